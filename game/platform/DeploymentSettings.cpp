@@ -1,0 +1,110 @@
+#include "platform/DeploymentSettings.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+struct Default {
+    std::string_view key;
+    std::string_view value;
+    bool secret;
+};
+
+// Built-in defaults: a local bonbon-server started with `bonbon-server --port 8080`.
+constexpr Default kDefaults[] = {
+    {DeploymentSettingsKey::ContentBaseUrl, "http://127.0.0.1:8080/", false},
+    {DeploymentSettingsKey::BackendBaseUrl, "http://127.0.0.1:8080/", false},
+    {DeploymentSettingsKey::BackendAppId, "1", false},
+    {DeploymentSettingsKey::BackendAppSecret, "bonbon-local-secret", true},
+    {DeploymentSettingsKey::UserDataCipherKey, "bonbon00", true},
+    {DeploymentSettingsKey::StoreUrl, "http://127.0.0.1:8080/store", false},
+    {DeploymentSettingsKey::TermsUrl, "http://127.0.0.1:8080/help/terms.html", false},
+    {DeploymentSettingsKey::HelpUrl, "http://127.0.0.1:8080/help/index.html", false},
+};
+
+std::mutex settingsMutex;
+bool loaded = false;
+std::map<std::string, std::string, std::less<>> values;
+
+std::string settingsPath() {
+    if (const char* path = std::getenv("BONBON_SETTINGS"); path && *path) return path;
+    if (std::ifstream("bonbon-settings.json").good()) return "bonbon-settings.json";
+    std::string configHome;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        configHome = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        configHome = std::string(home) + "/.config";
+    }
+    return configHome.empty() ? std::string() : configHome + "/bonbon/settings.json";
+}
+
+void loadLocked() {
+    if (loaded) return;
+    loaded = true;
+    values.clear();
+    for (const auto& entry : kDefaults) values[std::string(entry.key)] = std::string(entry.value);
+
+    const std::string path = settingsPath();
+    if (path.empty()) return;
+    std::ifstream file(path);
+    if (!file) return;
+    std::stringstream text;
+    text << file.rdbuf();
+    rapidjson::Document document;
+    document.Parse(text.str().c_str());
+    if (document.HasParseError() || !document.IsObject()) {
+        std::cerr << "settings: " << path << ": not a JSON object, using built-in defaults\n";
+        return;
+    }
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+        if (member->value.IsString()) {
+            values[member->name.GetString()] = member->value.GetString();
+        } else if (member->value.IsInt64()) {
+            values[member->name.GetString()] = std::to_string(member->value.GetInt64());
+        } else {
+            std::cerr << "settings: " << path << ": member \"" << member->name.GetString()
+                      << "\" is not a string, ignored\n";
+        }
+    }
+}
+
+}  // namespace
+
+std::string DeploymentSettings::get(std::string_view key) {
+    std::lock_guard lock(settingsMutex);
+    loadLocked();
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+}
+
+int DeploymentSettings::getInt(std::string_view key, int fallback) {
+    const std::string text = get(key);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return (text.empty() || *end != '\0') ? fallback : static_cast<int>(value);
+}
+
+void DeploymentSettings::set(std::string_view key, std::string value) {
+    std::lock_guard lock(settingsMutex);
+    loadLocked();
+    values[std::string(key)] = std::move(value);
+}
+
+void DeploymentSettings::reset() {
+    std::lock_guard lock(settingsMutex);
+    loaded = false;
+    values.clear();
+}
+
+bool DeploymentSettings::isSecret(std::string_view key) {
+    for (const auto& entry : kDefaults)
+        if (entry.key == key) return entry.secret;
+    return false;
+}
