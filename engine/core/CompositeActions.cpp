@@ -13,6 +13,13 @@ float clampProgress(double value) {
     if (value >= 1.0) return 1.0f;
     return static_cast<float>(value);
 }
+
+// Progress into a child that began `time` seconds ago. Within the end tolerance of its start
+// counts as its start, so a round that begins on a frame shows its exact starting values.
+float progressInto(double time, double length) {
+    if (time < kTolerance) return 0.0f;
+    return clampProgress(time / length);
+}
 }  // namespace
 
 // --- Sequence ---------------------------------------------------------------------------------
@@ -69,7 +76,7 @@ void Sequence::update(float progress) {
             continue;
         }
         const double length = action->duration();
-        action->update(length > 0.0 ? clampProgress((time - begin) / length) : 1.0f);
+        action->update(length > 0.0 ? progressInto(time - begin, length) : 1.0f);
         break;
     }
 }
@@ -175,7 +182,7 @@ void Repeat::update(float progress) {
             if (completed_ < times_) inner_->start(target_);
             continue;
         }
-        inner_->update(clampProgress((time - length * completed_) / length));
+        inner_->update(progressInto(time - length * completed_, length));
         break;
     }
 }
@@ -227,7 +234,7 @@ void RepeatForever::step(float dt) {
         elapsed_ -= length;
         inner_->start(target_);
     }
-    inner_->update(clampProgress(elapsed_ / length));
+    inner_->update(progressInto(elapsed_, length));
 }
 
 RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
