@@ -272,7 +272,6 @@ TEST_F(ActionTest, TagsStopAndCount) {
 }
 
 TEST_F(ActionTest, RemoveSelfEndsTheNodeSafely) {
-    std::vector<std::string> log;
     auto* effect = coretest::RecordingNode::create("effect", &log);
     scene->addChild(effect);
     int after = 0;
