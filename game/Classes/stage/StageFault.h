@@ -12,4 +12,6 @@ struct StageFault {
     explicit operator bool() const { return !fault.empty(); }
     // "path: fault", the one line shown in logs and by the tool.
     std::string message() const { return file.empty() ? fault : file + ": " + fault; }
+
+    friend bool operator==(const StageFault&, const StageFault&) = default;
 };
