@@ -1,0 +1,75 @@
+#include "stage/StageTileManager.h"
+
+#include "engine/io/Log.h"
+#include "stage/StageDataManager.h"
+#include "stage/StageReader.h"
+
+namespace {
+
+// Every grid loader logs a refusal once, then hands the fault on to the caller.
+StageFault* logged(StageFault* fault, StageFault& local) { return fault ? fault : &local; }
+
+void report(const StageFault& fault) {
+    if (fault) engine::Log::error("stage refused: %s", fault.message().c_str());
+}
+
+}  // namespace
+
+std::string StageTileManager::getFileName(int stageNo) {
+    return StageDataManager::getFileName(stageNo);
+}
+
+std::string StageTileManager::getFileFullPath(int stageNo) {
+    return StageDataManager::getFileFullPath(stageNo);
+}
+
+rapidjson::Document StageTileManager::getJson(int stageNo, StageFault* fault) {
+    return StageReader::getJson(getFileFullPath(stageNo), fault);
+}
+
+StageTileData StageTileManager::getTileData(int stageNo, StageFault* fault) {
+    StageFault local;
+    StageTileData data = StageReader::getTileData(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return data;
+}
+
+StageTileBackGrid StageTileManager::loadStageTileBackData(int stageNo, StageFault* fault) {
+    StageFault local;
+    StageTileBackGrid grid =
+        StageReader::loadStageTileBackData(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return grid;
+}
+
+StageTileFrontGrid StageTileManager::loadStageTileFrontData(int stageNo, StageFault* fault) {
+    StageFault local;
+    StageTileFrontGrid grid =
+        StageReader::loadStageTileFrontData(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return grid;
+}
+
+StageBallGrid StageTileManager::loadStageBallType(int stageNo, StageFault* fault) {
+    StageFault local;
+    StageBallGrid grid =
+        StageReader::loadStageBallType(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return grid;
+}
+
+StageFrameGrid StageTileManager::loadStageFrameData(int stageNo, StageFault* fault) {
+    StageFault local;
+    StageFrameGrid grid =
+        StageReader::loadStageFrameData(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return grid;
+}
+
+int StageTileManager::loadStageJellyCount(int stageNo, StageFault* fault) {
+    StageFault local;
+    const int count =
+        StageReader::loadStageJellyCount(getFileFullPath(stageNo), logged(fault, local));
+    report(*logged(fault, local));
+    return count;
+}
