@@ -21,7 +21,7 @@ struct Default {
 constexpr Default kDefaults[] = {
     {DeploymentSettingsKey::ContentBaseUrl, "http://127.0.0.1:8080/", false},
     {DeploymentSettingsKey::BackendBaseUrl, "http://127.0.0.1:8080/", false},
-    {DeploymentSettingsKey::BackendAppId, "1", false},
+    {DeploymentSettingsKey::BackendAppId, "12", false},
     {DeploymentSettingsKey::BackendAppSecret, "bonbon-local-secret", true},
     {DeploymentSettingsKey::UserDataCipherKey, "bonbon00", true},
     {DeploymentSettingsKey::StoreUrl, "http://127.0.0.1:8080/store", false},

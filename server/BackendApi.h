@@ -1,0 +1,94 @@
+// The backend API below "api/v1/": reads a request's path, query and body, checks its
+// "hash_key", runs the operation on the store and writes the reply envelope
+// {"err_code": ..., "date": ..., "data": {"result": {...}}}. Independent of the HTTP library, so
+// tests and the fuzz target drive the same code the server runs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BackendStore.h"
+
+namespace server {
+
+// The reply codes of this server (see server/README.md).
+namespace ApiCode {
+inline constexpr std::string_view Ok = "0";
+inline constexpr std::string_view BadRequest = "0001";
+inline constexpr std::string_view BadSignature = "0002";
+inline constexpr std::string_view Refused = "0003";
+inline constexpr std::string_view UnknownUser = "0004";
+inline constexpr std::string_view AlreadyRegistered = "0005";
+inline constexpr std::string_view ServerFault = "9999";
+}  // namespace ApiCode
+
+struct ApiSettings {
+    int appId = 12;
+    std::string appSecret = "bonbon-local-secret";
+};
+
+struct ApiRequest {
+    std::string method;  // "GET" or "POST"
+    std::string path;    // the part after "api/v1/", as sent (doubled slashes are accepted)
+    std::string query;   // the raw query text, without "?"
+    std::string body;    // the raw body: a form text, or JSON for a purchase registration
+};
+
+struct ApiReply {
+    int status = 200;
+    std::string errCode;
+    std::string body;
+    std::string fault;  // for the server's log: what went wrong inside, never sent
+};
+
+using ParamMap = std::map<std::string, std::string>;
+
+// Adds the pairs of a form or query text ("a=1&b=x%20y") to the map, percent-decoded, "+" read
+// as a space; a key that is already there keeps its first value.
+void parseFormText(std::string_view text, ParamMap& params);
+
+class BackendApi {
+public:
+    BackendApi(BackendStore& store, ApiSettings settings);
+
+    ApiReply handle(const ApiRequest& request);
+
+    // The "hash_key" of the fields: SHA-1 of the app number, the fields and the secret.
+    std::string signature(const std::vector<std::string>& fields) const;
+
+    int appId() const { return settings_.appId; }
+
+    // One request being handled (defined in the source file).
+    struct Call;
+
+private:
+    void userNew(Call& call);
+    void userLogin(Call& call);
+    void userUpdate(Call& call);
+    void pointInit(Call& call);
+    void pointAdd(Call& call);
+    void purchaseItems(Call& call);
+    void purchaseComplete(Call& call);
+    void presentList(Call& call);
+    void presentReceive(Call& call);
+    void rankingList(Call& call);
+    void rankingRegister(Call& call);
+    void rankingIndex(Call& call);
+    void progressGet(Call& call);
+    void progressSet(Call& call);
+    void progressNeighborhoods(Call& call);
+    void takeOverCreate(Call& call);
+    void takeOverStatus(Call& call);
+    void takeOverExec(Call& call);
+    void takeOverDelete(Call& call);
+
+    void checkSignature(Call& call, const std::vector<std::string>& fields) const;
+    Account requireAccount(Call& call);
+
+    BackendStore& store_;
+    ApiSettings settings_;
+};
+
+}  // namespace server

@@ -1,0 +1,728 @@
+#include "BackendStore.h"
+
+#include <picojson.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "ServerCrypto.h"
+
+namespace server {
+namespace {
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// Sent as one JSON array parameter and unpacked by json_each(), so a list of any length stays a
+// single bound value.
+std::string jsonList(const std::vector<std::string>& items) {
+    picojson::array array;
+    array.reserve(items.size());
+    for (const auto& item : items) array.emplace_back(item);
+    return picojson::value(array).serialize();
+}
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY,
+  facebook_id TEXT NOT NULL DEFAULT '',
+  user_name TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  free_point INTEGER NOT NULL DEFAULT 0,
+  paid_point INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS users_by_facebook ON users(facebook_id) WHERE facebook_id <> '';
+CREATE TABLE IF NOT EXISTS point_ledger (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL,
+  source TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  free_point INTEGER NOT NULL,
+  paid_point INTEGER NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS point_ledger_by_user ON point_ledger(user_id, id);
+CREATE TABLE IF NOT EXISTS products (
+  content_id TEXT PRIMARY KEY,
+  point INTEGER NOT NULL,
+  free_point INTEGER NOT NULL,
+  sale_flag INTEGER NOT NULL,
+  price TEXT NOT NULL,
+  sort_order INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS purchases (
+  receipt TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  content_id TEXT NOT NULL,
+  point INTEGER NOT NULL,
+  free_point INTEGER NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS purchases_by_user ON purchases(user_id);
+CREATE TABLE IF NOT EXISTS presents (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL,
+  free_point INTEGER NOT NULL,
+  point INTEGER NOT NULL,
+  message TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  received_at INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS presents_by_user ON presents(user_id, received_at);
+CREATE TABLE IF NOT EXISTS rankings (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS scores (
+  ranking_id INTEGER NOT NULL,
+  user_id TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (ranking_id, user_id));
+CREATE INDEX IF NOT EXISTS scores_by_board ON scores(ranking_id, score DESC, updated_at);
+CREATE TABLE IF NOT EXISTS progress (
+  stage TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  progress INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (stage, user_id));
+CREATE INDEX IF NOT EXISTS progress_by_stage ON progress(stage, progress);
+CREATE TABLE IF NOT EXISTS takeovers (
+  code TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE,
+  salt TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  failures INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL);
+)sql";
+
+// The catalogue a fresh server sells; operators change it with `bonbon-server put-product`.
+const Product kDefaultProducts[] = {
+    {"bonbon.coin.100", 100, 0, false, "$0.99", 1},
+    {"bonbon.coin.550", 500, 50, false, "$4.99", 2},
+    {"bonbon.coin.1200", 1000, 200, false, "$9.99", 3},
+    {"bonbon.coin.3900", 3000, 900, false, "$29.99", 4},
+    {"bonbon.coin.7000", 5000, 2000, false, "$49.99", 5},
+    {"bonbon.starter", 300, 300, true, "$1.99", 6},
+};
+
+}  // namespace
+
+void Balance::spend(std::int64_t amount) {
+    const std::int64_t rest = freePoint - amount;
+    if (rest >= 0) {
+        freePoint = rest;
+    } else {
+        freePoint = 0;
+        paidPoint = std::max<std::int64_t>(0, paidPoint + rest);
+    }
+}
+
+void Balance::gainFree(std::int64_t amount) { freePoint = std::min(kMaxPoint, freePoint + amount); }
+
+void Balance::gainPaid(std::int64_t amount) { paidPoint = std::min(kMaxPoint, paidPoint + amount); }
+
+// One prepared statement; values are bound by position (1-based), never formatted into SQL.
+class BackendStore::Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) fault("prepare");
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, std::int64_t number) {
+        check(sqlite3_bind_int64(statement_, index, number));
+        return *this;
+    }
+    Statement& bind(int index, int number) { return bind(index, static_cast<std::int64_t>(number)); }
+
+    // True while a row is ready.
+    bool step() {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) return true;
+        if (result == SQLITE_DONE) return false;
+        fault("step");
+        return false;
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    void reset() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    std::string text(int column) const {
+        const auto* bytes = sqlite3_column_text(statement_, column);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                     : std::string();
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+private:
+    void check(int result) {
+        if (result != SQLITE_OK) fault("bind");
+    }
+    [[noreturn]] void fault(const char* what) {
+        throw StoreError(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// BEGIN IMMEDIATE takes the write lock at once, so two processes (the server and an operator
+// command) never both read a balance and then both write it.
+class BackendStore::Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) { execute("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        execute("COMMIT");
+        done_ = true;
+    }
+
+private:
+    void execute(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw StoreError(std::string("database ") + sql + ": " + sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& dataDir,
+                                                 int stageCount, std::string* error) {
+    std::error_code code;
+    std::filesystem::create_directories(dataDir, code);
+    if (code) {
+        if (error) *error = dataDir.string() + ": cannot create the data folder: " + code.message();
+        return nullptr;
+    }
+    const std::string path = (dataDir / "bonbon.sqlite3").string();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<BackendStore> store(new BackendStore(db));
+    try {
+        store->createSchema(stageCount);
+    } catch (const StoreError& fault) {
+        if (error) *error = path + ": " + fault.what();
+        return nullptr;
+    }
+    return store;
+}
+
+BackendStore::BackendStore(sqlite3* db) : db_(db) {}
+
+BackendStore::~BackendStore() { sqlite3_close(db_); }
+
+void BackendStore::createSchema(int stageCount) {
+    sqlite3_busy_timeout(db_, 5000);
+    char* message = nullptr;
+    const std::string setup =
+        std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
+    if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : "schema failed";
+        sqlite3_free(message);
+        throw StoreError(text);
+    }
+    Transaction transaction(db_);
+    {
+        Statement insert(db_, "INSERT OR IGNORE INTO rankings(id, name, description) VALUES(?, ?, ?)");
+        for (int stage = 1; stage <= stageCount; ++stage) {
+            insert.reset();
+            insert.bind(1, rankingIdOfStage(stage))
+                .bind(2, "stage_normal" + std::to_string(stage))
+                .bind(3, "Stage " + std::to_string(stage));
+            insert.run();
+        }
+    }
+    Statement count(db_, "SELECT COUNT(*) FROM products");
+    count.step();
+    if (count.integer(0) == 0) {
+        for (const auto& product : kDefaultProducts) {
+            Statement insert(db_,
+                             "INSERT INTO products(content_id, point, free_point, sale_flag, price, "
+                             "sort_order) VALUES(?, ?, ?, ?, ?, ?)");
+            insert.bind(1, product.contentId)
+                .bind(2, product.point)
+                .bind(3, product.freePoint)
+                .bind(4, product.saleFlag ? 1 : 0)
+                .bind(5, product.price)
+                .bind(6, product.sortOrder);
+            insert.run();
+        }
+    }
+    transaction.commit();
+}
+
+Account BackendStore::createAccount(const std::string& facebookId) {
+    std::lock_guard lock(mutex_);
+    Account account;
+    // Logging in takes nothing but the user id, so ids must be impossible to guess.
+    account.id = crypto::randomHex(16);
+    account.facebookId = facebookId;
+    account.createdAt = account.lastSeenAt = now();
+    Statement insert(db_,
+                     "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES(?, ?, ?, ?)");
+    insert.bind(1, account.id).bind(2, facebookId).bind(3, account.createdAt).bind(4, account.lastSeenAt);
+    insert.run();
+    return account;
+}
+
+namespace {
+constexpr const char* kSelectAccount =
+    "SELECT id, facebook_id, user_name, country, free_point, paid_point, created_at, last_seen_at "
+    "FROM users WHERE id = ?";
+}
+
+std::optional<Account> BackendStore::findAccount(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, kSelectAccount);
+    select.bind(1, userId);
+    if (!select.step()) return std::nullopt;
+    Account account;
+    account.id = select.text(0);
+    account.facebookId = select.text(1);
+    account.userName = select.text(2);
+    account.country = select.text(3);
+    account.balance.freePoint = select.integer(4);
+    account.balance.paidPoint = select.integer(5);
+    account.createdAt = select.integer(6);
+    account.lastSeenAt = select.integer(7);
+    return account;
+}
+
+std::optional<Account> BackendStore::login(const std::string& userId, const std::string& country) {
+    {
+        std::lock_guard lock(mutex_);
+        Statement update(db_, "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
+        update.bind(1, now()).bind(2, country).bind(3, userId);
+        update.run();
+        if (sqlite3_changes(db_) == 0) return std::nullopt;
+    }
+    return findAccount(userId);
+}
+
+bool BackendStore::updateProfile(const std::string& userId, const std::string& userName,
+                                 const std::string& facebookId) {
+    std::lock_guard lock(mutex_);
+    Statement update(db_, "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
+    update.bind(1, userName).bind(2, facebookId).bind(3, now()).bind(4, userId);
+    update.run();
+    return sqlite3_changes(db_) > 0;
+}
+
+std::optional<Balance> BackendStore::balanceOf(const std::string& userId) {
+    Statement select(db_, "SELECT free_point, paid_point FROM users WHERE id = ?");
+    select.bind(1, userId);
+    if (!select.step()) return std::nullopt;
+    return Balance{select.integer(0), select.integer(1)};
+}
+
+void BackendStore::writeBalance(const std::string& userId, const Balance& balance) {
+    Statement update(db_, "UPDATE users SET free_point = ?, paid_point = ?, last_seen_at = ? WHERE id = ?");
+    update.bind(1, balance.freePoint).bind(2, balance.paidPoint).bind(3, now()).bind(4, userId);
+    update.run();
+}
+
+void BackendStore::recordLedger(const std::string& userId, const std::string& source,
+                                const std::string& detail, const Balance& after) {
+    Statement insert(db_,
+                     "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, "
+                     "created_at) VALUES(?, ?, ?, ?, ?, ?)");
+    insert.bind(1, userId).bind(2, source).bind(3, detail).bind(4, after.freePoint).bind(5, after.paidPoint).bind(6, now());
+    insert.run();
+}
+
+std::optional<Balance> BackendStore::initPoints(const std::string& userId, std::int64_t paidPoint,
+                                                std::int64_t freePoint) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    if (!balanceOf(userId)) return std::nullopt;
+    const Balance balance{std::min(freePoint, kMaxPoint), std::min(paidPoint, kMaxPoint)};
+    writeBalance(userId, balance);
+    recordLedger(userId, "init", "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint), balance);
+    transaction.commit();
+    return balance;
+}
+
+std::optional<Balance> BackendStore::applyPointHistory(const std::string& userId,
+                                                       const std::vector<std::int64_t>& changes,
+                                                       const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    auto balance = balanceOf(userId);
+    if (!balance) return std::nullopt;
+    for (std::int64_t change : changes) {
+        if (change < 0)
+            balance->spend(-change);
+        else
+            balance->gainFree(change);
+    }
+    writeBalance(userId, *balance);
+    recordLedger(userId, "history", text, *balance);
+    transaction.commit();
+    return balance;
+}
+
+std::vector<Product> BackendStore::products() {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM products "
+                     "ORDER BY sort_order, content_id");
+    std::vector<Product> list;
+    while (select.step()) {
+        list.push_back({select.text(0), select.integer(1), select.integer(2), select.integer(3) == 1,
+                        select.text(4), select.integer(5)});
+    }
+    return list;
+}
+
+void BackendStore::putProduct(const Product& product) {
+    std::lock_guard lock(mutex_);
+    Statement upsert(db_,
+                     "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
+                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
+                     "point = excluded.point, free_point = excluded.free_point, "
+                     "sale_flag = excluded.sale_flag, price = excluded.price, "
+                     "sort_order = excluded.sort_order");
+    upsert.bind(1, product.contentId)
+        .bind(2, product.point)
+        .bind(3, product.freePoint)
+        .bind(4, product.saleFlag ? 1 : 0)
+        .bind(5, product.price)
+        .bind(6, product.sortOrder);
+    upsert.run();
+}
+
+PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
+                                               const std::string& contentId,
+                                               const std::string& receipt, Balance* balanceOut) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    auto balance = balanceOf(userId);
+    if (!balance) return PurchaseOutcome::UnknownUser;
+    {
+        Statement known(db_, "SELECT 1 FROM purchases WHERE receipt = ?");
+        known.bind(1, receipt);
+        if (known.step()) return PurchaseOutcome::AlreadyRegistered;
+    }
+    Statement product(db_, "SELECT point, free_point FROM products WHERE content_id = ?");
+    product.bind(1, contentId);
+    if (!product.step()) return PurchaseOutcome::UnknownProduct;
+    const std::int64_t point = product.integer(0);
+    const std::int64_t freePoint = product.integer(1);
+    Statement insert(db_,
+                     "INSERT INTO purchases(receipt, user_id, content_id, point, free_point, created_at) "
+                     "VALUES(?, ?, ?, ?, ?, ?)");
+    insert.bind(1, receipt).bind(2, userId).bind(3, contentId).bind(4, point).bind(5, freePoint).bind(6, now());
+    insert.run();
+    balance->gainPaid(point);
+    balance->gainFree(freePoint);
+    writeBalance(userId, *balance);
+    recordLedger(userId, "purchase", contentId, *balance);
+    transaction.commit();
+    if (balanceOut) *balanceOut = *balance;
+    return PurchaseOutcome::Registered;
+}
+
+std::int64_t BackendStore::grantPresent(const std::string& userId, std::int64_t freePoint,
+                                        std::int64_t point, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    Statement insert(db_,
+                     "INSERT INTO presents(user_id, free_point, point, message, created_at) "
+                     "VALUES(?, ?, ?, ?, ?)");
+    insert.bind(1, userId).bind(2, freePoint).bind(3, point).bind(4, message).bind(5, now());
+    insert.run();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::vector<Present> BackendStore::presents(const std::string& userId, bool waitingOnly) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     waitingOnly
+                         ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                           "WHERE user_id = ? AND received_at = 0 ORDER BY id"
+                         : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                           "WHERE user_id = ? ORDER BY id");
+    select.bind(1, userId);
+    std::vector<Present> list;
+    while (select.step()) {
+        list.push_back({select.integer(0), select.integer(1), select.integer(2), select.text(3),
+                        select.integer(4), select.integer(5)});
+    }
+    return list;
+}
+
+PresentOutcome BackendStore::receivePresents(const std::string& userId,
+                                             const std::vector<std::int64_t>& presentIds,
+                                             Balance* balanceOut) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    auto balance = balanceOf(userId);
+    if (!balance) return PresentOutcome::UnknownUser;
+    const std::int64_t receivedAt = now();
+    for (std::int64_t presentId : presentIds) {
+        Statement select(db_,
+                         "SELECT free_point, point FROM presents WHERE id = ? AND user_id = ? AND "
+                         "received_at = 0");
+        select.bind(1, presentId).bind(2, userId);
+        if (!select.step()) return PresentOutcome::NotWaiting;  // the transaction rolls back
+        balance->gainFree(select.integer(0));
+        balance->gainPaid(select.integer(1));
+        Statement mark(db_, "UPDATE presents SET received_at = ? WHERE id = ?");
+        mark.bind(1, receivedAt).bind(2, presentId);
+        mark.run();
+        recordLedger(userId, "present", std::to_string(presentId), *balance);
+    }
+    writeBalance(userId, *balance);
+    transaction.commit();
+    if (balanceOut) *balanceOut = *balance;
+    return PresentOutcome::Received;
+}
+
+std::vector<Ranking> BackendStore::rankings() {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, "SELECT id, name, description FROM rankings ORDER BY id");
+    std::vector<Ranking> list;
+    while (select.step()) list.push_back({select.integer(0), select.text(1), select.text(2)});
+    return list;
+}
+
+std::optional<Ranking> BackendStore::ranking(std::int64_t rankingId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, "SELECT id, name, description FROM rankings WHERE id = ?");
+    select.bind(1, rankingId);
+    if (!select.step()) return std::nullopt;
+    return Ranking{select.integer(0), select.text(1), select.text(2)};
+}
+
+std::int64_t BackendStore::registerScore(std::int64_t rankingId, const std::string& userId,
+                                         std::int64_t score) {
+    std::lock_guard lock(mutex_);
+    // Only a better score replaces the kept one, and its time then decides ties.
+    Statement upsert(db_,
+                     "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES(?, ?, ?, ?) "
+                     "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = excluded.score, "
+                     "updated_at = excluded.updated_at WHERE excluded.score > scores.score");
+    upsert.bind(1, rankingId).bind(2, userId).bind(3, score).bind(4, now());
+    upsert.run();
+    Statement select(db_, "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
+    select.bind(1, rankingId).bind(2, userId);
+    select.step();
+    return select.integer(0);
+}
+
+std::vector<ScoreRow> BackendStore::scorePage(std::int64_t rankingId, std::int64_t offset,
+                                              std::int64_t limit) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
+                     "RANK() OVER (ORDER BY s.score DESC) FROM scores s JOIN users u ON u.id = "
+                     "s.user_id WHERE s.ranking_id = ? ORDER BY s.score DESC, s.updated_at, u.id "
+                     "LIMIT ? OFFSET ?");
+    select.bind(1, rankingId).bind(2, limit).bind(3, offset);
+    std::vector<ScoreRow> rows;
+    while (select.step()) {
+        rows.push_back({select.text(0), select.text(1), select.text(2), select.integer(3),
+                        select.integer(4), select.integer(5)});
+    }
+    return rows;
+}
+
+std::optional<ScoreRow> BackendStore::scoreOf(std::int64_t rankingId, const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
+                     "(SELECT COUNT(*) FROM scores o WHERE o.ranking_id = s.ranking_id AND o.score > "
+                     "s.score) + 1 FROM scores s JOIN users u ON u.id = s.user_id WHERE "
+                     "s.ranking_id = ? AND s.user_id = ?");
+    select.bind(1, rankingId).bind(2, userId);
+    if (!select.step()) return std::nullopt;
+    return ScoreRow{select.text(0), select.text(1), select.text(2), select.integer(3),
+                    select.integer(4), select.integer(5)};
+}
+
+std::vector<ScoreRow> BackendStore::scoresOfCircle(std::int64_t rankingId, const std::string& userId,
+                                                   const std::vector<std::string>& facebookIds) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM scores s "
+                     "JOIN users u ON u.id = s.user_id WHERE s.ranking_id = ? AND (u.id = ? OR "
+                     "(u.facebook_id <> '' AND u.facebook_id IN (SELECT value FROM json_each(?))))");
+    select.bind(1, rankingId).bind(2, userId).bind(3, jsonList(facebookIds));
+    std::vector<ScoreRow> rows;
+    while (select.step()) {
+        rows.push_back({select.text(0), select.text(1), select.text(2), select.integer(3),
+                        select.integer(4), 0});
+    }
+    return rows;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> BackendStore::bestScores(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, "SELECT ranking_id, score FROM scores WHERE user_id = ? ORDER BY ranking_id");
+    select.bind(1, userId);
+    std::vector<std::pair<std::int64_t, std::int64_t>> list;
+    while (select.step()) list.emplace_back(select.integer(0), select.integer(1));
+    return list;
+}
+
+bool BackendStore::setProgress(const std::string& userId, const std::string& stage,
+                               std::int64_t progress) {
+    std::lock_guard lock(mutex_);
+    Statement upsert(db_,
+                     "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES(?, ?, ?, ?) "
+                     "ON CONFLICT(stage, user_id) DO UPDATE SET progress = MAX(progress.progress, "
+                     "excluded.progress), updated_at = excluded.updated_at");
+    upsert.bind(1, stage).bind(2, userId).bind(3, progress).bind(4, now());
+    upsert.run();
+    return true;
+}
+
+std::vector<ProgressRow> BackendStore::progressOf(const std::string& stage,
+                                                  const std::vector<std::string>& facebookIds) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM progress p "
+                     "JOIN users u ON u.id = p.user_id WHERE p.stage = ? AND u.facebook_id <> '' AND "
+                     "u.facebook_id IN (SELECT value FROM json_each(?)) ORDER BY p.progress, "
+                     "u.facebook_id");
+    select.bind(1, stage).bind(2, jsonList(facebookIds));
+    std::vector<ProgressRow> rows;
+    while (select.step()) {
+        rows.push_back({select.text(0), select.text(1), select.text(2), select.integer(3), select.integer(4)});
+    }
+    return rows;
+}
+
+std::vector<StageProgress> BackendStore::allProgress(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, "SELECT stage, progress, updated_at FROM progress WHERE user_id = ? ORDER BY stage");
+    select.bind(1, userId);
+    std::vector<StageProgress> rows;
+    while (select.step()) rows.push_back({select.text(0), select.integer(1), select.integer(2)});
+    return rows;
+}
+
+std::vector<std::string> BackendStore::neighbourhood(const std::string& stage,
+                                                     const std::string& userId,
+                                                     std::int64_t minProgress,
+                                                     std::int64_t maxProgress, std::int64_t limit) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.facebook_id FROM progress p JOIN users u ON u.id = p.user_id WHERE "
+                     "p.stage = ? AND p.progress BETWEEN ? AND ? AND u.facebook_id <> '' AND u.id <> ? "
+                     "AND u.facebook_id <> COALESCE((SELECT facebook_id FROM users WHERE id = ?), '') "
+                     "GROUP BY u.facebook_id ORDER BY MAX(p.updated_at) DESC, "
+                     "u.facebook_id LIMIT ?");
+    select.bind(1, stage).bind(2, minProgress).bind(3, maxProgress).bind(4, userId).bind(5, userId).bind(6, limit);
+    std::vector<std::string> ids;
+    while (select.step()) ids.push_back(select.text(0));
+    return ids;
+}
+
+void BackendStore::putTakeOver(const TakeOver& takeOver) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement remove(db_, "DELETE FROM takeovers WHERE user_id = ?");
+    remove.bind(1, takeOver.userId);
+    remove.run();
+    Statement insert(db_,
+                     "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
+                     "VALUES(?, ?, ?, ?, 0, ?)");
+    insert.bind(1, takeOver.code).bind(2, takeOver.userId).bind(3, takeOver.salt).bind(4, takeOver.passwordHash).bind(5, now());
+    insert.run();
+    transaction.commit();
+}
+
+namespace {
+constexpr const char* kSelectTakeOver = "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE ";
+}
+
+std::optional<TakeOver> BackendStore::takeOverOfUser(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, (std::string(kSelectTakeOver) + "user_id = ?").c_str());
+    select.bind(1, userId);
+    if (!select.step()) return std::nullopt;
+    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3), select.integer(4)};
+}
+
+std::optional<TakeOver> BackendStore::takeOverByCode(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, (std::string(kSelectTakeOver) + "code = ?").c_str());
+    select.bind(1, code);
+    if (!select.step()) return std::nullopt;
+    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3), select.integer(4)};
+}
+
+void BackendStore::countTakeOverFailure(const std::string& code, std::int64_t maxFailures) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement update(db_, "UPDATE takeovers SET failures = failures + 1 WHERE code = ?");
+    update.bind(1, code);
+    update.run();
+    Statement remove(db_, "DELETE FROM takeovers WHERE code = ? AND failures >= ?");
+    remove.bind(1, code).bind(2, maxFailures);
+    remove.run();
+    transaction.commit();
+}
+
+bool BackendStore::deleteTakeOver(const std::string& code, const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement remove(db_, "DELETE FROM takeovers WHERE code = ? AND user_id = ?");
+    remove.bind(1, code).bind(2, userId);
+    remove.run();
+    return sqlite3_changes(db_) > 0;
+}
+
+bool BackendStore::completeTakeOver(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    Statement remove(db_, "DELETE FROM takeovers WHERE code = ?");
+    remove.bind(1, code);
+    remove.run();
+    return sqlite3_changes(db_) > 0;
+}
+
+std::vector<LedgerEntry> BackendStore::ledger(const std::string& userId, int limit) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT source, detail, free_point, paid_point, created_at FROM point_ledger "
+                     "WHERE user_id = ? ORDER BY id DESC LIMIT ?");
+    select.bind(1, userId).bind(2, limit);
+    std::vector<LedgerEntry> list;
+    while (select.step()) {
+        list.push_back({select.text(0), select.text(1), {select.integer(2), select.integer(3)},
+                        select.integer(4)});
+    }
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+std::vector<Purchase> BackendStore::purchases(const std::string& userId) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT receipt, content_id, point, free_point, created_at FROM purchases WHERE "
+                     "user_id = ? ORDER BY created_at, receipt");
+    select.bind(1, userId);
+    std::vector<Purchase> list;
+    while (select.step()) {
+        list.push_back({select.text(0), select.text(1), select.integer(2), select.integer(3), select.integer(4)});
+    }
+    return list;
+}
+
+}  // namespace server
