@@ -111,32 +111,64 @@ SDL_Texture* Texture::deviceTexture(SDL_Renderer* renderer) {
     return device_;
 }
 
-SDL_Texture* Texture::thresholdTexture(SDL_Renderer* renderer, int threshold) {
-    if (!renderer || !surface_) return nullptr;
-    deviceTexture(renderer);
-    auto found = thresholds_.find(threshold);
-    if (found != thresholds_.end()) return found->second;
-    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32,
+namespace {
+
+// White where the picture's alpha is above the threshold, transparent elsewhere.
+SDL_Texture* makeMask(SDL_Renderer* renderer, SDL_Surface* from, int threshold) {
+    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32,
                                                        SDL_PIXELFORMAT_RGBA32);
     if (!mask) return nullptr;
-    SDL_LockSurface(surface_);
+    SDL_LockSurface(from);
     SDL_LockSurface(mask);
-    for (int y = 0; y < height_; ++y) {
-        const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+    for (int y = 0; y < from->h; ++y) {
+        const auto* source = static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch;
         auto* to = static_cast<std::uint8_t*>(mask->pixels) + y * mask->pitch;
-        for (int x = 0; x < width_; ++x) {
-            const bool counts = from[x * 4 + 3] > threshold;
+        for (int x = 0; x < from->w; ++x) {
             to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = 255;
-            to[x * 4 + 3] = counts ? 255 : 0;
+            to[x * 4 + 3] = source[x * 4 + 3] > threshold ? 255 : 0;
         }
     }
     SDL_UnlockSurface(mask);
-    SDL_UnlockSurface(surface_);
+    SDL_UnlockSurface(from);
     SDL_Texture* copy = SDL_CreateTextureFromSurface(renderer, mask);
     SDL_FreeSurface(mask);
+    if (copy) SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
+    return copy;
+}
+
+}  // namespace
+
+SDL_Texture* Texture::thresholdTexture(SDL_Renderer* renderer, int threshold) {
+    if (!renderer) return nullptr;
+    if (isTarget_) return targetThresholdTexture(renderer, threshold);
+    if (!surface_) return nullptr;
+    deviceTexture(renderer);
+    auto found = thresholds_.find(threshold);
+    if (found != thresholds_.end()) return found->second;
+    SDL_Texture* copy = makeMask(renderer, surface_, threshold);
+    if (copy) thresholds_[threshold] = copy;
+    return copy;
+}
+
+SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int threshold) {
+    // A target's pixels change from frame to frame, so its mask is read back every time.
+    if (!target_ || renderer != renderer_) return nullptr;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32,
+                                                         SDL_PIXELFORMAT_RGBA32);
+    if (!pixels) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, target_);
+    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32,
+                                          pixels->pixels, pixels->pitch);
+    SDL_SetRenderTarget(renderer, previous);
+    SDL_Texture* copy = read == 0 ? makeMask(renderer, pixels, threshold) : nullptr;
+    SDL_FreeSurface(pixels);
+    auto found = thresholds_.find(threshold);
+    if (found != thresholds_.end()) SDL_DestroyTexture(found->second);
     if (copy) {
-        SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
         thresholds_[threshold] = copy;
+    } else {
+        thresholds_.erase(threshold);
     }
     return copy;
 }

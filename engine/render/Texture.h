@@ -54,6 +54,7 @@ public:
 private:
     Texture() = default;
     void dropDevice();
+    SDL_Texture* targetThresholdTexture(SDL_Renderer* renderer, int threshold);
 
     std::string name_;
     int width_ = 0;
