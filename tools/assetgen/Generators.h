@@ -1,0 +1,31 @@
+#pragma once
+
+#include "AssetWriter.h"
+
+namespace assetgen {
+
+// Design sizes: balls and blocks are drawn at 120 px and shown in a 70 px cell; tiles and the
+// gimmicks over and under the balls are drawn at the cell size; frame pieces at 86 px.
+constexpr int kBallImageSize = 120;
+constexpr int kCellSize = 70;
+constexpr int kFrameSize = 86;
+
+void generateBalls(AssetWriter& writer);
+void generateBoard(AssetWriter& writer);
+void generateEffects(AssetWriter& writer);
+void generateItems(AssetWriter& writer);
+void generateHud(AssetWriter& writer);
+void generateSounds(AssetWriter& writer);
+void generateParticles(AssetWriter& writer);
+
+// Shared pieces other generators reuse.
+void paintMiracleBall(Canvas& canvas, double cx, double cy, double radius);
+void paintWheel(Canvas& canvas, double cx, double cy, double radius);
+void paintLineBomb(Canvas& canvas, int colour, double cx, double cy, double radius, bool vertical);
+void paintCircleBomb(Canvas& canvas, int colour, double cx, double cy, double radius);
+void paintStickBomb(Canvas& canvas, int colour, double cx, double cy, double radius);
+// A waffle square filling (x, y, size) less `inset` on every side.
+void paintWaffle(Canvas& canvas, double x, double y, double size, double inset);
+void paintPocky(cairo_t* cr, double x, double y, double length, double width, double angle);
+
+}  // namespace assetgen

@@ -1,0 +1,58 @@
+// bonbon-assetgen: draws the game's pictures, synthesizes its sounds and writes its particle
+// files below one folder, then lists them all in manifest.json.
+//
+//   bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "ContactSheet.h"
+#include "Generators.h"
+
+int main(int argc, char** argv) {
+    std::string out, sheet, preview;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc) return false;
+            target = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (std::strcmp(argv[i], "--out") == 0)
+            ok = value(out);
+        else if (std::strcmp(argv[i], "--sheet") == 0)
+            ok = value(sheet);
+        else if (std::strcmp(argv[i], "--preview") == 0)
+            ok = value(preview);
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]\n");
+            return 2;
+        }
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]\n");
+        return 2;
+    }
+
+    assetgen::AssetWriter writer(out);
+    // The groups are independent; running them side by side keeps the build quick.
+    const std::vector<std::function<void(assetgen::AssetWriter&)>> groups = {
+        assetgen::generateSounds,  assetgen::generateBalls, assetgen::generateBoard,
+        assetgen::generateEffects, assetgen::generateItems, assetgen::generateHud,
+        assetgen::generateParticles};
+    std::vector<std::future<void>> running;
+    for (const auto& group : groups)
+        running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));
+    for (auto& task : running) task.get();
+
+    if (!writer.writeManifest()) return 1;
+    if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
+    if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;
+    if (writer.failed()) return 1;
+    return 0;
+}
