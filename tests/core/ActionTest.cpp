@@ -289,6 +289,23 @@ TEST_F(ActionTest, RemoveSelfEndsTheNodeSafely) {
     EXPECT_EQ(director().actionManager().totalCount(), 0u);
 }
 
+TEST_F(ActionTest, AnActionMayFreeAnotherNodeWithRunningActions) {
+    engine::Node* killer = addNode();
+    engine::Node* victim = addNode();
+    engine::Node* bystander = addNode();
+    victim->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 60)));
+    victim->runAction(engine::MoveBy::create(1, {10, 0}));
+    bystander->runAction(engine::MoveBy::create(0.5f, {30, 0}));
+    // The victim's actions come after the killer's in this frame's list.
+    killer->runAction(engine::Sequence::create(
+        {engine::Delay::create(0.1f), engine::Call::create([&] { victim->removeFromParent(); })}));
+    stepFrames(6);
+    EXPECT_EQ(scene->childCount(), 2u);
+    EXPECT_EQ(director().actionManager().totalCount(), 1u);
+    EXPECT_EQ(framesUntilIdle(bystander), 24);
+    EXPECT_EQ(bystander->position().x, 30.0f);
+}
+
 TEST_F(ActionTest, ActionsWaitWhileTheNodeIsOutsideTheRunningTree) {
     auto* node = engine::Node::create();
     engine::RefPtr<engine::Node> keep(node);
