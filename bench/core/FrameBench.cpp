@@ -26,9 +26,9 @@ Scene* buildScene(int actions) {
             ++started;
             switch (started % 4) {
                 case 0:  // a bob
-                    node->runAction(RepeatForever::create(Sequence::create(
-                        {EaseSineInOut::create(MoveBy::create(0.4f, {0, 12})),
-                         EaseSineInOut::create(MoveBy::create(0.4f, {0, -12}))})));
+                    node->runAction(RepeatForever::create(
+                        Sequence::create({EaseSineInOut::create(MoveBy::create(0.4f, {0, 12})),
+                                          EaseSineInOut::create(MoveBy::create(0.4f, {0, -12}))})));
                     break;
                 case 1:  // a spinning wheel
                     node->runAction(RepeatForever::create(RotateBy::create(0.5f, 360)));
@@ -71,7 +71,9 @@ void BM_TouchTap(benchmark::State& state) {
         for (Node* node : container->children()) {
             if (listeners++ >= 100) break;
             TouchListener* listener = TouchListener::create();
-            listener->onBegan = [node](const Touch& touch) { return node->hitTest(touch.location()); };
+            listener->onBegan = [node](const Touch& touch) {
+                return node->hitTest(touch.location());
+            };
             director.eventDispatcher().addTouchListener(listener, node);
         }
     }
