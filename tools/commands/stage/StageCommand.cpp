@@ -251,11 +251,10 @@ int install(const std::vector<std::string>& args) {
                 [&] { finished = true; });
             runUntil([&] { return finished; });
         }
-        picojson::object line;
-        line["mapNo"] = picojson::value(static_cast<double>(entry.mapNo));
-        line["needUpdate"] = picojson::value(entry.needUpdate);
-        line["installed"] = picojson::value(installed);
-        std::cout << picojson::value(line).serialize() << std::endl;
+        // Written by hand to keep the members in the order the tool's users read them.
+        std::cout << "{\"mapNo\":" << entry.mapNo
+                  << ",\"needUpdate\":" << (entry.needUpdate ? "true" : "false")
+                  << ",\"installed\":" << (installed ? "true" : "false") << "}" << std::endl;
         if (entry.needUpdate && !installed) {
             allInstalled = false;
             const std::string cause = log.takeLastError();
