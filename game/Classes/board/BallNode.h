@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board/BoardTypes.h"
+#include "board/Cell.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 
@@ -135,6 +136,10 @@ public:
 
     // The board that indexes this ball (none while it is off the board).
     void setObserver(Observer* observer) { observer_ = observer; }
+    Observer* observer() const { return observer_; }
+    // The cell of the static position, kept by the observing board.
+    Cell boardCell() const { return boardCell_; }
+    void setBoardCell(Cell cell) { boardCell_ = cell; }
 
 private:
     bool lowerDelay(float delay);
@@ -155,4 +160,5 @@ private:
     Status status_ = Created;
     BoardPicture* body_ = nullptr;
     Observer* observer_ = nullptr;
+    Cell boardCell_;
 };

@@ -70,6 +70,13 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
     }
     rows_ = static_cast<int>(rowCount);
     columns_ = static_cast<int>(columnCount);
+    // Centred on the board's origin: with an odd count the middle cell sits at 0.
+    auto origin = [](int count, float size) {
+        const int half = count / 2;
+        return (count % 2 == 1) ? -half * size : size / 2 - half * size;
+    };
+    originX_ = origin(columns_, BallNode::BallSize.width);
+    originY_ = origin(rows_, BallNode::BallSize.height);
     cellBall_.assign(rowCount * columnCount, nullptr);
     cellBallCount_.assign(rowCount * columnCount, 0);
     setContentSize({rows_ * BallNode::BallSize.width, columns_ * BallNode::BallSize.height});
@@ -354,16 +361,6 @@ void PlayStageNode::applyPrePlayItems() {
 
 // --- Geometry and lookups -------------------------------------------------------------------------
 
-engine::Vec2 PlayStageNode::getBallPosition(int row, int column) const {
-    const float width = BallNode::BallSize.width;
-    const float height = BallNode::BallSize.height;
-    auto origin = [](int count, float size) {
-        const int half = count / 2;
-        return (count % 2 == 1) ? -half * size : size / 2 - half * size;
-    };
-    return {column * width + origin(columns_, width), row * height + origin(rows_, height)};
-}
-
 Cell PlayStageNode::getCellFromPosition(engine::Vec2 position) const {
     // The cell centres form a regular lattice, so the candidate is computed and then compared
     // exactly, which gives the same answer as comparing every cell.
@@ -458,7 +455,8 @@ void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
     balls_.push_back(ball);
     ball->setObserver(this);
-    indexAdd(ball, cellOf(ball));
+    ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));
+    indexAdd(ball, ball->boardCell());
 }
 
 void PlayStageNode::eraseBall(std::size_t index) {
@@ -499,9 +497,10 @@ BallNode* PlayStageNode::scanBallAt(Cell cell) const {
     return nullptr;
 }
 
-void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) {
-    indexRemove(ball, getCellFromPosition(previous));
-    indexAdd(ball, cellOf(ball));
+void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
+    indexRemove(ball, ball->boardCell());
+    ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));
+    indexAdd(ball, ball->boardCell());
 }
 
 // --- Status machine --------------------------------------------------------------------------------

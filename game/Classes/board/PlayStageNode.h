@@ -106,7 +106,9 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     engine::Size getCellSize() const { return BallNode::BallSize; }
-    engine::Vec2 getBallPosition(int row, int column) const;
+    engine::Vec2 getBallPosition(int row, int column) const {
+        return {column * BallNode::BallSize.width + originX_, row * BallNode::BallSize.height + originY_};
+    }
     Cell getCellFromPosition(engine::Vec2 position) const;
     engine::Vec2 getBallPositionFromDirection(const BallNode* ball, kDirection::Type direction) const;
     BallNode* getBallFromPosition(engine::Vec2 position) const;
@@ -118,7 +120,10 @@ public:
     bool isInside(int row, int column) const {
         return row >= 0 && row < rows_ && column >= 0 && column < columns_;
     }
-    Cell cellOf(const BallNode* ball) const { return getCellFromPosition(ball->getStaticPosition()); }
+    Cell cellOf(const BallNode* ball) const {
+        return ball->observer() == this ? ball->boardCell()
+                                        : getCellFromPosition(ball->getStaticPosition());
+    }
     StageTileBackNode* backTile(int row, int column) const { return back_[row][column]; }
     StageTileFrontNode* frontTile(int row, int column) const { return front_[row][column]; }
     // The live balls, in creation order.
@@ -284,6 +289,12 @@ private:
 
     int rows_ = 0;
     int columns_ = 0;
+    float originX_ = 0.0f;
+    float originY_ = 0.0f;
+    // The stretches of the fall layer, rebuilt only when the front tiles change.
+    std::vector<LineSection> sections_;
+    std::vector<unsigned char> sectionsLayout_;
+    std::vector<unsigned char> movingColumns_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::vector<std::vector<StageTileBackNode*>> back_;

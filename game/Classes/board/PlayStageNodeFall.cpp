@@ -37,9 +37,22 @@ bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
 }
 
 bool PlayStageNode::fallBall(bool animate) {
-    // 1. Stretches of each column.
-    std::vector<LineSection> sections;
-    for (int column = 0; column < columns_; ++column) {
+    // 1. Stretches of each column (they change only when a front tile does).
+    bool layoutChanged = sectionsLayout_.size() != static_cast<std::size_t>(rows_ * columns_);
+    if (layoutChanged) sectionsLayout_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const unsigned char open = front_[row][column]->canFallBall() ? 1 : 2;
+            unsigned char& known = sectionsLayout_[static_cast<std::size_t>(row * columns_ + column)];
+            if (known != open) {
+                known = open;
+                layoutChanged = true;
+            }
+        }
+    }
+    if (layoutChanged) sections_.clear();
+    std::vector<LineSection>& sections = sections_;
+    for (int column = 0; layoutChanged && column < columns_; ++column) {
         LineSection current;
         bool fedFromAbove = false;
         auto store = [&] {
@@ -69,14 +82,17 @@ bool PlayStageNode::fallBall(bool animate) {
 
     // 2. Straight falls, bottom up.
     bool moved = false;
-    std::vector<bool> moving(columns_, false);
+    movingColumns_.assign(static_cast<std::size_t>(columns_), 0);
+    auto moving = [this](int column) -> unsigned char& {
+        return movingColumns_[static_cast<std::size_t>(column)];
+    };
     for (int column = 0; column < columns_; ++column) {
         for (int row = 0; row < rows_; ++row) {
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
-                moving[column] = true;
+                moving(column) = 1;
                 moved = true;
             }
         }
@@ -97,20 +113,20 @@ bool PlayStageNode::fallBall(bool animate) {
             bool done = false;
             bool rightQualified = false;
             const int right = column + 1;
-            if (right < columns_ && !moving[right] && letsBallFall(row + 1, right)) {
+            if (right < columns_ && !moving(right) && letsBallFall(row + 1, right)) {
                 rightQualified = true;
                 BallNode* ball = getBallFromColumn(row + 1, right);
                 if (ball && _fallBallSlope(ball, true, animate)) {
-                    moving[right] = true;
+                    moving(right) = 1;
                     moved = true;
                     break;
                 }
             }
             const int left = column - 1;
-            if (left >= 0 && !moving[left] && letsBallFall(row + 1, left)) {
+            if (left >= 0 && !moving(left) && letsBallFall(row + 1, left)) {
                 BallNode* ball = getBallFromColumn(row + 1, left);
                 if (ball && _fallBallSlope(ball, false, animate)) {
-                    moving[left] = true;
+                    moving(left) = 1;
                     moved = true;
                 }
                 done = true;

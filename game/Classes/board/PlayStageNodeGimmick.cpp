@@ -12,10 +12,8 @@
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Random.h"
-#include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
