@@ -94,7 +94,9 @@ std::string serverDate() {
     return text;
 }
 
-picojson::value number(std::int64_t n) { return picojson::value(static_cast<double>(n)); }
+picojson::value number(std::int64_t n) {
+    return picojson::value(static_cast<double>(n));
+}
 
 picojson::value textOrNull(const std::string& text) {
     return text.empty() ? picojson::value() : picojson::value(text);
@@ -127,8 +129,9 @@ void parseFormText(std::string_view text, ParamMap& params) {
         if (pair.empty()) continue;
         const std::size_t equals = pair.find('=');
         std::string key = percentDecode(pair.substr(0, equals));
-        std::string value =
-            equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1));
+        std::string value = equals == std::string_view::npos
+                                ? std::string()
+                                : percentDecode(pair.substr(equals + 1));
         params.emplace(std::move(key), std::move(value));
     }
 }
@@ -156,8 +159,9 @@ struct BackendApi::Call {
     std::int64_t integer(const std::string& name, std::int64_t low, std::int64_t high) const {
         std::int64_t value = 0;
         if (!parseInteger(text(name), value) || value < low || value > high)
-            throw ApiFailure{ApiCode::BadRequest, "parameter " + name + " must be a whole number from " +
-                                                      std::to_string(low) + " to " + std::to_string(high)};
+            throw ApiFailure{ApiCode::BadRequest,
+                             "parameter " + name + " must be a whole number from " +
+                                 std::to_string(low) + " to " + std::to_string(high)};
         return value;
     }
 
@@ -241,7 +245,9 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
         {Method::Post, {"ranking", "{app}", "index"}, true, &BackendApi::rankingIndex},
         {Method::Post, {"progress", "{app}", "get"}, true, &BackendApi::progressGet},
         {Method::Get, {"progress", "{app}", "set"}, false, &BackendApi::progressSet},
-        {Method::Post, {"progress", "{app}", "neighborhoods", "fb"}, true,
+        {Method::Post,
+         {"progress", "{app}", "neighborhoods", "fb"},
+         true,
          &BackendApi::progressNeighborhoods},
         {Method::Post, {"inheritance_code", "create"}, true, &BackendApi::takeOverCreate},
         {Method::Get, {"inheritance_code", "status"}, false, &BackendApi::takeOverStatus},
@@ -264,8 +270,10 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
         for (std::size_t i = 0; i < segments.size() && match; ++i) {
             if (route.segments[i] == "{app}") {
                 std::int64_t number = 0;
-                if (!parseInteger(segments[i], number)) match = false;
-                else if (segments[i] != appText) appMismatch = true;
+                if (!parseInteger(segments[i], number))
+                    match = false;
+                else if (segments[i] != appText)
+                    appMismatch = true;
             } else if (route.segments[i] != segments[i]) {
                 match = false;
             }
@@ -363,7 +371,8 @@ void BackendApi::pointAdd(Call& call) {
     std::vector<std::int64_t> changes;
     for (std::string_view entry : splitView(text, ',')) {
         std::int64_t change = 0;
-        if (!parseInteger(entry, change) || change > kMaxHistoryChange || change < -kMaxHistoryChange)
+        if (!parseInteger(entry, change) || change > kMaxHistoryChange ||
+            change < -kMaxHistoryChange)
             throw ApiFailure{ApiCode::Refused, "point history entry is not a whole number within " +
                                                    std::to_string(kMaxHistoryChange)};
         changes.push_back(change);
@@ -407,16 +416,16 @@ void BackendApi::purchaseComplete(Call& call) {
         throw ApiFailure{ApiCode::BadRequest, "the receipt is too long"};
     Balance balance;
     switch (store_.registerPurchase(userId, contentId, receiptText, &balance)) {
-    case PurchaseOutcome::Registered:
-        call.result = balanceObject(balance);
-        call.result["content_id"] = picojson::value(contentId);
-        return;
-    case PurchaseOutcome::AlreadyRegistered:
-        throw ApiFailure{ApiCode::AlreadyRegistered, "this receipt is already registered"};
-    case PurchaseOutcome::UnknownUser:
-        throw ApiFailure{ApiCode::UnknownUser, "no such user"};
-    case PurchaseOutcome::UnknownProduct:
-        throw ApiFailure{ApiCode::Refused, "no such product"};
+        case PurchaseOutcome::Registered:
+            call.result = balanceObject(balance);
+            call.result["content_id"] = picojson::value(contentId);
+            return;
+        case PurchaseOutcome::AlreadyRegistered:
+            throw ApiFailure{ApiCode::AlreadyRegistered, "this receipt is already registered"};
+        case PurchaseOutcome::UnknownUser:
+            throw ApiFailure{ApiCode::UnknownUser, "no such user"};
+        case PurchaseOutcome::UnknownProduct:
+            throw ApiFailure{ApiCode::Refused, "no such product"};
     }
 }
 
@@ -443,7 +452,8 @@ void BackendApi::presentReceive(Call& call) {
     for (std::string_view piece : splitView(idsText, ',')) {
         std::int64_t id = 0;
         if (!parseInteger(piece, id) || id < 1)
-            throw ApiFailure{ApiCode::BadRequest, "present_ids must be present numbers joined by ','"};
+            throw ApiFailure{ApiCode::BadRequest,
+                             "present_ids must be present numbers joined by ','"};
         if (std::find(ids.begin(), ids.end(), id) != ids.end())
             throw ApiFailure{ApiCode::BadRequest, "present_ids names a present twice"};
         ids.push_back(id);
@@ -451,17 +461,17 @@ void BackendApi::presentReceive(Call& call) {
     if (ids.size() > kMaxPresentIds) throw ApiFailure{ApiCode::BadRequest, "too many present ids"};
     Balance balance;
     switch (store_.receivePresents(userId, ids, &balance)) {
-    case PresentOutcome::Received: {
-        call.result = balanceObject(balance);
-        picojson::array received;
-        for (std::int64_t id : ids) received.push_back(number(id));
-        call.result["present_ids"] = picojson::value(received);
-        return;
-    }
-    case PresentOutcome::UnknownUser:
-        throw ApiFailure{ApiCode::UnknownUser, "no such user"};
-    case PresentOutcome::NotWaiting:
-        throw ApiFailure{ApiCode::Refused, "no such present waiting for this player"};
+        case PresentOutcome::Received: {
+            call.result = balanceObject(balance);
+            picojson::array received;
+            for (std::int64_t id : ids) received.push_back(number(id));
+            call.result["present_ids"] = picojson::value(received);
+            return;
+        }
+        case PresentOutcome::UnknownUser:
+            throw ApiFailure{ApiCode::UnknownUser, "no such user"};
+        case PresentOutcome::NotWaiting:
+            throw ApiFailure{ApiCode::Refused, "no such present waiting for this player"};
     }
 }
 
@@ -552,8 +562,9 @@ void BackendApi::rankingIndex(Call& call) {
                                   : static_cast<std::int64_t>(i) + 1;
             if (!myPerson.empty() && personOf(ordered[i]) == myPerson) mine = ordered[i];
         }
-        for (std::int64_t i = from - 1;
-             i < static_cast<std::int64_t>(ordered.size()) && static_cast<std::int64_t>(rows.size()) < count; ++i)
+        for (std::int64_t i = from - 1; i < static_cast<std::int64_t>(ordered.size()) &&
+                                        static_cast<std::int64_t>(rows.size()) < count;
+             ++i)
             rows.push_back(ordered[static_cast<std::size_t>(i)]);
     }
 

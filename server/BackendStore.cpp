@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 #include "ServerCrypto.h"
 
 namespace server {
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// How stale an account's "last seen" time may get before a login writes it again, in seconds.
+constexpr std::int64_t kSeenResolution = 60;
 
 // Sent as one JSON array parameter and unpacked by json_each(), so a list of any length stays a
 // single bound value.
@@ -115,17 +121,29 @@ void Balance::spend(std::int64_t amount) {
     }
 }
 
-void Balance::gainFree(std::int64_t amount) { freePoint = std::min(kMaxPoint, freePoint + amount); }
+void Balance::gainFree(std::int64_t amount) {
+    freePoint = std::min(kMaxPoint, freePoint + amount);
+}
 
-void Balance::gainPaid(std::int64_t amount) { paidPoint = std::min(kMaxPoint, paidPoint + amount); }
+void Balance::gainPaid(std::int64_t amount) {
+    paidPoint = std::min(kMaxPoint, paidPoint + amount);
+}
 
 // One prepared statement; values are bound by position (1-based), never formatted into SQL.
 class BackendStore::Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) fault("prepare");
+    // `sql` must be a string literal: its address keys the connection's cache of prepared
+    // statements, so each text is parsed once per connection.
+    Statement(Connection& connection, const char* sql) : db_(connection.db) {
+        sqlite3_stmt*& cached = connection.statements[sql];
+        if (!cached && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached,
+                                          nullptr) != SQLITE_OK) {
+            cached = nullptr;
+            fault("prepare");
+        }
+        statement_ = cached;
     }
-    ~Statement() { sqlite3_finalize(statement_); }
+    ~Statement() { reset(); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -138,7 +156,9 @@ public:
         check(sqlite3_bind_int64(statement_, index, number));
         return *this;
     }
-    Statement& bind(int index, int number) { return bind(index, static_cast<std::int64_t>(number)); }
+    Statement& bind(int index, int number) {
+        return bind(index, static_cast<std::int64_t>(number));
+    }
 
     // True while a row is ready.
     bool step() {
@@ -158,9 +178,10 @@ public:
     }
     std::string text(int column) const {
         const auto* bytes = sqlite3_column_text(statement_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                     : std::string();
+        return bytes
+                   ? std::string(reinterpret_cast<const char*>(bytes),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                   : std::string();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
@@ -180,7 +201,9 @@ private:
 // command) never both read a balance and then both write it.
 class BackendStore::Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db_(db) { execute("BEGIN IMMEDIATE"); }
+    explicit Transaction(Connection& connection) : db_(connection.db) {
+        execute("BEGIN IMMEDIATE");
+    }
     ~Transaction() {
         if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -198,8 +221,59 @@ private:
     bool done_ = false;
 };
 
+BackendStore::Connection::~Connection() {
+    for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+BackendStore::Lease::~Lease() {
+    if (!store_) return;
+    if (connection_ == store_->writer_.get()) {
+        store_->writerMutex_.unlock();
+    } else {
+        std::lock_guard lock(store_->readersMutex_);
+        store_->idleReaders_.push_back(connection_);
+        store_->readerReturned_.notify_one();
+    }
+}
+
+BackendStore::Lease BackendStore::writer() {
+    writerMutex_.lock();
+    return Lease(this, writer_.get());
+}
+
+BackendStore::Lease BackendStore::reader() {
+    std::unique_lock lock(readersMutex_);
+    readerReturned_.wait(lock, [this] { return !idleReaders_.empty(); });
+    Connection* connection = idleReaders_.back();
+    idleReaders_.pop_back();
+    return Lease(this, connection);
+}
+
+namespace {
+
+// Each connection is used by one thread at a time (the leases see to that), so SQLite's own
+// locking per call is not needed.
+sqlite3* openConnection(const std::string& path, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // Reading through a shared mapping spares each connection its own copy of every page.
+    sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+    return db;
+}
+
+}  // namespace
+
 std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& dataDir,
-                                                 int stageCount, std::string* error) {
+                                                 int stageCount, std::string* error,
+                                                 int readerCount) {
     std::error_code code;
     std::filesystem::create_directories(dataDir, code);
     if (code) {
@@ -207,40 +281,46 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
         return nullptr;
     }
     const std::string path = (dataDir / "bonbon.sqlite3").string();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        if (error) *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    std::unique_ptr<BackendStore> store(new BackendStore(db));
+    std::unique_ptr<BackendStore> store(new BackendStore());
+    sqlite3* db = openConnection(path, error);
+    if (!db) return nullptr;
+    store->writer_ = std::make_unique<Connection>(db);
     try {
         store->createSchema(stageCount);
     } catch (const StoreError& fault) {
         if (error) *error = path + ": " + fault.what();
         return nullptr;
     }
+    if (readerCount <= 0)
+        readerCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < readerCount; ++i) {
+        sqlite3* readerDb = openConnection(path, error);
+        if (!readerDb) return nullptr;
+        sqlite3_exec(readerDb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        store->readers_.push_back(std::make_unique<Connection>(readerDb));
+        store->idleReaders_.push_back(store->readers_.back().get());
+    }
     return store;
 }
 
-BackendStore::BackendStore(sqlite3* db) : db_(db) {}
+BackendStore::BackendStore() = default;
 
-BackendStore::~BackendStore() { sqlite3_close(db_); }
+BackendStore::~BackendStore() = default;
 
 void BackendStore::createSchema(int stageCount) {
-    sqlite3_busy_timeout(db_, 5000);
+    Lease connection = writer();
     char* message = nullptr;
     const std::string setup =
         std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
-    if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(connection->db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "schema failed";
         sqlite3_free(message);
         throw StoreError(text);
     }
-    Transaction transaction(db_);
+    Transaction transaction(*connection);
     {
-        Statement insert(db_, "INSERT OR IGNORE INTO rankings(id, name, description) VALUES(?, ?, ?)");
+        Statement insert(*connection,
+                         "INSERT OR IGNORE INTO rankings(id, name, description) VALUES(?, ?, ?)");
         for (int stage = 1; stage <= stageCount; ++stage) {
             insert.reset();
             insert.bind(1, rankingIdOfStage(stage))
@@ -249,13 +329,14 @@ void BackendStore::createSchema(int stageCount) {
             insert.run();
         }
     }
-    Statement count(db_, "SELECT COUNT(*) FROM products");
+    Statement count(*connection, "SELECT COUNT(*) FROM products");
     count.step();
     if (count.integer(0) == 0) {
         for (const auto& product : kDefaultProducts) {
-            Statement insert(db_,
-                             "INSERT INTO products(content_id, point, free_point, sale_flag, price, "
-                             "sort_order) VALUES(?, ?, ?, ?, ?, ?)");
+            Statement insert(
+                *connection,
+                "INSERT INTO products(content_id, point, free_point, sale_flag, price, "
+                "sort_order) VALUES(?, ?, ?, ?, ?, ?)");
             insert.bind(1, product.contentId)
                 .bind(2, product.point)
                 .bind(3, product.freePoint)
@@ -269,15 +350,19 @@ void BackendStore::createSchema(int stageCount) {
 }
 
 Account BackendStore::createAccount(const std::string& facebookId) {
-    std::lock_guard lock(mutex_);
+    Lease connection = writer();
     Account account;
     // Logging in takes nothing but the user id, so ids must be impossible to guess.
     account.id = crypto::randomHex(16);
     account.facebookId = facebookId;
     account.createdAt = account.lastSeenAt = now();
-    Statement insert(db_,
-                     "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES(?, ?, ?, ?)");
-    insert.bind(1, account.id).bind(2, facebookId).bind(3, account.createdAt).bind(4, account.lastSeenAt);
+    Statement insert(
+        *connection,
+        "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES(?, ?, ?, ?)");
+    insert.bind(1, account.id)
+        .bind(2, facebookId)
+        .bind(3, account.createdAt)
+        .bind(4, account.lastSeenAt);
     insert.run();
     return account;
 }
@@ -289,8 +374,8 @@ constexpr const char* kSelectAccount =
 }
 
 std::optional<Account> BackendStore::findAccount(const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, kSelectAccount);
+    Lease connection = reader();
+    Statement select(*connection, kSelectAccount);
     select.bind(1, userId);
     if (!select.step()) return std::nullopt;
     Account account;
@@ -306,55 +391,74 @@ std::optional<Account> BackendStore::findAccount(const std::string& userId) {
 }
 
 std::optional<Account> BackendStore::login(const std::string& userId, const std::string& country) {
-    {
-        std::lock_guard lock(mutex_);
-        Statement update(db_, "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
-        update.bind(1, now()).bind(2, country).bind(3, userId);
+    auto account = findAccount(userId);
+    if (!account) return std::nullopt;
+    // Logins are the most frequent request; most change nothing worth a write.
+    const std::int64_t seenAt = now();
+    if (account->country != country || seenAt - account->lastSeenAt >= kSeenResolution) {
+        Lease connection = writer();
+        Statement update(*connection,
+                         "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
+        update.bind(1, seenAt).bind(2, country).bind(3, userId);
         update.run();
-        if (sqlite3_changes(db_) == 0) return std::nullopt;
+        account->country = country;
+        account->lastSeenAt = seenAt;
     }
-    return findAccount(userId);
+    return account;
 }
 
 bool BackendStore::updateProfile(const std::string& userId, const std::string& userName,
                                  const std::string& facebookId) {
-    std::lock_guard lock(mutex_);
-    Statement update(db_, "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
+    Lease connection = writer();
+    Statement update(
+        *connection,
+        "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
     update.bind(1, userName).bind(2, facebookId).bind(3, now()).bind(4, userId);
     update.run();
-    return sqlite3_changes(db_) > 0;
+    return sqlite3_changes(connection->db) > 0;
 }
 
-std::optional<Balance> BackendStore::balanceOf(const std::string& userId) {
-    Statement select(db_, "SELECT free_point, paid_point FROM users WHERE id = ?");
+std::optional<Balance> BackendStore::balanceOf(Connection& connection, const std::string& userId) {
+    Statement select(connection, "SELECT free_point, paid_point FROM users WHERE id = ?");
     select.bind(1, userId);
     if (!select.step()) return std::nullopt;
     return Balance{select.integer(0), select.integer(1)};
 }
 
-void BackendStore::writeBalance(const std::string& userId, const Balance& balance) {
-    Statement update(db_, "UPDATE users SET free_point = ?, paid_point = ?, last_seen_at = ? WHERE id = ?");
+void BackendStore::writeBalance(Connection& connection, const std::string& userId,
+                                const Balance& balance) {
+    Statement update(
+        connection,
+        "UPDATE users SET free_point = ?, paid_point = ?, last_seen_at = ? WHERE id = ?");
     update.bind(1, balance.freePoint).bind(2, balance.paidPoint).bind(3, now()).bind(4, userId);
     update.run();
 }
 
-void BackendStore::recordLedger(const std::string& userId, const std::string& source,
-                                const std::string& detail, const Balance& after) {
-    Statement insert(db_,
+void BackendStore::recordLedger(Connection& connection, const std::string& userId,
+                                const std::string& source, const std::string& detail,
+                                const Balance& after) {
+    Statement insert(connection,
                      "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, "
                      "created_at) VALUES(?, ?, ?, ?, ?, ?)");
-    insert.bind(1, userId).bind(2, source).bind(3, detail).bind(4, after.freePoint).bind(5, after.paidPoint).bind(6, now());
+    insert.bind(1, userId)
+        .bind(2, source)
+        .bind(3, detail)
+        .bind(4, after.freePoint)
+        .bind(5, after.paidPoint)
+        .bind(6, now());
     insert.run();
 }
 
 std::optional<Balance> BackendStore::initPoints(const std::string& userId, std::int64_t paidPoint,
                                                 std::int64_t freePoint) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    if (!balanceOf(userId)) return std::nullopt;
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    if (!balanceOf(*connection, userId)) return std::nullopt;
     const Balance balance{std::min(freePoint, kMaxPoint), std::min(paidPoint, kMaxPoint)};
-    writeBalance(userId, balance);
-    recordLedger(userId, "init", "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint), balance);
+    writeBalance(*connection, userId, balance);
+    recordLedger(*connection, userId, "init",
+                 "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint),
+                 balance);
     transaction.commit();
     return balance;
 }
@@ -362,9 +466,9 @@ std::optional<Balance> BackendStore::initPoints(const std::string& userId, std::
 std::optional<Balance> BackendStore::applyPointHistory(const std::string& userId,
                                                        const std::vector<std::int64_t>& changes,
                                                        const std::string& text) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    auto balance = balanceOf(userId);
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    auto balance = balanceOf(*connection, userId);
     if (!balance) return std::nullopt;
     for (std::int64_t change : changes) {
         if (change < 0)
@@ -372,33 +476,35 @@ std::optional<Balance> BackendStore::applyPointHistory(const std::string& userId
         else
             balance->gainFree(change);
     }
-    writeBalance(userId, *balance);
-    recordLedger(userId, "history", text, *balance);
+    writeBalance(*connection, userId, *balance);
+    recordLedger(*connection, userId, "history", text, *balance);
     transaction.commit();
     return balance;
 }
 
 std::vector<Product> BackendStore::products() {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM products "
-                     "ORDER BY sort_order, content_id");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM products "
+        "ORDER BY sort_order, content_id");
     std::vector<Product> list;
     while (select.step()) {
-        list.push_back({select.text(0), select.integer(1), select.integer(2), select.integer(3) == 1,
-                        select.text(4), select.integer(5)});
+        list.push_back({select.text(0), select.integer(1), select.integer(2),
+                        select.integer(3) == 1, select.text(4), select.integer(5)});
     }
     return list;
 }
 
 void BackendStore::putProduct(const Product& product) {
-    std::lock_guard lock(mutex_);
-    Statement upsert(db_,
-                     "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
-                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
-                     "point = excluded.point, free_point = excluded.free_point, "
-                     "sale_flag = excluded.sale_flag, price = excluded.price, "
-                     "sort_order = excluded.sort_order");
+    Lease connection = writer();
+    Statement upsert(
+        *connection,
+        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
+        "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
+        "point = excluded.point, free_point = excluded.free_point, "
+        "sale_flag = excluded.sale_flag, price = excluded.price, "
+        "sort_order = excluded.sort_order");
     upsert.bind(1, product.contentId)
         .bind(2, product.point)
         .bind(3, product.freePoint)
@@ -411,29 +517,35 @@ void BackendStore::putProduct(const Product& product) {
 PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
                                                const std::string& contentId,
                                                const std::string& receipt, Balance* balanceOut) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    auto balance = balanceOf(userId);
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    auto balance = balanceOf(*connection, userId);
     if (!balance) return PurchaseOutcome::UnknownUser;
     {
-        Statement known(db_, "SELECT 1 FROM purchases WHERE receipt = ?");
+        Statement known(*connection, "SELECT 1 FROM purchases WHERE receipt = ?");
         known.bind(1, receipt);
         if (known.step()) return PurchaseOutcome::AlreadyRegistered;
     }
-    Statement product(db_, "SELECT point, free_point FROM products WHERE content_id = ?");
+    Statement product(*connection, "SELECT point, free_point FROM products WHERE content_id = ?");
     product.bind(1, contentId);
     if (!product.step()) return PurchaseOutcome::UnknownProduct;
     const std::int64_t point = product.integer(0);
     const std::int64_t freePoint = product.integer(1);
-    Statement insert(db_,
-                     "INSERT INTO purchases(receipt, user_id, content_id, point, free_point, created_at) "
-                     "VALUES(?, ?, ?, ?, ?, ?)");
-    insert.bind(1, receipt).bind(2, userId).bind(3, contentId).bind(4, point).bind(5, freePoint).bind(6, now());
+    Statement insert(
+        *connection,
+        "INSERT INTO purchases(receipt, user_id, content_id, point, free_point, created_at) "
+        "VALUES(?, ?, ?, ?, ?, ?)");
+    insert.bind(1, receipt)
+        .bind(2, userId)
+        .bind(3, contentId)
+        .bind(4, point)
+        .bind(5, freePoint)
+        .bind(6, now());
     insert.run();
     balance->gainPaid(point);
     balance->gainFree(freePoint);
-    writeBalance(userId, *balance);
-    recordLedger(userId, "purchase", contentId, *balance);
+    writeBalance(*connection, userId, *balance);
+    recordLedger(*connection, userId, "purchase", contentId, *balance);
     transaction.commit();
     if (balanceOut) *balanceOut = *balance;
     return PurchaseOutcome::Registered;
@@ -441,23 +553,24 @@ PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
 
 std::int64_t BackendStore::grantPresent(const std::string& userId, std::int64_t freePoint,
                                         std::int64_t point, const std::string& message) {
-    std::lock_guard lock(mutex_);
-    Statement insert(db_,
+    Lease connection = writer();
+    Statement insert(*connection,
                      "INSERT INTO presents(user_id, free_point, point, message, created_at) "
                      "VALUES(?, ?, ?, ?, ?)");
     insert.bind(1, userId).bind(2, freePoint).bind(3, point).bind(4, message).bind(5, now());
     insert.run();
-    return sqlite3_last_insert_rowid(db_);
+    return sqlite3_last_insert_rowid(connection->db);
 }
 
 std::vector<Present> BackendStore::presents(const std::string& userId, bool waitingOnly) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     waitingOnly
-                         ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
-                           "WHERE user_id = ? AND received_at = 0 ORDER BY id"
-                         : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
-                           "WHERE user_id = ? ORDER BY id");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        waitingOnly
+            ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+              "WHERE user_id = ? AND received_at = 0 ORDER BY id"
+            : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+              "WHERE user_id = ? ORDER BY id");
     select.bind(1, userId);
     std::vector<Present> list;
     while (select.step()) {
@@ -470,41 +583,41 @@ std::vector<Present> BackendStore::presents(const std::string& userId, bool wait
 PresentOutcome BackendStore::receivePresents(const std::string& userId,
                                              const std::vector<std::int64_t>& presentIds,
                                              Balance* balanceOut) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    auto balance = balanceOf(userId);
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    auto balance = balanceOf(*connection, userId);
     if (!balance) return PresentOutcome::UnknownUser;
     const std::int64_t receivedAt = now();
     for (std::int64_t presentId : presentIds) {
-        Statement select(db_,
+        Statement select(*connection,
                          "SELECT free_point, point FROM presents WHERE id = ? AND user_id = ? AND "
                          "received_at = 0");
         select.bind(1, presentId).bind(2, userId);
         if (!select.step()) return PresentOutcome::NotWaiting;  // the transaction rolls back
         balance->gainFree(select.integer(0));
         balance->gainPaid(select.integer(1));
-        Statement mark(db_, "UPDATE presents SET received_at = ? WHERE id = ?");
+        Statement mark(*connection, "UPDATE presents SET received_at = ? WHERE id = ?");
         mark.bind(1, receivedAt).bind(2, presentId);
         mark.run();
-        recordLedger(userId, "present", std::to_string(presentId), *balance);
+        recordLedger(*connection, userId, "present", std::to_string(presentId), *balance);
     }
-    writeBalance(userId, *balance);
+    writeBalance(*connection, userId, *balance);
     transaction.commit();
     if (balanceOut) *balanceOut = *balance;
     return PresentOutcome::Received;
 }
 
 std::vector<Ranking> BackendStore::rankings() {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, "SELECT id, name, description FROM rankings ORDER BY id");
+    Lease connection = reader();
+    Statement select(*connection, "SELECT id, name, description FROM rankings ORDER BY id");
     std::vector<Ranking> list;
     while (select.step()) list.push_back({select.integer(0), select.text(1), select.text(2)});
     return list;
 }
 
 std::optional<Ranking> BackendStore::ranking(std::int64_t rankingId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, "SELECT id, name, description FROM rankings WHERE id = ?");
+    Lease connection = reader();
+    Statement select(*connection, "SELECT id, name, description FROM rankings WHERE id = ?");
     select.bind(1, rankingId);
     if (!select.step()) return std::nullopt;
     return Ranking{select.integer(0), select.text(1), select.text(2)};
@@ -512,15 +625,24 @@ std::optional<Ranking> BackendStore::ranking(std::int64_t rankingId) {
 
 std::int64_t BackendStore::registerScore(std::int64_t rankingId, const std::string& userId,
                                          std::int64_t score) {
-    std::lock_guard lock(mutex_);
+    {
+        // Most scores sent are not a new best on the server; they need no write.
+        Lease connection = reader();
+        Statement select(*connection,
+                         "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
+        select.bind(1, rankingId).bind(2, userId);
+        if (select.step() && select.integer(0) >= score) return select.integer(0);
+    }
+    Lease connection = writer();
     // Only a better score replaces the kept one, and its time then decides ties.
-    Statement upsert(db_,
-                     "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES(?, ?, ?, ?) "
-                     "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = excluded.score, "
-                     "updated_at = excluded.updated_at WHERE excluded.score > scores.score");
+    Statement upsert(
+        *connection,
+        "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = excluded.score, "
+        "updated_at = excluded.updated_at WHERE excluded.score > scores.score");
     upsert.bind(1, rankingId).bind(2, userId).bind(3, score).bind(4, now());
     upsert.run();
-    Statement select(db_, "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
+    Statement select(*connection, "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
     select.bind(1, rankingId).bind(2, userId);
     select.step();
     return select.integer(0);
@@ -528,8 +650,8 @@ std::int64_t BackendStore::registerScore(std::int64_t rankingId, const std::stri
 
 std::vector<ScoreRow> BackendStore::scorePage(std::int64_t rankingId, std::int64_t offset,
                                               std::int64_t limit) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
+    Lease connection = reader();
+    Statement select(*connection,
                      "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
                      "RANK() OVER (ORDER BY s.score DESC) FROM scores s JOIN users u ON u.id = "
                      "s.user_id WHERE s.ranking_id = ? ORDER BY s.score DESC, s.updated_at, u.id "
@@ -544,25 +666,32 @@ std::vector<ScoreRow> BackendStore::scorePage(std::int64_t rankingId, std::int64
 }
 
 std::optional<ScoreRow> BackendStore::scoreOf(std::int64_t rankingId, const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
-                     "(SELECT COUNT(*) FROM scores o WHERE o.ranking_id = s.ranking_id AND o.score > "
-                     "s.score) + 1 FROM scores s JOIN users u ON u.id = s.user_id WHERE "
-                     "s.ranking_id = ? AND s.user_id = ?");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
+        "(SELECT COUNT(*) FROM scores o WHERE o.ranking_id = s.ranking_id AND o.score > "
+        "s.score) + 1 FROM scores s JOIN users u ON u.id = s.user_id WHERE "
+        "s.ranking_id = ? AND s.user_id = ?");
     select.bind(1, rankingId).bind(2, userId);
     if (!select.step()) return std::nullopt;
-    return ScoreRow{select.text(0), select.text(1), select.text(2), select.integer(3),
-                    select.integer(4), select.integer(5)};
+    return ScoreRow{select.text(0),    select.text(1),    select.text(2),
+                    select.integer(3), select.integer(4), select.integer(5)};
 }
 
-std::vector<ScoreRow> BackendStore::scoresOfCircle(std::int64_t rankingId, const std::string& userId,
+std::vector<ScoreRow> BackendStore::scoresOfCircle(std::int64_t rankingId,
+                                                   const std::string& userId,
                                                    const std::vector<std::string>& facebookIds) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM scores s "
-                     "JOIN users u ON u.id = s.user_id WHERE s.ranking_id = ? AND (u.id = ? OR "
-                     "(u.facebook_id <> '' AND u.facebook_id IN (SELECT value FROM json_each(?))))");
+    Lease connection = reader();
+    Statement select(*connection,
+                     // Starting from the Facebook ids keeps the work to the size of the friend
+                     // list, not the board.
+                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
+                     "CROSS JOIN scores s ON s.ranking_id = ?1 AND s.user_id = u.id WHERE "
+                     "u.facebook_id <> '' AND u.facebook_id IN (SELECT value FROM json_each(?3)) "
+                     "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
+                     "users u CROSS JOIN scores s ON s.ranking_id = ?1 AND s.user_id = u.id WHERE "
+                     "u.id = ?2");
     select.bind(1, rankingId).bind(2, userId).bind(3, jsonList(facebookIds));
     std::vector<ScoreRow> rows;
     while (select.step()) {
@@ -572,9 +701,11 @@ std::vector<ScoreRow> BackendStore::scoresOfCircle(std::int64_t rankingId, const
     return rows;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> BackendStore::bestScores(const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, "SELECT ranking_id, score FROM scores WHERE user_id = ? ORDER BY ranking_id");
+std::vector<std::pair<std::int64_t, std::int64_t>> BackendStore::bestScores(
+    const std::string& userId) {
+    Lease connection = reader();
+    Statement select(*connection,
+                     "SELECT ranking_id, score FROM scores WHERE user_id = ? ORDER BY ranking_id");
     select.bind(1, userId);
     std::vector<std::pair<std::int64_t, std::int64_t>> list;
     while (select.step()) list.emplace_back(select.integer(0), select.integer(1));
@@ -583,11 +714,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> BackendStore::bestScores(cons
 
 bool BackendStore::setProgress(const std::string& userId, const std::string& stage,
                                std::int64_t progress) {
-    std::lock_guard lock(mutex_);
-    Statement upsert(db_,
-                     "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES(?, ?, ?, ?) "
-                     "ON CONFLICT(stage, user_id) DO UPDATE SET progress = MAX(progress.progress, "
-                     "excluded.progress), updated_at = excluded.updated_at");
+    Lease connection = writer();
+    Statement upsert(
+        *connection,
+        "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(stage, user_id) DO UPDATE SET progress = MAX(progress.progress, "
+        "excluded.progress), updated_at = excluded.updated_at");
     upsert.bind(1, stage).bind(2, userId).bind(3, progress).bind(4, now());
     upsert.run();
     return true;
@@ -595,23 +727,27 @@ bool BackendStore::setProgress(const std::string& userId, const std::string& sta
 
 std::vector<ProgressRow> BackendStore::progressOf(const std::string& stage,
                                                   const std::vector<std::string>& facebookIds) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM progress p "
-                     "JOIN users u ON u.id = p.user_id WHERE p.stage = ? AND u.facebook_id <> '' AND "
-                     "u.facebook_id IN (SELECT value FROM json_each(?)) ORDER BY p.progress, "
-                     "u.facebook_id");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
+        "CROSS JOIN progress p ON p.stage = ? AND p.user_id = u.id WHERE "
+        "u.facebook_id <> '' AND u.facebook_id IN (SELECT value FROM json_each(?)) "
+        "ORDER BY p.progress, u.facebook_id");
     select.bind(1, stage).bind(2, jsonList(facebookIds));
     std::vector<ProgressRow> rows;
     while (select.step()) {
-        rows.push_back({select.text(0), select.text(1), select.text(2), select.integer(3), select.integer(4)});
+        rows.push_back(
+            {select.text(0), select.text(1), select.text(2), select.integer(3), select.integer(4)});
     }
     return rows;
 }
 
 std::vector<StageProgress> BackendStore::allProgress(const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, "SELECT stage, progress, updated_at FROM progress WHERE user_id = ? ORDER BY stage");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT stage, progress, updated_at FROM progress WHERE user_id = ? ORDER BY stage");
     select.bind(1, userId);
     std::vector<StageProgress> rows;
     while (select.step()) rows.push_back({select.text(0), select.integer(1), select.integer(2)});
@@ -622,90 +758,108 @@ std::vector<std::string> BackendStore::neighbourhood(const std::string& stage,
                                                      const std::string& userId,
                                                      std::int64_t minProgress,
                                                      std::int64_t maxProgress, std::int64_t limit) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT u.facebook_id FROM progress p JOIN users u ON u.id = p.user_id WHERE "
-                     "p.stage = ? AND p.progress BETWEEN ? AND ? AND u.facebook_id <> '' AND u.id <> ? "
-                     "AND u.facebook_id <> COALESCE((SELECT facebook_id FROM users WHERE id = ?), '') "
-                     "GROUP BY u.facebook_id ORDER BY MAX(p.updated_at) DESC, "
-                     "u.facebook_id LIMIT ?");
-    select.bind(1, stage).bind(2, minProgress).bind(3, maxProgress).bind(4, userId).bind(5, userId).bind(6, limit);
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT u.facebook_id FROM progress p JOIN users u ON u.id = p.user_id WHERE "
+        "p.stage = ? AND p.progress BETWEEN ? AND ? AND u.facebook_id <> '' AND u.id <> ? "
+        "AND u.facebook_id <> COALESCE((SELECT facebook_id FROM users WHERE id = ?), '') "
+        "GROUP BY u.facebook_id ORDER BY MAX(p.updated_at) DESC, "
+        "u.facebook_id LIMIT ?");
+    select.bind(1, stage)
+        .bind(2, minProgress)
+        .bind(3, maxProgress)
+        .bind(4, userId)
+        .bind(5, userId)
+        .bind(6, limit);
     std::vector<std::string> ids;
     while (select.step()) ids.push_back(select.text(0));
     return ids;
 }
 
 void BackendStore::putTakeOver(const TakeOver& takeOver) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    Statement remove(db_, "DELETE FROM takeovers WHERE user_id = ?");
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    Statement remove(*connection, "DELETE FROM takeovers WHERE user_id = ?");
     remove.bind(1, takeOver.userId);
     remove.run();
-    Statement insert(db_,
-                     "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
-                     "VALUES(?, ?, ?, ?, 0, ?)");
-    insert.bind(1, takeOver.code).bind(2, takeOver.userId).bind(3, takeOver.salt).bind(4, takeOver.passwordHash).bind(5, now());
+    Statement insert(
+        *connection,
+        "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
+        "VALUES(?, ?, ?, ?, 0, ?)");
+    insert.bind(1, takeOver.code)
+        .bind(2, takeOver.userId)
+        .bind(3, takeOver.salt)
+        .bind(4, takeOver.passwordHash)
+        .bind(5, now());
     insert.run();
     transaction.commit();
 }
 
 namespace {
-constexpr const char* kSelectTakeOver = "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE ";
-}
+constexpr const char* kSelectTakeOverOfUser =
+    "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE user_id = ?";
+constexpr const char* kSelectTakeOverByCode =
+    "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE code = ?";
+}  // namespace
 
 std::optional<TakeOver> BackendStore::takeOverOfUser(const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, (std::string(kSelectTakeOver) + "user_id = ?").c_str());
+    Lease connection = reader();
+    Statement select(*connection, kSelectTakeOverOfUser);
     select.bind(1, userId);
     if (!select.step()) return std::nullopt;
-    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3), select.integer(4)};
+    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3),
+                    select.integer(4)};
 }
 
 std::optional<TakeOver> BackendStore::takeOverByCode(const std::string& code) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_, (std::string(kSelectTakeOver) + "code = ?").c_str());
+    Lease connection = reader();
+    Statement select(*connection, kSelectTakeOverByCode);
     select.bind(1, code);
     if (!select.step()) return std::nullopt;
-    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3), select.integer(4)};
+    return TakeOver{select.text(0), select.text(1), select.text(2), select.text(3),
+                    select.integer(4)};
 }
 
 void BackendStore::countTakeOverFailure(const std::string& code, std::int64_t maxFailures) {
-    std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    Statement update(db_, "UPDATE takeovers SET failures = failures + 1 WHERE code = ?");
+    Lease connection = writer();
+    Transaction transaction(*connection);
+    Statement update(*connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = ?");
     update.bind(1, code);
     update.run();
-    Statement remove(db_, "DELETE FROM takeovers WHERE code = ? AND failures >= ?");
+    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ? AND failures >= ?");
     remove.bind(1, code).bind(2, maxFailures);
     remove.run();
     transaction.commit();
 }
 
 bool BackendStore::deleteTakeOver(const std::string& code, const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement remove(db_, "DELETE FROM takeovers WHERE code = ? AND user_id = ?");
+    Lease connection = writer();
+    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ? AND user_id = ?");
     remove.bind(1, code).bind(2, userId);
     remove.run();
-    return sqlite3_changes(db_) > 0;
+    return sqlite3_changes(connection->db) > 0;
 }
 
 bool BackendStore::completeTakeOver(const std::string& code) {
-    std::lock_guard lock(mutex_);
-    Statement remove(db_, "DELETE FROM takeovers WHERE code = ?");
+    Lease connection = writer();
+    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ?");
     remove.bind(1, code);
     remove.run();
-    return sqlite3_changes(db_) > 0;
+    return sqlite3_changes(connection->db) > 0;
 }
 
 std::vector<LedgerEntry> BackendStore::ledger(const std::string& userId, int limit) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
+    Lease connection = reader();
+    Statement select(*connection,
                      "SELECT source, detail, free_point, paid_point, created_at FROM point_ledger "
                      "WHERE user_id = ? ORDER BY id DESC LIMIT ?");
     select.bind(1, userId).bind(2, limit);
     std::vector<LedgerEntry> list;
     while (select.step()) {
-        list.push_back({select.text(0), select.text(1), {select.integer(2), select.integer(3)},
+        list.push_back({select.text(0),
+                        select.text(1),
+                        {select.integer(2), select.integer(3)},
                         select.integer(4)});
     }
     std::reverse(list.begin(), list.end());
@@ -713,14 +867,16 @@ std::vector<LedgerEntry> BackendStore::ledger(const std::string& userId, int lim
 }
 
 std::vector<Purchase> BackendStore::purchases(const std::string& userId) {
-    std::lock_guard lock(mutex_);
-    Statement select(db_,
-                     "SELECT receipt, content_id, point, free_point, created_at FROM purchases WHERE "
-                     "user_id = ? ORDER BY created_at, receipt");
+    Lease connection = reader();
+    Statement select(
+        *connection,
+        "SELECT receipt, content_id, point, free_point, created_at FROM purchases WHERE "
+        "user_id = ? ORDER BY created_at, receipt");
     select.bind(1, userId);
     std::vector<Purchase> list;
     while (select.step()) {
-        list.push_back({select.text(0), select.text(1), select.integer(2), select.integer(3), select.integer(4)});
+        list.push_back({select.text(0), select.text(1), select.integer(2), select.integer(3),
+                        select.integer(4)});
     }
     return list;
 }

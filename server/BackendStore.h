@@ -3,6 +3,7 @@
 // take-over codes. Every statement is prepared and its values bound, never pasted into SQL.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,9 +11,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace server {
 
@@ -124,8 +127,10 @@ class BackendStore {
 public:
     // Opens DIR/bonbon.sqlite3, creating the folder, the file and its tables when missing, and
     // makes sure ranking boards "stage_normal1" ... "stage_normal<stageCount>" exist.
-    static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir,
-                                              int stageCount, std::string* error);
+    // Reads run on a pool of `readerCount` connections (0: one per core) next to the one writing
+    // connection, so they never wait for each other.
+    static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir, int stageCount,
+                                              std::string* error, int readerCount = 0);
     ~BackendStore();
     BackendStore(const BackendStore&) = delete;
     BackendStore& operator=(const BackendStore&) = delete;
@@ -157,13 +162,12 @@ public:
                                      const std::string& receipt, Balance* balance);
 
     // Presents.
-    std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint,
-                              std::int64_t point, const std::string& message);
+    std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint, std::int64_t point,
+                              const std::string& message);
     std::vector<Present> presents(const std::string& userId, bool waitingOnly);
     // All of them or none: each id must name a present of this player still waiting.
     PresentOutcome receivePresents(const std::string& userId,
-                                   const std::vector<std::int64_t>& presentIds,
-                                   Balance* balance);
+                                   const std::vector<std::int64_t>& presentIds, Balance* balance);
 
     // Rankings.
     std::vector<Ranking> rankings();
@@ -209,18 +213,48 @@ public:
     std::vector<Purchase> purchases(const std::string& userId);
 
 private:
-    explicit BackendStore(sqlite3* db);
+    struct Connection {
+        explicit Connection(sqlite3* handle) : db(handle) {}
+        ~Connection();
+        sqlite3* db;
+        std::unordered_map<const char*, sqlite3_stmt*> statements;
+    };
+    // The use of one connection by one thread: the writer (one at a time) or a reader.
+    class Lease {
+    public:
+        Lease(BackendStore* store, Connection* connection)
+            : store_(store), connection_(connection) {}
+        Lease(Lease&& other) noexcept : store_(other.store_), connection_(other.connection_) {
+            other.store_ = nullptr;
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+        Connection& operator*() const { return *connection_; }
+        Connection* operator->() const { return connection_; }
+
+    private:
+        BackendStore* store_;
+        Connection* connection_;
+    };
     class Statement;
     class Transaction;
 
+    BackendStore();
+    Lease writer();
+    Lease reader();
     void createSchema(int stageCount);
-    void recordLedger(const std::string& userId, const std::string& source,
+    void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
                       const std::string& detail, const Balance& after);
-    std::optional<Balance> balanceOf(const std::string& userId);
-    void writeBalance(const std::string& userId, const Balance& balance);
+    std::optional<Balance> balanceOf(Connection& connection, const std::string& userId);
+    void writeBalance(Connection& connection, const std::string& userId, const Balance& balance);
 
-    sqlite3* db_;
-    std::mutex mutex_;
+    std::unique_ptr<Connection> writer_;
+    std::mutex writerMutex_;
+    std::vector<std::unique_ptr<Connection>> readers_;
+    std::vector<Connection*> idleReaders_;
+    std::mutex readersMutex_;
+    std::condition_variable readerReturned_;
 };
 
 }  // namespace server

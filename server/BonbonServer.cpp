@@ -43,7 +43,8 @@ bool readFile(const std::filesystem::path& path, std::string& bytes) {
 
 }  // namespace
 
-std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options, std::string* error) {
+std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
+                                                   std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
     server->store_ = BackendStore::open(options.dataDir, options.stageCount, error);
     if (!server->store_) return nullptr;
@@ -55,19 +56,25 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
 BonbonServer::BonbonServer(const ServerOptions& options)
     : options_(options), content_(options.contentDir), http_(std::make_unique<httplib::Server>()) {}
 
-BonbonServer::~BonbonServer() { stop(); }
+BonbonServer::~BonbonServer() {
+    stop();
+}
 
 void BonbonServer::installRoutes() {
     httplib::Server& http = *http_;
     // Each keep-alive connection holds a worker while it is open, so the pool is sized for many
     // idle game clients rather than for the number of cores.
     const int threads = options_.threads > 0 ? options_.threads : 256;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.new_task_queue = [threads] {
+        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+    };
     // SO_REUSEPORT (the library's default) would let a second server share the port silently.
     http.set_socket_options([](socket_t socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
+    // Replies go out in several writes; without this each would wait for the delayed ACK.
+    http.set_tcp_nodelay(true);
     http.set_keep_alive_max_count(1000);
     http.set_keep_alive_timeout(5);
     http.set_read_timeout(10);
@@ -132,7 +139,9 @@ int BonbonServer::bind() {
     return port_;
 }
 
-bool BonbonServer::run() { return http_->listen_after_bind(); }
+bool BonbonServer::run() {
+    return http_->listen_after_bind();
+}
 
 int BonbonServer::start() {
     if (bind() < 0) return -1;

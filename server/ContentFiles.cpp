@@ -52,12 +52,18 @@ ContentLookup ContentFiles::find(std::string_view urlPath) const {
 
 std::string ContentFiles::contentTypeOf(const std::filesystem::path& file) {
     static const std::map<std::string, std::string> types = {
-        {".json", "application/json"},   {".zip", "application/zip"},
-        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-        {".css", "text/css"},            {".js", "text/javascript"},
-        {".png", "image/png"},           {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},         {".txt", "text/plain; charset=utf-8"},
-        {".plist", "application/xml"},   {".svg", "image/svg+xml"},
+        {".json", "application/json"},
+        {".zip", "application/zip"},
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
+        {".css", "text/css"},
+        {".js", "text/javascript"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".plist", "application/xml"},
+        {".svg", "image/svg+xml"},
     };
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -33,7 +33,8 @@ void fillRandom(unsigned char* bytes, std::size_t size) {
 std::string sha1Hex(std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int digestSize = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digestSize, EVP_sha1(), nullptr) != 1)
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &digestSize, EVP_sha1(), nullptr) !=
+        1)
         throw std::runtime_error("SHA-1 failed");
     return toHex(digest.data(), digestSize);
 }

@@ -77,7 +77,8 @@ struct Arguments {
         const std::string text = get(name);
         std::int64_t value = 0;
         auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (fault != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        if (fault != std::errc() || end != text.data() + text.size() || value < low ||
+            value > high) {
             error = "--" + name + " must be a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high);
             return std::nullopt;
@@ -86,7 +87,9 @@ struct Arguments {
     }
 };
 
-picojson::value number(std::int64_t n) { return picojson::value(static_cast<double>(n)); }
+picojson::value number(std::int64_t n) {
+    return picojson::value(static_cast<double>(n));
+}
 
 std::unique_ptr<server::BackendStore> openStore(const Arguments& arguments, std::string* error) {
     if (!arguments.has("data")) {
@@ -97,8 +100,8 @@ std::unique_ptr<server::BackendStore> openStore(const Arguments& arguments, std:
 }
 
 int serve(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"port", "data", "content", "app-id", "app-secret", "stages", "threads"},
-                        {"quiet"});
+    Arguments arguments(
+        words, {"port", "data", "content", "app-id", "app-secret", "stages", "threads"}, {"quiet"});
     if (!arguments.error.empty()) return fail(kExitBadInput, "serve", arguments.error);
     if (!arguments.positional.empty())
         return fail(kExitBadInput, "serve", "unexpected word " + arguments.positional.front());
@@ -118,8 +121,10 @@ int serve(const std::vector<std::string>& words) {
     const auto appId = arguments.number("app-id", options.api.appId, 0, 2147483647);
     const auto stages = arguments.number("stages", options.stageCount, 0, 100000);
     const auto threads = arguments.number("threads", 0, 0, 4096);
-    if (!port || !appId || !stages || !threads) return fail(kExitBadInput, "serve", arguments.error);
-    if (options.api.appSecret.empty()) return fail(kExitBadInput, "serve", "the app secret is empty");
+    if (!port || !appId || !stages || !threads)
+        return fail(kExitBadInput, "serve", arguments.error);
+    if (options.api.appSecret.empty())
+        return fail(kExitBadInput, "serve", "the app secret is empty");
     options.port = static_cast<int>(*port);
     options.api.appId = static_cast<int>(*appId);
     options.stageCount = static_cast<int>(*stages);
@@ -136,7 +141,8 @@ int serve(const std::vector<std::string>& words) {
     auto server = server::BonbonServer::create(options, &error);
     if (!server) return fail(kExitFailure, options.dataDir.string(), error);
     if (server->start() < 0)
-        return fail(kExitFailure, "127.0.0.1:" + std::to_string(options.port), "cannot listen (port taken?)");
+        return fail(kExitFailure, "127.0.0.1:" + std::to_string(options.port),
+                    "cannot listen (port taken?)");
     std::cerr << "bonbon-server: serving http://127.0.0.1:" << server->port() << "/ (content "
               << options.contentDir.string() << ", data " << options.dataDir.string() << ", app "
               << options.api.appId << ")\n";
@@ -150,7 +156,8 @@ int serve(const std::vector<std::string>& words) {
 int grantPresent(const std::vector<std::string>& words) {
     Arguments arguments(words, {"data", "user", "free-point", "point", "message"}, {});
     if (!arguments.error.empty()) return fail(kExitBadInput, "grant-present", arguments.error);
-    if (!arguments.has("user")) return fail(kExitBadInput, "grant-present", "--user ID is required");
+    if (!arguments.has("user"))
+        return fail(kExitBadInput, "grant-present", "--user ID is required");
     const auto freePoint = arguments.number("free-point", 0, 0, server::kMaxPoint);
     const auto point = arguments.number("point", 0, 0, server::kMaxPoint);
     if (!freePoint || !point) return fail(kExitBadInput, "grant-present", arguments.error);
@@ -162,7 +169,8 @@ int grantPresent(const std::vector<std::string>& words) {
     try {
         const std::string user = arguments.get("user");
         if (!store->findAccount(user)) return fail(kExitBadInput, user, "no such player");
-        const std::int64_t id = store->grantPresent(user, *freePoint, *point, arguments.get("message"));
+        const std::int64_t id =
+            store->grantPresent(user, *freePoint, *point, arguments.get("message"));
         picojson::object out;
         out["present_id"] = number(id);
         out["user_id"] = picojson::value(user);
@@ -264,8 +272,8 @@ int showPlayer(const std::vector<std::string>& words) {
 }
 
 int putProduct(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"data", "content-id", "point", "free-point", "price", "sale-flag", "order"},
-                        {});
+    Arguments arguments(
+        words, {"data", "content-id", "point", "free-point", "price", "sale-flag", "order"}, {});
     if (!arguments.error.empty()) return fail(kExitBadInput, "put-product", arguments.error);
     if (!arguments.has("content-id") || !arguments.has("point"))
         return fail(kExitBadInput, "put-product", "--content-id ID and --point N are required");
@@ -280,7 +288,7 @@ int putProduct(const std::vector<std::string>& words) {
     if (!store) return fail(kExitFailure, arguments.get("data", "put-product"), error);
     try {
         server::Product product{arguments.get("content-id"), *point, *freePoint, *saleFlag == 1,
-                                arguments.get("price"), *order};
+                                arguments.get("price"),      *order};
         store->putProduct(product);
         picojson::object out;
         out["content_id"] = picojson::value(product.contentId);

@@ -26,15 +26,25 @@ TEST_F(BackendApiTest, EverySignedEndpointRefusesAWrongOrMissingSignature) {
     };
     const std::vector<Case> cases = {
         {"app/user/update", false, {{"user_id", user}, {"user_name", "x"}, {"facebook_id", "f"}}},
-        {"app/purchase/point/init", false, {{"user_id", user}, {"point", "999"}, {"free_point", "999"}}},
+        {"app/purchase/point/init",
+         false,
+         {{"user_id", user}, {"point", "999"}, {"free_point", "999"}}},
         {"app/purchase/point/add", false, {{"user_id", user}, {"point", "500"}}},
         {"app/present/receive", false, {{"user_id", user}, {"present_ids", "1"}}},
         {"ranking/register", true, {{"user_id", user}, {"ranking_id", "1001"}, {"score", "5"}}},
-        {"ranking/12/index", true, {{"ranking_id", "1001"}, {"from", "1"}, {"to", "10"}, {"limit", "10"}}},
+        {"ranking/12/index",
+         true,
+         {{"ranking_id", "1001"}, {"from", "1"}, {"to", "10"}, {"limit", "10"}}},
         {"progress/12/get", true, {{"stage", "stage_normal"}, {"facebook_ids", "fb-1"}}},
-        {"progress/12/set", false, {{"user_id", user}, {"stage", "stage_normal"}, {"progress", "9"}}},
-        {"progress/12/neighborhoods/fb", true,
-         {{"stage", "stage_normal"}, {"min_progress", "1"}, {"max_progress", "50"}, {"limit", "20"}}},
+        {"progress/12/set",
+         false,
+         {{"user_id", user}, {"stage", "stage_normal"}, {"progress", "9"}}},
+        {"progress/12/neighborhoods/fb",
+         true,
+         {{"stage", "stage_normal"},
+          {"min_progress", "1"},
+          {"max_progress", "50"},
+          {"limit", "20"}}},
         {"inheritance_code/create", true, {{"user_id", user}, {"password", "abcde"}}},
         {"inheritance_code/status", false, {{"user_id", user}}},
         {"12/inheritance/exec", true, {{"code", "AAAA"}, {"password", "abcde"}}},
@@ -44,15 +54,17 @@ TEST_F(BackendApiTest, EverySignedEndpointRefusesAWrongOrMissingSignature) {
         for (const char* hash : {"", "0000000000000000000000000000000000000000", "wrong"}) {
             Params params = testCase.params;
             if (*hash) params["hash_key"] = hash;
-            const Reply reply = testCase.post ? postForm(testCase.path, params) : get(testCase.path, params);
+            const Reply reply =
+                testCase.post ? postForm(testCase.path, params) : get(testCase.path, params);
             EXPECT_EQ(reply.errCode(), "0002") << testCase.path << " with hash '" << hash << "'";
         }
     }
     // The purchase registration carries JSON in its body and the signature in its query.
-    auto result = client->Post(("/api/v1/app/purchase/complete?content_id=bonbon.coin.100&user_id=" +
-                                user + "&hash_key=" + sign({user, "bonbon.coin.999"}))
-                                   .c_str(),
-                               R"({"receipt":"r-1"})", "application/json");
+    auto result =
+        client->Post(("/api/v1/app/purchase/complete?content_id=bonbon.coin.100&user_id=" + user +
+                      "&hash_key=" + sign({user, "bonbon.coin.999"}))
+                         .c_str(),
+                     R"({"receipt":"r-1"})", "application/json");
     EXPECT_EQ(read(result).errCode(), "0002");
 
     // Nothing the refused requests asked for happened.
@@ -66,8 +78,9 @@ TEST_F(BackendApiTest, ASignatureMadeWithAnotherSecretIsRefused) {
     const std::string user = newUser();
     const std::string otherSecretHash =
         server::crypto::sha1Hex("12" + user + "5" + "9" + std::string("bonbon-local-secret"));
-    const Reply reply = get("app/purchase/point/init",
-                            {{"user_id", user}, {"point", "5"}, {"free_point", "9"}, {"hash_key", otherSecretHash}});
+    const Reply reply = get(
+        "app/purchase/point/init",
+        {{"user_id", user}, {"point", "5"}, {"free_point", "9"}, {"hash_key", otherSecretHash}});
     EXPECT_EQ(reply.errCode(), "0002");
     EXPECT_EQ(initPoints(user, 5, 9).errCode(), "0");
 }
@@ -95,15 +108,16 @@ TEST_F(BackendApiTest, PointHistorySpendsFreePointsFirstAndNeverGoesBelowZero) {
     };
     // Applied one after another on the same account.
     const std::vector<Case> cases = {
-        {"-5", 0, 8},            // 3 free spent, then 2 paid
-        {"10,-30,5", 5, 0},      // 10 free, 30 spent (10 free + 8 paid, the rest is lost), 5 free
+        {"-5", 0, 8},        // 3 free spent, then 2 paid
+        {"10,-30,5", 5, 0},  // 10 free, 30 spent (10 free + 8 paid, the rest is lost), 5 free
         {"-1,-1,-1,-1,-1", 0, 0},
         {"1000000", 1000000, 0},
     };
     for (const auto& testCase : cases) {
-        const Reply reply = get("app/purchase/point/add", {{"user_id", user},
-                                                           {"point", testCase.history},
-                                                           {"hash_key", sign({user, testCase.history})}});
+        const Reply reply =
+            get("app/purchase/point/add", {{"user_id", user},
+                                           {"point", testCase.history},
+                                           {"hash_key", sign({user, testCase.history})}});
         ASSERT_EQ(reply.errCode(), "0") << testCase.history;
         EXPECT_EQ(reply.number("free_point"), testCase.freePoint) << testCase.history;
         EXPECT_EQ(reply.number("point"), testCase.paidPoint) << testCase.history;
@@ -113,9 +127,11 @@ TEST_F(BackendApiTest, PointHistorySpendsFreePointsFirstAndNeverGoesBelowZero) {
 TEST_F(BackendApiTest, AHistoryThatCanNeverBeAppliedIsRefusedWithTheDiscardCode) {
     const std::string user = newUser();
     ASSERT_EQ(initPoints(user, 7, 7).errCode(), "0");
-    for (const std::string history : {"10,x", "1.5", "10,,5", "+5", "1000001", "-99999999999999999999"}) {
-        const Reply reply = get("app/purchase/point/add",
-                                {{"user_id", user}, {"point", history}, {"hash_key", sign({user, history})}});
+    for (const std::string history :
+         {"10,x", "1.5", "10,,5", "+5", "1000001", "-99999999999999999999"}) {
+        const Reply reply =
+            get("app/purchase/point/add",
+                {{"user_id", user}, {"point", history}, {"hash_key", sign({user, history})}});
         EXPECT_EQ(reply.errCode(), "0003") << history;
     }
     // An unknown account is a different matter: the game keeps its history for later.
@@ -159,8 +175,8 @@ TEST_F(BackendApiTest, AReceiptRegisteredTwiceCreditsOnce) {
         threads.emplace_back([&, i] {
             httplib::Client own("127.0.0.1", port);
             codes[static_cast<std::size_t>(i)] =
-                read(own.Post(("/api/v1/app/purchase/complete?content_id=" + contentId + "&hash_key=" +
-                               sign({user, contentId}) + "&user_id=" + user)
+                read(own.Post(("/api/v1/app/purchase/complete?content_id=" + contentId +
+                               "&hash_key=" + sign({user, contentId}) + "&user_id=" + user)
                                   .c_str(),
                               "{\"receipt\":\"" + raced + "\"}", "application/json"))
                     .errCode();
@@ -215,7 +231,12 @@ TEST_F(BackendApiTest, APresentIsReceivedOnceAndOnlyByItsPlayer) {
     EXPECT_EQ(receive(std::to_string(foreign)).errCode(), "0003");
     // All or nothing: one bad id keeps the good one waiting.
     EXPECT_EQ(receive(std::to_string(first) + "," + std::to_string(foreign)).errCode(), "0003");
-    EXPECT_EQ(get("app/present/list", {{"user_id", user}}).result().get("present").get<picojson::array>().size(), 1u);
+    EXPECT_EQ(get("app/present/list", {{"user_id", user}})
+                  .result()
+                  .get("present")
+                  .get<picojson::array>()
+                  .size(),
+              1u);
     EXPECT_EQ(receive(std::to_string(first)).number("free_point"), 35);
 }
 
@@ -330,17 +351,20 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
     EXPECT_TRUE(progresses[1].contains("30"));
     EXPECT_TRUE(progresses[2].contains("75"));
 
-    const Reply near = postForm("progress/12/neighborhoods/fb", {{"user_id", me},
-                                                                 {"stage", "stage_normal"},
-                                                                 {"min_progress", "1"},
-                                                                 {"max_progress", "50"},
-                                                                 {"limit", "20"},
-                                                                 {"hash_key", sign({"stage_normal"})}});
+    const Reply near =
+        postForm("progress/12/neighborhoods/fb", {{"user_id", me},
+                                                  {"stage", "stage_normal"},
+                                                  {"min_progress", "1"},
+                                                  {"max_progress", "50"},
+                                                  {"limit", "20"},
+                                                  {"hash_key", sign({"stage_normal"})}});
     ASSERT_EQ(near.errCode(), "0");
     std::vector<std::string> ids;
-    for (const auto& id : near.result().get("facebook_ids").get<picojson::array>()) ids.push_back(id.to_str());
+    for (const auto& id : near.result().get("facebook_ids").get<picojson::array>())
+        ids.push_back(id.to_str());
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string>{"fb-ann", "fb-bob"})) << "not me, not beyond 50, not without Facebook";
+    EXPECT_EQ(ids, (std::vector<std::string>{"fb-ann", "fb-bob"}))
+        << "not me, not beyond 50, not without Facebook";
 
     EXPECT_EQ(get("progress/12/set", {{"user_id", me},
                                       {"stage", "stage normal; DROP TABLE users"},
@@ -352,8 +376,9 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
 
 TEST_F(BackendApiTest, TakeOverMovesTheAccountOnceWithTheRightPassword) {
     const std::string old = newUser("fb-old");
-    const Reply created = postForm("inheritance_code/create",
-                                   {{"user_id", old}, {"l", "US"}, {"password", "Ab3de"}, {"hash_key", sign({old, "Ab3de"})}});
+    const Reply created = postForm(
+        "inheritance_code/create",
+        {{"user_id", old}, {"l", "US"}, {"password", "Ab3de"}, {"hash_key", sign({old, "Ab3de"})}});
     ASSERT_EQ(created.errCode(), "0");
     const std::string code = created.result().get("inheritance_code").to_str();
     EXPECT_EQ(code.size(), 10u);
@@ -365,8 +390,10 @@ TEST_F(BackendApiTest, TakeOverMovesTheAccountOnceWithTheRightPassword) {
 
     const std::string device = newUser();
     auto exec = [&](const std::string& password) {
-        return postForm("12/inheritance/exec",
-                        {{"user_id", device}, {"code", code}, {"password", password}, {"hash_key", sign({code})}});
+        return postForm("12/inheritance/exec", {{"user_id", device},
+                                                {"code", code},
+                                                {"password", password},
+                                                {"hash_key", sign({code})}});
     };
     EXPECT_EQ(exec("Ab3dX").errCode(), "0003");
     const Reply moved = exec("Ab3de");
@@ -382,15 +409,18 @@ TEST_F(BackendApiTest, TakeOverMovesTheAccountOnceWithTheRightPassword) {
 
 TEST_F(BackendApiTest, RepeatedWrongPasswordsWithdrawTheCode) {
     const std::string user = newUser();
-    const std::string code = postForm("inheritance_code/create",
-                                      {{"user_id", user}, {"password", "right"}, {"hash_key", sign({user, "right"})}})
-                                 .result()
-                                 .get("inheritance_code")
-                                 .to_str();
+    const std::string code =
+        postForm("inheritance_code/create",
+                 {{"user_id", user}, {"password", "right"}, {"hash_key", sign({user, "right"})}})
+            .result()
+            .get("inheritance_code")
+            .to_str();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        postForm("12/inheritance/exec", {{"code", code}, {"password", "wrong"}, {"hash_key", sign({code})}});
+        postForm("12/inheritance/exec",
+                 {{"code", code}, {"password", "wrong"}, {"hash_key", sign({code})}});
     }
-    EXPECT_EQ(postForm("12/inheritance/exec", {{"code", code}, {"password", "right"}, {"hash_key", sign({code})}})
+    EXPECT_EQ(postForm("12/inheritance/exec",
+                       {{"code", code}, {"password", "right"}, {"hash_key", sign({code})}})
                   .errCode(),
               "0003");
 }
@@ -398,13 +428,15 @@ TEST_F(BackendApiTest, RepeatedWrongPasswordsWithdrawTheCode) {
 TEST_F(BackendApiTest, OnlyTheOwnerDeletesATakeOverCode) {
     const std::string user = newUser();
     const std::string other = newUser();
-    const std::string code = postForm("inheritance_code/create",
-                                      {{"user_id", user}, {"password", "pw123"}, {"hash_key", sign({user, "pw123"})}})
-                                 .result()
-                                 .get("inheritance_code")
-                                 .to_str();
+    const std::string code =
+        postForm("inheritance_code/create",
+                 {{"user_id", user}, {"password", "pw123"}, {"hash_key", sign({user, "pw123"})}})
+            .result()
+            .get("inheritance_code")
+            .to_str();
     auto remove = [&](const std::string& requester, const std::string& which) {
-        return get("inheritance_code/delete", {{"user_id", requester}, {"code", which}, {"hash_key", sign({which})}});
+        return get("inheritance_code/delete",
+                   {{"user_id", requester}, {"code", which}, {"hash_key", sign({which})}});
     };
     EXPECT_FALSE(remove(user, "aaaaa").result().get("OK").get<bool>());
     EXPECT_FALSE(remove(other, code).result().get("OK").get<bool>());
@@ -415,9 +447,9 @@ TEST_F(BackendApiTest, OnlyTheOwnerDeletesATakeOverCode) {
 TEST_F(BackendApiTest, PathsAreMatchedAsTheGameSendsThem) {
     const std::string user = newUser();
     // "api/v1/" followed by a path that starts with "/".
-    auto doubled = read(client->Get(("/api/v1//inheritance_code/status?hash_key=" + sign({user}) +
-                                     "&l=US&user_id=" + user)
-                                        .c_str()));
+    auto doubled = read(client->Get(
+        ("/api/v1//inheritance_code/status?hash_key=" + sign({user}) + "&l=US&user_id=" + user)
+            .c_str()));
     EXPECT_EQ(doubled.errCode(), "0");
     EXPECT_EQ(read(client->Post("/api/v1/app/user/login?", formText({{"user_id", user}}),
                                 "application/x-www-form-urlencoded"))
@@ -428,7 +460,9 @@ TEST_F(BackendApiTest, PathsAreMatchedAsTheGameSendsThem) {
     EXPECT_EQ(get("app/nothing", {}).status, 404);
     // Form fields may come without a content type, as a bare body.
     EXPECT_EQ(read(client->Post("/api/v1/inheritance_code/create?",
-                                formText({{"user_id", user}, {"password", "zz9zz"}, {"hash_key", sign({user, "zz9zz"})}}),
+                                formText({{"user_id", user},
+                                          {"password", "zz9zz"},
+                                          {"hash_key", sign({user, "zz9zz"})}}),
                                 "text/plain"))
                   .errCode(),
               "0");

@@ -29,7 +29,8 @@ TEST_F(ContentServerTest, ServesTheGamesPathsFromTheContentFolder) {
     };
     const std::vector<Case> cases = {
         // The game joins a base address ending in "/" with a path that begins with "/".
-        {"//pomvale/map/manifest.json", R"([{"map_no":1,"url":"x","date":"2024-01-01"}])", "application/json"},
+        {"//pomvale/map/manifest.json", R"([{"map_no":1,"url":"x","date":"2024-01-01"}])",
+         "application/json"},
         {"/pomvale/data/config.json?nocache=1700000000", R"({"data":[]})", "application/json"},
         {"/pomvale/map/map_1.zip", std::string("PK\x03\x04\0\x01", 6), "application/zip"},
         {"/remote_config.json", "{}", "application/json"},

@@ -18,7 +18,8 @@ CommandResult runServerCommand(const std::string& arguments) {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
-    while (std::size_t count = fread(buffer, 1, sizeof(buffer), pipe)) result.output.append(buffer, count);
+    while (std::size_t count = fread(buffer, 1, sizeof(buffer), pipe))
+        result.output.append(buffer, count);
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -29,8 +30,9 @@ class OperatorCommandTest : public ServerFixture {};
 TEST_F(OperatorCommandTest, GrantedPresentReachesTheRunningServerAndShowsInThePlayersRecord) {
     const std::string user = newUser("fb-9");
     const std::string data = (root / "data").string();
-    const CommandResult granted = runServerCommand("grant-present --data " + data + " --user " + user +
-                                                   " --free-point 50 --message 'Happy holidays'");
+    const CommandResult granted =
+        runServerCommand("grant-present --data " + data + " --user " + user +
+                         " --free-point 50 --message 'Happy holidays'");
     ASSERT_EQ(granted.exitCode, 0) << granted.output;
     picojson::value grant;
     ASSERT_TRUE(picojson::parse(grant, granted.output).empty()) << granted.output;

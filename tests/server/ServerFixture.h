@@ -118,7 +118,8 @@ protected:
         return reply.result().get("id").to_str();
     }
 
-    void setName(const std::string& userId, const std::string& name, const std::string& facebookId) {
+    void setName(const std::string& userId, const std::string& name,
+                 const std::string& facebookId) {
         Reply reply = get("app/user/update", {{"user_id", userId},
                                               {"l", "US"},
                                               {"user_name", name},
@@ -136,7 +137,9 @@ protected:
                     {"hash_key", sign({userId, std::to_string(paid), std::to_string(free)})}});
     }
 
-    Reply login(const std::string& userId) { return get("app/user/login", {{"user_id", userId}, {"l", "JP"}}); }
+    Reply login(const std::string& userId) {
+        return get("app/user/login", {{"user_id", userId}, {"l", "JP"}});
+    }
 
     std::filesystem::path root;
     std::unique_ptr<server::BonbonServer> server;
