@@ -4,7 +4,6 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -292,55 +291,45 @@ TEST(assets, SoundsLoadWithSdlMixerAndAreDistinct) {
     SDL_Quit();
 }
 
-double realAt(plist_t dict, const char* key, int index = -1) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (node && index >= 0) node = plist_array_get_item(node, uint32_t(index));
-    if (!node) return NAN;
-    if (plist_get_node_type(node) == PLIST_UINT) {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return double(value);
-    }
-    double value = NAN;
-    if (plist_get_node_type(node) == PLIST_REAL) plist_get_real_val(node, &value);
-    return value;
-}
-
-std::string stringAt(plist_t dict, const char* key) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string out = value ? value : "";
-    free(value);
-    return out;
-}
-
-TEST(assets, ParticleFilesAreValueListsThatNameTheirPictures) {
+TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
+    // The members the engine's particle reader understands; anything else would be ignored there.
+    const std::set<std::string> known = {
+        "texture", "blend", "positionType", "maxParticles", "duration", "emissionRate", "life",
+        "lifeVariance", "angle", "angleVariance", "speed", "speedVariance", "gravity",
+        "radialAcceleration", "radialAccelerationVariance", "tangentialAcceleration",
+        "tangentialAccelerationVariance", "positionVariance", "startSize", "startSizeVariance",
+        "endSize", "endSizeVariance", "startSpin", "startSpinVariance", "endSpin", "endSpinVariance",
+        "startColor", "startColorVariance", "endColor", "endColorVariance"};
     for (const std::string& name : namesOfKind("particle")) {
+        rapidjson::Document emitter;
         const std::string text = readFile(kAssets / name);
-        plist_t root = nullptr;
-        plist_from_xml(text.data(), uint32_t(text.size()), &root);
-        ASSERT_NE(root, nullptr) << name << " is no value list";
-        ASSERT_EQ(plist_get_node_type(root), PLIST_DICT) << name;
-        EXPECT_EQ(stringAt(root, "format"), "bonbon-particles") << name;
-        const std::string texture = stringAt(root, "texture");
+        emitter.Parse(text.c_str());
+        ASSERT_FALSE(emitter.HasParseError()) << name << " is not JSON";
+        ASSERT_TRUE(emitter.IsObject()) << name;
+        for (const auto& member : emitter.GetObject())
+            EXPECT_TRUE(known.count(member.name.GetString())) << name << ": unknown member " << member.name.GetString();
+        const std::string texture = emitter["texture"].GetString();
         ASSERT_TRUE(manifest().count(texture)) << name << " names the missing picture " << texture;
         EXPECT_EQ(manifest().at(texture).kind, "image") << name;
-        const std::string blend = stringAt(root, "blend");
-        EXPECT_TRUE(blend == "additive" || blend == "alpha") << name;
-        // A particle lives, something is emitted, and ranges run from low to high.
-        EXPECT_GT(realAt(root, "life", 0), 0) << name;
-        for (const char* range : {"life", "speed", "startSize", "endSize", "spinSpeed"})
-            EXPECT_LE(realAt(root, range, 0), realAt(root, range, 1)) << name << " " << range;
-        const double burst = realAt(root, "burst"), rate = realAt(root, "rate");
-        EXPECT_TRUE(burst > 0 || rate > 0) << name << " emits nothing";
-        EXPECT_GE(realAt(root, "maxParticles"), burst) << name;
-        for (int c = 0; c < 4; ++c) {
-            const double value = realAt(root, "startColour", c);
-            EXPECT_TRUE(value >= 0 && value <= 1) << name;
+        const std::string blend = emitter["blend"].GetString();
+        EXPECT_TRUE(blend == "additive" || blend == "normal") << name;
+        const double maxParticles = emitter["maxParticles"].GetDouble();
+        EXPECT_TRUE(maxParticles >= 1 && maxParticles <= 10000) << name;
+        // Every particle lives, and something is emitted.
+        EXPECT_GT(emitter["life"].GetDouble() - emitter["lifeVariance"].GetDouble(), 0) << name;
+        EXPECT_GT(emitter["emissionRate"].GetDouble(), 0) << name;
+        for (const char* variance : {"lifeVariance", "speedVariance", "startSizeVariance", "endSizeVariance",
+                                     "angleVariance", "startSpinVariance", "endSpinVariance"})
+            EXPECT_GE(emitter[variance].GetDouble(), 0) << name << " " << variance;
+        EXPECT_GE(emitter["startSize"].GetDouble() - emitter["startSizeVariance"].GetDouble(), 0) << name;
+        for (const char* colour : {"startColor", "endColor"}) {
+            ASSERT_EQ(emitter[colour].Size(), 4u) << name;
+            for (const auto& component : emitter[colour].GetArray())
+                EXPECT_TRUE(component.GetDouble() >= 0 && component.GetDouble() <= 1) << name << " " << colour;
         }
-        plist_free(root);
+        // Only the warp portals emit until they are stopped; every effect finishes by itself.
+        const bool endless = emitter["duration"].GetDouble() < 0;
+        EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0) << name;
     }
 }
 

@@ -1,5 +1,6 @@
-// Particle emitters for the board's effects and their sprite pictures. The files are XML value
-// lists (property lists) in the layout described in content/particles/FORMAT.md.
+// Particle emitters for the board's effects and their sprite pictures. The files are the
+// engine's particle files (JSON, described in content/particles/FORMAT.md) under the names the
+// effects load.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -41,69 +42,78 @@ struct Emitter {
     Rgba startColour;
     Rgba startColourVariance{0, 0, 0, 0};
     Rgba endColour{1, 1, 1, 0};
-    double fadeIn = 0;  // part of the life spent fading in
 };
 
 std::string real(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    std::string out = text;
-    if (out.find_first_of(".en") == std::string::npos) out += ".0";
-    return out;
+    std::snprintf(text, sizeof text, "%.4g", std::fabs(value) < 1e-9 ? 0.0 : value);
+    return text;
 }
 
-std::string plist(const Emitter& e) {
+// The engine's particle reader takes a mean and a variance (±) for every random quantity, and
+// emits at a rate; a burst is a rate high enough to emit every particle in the first frame.
+std::string json(const Emitter& e) {
     std::ostringstream out;
-    auto key = [&](const char* name) { out << "\t<key>" << name << "</key>\n"; };
+    bool first = true;
+    auto key = [&](const char* name) {
+        out << (first ? "{\n" : ",\n") << "  \"" << name << "\": ";
+        first = false;
+    };
     auto number = [&](const char* name, double value) {
         key(name);
-        out << "\t<real>" << real(value) << "</real>\n";
+        out << real(value);
     };
-    auto integer = [&](const char* name, long value) {
+    auto text = [&](const char* name, const std::string& value) {
         key(name);
-        out << "\t<integer>" << value << "</integer>\n";
+        out << "\"" << value << "\"";
     };
-    auto reals = [&](const char* name, std::initializer_list<double> values) {
+    auto list = [&](const char* name, std::initializer_list<double> values) {
         key(name);
-        out << "\t<array>";
-        for (double v : values) out << "<real>" << real(v) << "</real>";
-        out << "</array>\n";
+        out << "[";
+        const char* separator = "";
+        for (double v : values) {
+            out << separator << real(v);
+            separator = ", ";
+        }
+        out << "]";
     };
-    auto range = [&](const char* name, Range r) { reals(name, {r.min, r.max}); };
-    auto colour = [&](const char* name, Rgba c) { reals(name, {c.r, c.g, c.b, c.a}); };
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n<dict>\n";
-    // Keys in alphabetical order, as value-list writers keep them.
-    reals("area", {e.areaWidth, e.areaHeight});
-    key("blend");
-    out << "\t<string>" << (e.additive ? "additive" : "alpha") << "</string>\n";
-    integer("burst", e.burst);
-    number("direction", e.direction);
-    number("duration", e.duration);
-    colour("endColour", e.endColour);
-    range("endSize", e.endSize);
-    number("fadeIn", e.fadeIn);
-    key("format");
-    out << "\t<string>bonbon-particles</string>\n";
-    reals("gravity", {e.gravityX, e.gravityY});
-    range("life", e.life);
-    integer("maxParticles", e.maxParticles);
-    range("radialAccel", e.radialAccel);
-    number("rate", e.rate);
-    range("speed", e.speed);
-    range("spinSpeed", e.spinSpeed);
-    number("spread", e.spread);
-    colour("startColour", e.startColour);
-    colour("startColourVariance", e.startColourVariance);
-    range("startSize", e.startSize);
-    range("startSpin", e.startSpin);
-    range("tangentialAccel", e.tangentialAccel);
-    key("texture");
-    out << "\t<string>" << e.texture << "</string>\n";
-    integer("version", 1);
-    out << "</dict>\n</plist>\n";
+    auto meanAndVariance = [&](const char* name, const char* variance, Range r) {
+        number(name, (r.min + r.max) / 2);
+        number(variance, (r.max - r.min) / 2);
+    };
+    const bool burst = e.burst > 0;
+    const double life = (e.life.min + e.life.max) / 2;
+    text("texture", e.texture);
+    text("blend", e.additive ? "additive" : "normal");
+    text("positionType", "free");
+    number("maxParticles", burst ? e.burst : e.maxParticles);
+    number("duration", burst ? 0.02 : e.duration);
+    number("emissionRate", burst ? e.burst * 60.0 : e.rate);
+    meanAndVariance("life", "lifeVariance", e.life);
+    number("angle", e.direction);
+    number("angleVariance", e.spread);
+    meanAndVariance("speed", "speedVariance", e.speed);
+    list("gravity", {e.gravityX, e.gravityY});
+    meanAndVariance("radialAcceleration", "radialAccelerationVariance", e.radialAccel);
+    meanAndVariance("tangentialAcceleration", "tangentialAccelerationVariance", e.tangentialAccel);
+    list("positionVariance", {e.areaWidth / 2, e.areaHeight / 2});
+    meanAndVariance("startSize", "startSizeVariance", e.startSize);
+    meanAndVariance("endSize", "endSizeVariance", e.endSize);
+    // Spin is given as a start and an end angle: the spin speed over a mean life.
+    const double spin = (e.startSpin.min + e.startSpin.max) / 2;
+    const double spinSpread = (e.startSpin.max - e.startSpin.min) / 2;
+    const double turn = (e.spinSpeed.min + e.spinSpeed.max) / 2 * life;
+    const double turnSpread = (e.spinSpeed.max - e.spinSpeed.min) / 2 * life;
+    number("startSpin", spin);
+    number("startSpinVariance", spinSpread);
+    number("endSpin", spin + turn);
+    number("endSpinVariance", spinSpread + turnSpread);
+    list("startColor", {e.startColour.r, e.startColour.g, e.startColour.b, e.startColour.a});
+    list("startColorVariance", {e.startColourVariance.r, e.startColourVariance.g, e.startColourVariance.b,
+                                e.startColourVariance.a});
+    list("endColor", {e.endColour.r, e.endColour.g, e.endColour.b, e.endColour.a});
+    list("endColorVariance", {0, 0, 0, 0});
+    out << "\n}\n";
     return out.str();
 }
 
@@ -225,7 +235,7 @@ void paintTextures(AssetWriter& writer) {
 }
 
 void write(AssetWriter& writer, const std::string& name, const Emitter& emitter) {
-    writer.writeBytes(name, "particle", plist(emitter));
+    writer.writeBytes(name, "particle", json(emitter));
 }
 
 }  // namespace
@@ -255,7 +265,6 @@ void generateParticles(AssetWriter& writer) {
         sparks.endSize = {2, 4};
         sparks.startColour = colour;
         sparks.endColour = {colour.r, colour.g, colour.b, 0};
-        sparks.fadeIn = 0.2;
         write(writer, base + "1.plist", sparks);
         Emitter glow;
         glow.texture = kGlow;
@@ -268,7 +277,6 @@ void generateParticles(AssetWriter& writer) {
         glow.endSize = {60, 70};
         glow.startColour = {colour.r, colour.g, colour.b, 0.55};
         glow.endColour = {colour.r, colour.g, colour.b, 0};
-        glow.fadeIn = 0.4;
         write(writer, base + "2.plist", glow);
     }
 
@@ -438,7 +446,6 @@ void generateParticles(AssetWriter& writer) {
         gather.spinSpeed = {-360, 360};
         gather.startColour = rgba(255, 236, 140);
         gather.endColour = rgba(255, 200, 60, 0);
-        gather.fadeIn = 0.3;
         write(writer, "particles/change_bomb/change_bomb_1.plist", gather);
         Emitter ring;
         ring.texture = kRing;
