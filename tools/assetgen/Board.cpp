@@ -505,19 +505,20 @@ void paintWarp(Canvas& canvas, bool enter, int frame) {
 }
 
 // The frame trim's cross-section: `t` runs from the board's edge (0) outwards (kTrim).
-constexpr double kTrim = 10.0;
+constexpr double kTrim = 12.0;
 Colour trimColour(double t) {
-    if (t < 0 || t > kTrim + 1.5) return {0, 0, 0, 0};
-    if (t < 1.2) return Colour::rgb(120, 40, 90, 0.9);
-    if (t < 3.2) return Colour::rgb(255, 250, 252);
-    if (t < 8.4) {
-        // A strawberry band with a glassy shine along its middle.
-        double u = (t - 3.2) / 5.2;
-        double shine = std::clamp(1.0 - std::fabs(u - 0.3) * 3.0, 0.0, 1.0);
-        return Colour::rgb(240, 80, 150).mix(Colour::rgb(255, 200, 226), shine);
+    if (t < 0 || t > kTrim + 2.0) return {0, 0, 0, 0};
+    if (t < 1.2) return Colour::rgb(120, 50, 110, 0.9);
+    if (t < 10.2) {
+        // A cream band with a glassy shine along its middle and a pink underside.
+        double u = (t - 1.2) / 9.0;
+        double shine = std::clamp(1.0 - std::fabs(u - 0.4) * 2.2, 0.0, 1.0);
+        Colour band = Colour::rgb(255, 214, 232).mix(kWhite, shine);
+        if (u > 0.78) band = band.mix(Colour::rgb(240, 120, 170), (u - 0.78) / 0.22);
+        return band;
     }
-    if (t <= kTrim) return Colour::rgb(110, 30, 80);
-    return Colour::rgb(60, 10, 40, 0.4 * (1 - (t - kTrim) / 1.5));
+    if (t <= kTrim) return Colour::rgb(110, 40, 100);
+    return Colour::rgb(60, 10, 60, 0.45 * (1 - (t - kTrim) / 2.0));
 }
 
 // Paints a frame piece pixel by pixel: `profile` gives the trim coordinate of a point (or a
@@ -554,7 +555,7 @@ void paintTrim(Canvas& canvas, const std::function<double(double, double)>& prof
 
 void paintFrameLine(Canvas& canvas, int number) {
     const double edge = (kFrameSize - kCell) / 2.0;  // where the cell begins inside the picture
-    const double inner = edge + 3.0;                 // the trim overlaps the cell a little
+    const double inner = edge + 5.0;                 // the trim overlaps the cell a little
     const double far = kFrameSize - inner;
     auto left = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : inner - x; };
     auto right = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : x - far; };
@@ -573,7 +574,7 @@ void paintFrameLine(Canvas& canvas, int number) {
 
 void paintFrameCorner(Canvas& canvas, int type) {
     const double edge = (kFrameSize - kCell) / 2.0;
-    const double inner = edge + 3.0;
+    const double inner = edge + 5.0;
     const int slot = type % 4;
     // Mirror every corner onto the top-left one.
     auto mirror = [=](double& x, double& y) {
