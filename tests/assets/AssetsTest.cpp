@@ -286,6 +286,12 @@ TEST(assets, SoundsLoadWithSdlMixerAndAreDistinct) {
         EXPECT_TRUE(fresh) << name << " is the same file as " << it->second;
     }
     EXPECT_GE(byContent.size(), 36u);
+    // The two tunes are played as music (streamed), not as effects.
+    for (const char* name : {"sound/bgm.mp3", "sound/bgm_map.mp3"}) {
+        Mix_Music* music = Mix_LoadMUS((kAssets / name).c_str());
+        EXPECT_NE(music, nullptr) << name << ": " << Mix_GetError();
+        if (music) Mix_FreeMusic(music);
+    }
     Mix_CloseAudio();
     Mix_Quit();
     SDL_Quit();

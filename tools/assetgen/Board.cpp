@@ -301,6 +301,22 @@ void paintWaffleMaker(Canvas& canvas, int open) {
         cairo_restore(c);
     };
     paintGlossyShape(canvas, plate, cx, 48, 28, iron);
+    // Hinge arms at the back keep the lid joined to the base as it rises.
+    if (open > 0) {
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (double side : {-1.0, 1.0}) {
+            cairo_set_line_width(cr, 5);
+            setColour(cr, Colour::rgb(40, 44, 64));
+            cairo_move_to(cr, cx + side * 20, 44);
+            cairo_line_to(cr, cx + side * 20, 36 - open * 6.0);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 2);
+            setColour(cr, Colour::rgb(150, 160, 190));
+            cairo_move_to(cr, cx + side * 20 - 1, 44);
+            cairo_line_to(cr, cx + side * 20 - 1, 36 - open * 6.0);
+            cairo_stroke(cr);
+        }
+    }
     // The waffle, visible as the lid rises.
     if (open > 0) {
         const double glow = 0.25 + open * 0.2;
