@@ -301,6 +301,22 @@ void paintWaffleMaker(Canvas& canvas, int open) {
         cairo_restore(c);
     };
     paintGlossyShape(canvas, plate, cx, 48, 28, iron);
+    // Hinge arms at the back keep the lid joined to the base as it rises.
+    if (open > 0) {
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (double side : {-1.0, 1.0}) {
+            cairo_set_line_width(cr, 5);
+            setColour(cr, Colour::rgb(40, 44, 64));
+            cairo_move_to(cr, cx + side * 20, 44);
+            cairo_line_to(cr, cx + side * 20, 36 - open * 6.0);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 2);
+            setColour(cr, Colour::rgb(150, 160, 190));
+            cairo_move_to(cr, cx + side * 20 - 1, 44);
+            cairo_line_to(cr, cx + side * 20 - 1, 36 - open * 6.0);
+            cairo_stroke(cr);
+        }
+    }
     // The waffle, visible as the lid rises.
     if (open > 0) {
         const double glow = 0.25 + open * 0.2;
@@ -505,18 +521,20 @@ void paintWarp(Canvas& canvas, bool enter, int frame) {
 }
 
 // The frame trim's cross-section: `t` runs from the board's edge (0) outwards (kTrim).
-constexpr double kTrim = 10.0;
+constexpr double kTrim = 12.0;
 Colour trimColour(double t) {
-    if (t < 0 || t > kTrim + 1.2) return {0, 0, 0, 0};
-    if (t < 1.3) return Colour::rgb(110, 50, 90, 0.85);
-    if (t < 3.0) return Colour::rgb(255, 130, 185);
-    if (t < 8.6) {
-        double u = (t - 3.0) / 5.6;
-        double shine = 1.0 - std::fabs(u - 0.35) * 1.4;
-        return Colour::rgb(255, 228, 236).mix(kWhite, std::clamp(shine, 0.0, 1.0));
+    if (t < 0 || t > kTrim + 2.0) return {0, 0, 0, 0};
+    if (t < 1.2) return Colour::rgb(120, 50, 110, 0.9);
+    if (t < 10.2) {
+        // A cream band with a glassy shine along its middle and a pink underside.
+        double u = (t - 1.2) / 9.0;
+        double shine = std::clamp(1.0 - std::fabs(u - 0.4) * 2.2, 0.0, 1.0);
+        Colour band = Colour::rgb(255, 214, 232).mix(kWhite, shine);
+        if (u > 0.78) band = band.mix(Colour::rgb(240, 120, 170), (u - 0.78) / 0.22);
+        return band;
     }
-    if (t <= kTrim) return Colour::rgb(120, 40, 80);
-    return Colour::rgb(60, 20, 40, 0.35 * (1 - (t - kTrim) / 1.2));
+    if (t <= kTrim) return Colour::rgb(110, 40, 100);
+    return Colour::rgb(60, 10, 60, 0.45 * (1 - (t - kTrim) / 2.0));
 }
 
 // Paints a frame piece pixel by pixel: `profile` gives the trim coordinate of a point (or a
@@ -553,7 +571,7 @@ void paintTrim(Canvas& canvas, const std::function<double(double, double)>& prof
 
 void paintFrameLine(Canvas& canvas, int number) {
     const double edge = (kFrameSize - kCell) / 2.0;  // where the cell begins inside the picture
-    const double inner = edge + 3.0;                 // the trim overlaps the cell a little
+    const double inner = edge + 5.0;                 // the trim overlaps the cell a little
     const double far = kFrameSize - inner;
     auto left = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : inner - x; };
     auto right = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : x - far; };
@@ -572,7 +590,7 @@ void paintFrameLine(Canvas& canvas, int number) {
 
 void paintFrameCorner(Canvas& canvas, int type) {
     const double edge = (kFrameSize - kCell) / 2.0;
-    const double inner = edge + 3.0;
+    const double inner = edge + 5.0;
     const int slot = type % 4;
     // Mirror every corner onto the top-left one.
     auto mirror = [=](double& x, double& y) {
@@ -643,7 +661,8 @@ void generateBoard(AssetWriter& writer) {
     for (int frame = 0; frame < 6; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         const double t = frame / 5.0;
-        if (frame > 0) paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 8 + frame * 3.2, 0.95 - t * 0.75);
+        // Frame 0 is the first wisp; the puffs then rise, grow and thin out.
+        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8, 0.95 - t * 0.75);
         if (frame > 1)
             paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2, 0.8 - t * 0.6);
         writer.writePicture("images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);
