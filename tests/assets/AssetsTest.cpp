@@ -148,7 +148,8 @@ TEST(assets, ManifestMatchesTheFilesOnDisk) {
     }
     // Nothing generated goes unlisted.
     for (const auto& file : fs::recursive_directory_iterator(kAssets)) {
-        if (!file.is_regular_file()) continue;
+        // The build links the installed fonts in beside the generated files; those are not ours.
+        if (file.is_symlink() || !file.is_regular_file()) continue;
         const std::string name = fs::relative(file.path(), kAssets).generic_string();
         if (name == "manifest.json") continue;
         EXPECT_TRUE(manifest().count(name)) << name << " is not in the manifest";

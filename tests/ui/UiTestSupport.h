@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -22,8 +24,12 @@ inline void writePicture(const std::filesystem::path& file, int width, int heigh
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGBA(surface->format, rgba >> 24, (rgba >> 16) & 0xff, (rgba >> 8) & 0xff,
                              rgba & 0xff));
-    IMG_SavePNG(surface, file.string().c_str());
+    // Test programs run side by side and share the folder: write beside the file and rename, so a
+    // reader never sees a half-written picture.
+    const std::string partial = file.string() + ".partial-" + std::to_string(::getpid());
+    IMG_SavePNG(surface, partial.c_str());
     SDL_FreeSurface(surface);
+    std::filesystem::rename(partial, file);
 }
 
 // Search paths for the ui fixtures, generated pictures and the build's fonts, and a running scene
