@@ -262,6 +262,7 @@ void paintWheel(Canvas& canvas, double cx, double cy, double radius) {
     addStop(hub, 0, Colour::rgb(255, 255, 230));
     addStop(hub, 1, Colour::rgb(230, 170, 40));
     cairo_set_source(cr, hub);
+    cairo_pattern_destroy(hub);
     cairo_arc(cr, cx, cy, radius * 0.18, 0, 2 * M_PI);
     cairo_fill_preserve(cr);
     setColour(cr, Colour::rgb(150, 90, 20));
@@ -295,6 +296,7 @@ void paintCountdownBomb(Canvas& canvas, int colour) {
     addStop(dial, 0, Colour::rgb(110, 110, 130));
     addStop(dial, 1, Colour::rgb(25, 25, 35));
     cairo_set_source(cr, dial);
+    cairo_pattern_destroy(dial);
     cairo_arc(cr, bx, by, 24, 0, 2 * M_PI);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 3.5);

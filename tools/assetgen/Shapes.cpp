@@ -118,6 +118,7 @@ void paintDetails(cairo_t* cr, int colour, double cx, double cy, double r) {
             addStop(centre, 0.6, Colour::rgb(255, 214, 80));
             addStop(centre, 1, Colour::rgb(235, 150, 40));
             cairo_set_source(cr, centre);
+            cairo_pattern_destroy(centre);
             cairo_arc(cr, cx, cy + r * 0.02, r * 0.27, 0, 2 * M_PI);
             cairo_fill_preserve(cr);
             setColour(cr, Colour::rgb(200, 90, 40, 0.8));

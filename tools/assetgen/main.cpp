@@ -2,6 +2,9 @@
 // files below one folder, then lists them all in manifest.json.
 //
 //   bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
     if (!writer.writeManifest()) return 1;
     if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
     if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;
-    if (writer.failed()) return 1;
-    return 0;
+    // Let cairo and fontconfig free their caches, so leak checkers see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return writer.failed() ? 1 : 0;
 }
