@@ -22,6 +22,14 @@ int MainThreadQueue::drain() {
     return static_cast<int>(batch.size());
 }
 
+void MainThreadQueue::discardAll() {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(pending_);
+    }
+}
+
 bool MainThreadQueue::empty() const {
     std::lock_guard lock(mutex_);
     return pending_.empty();

@@ -21,6 +21,8 @@ public:
     int drain();
 
     bool empty() const;
+    // Drops everything posted and not yet run (a test or tool starting afresh).
+    void discardAll();
 
 private:
     mutable std::mutex mutex_;

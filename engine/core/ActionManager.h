@@ -1,0 +1,53 @@
+// Runs the actions of every node; the scheduler ticks it first in each frame.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+// Main thread only. Actions are normally used through Node::runAction and friends.
+// An action runs while its node is not paused (a node is paused while it is outside the running
+// tree). Actions started during a tick take their first step on the next tick; an action stopped
+// during a tick is not stepped again. The node is kept alive while its action steps, so an
+// action may remove its own node.
+class ActionManager {
+public:
+    ActionManager() = default;
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // Retains the action and starts it on the node.
+    void add(Action* action, Node* target);
+    // Stops the action (it is released).
+    void remove(Action* action);
+    void removeAllFrom(Node* target);
+    // Stops every action of the node with this tag.
+    void removeByTag(Node* target, int tag);
+    // The first running action of the node with this tag.
+    Action* actionByTag(const Node* target, int tag) const;
+    std::size_t countFor(const Node* target) const;
+    std::size_t totalCount() const;
+    void removeAll();
+
+    // Advances every running action by dt (already scaled).
+    void tick(float dt);
+
+private:
+    struct Entry {
+        Action* action;  // null once removed
+        Node* target;
+    };
+    void removeAt(std::size_t index);
+    void compact();
+
+    std::vector<Entry> entries_;
+    bool ticking_ = false;
+    bool needsCompaction_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,30 @@
+#include "engine/core/AutoreleasePool.h"
+
+#include <algorithm>
+
+#include "engine/core/Ref.h"
+
+namespace engine {
+
+AutoreleasePool& AutoreleasePool::shared() {
+    // Never destroyed: objects may still be autoreleased by destructors at process exit.
+    static AutoreleasePool* pool = new AutoreleasePool();
+    return *pool;
+}
+
+void AutoreleasePool::add(Ref* object) { objects_.push_back(object); }
+
+void AutoreleasePool::drain() {
+    // A destructor run by a release may autorelease more objects; take them in the same drain.
+    while (!objects_.empty()) {
+        std::vector<Ref*> batch;
+        batch.swap(objects_);
+        for (Ref* object : batch) object->release();
+    }
+}
+
+bool AutoreleasePool::contains(const Ref* object) const {
+    return std::find(objects_.begin(), objects_.end(), object) != objects_.end();
+}
+
+}  // namespace engine

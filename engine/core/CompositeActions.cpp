@@ -1,0 +1,235 @@
+#include "engine/core/CompositeActions.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace engine {
+namespace {
+constexpr double kTolerance = TimedAction::kEndTolerance;
+
+float clampProgress(double value) {
+    if (value <= 0.0) return 0.0f;
+    if (value >= 1.0) return 1.0f;
+    return static_cast<float>(value);
+}
+}  // namespace
+
+// --- Sequence ---------------------------------------------------------------------------------
+
+Sequence* Sequence::create(std::initializer_list<TimedAction*> actions) {
+    return createRef<Sequence>(std::vector<TimedAction*>(actions));
+}
+
+Sequence* Sequence::create(const std::vector<TimedAction*>& actions) {
+    return createRef<Sequence>(actions);
+}
+
+bool Sequence::init(const std::vector<TimedAction*>& actions) {
+    double total = 0.0;
+    for (TimedAction* action : actions) {
+        assert(action && "a sequence of null actions");
+        if (!action) return false;
+        actions_.add(action);
+        total += action->duration();
+        ends_.push_back(total);
+    }
+    return initDuration(static_cast<float>(total));
+}
+
+void Sequence::start(Node* target) {
+    TimedAction::start(target);
+    current_ = 0;
+    currentStarted_ = false;
+}
+
+void Sequence::stop() {
+    if (currentStarted_ && current_ < actions_.size()) actions_[current_]->stop();
+    currentStarted_ = false;
+    TimedAction::stop();
+}
+
+void Sequence::update(float progress) {
+    // The time reached from the start of the sequence; progress 1 means every child is over.
+    const double time = progress >= 1.0f ? (ends_.empty() ? 0.0 : ends_.back())
+                                         : static_cast<double>(progress) * duration_;
+    while (current_ < actions_.size()) {
+        TimedAction* action = actions_[current_];
+        if (!currentStarted_) {
+            action->start(target_);
+            currentStarted_ = true;
+        }
+        const double begin = current_ == 0 ? 0.0 : ends_[current_ - 1];
+        if (progress >= 1.0f || time + kTolerance >= ends_[current_]) {
+            action->update(1.0f);
+            if (stopped_) return;  // the child removed our node (RemoveSelf) or stopped us
+            action->stop();
+            ++current_;
+            currentStarted_ = false;
+            continue;
+        }
+        const double length = action->duration();
+        action->update(length > 0.0 ? clampProgress((time - begin) / length) : 1.0f);
+        break;
+    }
+}
+
+Sequence* Sequence::clone() const {
+    std::vector<TimedAction*> copies;
+    for (TimedAction* action : actions_) copies.push_back(action->clone());
+    return create(copies);
+}
+
+// --- Spawn ------------------------------------------------------------------------------------
+
+Spawn* Spawn::create(std::initializer_list<TimedAction*> actions) {
+    return createRef<Spawn>(std::vector<TimedAction*>(actions));
+}
+
+Spawn* Spawn::create(const std::vector<TimedAction*>& actions) { return createRef<Spawn>(actions); }
+
+bool Spawn::init(const std::vector<TimedAction*>& actions) {
+    float longest = 0.0f;
+    for (TimedAction* action : actions) {
+        assert(action && "a spawn of null actions");
+        if (!action) return false;
+        actions_.add(action);
+        longest = std::max(longest, action->duration());
+    }
+    finished_.assign(actions_.size(), false);
+    return initDuration(longest);
+}
+
+void Spawn::start(Node* target) {
+    TimedAction::start(target);
+    finished_.assign(actions_.size(), false);
+    for (TimedAction* action : actions_) action->start(target);
+}
+
+void Spawn::stop() {
+    for (std::size_t index = 0; index < actions_.size(); ++index) {
+        if (!finished_[index]) actions_[index]->stop();
+    }
+    TimedAction::stop();
+}
+
+void Spawn::update(float progress) {
+    const double time = static_cast<double>(progress) * duration_;
+    for (std::size_t index = 0; index < actions_.size(); ++index) {
+        if (finished_[index]) continue;
+        TimedAction* action = actions_[index];
+        const double length = action->duration();
+        if (progress >= 1.0f || length <= 0.0 || time + kTolerance >= length) {
+            finished_[index] = true;
+            action->update(1.0f);
+            if (stopped_) return;
+            action->stop();
+        } else {
+            action->update(clampProgress(time / length));
+            if (stopped_) return;
+        }
+    }
+}
+
+Spawn* Spawn::clone() const {
+    std::vector<TimedAction*> copies;
+    for (TimedAction* action : actions_) copies.push_back(action->clone());
+    return create(copies);
+}
+
+// --- Repeat -----------------------------------------------------------------------------------
+
+Repeat* Repeat::create(TimedAction* action, unsigned times) {
+    return createRef<Repeat>(action, times);
+}
+
+bool Repeat::init(TimedAction* action, unsigned times) {
+    assert(action && "repeat of a null action");
+    if (!action) return false;
+    inner_ = action;
+    times_ = times;
+    return initDuration(static_cast<float>(static_cast<double>(action->duration()) * times));
+}
+
+void Repeat::start(Node* target) {
+    TimedAction::start(target);
+    completed_ = 0;
+    if (times_ > 0) inner_->start(target);
+}
+
+void Repeat::stop() {
+    if (completed_ < times_) inner_->stop();
+    TimedAction::stop();
+}
+
+void Repeat::update(float progress) {
+    const double length = inner_->duration();
+    const double time = progress >= 1.0f ? length * times_ : static_cast<double>(progress) * duration_;
+    while (completed_ < times_) {
+        const double roundEnd = length * (completed_ + 1);
+        if (progress >= 1.0f || length <= 0.0 || time + kTolerance >= roundEnd) {
+            inner_->update(1.0f);
+            if (stopped_) return;
+            inner_->stop();
+            ++completed_;
+            if (completed_ < times_) inner_->start(target_);
+            continue;
+        }
+        inner_->update(clampProgress((time - length * completed_) / length));
+        break;
+    }
+}
+
+Repeat* Repeat::clone() const { return create(inner_->clone(), times_); }
+
+// --- RepeatForever ----------------------------------------------------------------------------
+
+RepeatForever* RepeatForever::create(TimedAction* action) {
+    return createRef<RepeatForever>(action);
+}
+
+bool RepeatForever::init(TimedAction* action) {
+    assert(action && "repeat of a null action");
+    if (!action) return false;
+    inner_ = action;
+    return true;
+}
+
+void RepeatForever::start(Node* target) {
+    Action::start(target);
+    elapsed_ = 0.0;
+    inner_->start(target);
+}
+
+void RepeatForever::stop() {
+    inner_->stop();
+    Action::stop();
+}
+
+void RepeatForever::step(float dt) {
+    if (stopped_) return;
+    const double length = inner_->duration();
+    if (length <= 0.0) {
+        inner_->update(1.0f);
+        if (stopped_) return;
+        inner_->stop();
+        inner_->start(target_);
+        return;
+    }
+    elapsed_ += dt;
+    // A huge frame (a debugger pause) must not spin through thousands of rounds.
+    if (elapsed_ > length * 1000.0) elapsed_ = std::fmod(elapsed_, length);
+    while (elapsed_ + kTolerance >= length) {
+        inner_->update(1.0f);
+        if (stopped_) return;
+        inner_->stop();
+        // Carry the exact remainder (even a tiny negative one) so rounds do not drift.
+        elapsed_ -= length;
+        inner_->start(target_);
+    }
+    inner_->update(clampProgress(elapsed_ / length));
+}
+
+RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+
+}  // namespace engine

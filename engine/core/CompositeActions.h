@@ -1,0 +1,86 @@
+// Actions made of actions: sequence, spawn, repeat, repeat forever.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "engine/core/Action.h"
+#include "engine/core/RefPtr.h"
+
+namespace engine {
+
+// Runs its actions one after the other. All children are driven from the sequence's own elapsed
+// time, so the time left over when one ends goes to the next in the same frame, and zero-length
+// children (calls, delays of 0) all run in the frame they are reached.
+class Sequence : public TimedAction {
+public:
+    static Sequence* create(std::initializer_list<TimedAction*> actions);
+    static Sequence* create(const std::vector<TimedAction*>& actions);
+    bool init(const std::vector<TimedAction*>& actions);
+    void start(Node* target) override;
+    void stop() override;
+    void update(float progress) override;
+    Sequence* clone() const override;
+
+private:
+    RefVector<TimedAction> actions_;
+    std::vector<double> ends_;  // end time of each child from the start of the sequence
+    std::size_t current_ = 0;   // first child not yet finished
+    bool currentStarted_ = false;
+};
+
+// Runs its actions together; it lasts as long as the longest.
+class Spawn : public TimedAction {
+public:
+    static Spawn* create(std::initializer_list<TimedAction*> actions);
+    static Spawn* create(const std::vector<TimedAction*>& actions);
+    bool init(const std::vector<TimedAction*>& actions);
+    void start(Node* target) override;
+    void stop() override;
+    void update(float progress) override;
+    Spawn* clone() const override;
+
+private:
+    RefVector<TimedAction> actions_;
+    std::vector<bool> finished_;
+};
+
+// Runs an action a number of times; each round restarts it (so relative actions build on the
+// previous round).
+class Repeat : public TimedAction {
+public:
+    static Repeat* create(TimedAction* action, unsigned times);
+    bool init(TimedAction* action, unsigned times);
+    void start(Node* target) override;
+    void stop() override;
+    void update(float progress) override;
+    Repeat* clone() const override;
+
+    TimedAction* inner() const { return inner_.get(); }
+
+private:
+    RefPtr<TimedAction> inner_;
+    unsigned times_ = 1;
+    unsigned completed_ = 0;
+};
+
+// Restarts its action whenever it ends, until stopped; never done. A zero-length action runs once
+// per frame.
+class RepeatForever : public Action {
+public:
+    static RepeatForever* create(TimedAction* action);
+    bool init(TimedAction* action);
+    void start(Node* target) override;
+    void step(float dt) override;
+    void stop() override;
+    bool isDone() const override { return false; }
+    RepeatForever* clone() const override;
+
+    TimedAction* inner() const { return inner_.get(); }
+
+private:
+    RefPtr<TimedAction> inner_;
+    double elapsed_ = 0.0;  // within the current round
+};
+
+}  // namespace engine

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/Transform2D.h"
+#include "engine/render/Texture.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+enum class BlendMode {
+    Normal,         // straight alpha over what is below
+    Additive,       // adds the colour weighted by alpha (glows, sparks)
+    Premultiplied,  // colours already multiplied by alpha (render targets)
+};
+
+// What nodes draw into. World coordinates are design units, y up. With a renderer it draws
+// through SDL's geometry API; without one (headless runs, tests) it draws nothing but still counts
+// the draw calls and checks that clipping and targets are balanced.
+class DrawContext {
+public:
+    struct Vertex {
+        Vec2 position;  // node space
+        Rgba8 color;
+        Vec2 uv;  // 0..1 across the texture, v down from the top of the picture
+    };
+
+    // Headless.
+    DrawContext();
+    // Draws into the renderer; the design area of `designSize` is mapped show-all onto the output.
+    DrawContext(SDL_Renderer* renderer, Size designSize);
+    ~DrawContext();
+    DrawContext(const DrawContext&) = delete;
+    DrawContext& operator=(const DrawContext&) = delete;
+
+    // The context of the open window (null when headless): render targets draw through it
+    // outside the frame's own drawing.
+    static DrawContext* active();
+    static void setActive(DrawContext* context);
+
+    bool isHeadless() const { return renderer_ == nullptr; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    Size designSize() const { return designSize_; }
+
+    // Show-all placement of the design area on the output: scale and the letterbox offsets in
+    // output pixels (y down).
+    struct Placement {
+        float scale = 1;
+        float offsetX = 0;
+        float offsetY = 0;
+        int outputWidth = 0;
+        int outputHeight = 0;
+    };
+    static Placement showAll(Size designSize, int outputWidth, int outputHeight);
+    const Placement& placement() const { return placement_; }
+
+    // Starts a frame on the screen: clears the whole output (letterbox included) to the colour.
+    void beginFrame(Rgba8 clearColor = Rgba8(0, 0, 0, 255));
+    // Ends the frame; unbalanced clipping or targets are closed.
+    void endFrame();
+
+    // A part of a picture (`source` in texture pixels, y down; empty = whole picture) drawn over
+    // the node-space rectangle `quad`.
+    void drawTexture(Texture& texture, const Rect& source, const Rect& quad,
+                     const Transform2D& transform, Rgba8 tint, BlendMode blend,
+                     bool flipX = false, bool flipY = false);
+    void fillRect(const Rect& quad, const Transform2D& transform, Rgba8 color,
+                  BlendMode blend = BlendMode::Normal);
+    // A rectangle with a colour per corner: bottom-left, bottom-right, top-right, top-left.
+    void fillGradient(const Rect& quad, const Transform2D& transform, const Rgba8 corners[4]);
+    // Triangles (three vertices each, or indexed) in node space; texture may be null.
+    void drawTriangles(Texture* texture, const std::vector<Vertex>& vertices,
+                       const std::vector<int>& indices, const Transform2D& transform,
+                       BlendMode blend);
+
+    // Stencil clipping. Between beginStencil and beginClippedContent, draws make the mask: with a
+    // threshold below 1 a pixel counts where its alpha is above it, otherwise every drawn pixel
+    // counts. Content drawn after beginClippedContent shows only inside the mask (outside it when
+    // inverted), once endClip is called. Clips nest.
+    void beginStencil(float alphaThreshold);
+    void beginClippedContent();
+    void endClip(bool inverted);
+    bool isDrawingStencil() const;
+    int clipDepth() const;
+
+    // Rectangular clipping (scroll views): world-space rectangle, intersected with any current one.
+    void pushScissor(const Rect& worldRect);
+    void popScissor();
+
+    // Draws into an off-screen picture whose pixels cover the world rectangle (0, 0, width,
+    // height) in design units. Returns false when it cannot; then endTarget must not be called.
+    bool beginTarget(Texture& target, Size worldSize, const Rgba8* clearColor);
+    void endTarget();
+
+    // Draw calls issued since the frame began (headless too).
+    int drawCalls() const { return drawCalls_; }
+
+private:
+    struct Surface;  // one level of the target stack
+    struct Clip;
+
+    Transform2D deviceTransform(const Transform2D& nodeTransform) const;
+    void submit(SDL_Texture* texture, const std::vector<Vertex>& vertices,
+                const std::vector<int>& indices, const Transform2D& transform, BlendMode blend,
+                bool premultipliedTint);
+    TexturePtr layer(int width, int height);
+    void bindSurface(const Surface& surface);
+    void applyScissor();
+    void releaseLayer(const TexturePtr& texture);
+
+    SDL_Renderer* renderer_ = nullptr;
+    Size designSize_{640, 1136};
+    Placement placement_;
+    std::vector<Surface> surfaces_;
+    std::vector<Clip> clips_;
+    std::vector<TexturePtr> freeLayers_;
+    int drawCalls_ = 0;
+    int headlessTargets_ = 0;
+};
+
+}  // namespace engine

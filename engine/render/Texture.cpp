@@ -1,0 +1,188 @@
+#include "engine/render/Texture.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <mutex>
+#include <unordered_set>
+
+namespace engine {
+
+namespace {
+
+// Every live texture, so device copies can be dropped when a window closes.
+std::unordered_set<Texture*>& liveTextures() {
+    static std::unordered_set<Texture*> textures;
+    return textures;
+}
+
+void initImageOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP); });
+}
+
+SDL_Surface* toRgba(SDL_Surface* surface) {
+    if (!surface) return nullptr;
+    if (surface->format->format == SDL_PIXELFORMAT_RGBA32) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(surface);
+    return converted;
+}
+
+}  // namespace
+
+Texture::~Texture() {
+    liveTextures().erase(this);
+    dropDevice();
+    if (target_) SDL_DestroyTexture(target_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string* error) {
+    initImageOnce();
+    SDL_Surface* surface = toRgba(IMG_Load(path.c_str()));
+    if (!surface) {
+        if (error) *error = path + ": " + IMG_GetError();
+        return nullptr;
+    }
+    return fromSurface(surface, path);
+}
+
+std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string name) {
+    surface = toRgba(surface);
+    if (!surface) return nullptr;
+    std::shared_ptr<Texture> texture(new Texture());
+    texture->name_ = std::move(name);
+    texture->surface_ = surface;
+    texture->width_ = surface->w;
+    texture->height_ = surface->h;
+    liveTextures().insert(texture.get());
+    return texture;
+}
+
+std::shared_ptr<Texture> Texture::solid(int width, int height, std::uint32_t rgba,
+                                        std::string name) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
+                                                          SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return nullptr;
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGBA(surface->format, (rgba >> 24) & 0xff, (rgba >> 16) & 0xff,
+                             (rgba >> 8) & 0xff, rgba & 0xff));
+    return fromSurface(surface, std::move(name));
+}
+
+std::shared_ptr<Texture> Texture::renderTarget(SDL_Renderer* renderer, int width, int height) {
+    if (!renderer || width <= 0 || height <= 0) return nullptr;
+    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!target) return nullptr;
+    std::shared_ptr<Texture> texture(new Texture());
+    texture->name_ = "render-target";
+    texture->target_ = target;
+    texture->isTarget_ = true;
+    texture->renderer_ = renderer;
+    texture->width_ = width;
+    texture->height_ = height;
+    liveTextures().insert(texture.get());
+    return texture;
+}
+
+void Texture::dropDevice() {
+    if (device_) SDL_DestroyTexture(device_);
+    device_ = nullptr;
+    for (auto& [threshold, copy] : thresholds_) SDL_DestroyTexture(copy);
+    thresholds_.clear();
+    if (!target_) renderer_ = nullptr;
+}
+
+SDL_Texture* Texture::deviceTexture(SDL_Renderer* renderer) {
+    if (!renderer) return nullptr;
+    if (target_) return renderer == renderer_ ? target_ : nullptr;
+    if (renderer_ != renderer) {
+        dropDevice();
+        renderer_ = renderer;
+    }
+    if (!device_ && surface_) {
+        device_ = SDL_CreateTextureFromSurface(renderer, surface_);
+        if (device_) {
+            SDL_SetTextureScaleMode(device_, smooth_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        }
+    }
+    return device_;
+}
+
+namespace {
+
+// White where the picture's alpha is above the threshold, transparent elsewhere.
+SDL_Texture* makeMask(SDL_Renderer* renderer, SDL_Surface* from, int threshold) {
+    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32,
+                                                       SDL_PIXELFORMAT_RGBA32);
+    if (!mask) return nullptr;
+    SDL_LockSurface(from);
+    SDL_LockSurface(mask);
+    for (int y = 0; y < from->h; ++y) {
+        const auto* source = static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch;
+        auto* to = static_cast<std::uint8_t*>(mask->pixels) + y * mask->pitch;
+        for (int x = 0; x < from->w; ++x) {
+            to[x * 4 + 0] = to[x * 4 + 1] = to[x * 4 + 2] = 255;
+            to[x * 4 + 3] = source[x * 4 + 3] > threshold ? 255 : 0;
+        }
+    }
+    SDL_UnlockSurface(mask);
+    SDL_UnlockSurface(from);
+    SDL_Texture* copy = SDL_CreateTextureFromSurface(renderer, mask);
+    SDL_FreeSurface(mask);
+    if (copy) SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
+    return copy;
+}
+
+}  // namespace
+
+SDL_Texture* Texture::thresholdTexture(SDL_Renderer* renderer, int threshold) {
+    if (!renderer) return nullptr;
+    if (isTarget_) return targetThresholdTexture(renderer, threshold);
+    if (!surface_) return nullptr;
+    deviceTexture(renderer);
+    auto found = thresholds_.find(threshold);
+    if (found != thresholds_.end()) return found->second;
+    SDL_Texture* copy = makeMask(renderer, surface_, threshold);
+    if (copy) thresholds_[threshold] = copy;
+    return copy;
+}
+
+SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int threshold) {
+    // A target's pixels change from frame to frame, so its mask is read back every time.
+    if (!target_ || renderer != renderer_) return nullptr;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32,
+                                                         SDL_PIXELFORMAT_RGBA32);
+    if (!pixels) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, target_);
+    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32,
+                                          pixels->pixels, pixels->pitch);
+    SDL_SetRenderTarget(renderer, previous);
+    SDL_Texture* copy = read == 0 ? makeMask(renderer, pixels, threshold) : nullptr;
+    SDL_FreeSurface(pixels);
+    auto found = thresholds_.find(threshold);
+    if (found != thresholds_.end()) SDL_DestroyTexture(found->second);
+    if (copy) {
+        thresholds_[threshold] = copy;
+    } else {
+        thresholds_.erase(threshold);
+    }
+    return copy;
+}
+
+void Texture::releaseDeviceCopies(SDL_Renderer* renderer) {
+    for (Texture* texture : liveTextures()) {
+        if (texture->renderer_ != renderer) continue;
+        if (texture->target_) {
+            SDL_DestroyTexture(texture->target_);
+            texture->target_ = nullptr;
+            texture->renderer_ = nullptr;
+        }
+        texture->dropDevice();
+    }
+}
+
+}  // namespace engine

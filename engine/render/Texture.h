@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Renderer;
+
+namespace engine {
+
+// A picture. Pictures loaded from files or rasterised text keep their pixels in memory, so their
+// size is known (and layout works) without a window; the device copy is made on first draw.
+// Render targets exist only on the device.
+class Texture {
+public:
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Loads a PNG/JPEG/... with SDL_image. On failure returns null and sets the error text.
+    static std::shared_ptr<Texture> fromFile(const std::string& path, std::string* error = nullptr);
+    // Takes ownership of the surface (converted to RGBA if needed).
+    static std::shared_ptr<Texture> fromSurface(SDL_Surface* surface, std::string name);
+    // A solid picture, handy for tests and placeholders.
+    static std::shared_ptr<Texture> solid(int width, int height, std::uint32_t rgba,
+                                          std::string name = "solid");
+    // An off-screen picture that can be drawn into; null without a window.
+    static std::shared_ptr<Texture> renderTarget(SDL_Renderer* renderer, int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::string& name() const { return name_; }
+    // RGBA pixels in memory, or null for render targets.
+    SDL_Surface* surface() const { return surface_; }
+    // Whether the colours are stored premultiplied by alpha (render targets are).
+    bool premultiplied() const { return isTarget_; }
+    bool isRenderTarget() const { return isTarget_; }
+
+    // The device copy for the renderer (made on first call). Null when it cannot be made.
+    SDL_Texture* deviceTexture(SDL_Renderer* renderer);
+    // A white copy whose alpha is 255 where the picture's alpha is above the threshold (0..255)
+    // and 0 elsewhere: what a stencil with an alpha threshold counts as drawn.
+    SDL_Texture* thresholdTexture(SDL_Renderer* renderer, int threshold);
+
+    // Linear filtering when drawn scaled (on by default).
+    void setSmooth(bool smooth) { smooth_ = smooth; }
+
+    // Drops every device copy made for the renderer; called before the renderer goes away.
+    static void releaseDeviceCopies(SDL_Renderer* renderer);
+
+private:
+    Texture() = default;
+    void dropDevice();
+    SDL_Texture* targetThresholdTexture(SDL_Renderer* renderer, int threshold);
+
+    std::string name_;
+    int width_ = 0;
+    int height_ = 0;
+    bool smooth_ = true;
+    bool isTarget_ = false;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* device_ = nullptr;
+    SDL_Texture* target_ = nullptr;
+    std::unordered_map<int, SDL_Texture*> thresholds_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+}  // namespace engine

@@ -1,0 +1,291 @@
+#include "data/ExtensionUserDefault.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "data/Base64.h"
+#include "engine/core/Clock.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Log.h"
+#include "platform/DeploymentSettings.h"
+
+namespace {
+
+enum class FileState { Missing, Empty, Unreadable, NotBase64, CipherRejected, Deciphered };
+
+struct FileContent {
+    FileState state = FileState::Missing;
+    std::string plain;
+};
+
+// Reads and deciphers the file, telling apart the ways it can fail: only a file with content we
+// could not use is worth keeping aside before it is replaced.
+FileContent readFile(const std::string& path) {
+    FileContent content;
+    auto& files = engine::FileUtils::shared();
+    std::optional<std::string> text = files.tryReadText(path);
+    if (!text) {
+        content.state = files.exists(path) ? FileState::Unreadable : FileState::Missing;
+        return content;
+    }
+    if (text->empty()) {
+        content.state = FileState::Empty;
+        return content;
+    }
+    std::optional<std::string> cipher = Base64::decode(*text);
+    if (!cipher) {
+        content.state = FileState::NotBase64;
+        return content;
+    }
+    std::optional<std::string> plain = Xxtea::decrypt(*cipher, ExtensionUserDefault::cipherKey());
+    if (!plain || plain->empty()) {
+        content.state = FileState::CipherRejected;
+        return content;
+    }
+    content.state = FileState::Deciphered;
+    content.plain = std::move(*plain);
+    return content;
+}
+
+const char* describe(FileState state) {
+    switch (state) {
+        case FileState::Unreadable: return "the file cannot be read";
+        case FileState::NotBase64: return "the text is not Base64";
+        case FileState::CipherRejected: return "the cipher check failed";
+        default: return "unknown";
+    }
+}
+
+// Parses the plain layer; false when it is not a JSON object.
+bool parseObject(const std::string& plain, rapidjson::Document& document) {
+    document.Parse(plain.data(), plain.size());
+    return !document.HasParseError() && document.IsObject();
+}
+
+std::string serialise(const rapidjson::Document& document) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string timeStamp() {
+    const std::time_t now = static_cast<std::time_t>(engine::Clock::time());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Moves a damaged document out of the way under a name that says when; true when it is gone.
+bool keepAside(const std::string& path, FileState state) {
+    auto& files = engine::FileUtils::shared();
+    const std::string stem = path + ".damaged-" + timeStamp();
+    std::string aside = stem;
+    for (int attempt = 2; files.exists(aside); ++attempt) aside = stem + "-" + std::to_string(attempt);
+    if (!files.renameFile(path, aside)) {
+        engine::Log::error("user data: %s: %s, and it could not be kept aside; nothing written",
+                           path.c_str(), describe(state));
+        return false;
+    }
+    engine::Log::warning("user data: %s: %s; kept as %s, starting a fresh document", path.c_str(),
+                         describe(state), aside.c_str());
+    return true;
+}
+
+bool writeDocument(const std::string& path, const rapidjson::Document& document) {
+    return engine::FileUtils::shared().writeText(
+        path, ExtensionUserDefault::encrypteData(serialise(document), ExtensionUserDefault::cipherKey()));
+}
+
+}  // namespace
+
+ExtensionUserDefault* ExtensionUserDefault::getInstance() {
+    static ExtensionUserDefault* instance = new ExtensionUserDefault();
+    return instance;
+}
+
+std::string ExtensionUserDefault::getFilePath() const {
+    return engine::FileUtils::shared().writablePath() + kFileName;
+}
+
+Xxtea::Key ExtensionUserDefault::cipherKey() {
+    return Xxtea::makeKey(DeploymentSettings::get(DeploymentSettingsKey::UserDataCipherKey));
+}
+
+std::optional<std::string> ExtensionUserDefault::readPlainText() {
+    FileContent content = readFile(getFilePath());
+    if (content.state != FileState::Deciphered) return std::nullopt;
+    return std::move(content.plain);
+}
+
+std::string ExtensionUserDefault::getStringForKey(std::string key, std::string defaultValue) {
+    const FileContent content = readFile(getFilePath());
+    if (content.state != FileState::Deciphered) return defaultValue;
+    rapidjson::Document document;
+    if (!parseObject(content.plain, document)) return defaultValue;
+    const auto member = document.FindMember(key);
+    if (member == document.MemberEnd() || !member->value.IsString()) return defaultValue;
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
+    std::map<std::string, std::string> values;
+    const FileContent content = readFile(getFilePath());
+    if (content.state != FileState::Deciphered) return values;
+    rapidjson::Document document;
+    if (!parseObject(content.plain, document)) return values;
+    // The first of two members with one name is the one getStringForKey finds, string or not.
+    std::set<std::string> seen;
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+        std::string name(member->name.GetString(), member->name.GetStringLength());
+        if (!seen.insert(name).second || !member->value.IsString()) continue;
+        values.emplace(std::move(name),
+                       std::string(member->value.GetString(), member->value.GetStringLength()));
+    }
+    return values;
+}
+
+bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
+    const std::string path = getFilePath();
+    const FileContent content = readFile(path);
+    rapidjson::Document document;
+    if (content.state == FileState::Deciphered) {
+        // A document that deciphers but is no object is left exactly as it is.
+        if (!parseObject(content.plain, document)) return false;
+    } else {
+        if ((content.state == FileState::Unreadable || content.state == FileState::NotBase64 ||
+             content.state == FileState::CipherRejected) &&
+            !keepAside(path, content.state)) {
+            return false;
+        }
+        document.SetObject();
+    }
+
+    auto& allocator = document.GetAllocator();
+    const auto member = document.FindMember(key);
+    if (member != document.MemberEnd()) {
+        member->value.SetString(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                                allocator);
+    } else {
+        document.AddMember(
+            rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator),
+            rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator),
+            allocator);
+    }
+    return writeDocument(path, document);
+}
+
+bool ExtensionUserDefault::deleteValueForKey(std::string key) {
+    const std::string path = getFilePath();
+    const FileContent content = readFile(path);
+    if (content.state != FileState::Deciphered) return false;
+    rapidjson::Document document;
+    if (!parseObject(content.plain, document)) return false;
+    const auto member = document.FindMember(key);
+    if (member == document.MemberEnd()) return false;
+    // RemoveMember moves the last member into the freed place, which is the stored order we keep.
+    document.RemoveMember(member);
+    return writeDocument(path, document);
+}
+
+int ExtensionUserDefault::getIntegerForKey(std::string key, int defaultValue) {
+    return parseInteger(getStringForKey(std::move(key), formatInteger(defaultValue)));
+}
+
+bool ExtensionUserDefault::getBoolForKey(std::string key, bool defaultValue) {
+    return parseBool(getStringForKey(std::move(key), formatBool(defaultValue)));
+}
+
+float ExtensionUserDefault::getFloatForKey(std::string key, float defaultValue) {
+    return parseFloat(getStringForKey(std::move(key), formatFloat(defaultValue)));
+}
+
+double ExtensionUserDefault::getDoubleForKey(std::string key, double defaultValue) {
+    return parseDouble(getStringForKey(std::move(key), formatDouble(defaultValue)));
+}
+
+bool ExtensionUserDefault::setIntegerForKey(std::string key, int value) {
+    return setStringForKey(std::move(key), formatInteger(value));
+}
+
+bool ExtensionUserDefault::setBoolForKey(std::string key, bool value) {
+    return setStringForKey(std::move(key), formatBool(value));
+}
+
+bool ExtensionUserDefault::setFloatForKey(std::string key, float value) {
+    return setStringForKey(std::move(key), formatFloat(value));
+}
+
+bool ExtensionUserDefault::setDoubleForKey(std::string key, double value) {
+    return setStringForKey(std::move(key), formatDouble(value));
+}
+
+std::string ExtensionUserDefault::encrypteData(std::string text) {
+    return encrypteData(text, cipherKey());
+}
+
+std::string ExtensionUserDefault::decrypteData(std::string text) {
+    return decrypteData(text, cipherKey());
+}
+
+std::string ExtensionUserDefault::encrypteData(std::string_view text, const Xxtea::Key& key) {
+    return Base64::encode(Xxtea::encrypt(text, key));
+}
+
+std::string ExtensionUserDefault::decrypteData(std::string_view text, const Xxtea::Key& key) {
+    std::optional<std::string> cipher = Base64::decode(text);
+    if (!cipher) return {};
+    std::optional<std::string> plain = Xxtea::decrypt(*cipher, key);
+    return plain ? std::move(*plain) : std::string();
+}
+
+bool ExtensionUserDefault::to_bool(std::string text) {
+    return text != "0";
+}
+
+std::string ExtensionUserDefault::formatInteger(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%i", value);
+    return text;
+}
+
+std::string ExtensionUserDefault::formatBool(bool value) {
+    return value ? "1" : "0";
+}
+
+std::string ExtensionUserDefault::formatFloat(float value) {
+    return formatDouble(static_cast<double>(value));
+}
+
+std::string ExtensionUserDefault::formatDouble(double value) {
+    const int length = std::snprintf(nullptr, 0, "%f", value);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%f", value);
+    return text;
+}
+
+int ExtensionUserDefault::parseInteger(const std::string& text) {
+    // atoi's reading, without its undefined behaviour on values out of range: those wrap, as the
+    // C library's own atoi does on this platform.
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+bool ExtensionUserDefault::parseBool(const std::string& text) {
+    return !text.empty() && text != "0";
+}
+
+float ExtensionUserDefault::parseFloat(const std::string& text) {
+    return static_cast<float>(std::atof(text.c_str()));
+}
+
+double ExtensionUserDefault::parseDouble(const std::string& text) {
+    return std::atof(text.c_str());
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <string>
+
+#include "engine/render/TextRasterizer.h"
+#include "engine/render/Texture.h"
+
+namespace {
+
+std::string font(const std::string& name) { return std::string(BONBON_BUILD_ASSETS) + "/" + name; }
+
+int inkColumns(const engine::Texture& texture) {
+    SDL_Surface* surface = texture.surface();
+    int columns = 0;
+    for (int x = 0; x < surface->w; ++x) {
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* pixel = static_cast<const std::uint8_t*>(surface->pixels) +
+                                y * surface->pitch + x * 4;
+            if (pixel[3] > 128) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST(TextRasterizerTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
+    struct Case {
+        const char* file;
+        Uint32 glyph;
+    } cases[] = {
+        {"fonts/mgenplus-1c-bold.ttf", U'あ'},  // Japanese
+        {"fonts/mgenplus-1c-bold.ttf", U'A'},
+        {"fonts/system.ttc", U'한'},           // Korean
+        {"fonts/system.ttc", U'體'},           // traditional Chinese
+        {"fonts/system.ttc", U'体'},           // simplified Chinese
+        {"fonts/LuckiestGuy.ttf", U'7'},
+        {"fonts/CNUM298.ttf", U'0'},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        TTF_Font* opened = engine::TextRasterizer::font(font(c.file), 24, 0, &error);
+        ASSERT_NE(opened, nullptr) << error;
+        EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph)) << c.file << " U+" << std::hex << c.glyph;
+    }
+}
+
+TEST(TextRasterizerTest, RendersWithoutAWindowAndMeasuresLines) {
+    engine::TextStyle style;
+    style.fontPath = font("fonts/mgenplus-1c-bold.ttf");
+    style.size = 30;
+    auto one = engine::TextRasterizer::render("Bonbon", style);
+    ASSERT_NE(one, nullptr);
+    EXPECT_GT(one->width(), 60);
+    EXPECT_GT(inkColumns(*one), 40);
+
+    auto two = engine::TextRasterizer::render("Bonbon\nBonbon", style);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->width(), one->width());
+    EXPECT_GT(two->height(), one->height() * 3 / 2);
+
+    auto empty = engine::TextRasterizer::render("", style);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->width(), 0);
+    EXPECT_GT(empty->height(), 0);
+
+    auto japanese = engine::TextRasterizer::render("こんにちは", style);
+    ASSERT_NE(japanese, nullptr);
+    EXPECT_GT(inkColumns(*japanese), 60);
+}
+
+TEST(TextRasterizerTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
+    engine::TextStyle style;
+    style.fontPath = font("fonts/LuckiestGuy.ttf");
+    style.size = 40;
+    style.color = {255, 255, 255, 255};
+    auto plain = engine::TextRasterizer::render("H", style);
+    style.outline = 4;
+    style.outlineColor = {255, 0, 0, 255};
+    auto outlined = engine::TextRasterizer::render("H", style);
+    ASSERT_TRUE(plain && outlined);
+    EXPECT_GE(outlined->width(), plain->width() + 6);
+    // The left edge of the H's stem is outline red; its middle stays white.
+    SDL_Surface* surface = outlined->surface();
+    bool sawRed = false, sawWhite = false;
+    const int y = surface->h / 2;
+    for (int x = 0; x < surface->w; ++x) {
+        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        if (p[3] > 200 && p[0] > 200 && p[1] < 60) sawRed = true;
+        if (p[3] > 200 && p[0] > 200 && p[1] > 200 && p[2] > 200) sawWhite = true;
+    }
+    EXPECT_TRUE(sawRed);
+    EXPECT_TRUE(sawWhite);
+}
+
+TEST(TextRasterizerTest, MissingFontIsAClearError) {
+    engine::TextStyle style;
+    style.fontPath = "/nonexistent/font.ttf";
+    std::string error;
+    EXPECT_EQ(engine::TextRasterizer::render("x", style, &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
+}
+
+TEST(TextureTest, LoadsPictureSizesWithoutAWindow) {
+    auto solid = engine::Texture::solid(7, 5, 0xff0000ff);
+    const auto path = std::string(BONBON_BINARY_DIR) + "/texture-test.png";
+    SDL_Surface* surface = solid->surface();
+    ASSERT_EQ(IMG_SavePNG(surface, path.c_str()), 0);
+    auto loaded = engine::Texture::fromFile(path);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->width(), 7);
+    EXPECT_EQ(loaded->height(), 5);
+    std::string error;
+    EXPECT_EQ(engine::Texture::fromFile("/nonexistent.png", &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent.png"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scene.h"
+#include "engine/render/BuildAssets.h"
+#include "engine/render/FrameLoop.h"
+#include "engine/render/Window.h"
+#include "engine/ui/ClippingNode.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/LayerColor.h"
+#include "engine/ui/RenderTexture.h"
+#include "engine/ui/Sprite.h"
+
+namespace {
+
+using engine::Rgba8;
+using engine::Vec2;
+
+// 400 x 568 pixels shows the 640 x 1136 design area at scale 0.5 with 40-pixel bars left and
+// right, so every test also goes through the show-all letterboxing.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::addBuildAssetsSearchPath();
+        if (!engine::Window::displayAvailable()) GTEST_SKIP() << "no display (run under xvfb-run)";
+        engine::WindowOptions options;
+        options.width = 400;
+        options.height = 568;
+        options.resizable = false;
+        std::string error;
+        window_ = engine::Window::open(options, &error);
+        if (!window_) GTEST_SKIP() << error;
+        engine::Director::shared().reset();
+        scene_ = engine::Scene::create();
+        engine::Director::shared().runWithScene(scene_);
+    }
+    void TearDown() override {
+        engine::Director::shared().reset();
+        window_.reset();
+    }
+
+    // A window pixel for a design point.
+    Rgba8 at(Vec2 design) {
+        const Vec2 pixel = window_->designToWindow(design);
+        return window_->pixelAt(static_cast<int>(pixel.x), static_cast<int>(pixel.y));
+    }
+    void draw() { window_->draw(scene_); }
+    static bool isColor(Rgba8 pixel, Rgba8 expected, int tolerance = 24) {
+        return std::abs(pixel.r - expected.r) <= tolerance &&
+               std::abs(pixel.g - expected.g) <= tolerance &&
+               std::abs(pixel.b - expected.b) <= tolerance;
+    }
+
+    std::unique_ptr<engine::Window> window_;
+    engine::Scene* scene_ = nullptr;
+};
+
+const Rgba8 kRed(255, 0, 0, 255);
+const Rgba8 kGreen(0, 255, 0, 255);
+const Rgba8 kBlue(0, 0, 255, 255);
+const Rgba8 kBlack(0, 0, 0, 255);
+
+TEST_F(WindowTest, ShowAllLetterboxesTheDesignArea) {
+    auto* background = engine::LayerColor::create(kBlue);
+    scene_->addChild(background);
+    draw();
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(41, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(358, 284), kBlue));
+    // The bars stay black even though the layer is as wide as the design area.
+    EXPECT_TRUE(isColor(window_->pixelAt(20, 284), kBlack));
+    EXPECT_TRUE(isColor(window_->pixelAt(380, 284), kBlack));
+    EXPECT_TRUE(window_->windowToDesign({40, 568}).nearlyEquals({0, 0}));
+    EXPECT_TRUE(window_->windowToDesign({360, 0}).nearlyEquals({640, 1136}));
+}
+
+TEST_F(WindowTest, SpriteLandsWhereItsPositionScaleAndRotationPutIt) {
+    // A 20 x 10 picture, scaled 2 and turned 90 degrees clockwise: it covers 20 x 40 design units
+    // around its position.
+    auto* sprite = engine::Sprite::createWithTexture(engine::Texture::solid(20, 10, 0xff0000ff));
+    sprite->setPosition(200, 700);
+    sprite->setScale(2);
+    sprite->setRotation(90);
+    scene_->addChild(sprite);
+    draw();
+    EXPECT_TRUE(isColor(at({200, 700}), kRed));
+    EXPECT_TRUE(isColor(at({193, 716}), kRed));
+    EXPECT_TRUE(isColor(at({207, 684}), kRed));
+    EXPECT_TRUE(isColor(at({200, 726}), kBlack));  // beyond the turned height
+    EXPECT_TRUE(isColor(at({216, 700}), kBlack));  // beyond the turned width
+    EXPECT_TRUE(isColor(at({230, 700}), kBlack));  // where the unturned sprite would reach
+
+    // Anchor, opacity, colour and additive blending.
+    sprite->setRotation(0);
+    sprite->setScale(1);
+    sprite->setAnchor({0, 0});
+    sprite->setColor(engine::Rgb8(0, 255, 0));  // red picture tinted green: nothing is left
+    draw();
+    EXPECT_TRUE(isColor(at({210, 705}), kBlack));
+    sprite->setColor(engine::Rgb8::white());
+    sprite->setOpacity(128);
+    draw();
+    EXPECT_TRUE(isColor(at({210, 705}), Rgba8(128, 0, 0, 255), 8));
+    EXPECT_TRUE(isColor(at({195, 705}), kBlack));  // left of the anchor at the lower-left
+    auto* blue = engine::LayerColor::create(kBlue, 100, 100);
+    blue->setPosition(150, 650);
+    scene_->addChild(blue, -1);
+    sprite->setOpacity(255);
+    sprite->setBlendMode(engine::BlendMode::Additive);
+    draw();
+    EXPECT_TRUE(isColor(at({210, 705}), Rgba8(255, 0, 255, 255)));
+}
+
+TEST_F(WindowTest, ClippingShowsChildrenOnlyOverTheStencil) {
+    struct Case {
+        const char* name;
+        bool inverted;
+        float threshold;
+        Rgba8 insideStencil;
+        Rgba8 outsideStencil;
+        Rgba8 transparentCorner;
+    } cases[] = {
+        {"plain", false, 1.0f, kGreen, kBlack, kGreen},
+        {"inverted", true, 1.0f, kBlack, kGreen, kBlack},
+        {"alpha threshold", false, 0.5f, kGreen, kBlack, kBlack},
+        {"inverted with threshold", true, 0.5f, kBlack, kGreen, kGreen},
+    };
+    // The stencil: a 100 x 100 picture whose left half is opaque and right half transparent.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Rect left{0, 0, 50, 100};
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
+    SDL_FillRect(surface, &left, SDL_MapRGBA(surface->format, 255, 255, 255, 255));
+    auto half = engine::Texture::fromSurface(surface, "half");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_->removeAllChildren();
+        auto* stencil = engine::Sprite::createWithTexture(half);
+        stencil->setPosition(320, 568);
+        auto* clip = engine::ClippingNode::create(stencil);
+        clip->setInverted(c.inverted);
+        clip->setAlphaThreshold(c.threshold);
+        clip->addChild(engine::LayerColor::create(kGreen));
+        scene_->addChild(clip);
+        draw();
+        EXPECT_TRUE(isColor(at({295, 568}), c.insideStencil));      // opaque half
+        EXPECT_TRUE(isColor(at({345, 568}), c.transparentCorner));  // transparent half
+        EXPECT_TRUE(isColor(at({100, 200}), c.outsideStencil));     // far away
+    }
+}
+
+TEST_F(WindowTest, SeveralStencilsAddUpAndClipsNest) {
+    auto square = [](float x, float y) {
+        auto* node = engine::LayerColor::create(kRed, 40, 40);
+        node->setPosition(x, y);
+        return node;
+    };
+    auto* clip = engine::ClippingNode::create();
+    clip->addStencil(square(100, 100));
+    clip->addStencil(square(300, 100));
+    auto* inner = engine::ClippingNode::create(square(310, 110));
+    inner->addChild(engine::LayerColor::create(kBlue));
+    clip->addChild(engine::LayerColor::create(kGreen));
+    clip->addChild(inner);
+    scene_->addChild(clip);
+    draw();
+    EXPECT_TRUE(isColor(at({105, 105}), kGreen));
+    EXPECT_TRUE(isColor(at({305, 105}), kGreen));  // second stencil, outside the inner one
+    EXPECT_TRUE(isColor(at({325, 125}), kBlue));   // inside both
+    EXPECT_TRUE(isColor(at({200, 120}), kBlack));  // between the stencils
+}
+
+TEST_F(WindowTest, LabelIsDrawnInItsColour) {
+    auto* label = engine::Label::createWithTTF("HHHH", "fonts/LuckiestGuy.ttf", 80);
+    label->setTextColor(Rgba8(255, 255, 0, 255));
+    label->setPosition(320, 568);
+    scene_->addChild(label);
+    draw();
+    const engine::Rect box = label->boundingBox();
+    int yellow = 0, other = 0;
+    for (float x = box.minX(); x < box.maxX(); x += 2) {
+        const Rgba8 pixel = at({x, box.midY()});
+        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40)) ++yellow;
+        else if (!isColor(pixel, kBlack)) ++other;
+    }
+    EXPECT_GT(yellow, 20);
+    EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
+}
+
+TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
+    auto* target = engine::RenderTexture::create(64, 64);
+    ASSERT_TRUE(target->hasPicture());
+    auto* square = engine::LayerColor::create(kRed, 32, 64);
+    ASSERT_TRUE(target->render(square, true));
+    target->setPosition(320, 568);
+    scene_->addChild(target);
+    draw();
+    EXPECT_TRUE(isColor(at({300, 568}), kRed));    // left half of the picture
+    EXPECT_TRUE(isColor(at({340, 568}), kBlack));  // right half stayed transparent
+}
+
+TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
+    engine::FrameLoop loop(*window_);
+    auto* left = engine::LayerColor::create(kRed, 100, 100);
+    left->setPosition(100, 500);
+    auto* right = engine::LayerColor::create(kBlue, 100, 100);
+    right->setPosition(400, 500);
+    scene_->addChild(left);
+    scene_->addChild(right);
+    std::vector<std::string> heard;
+    Vec2 began;
+    auto listen = [&](engine::Node* node, std::string name) {
+        auto* listener = engine::TouchListener::create();
+        listener->setSwallowTouches(true);
+        listener->onBegan = [&, node, name](const engine::Touch& touch) {
+            if (!node->hitTest(touch.location())) return false;
+            heard.push_back(name + " began");
+            began = touch.location();
+            return true;
+        };
+        listener->onMoved = [&, name](const engine::Touch&) { heard.push_back(name + " moved"); };
+        listener->onEnded = [&, name](const engine::Touch&) { heard.push_back(name + " ended"); };
+        listener->onCancelled = [&, name](const engine::Touch&) {
+            heard.push_back(name + " cancelled");
+        };
+        engine::Director::shared().eventDispatcher().addTouchListener(listener, node);
+    };
+    listen(left, "left");
+    listen(right, "right");
+    loop.runFrame(1 / 60.0f);
+
+    auto mouse = [&](Uint32 type, Vec2 design) {
+        const Vec2 pixel = window_->designToWindow(design);
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.x = static_cast<int>(pixel.x);
+            event.motion.y = static_cast<int>(pixel.y);
+            event.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = static_cast<int>(pixel.x);
+            event.button.y = static_cast<int>(pixel.y);
+        }
+        window_->handleEvent(event);
+    };
+    mouse(SDL_MOUSEBUTTONDOWN, {450, 550});
+    mouse(SDL_MOUSEMOTION, {460, 560});
+    mouse(SDL_MOUSEBUTTONUP, {460, 560});
+    mouse(SDL_MOUSEBUTTONDOWN, {150, 520});
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    window_->handleEvent(focusLost);
+    mouse(SDL_MOUSEBUTTONDOWN, {20, 20});  // on no listener's node
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"right began", "right moved", "right ended",
+                                               "left began", "left cancelled"}));
+    EXPECT_NEAR(began.x, 150, 2.5);  // one window pixel is two design units here
+    EXPECT_NEAR(began.y, 520, 2.5);
+}
+
+}  // namespace
