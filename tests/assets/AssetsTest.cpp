@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ParticleSystem.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,12 +148,13 @@ TEST(assets, ManifestMatchesTheFilesOnDisk) {
         }
         EXPECT_FALSE(fs::exists(path.string() + ".tmp")) << name << " left a temporary file";
     }
-    // Nothing generated goes unlisted.
-    for (const auto& file : fs::recursive_directory_iterator(kAssets)) {
-        if (!file.is_regular_file()) continue;
-        const std::string name = fs::relative(file.path(), kAssets).generic_string();
-        if (name == "manifest.json") continue;
-        EXPECT_TRUE(manifest().count(name)) << name << " is not in the manifest";
+    // Nothing generated goes unlisted (other parts of the build add fonts and tables beside).
+    for (const char* folder : {"images", "sound", "particles"}) {
+        for (const auto& file : fs::recursive_directory_iterator(kAssets / folder)) {
+            if (!file.is_regular_file()) continue;
+            const std::string name = fs::relative(file.path(), kAssets).generic_string();
+            EXPECT_TRUE(manifest().count(name)) << name << " is not in the manifest";
+        }
     }
 }
 
@@ -333,6 +336,11 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
             for (const auto& component : emitter[colour].GetArray())
                 EXPECT_TRUE(component.GetDouble() >= 0 && component.GetDouble() <= 1) << name << " " << colour;
         }
+        // The engine's own reader takes it.
+        engine::ParticleConfig config;
+        std::string error;
+        EXPECT_TRUE(engine::ParticleConfig::parse(text, &config, &error)) << name << ": " << error;
+        EXPECT_EQ(config.texture, texture) << name;
         // Only the warp portals emit until they are stopped; every effect finishes by itself.
         const bool endless = emitter["duration"].GetDouble() < 0;
         EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0) << name;
