@@ -252,7 +252,7 @@ void generateParticles(AssetWriter& writer) {
         Emitter sparks;
         sparks.texture = kSpark;
         sparks.duration = -1;
-        sparks.rate = 14;
+        sparks.rate = 22;
         sparks.maxParticles = 24;
         sparks.life = {0.6, 1.0};
         sparks.areaWidth = 56;
@@ -261,7 +261,7 @@ void generateParticles(AssetWriter& writer) {
         sparks.spread = 20;
         sparks.speed = {20, 45};
         sparks.tangentialAccel = {enter ? 40.0 : -40.0, enter ? 80.0 : -20.0};
-        sparks.startSize = {8, 14};
+        sparks.startSize = {10, 18};
         sparks.endSize = {2, 4};
         sparks.startColour = colour;
         sparks.endColour = {colour.r, colour.g, colour.b, 0};
@@ -377,8 +377,8 @@ void generateParticles(AssetWriter& writer) {
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
         sparkle.speed = {10, 40};
-        sparkle.startSize = {12, 20};
-        sparkle.endSize = {0, 2};
+        sparkle.startSize = {18, 28};
+        sparkle.endSize = {2, 4};
         sparkle.startColour = {1, 1, 1, 1};
         sparkle.endColour = {0.8, 0.95, 1, 0};
         write(writer, "particles/ami/ami_2.plist", sparkle);
@@ -411,8 +411,8 @@ void generateParticles(AssetWriter& writer) {
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
         sparkle.speed = {20, 60};
-        sparkle.startSize = {10, 16};
-        sparkle.endSize = {2, 4};
+        sparkle.startSize = {16, 24};
+        sparkle.endSize = {4, 6};
         sparkle.spinSpeed = {-180, 180};
         sparkle.startColour = rgba(255, 230, 245);
         sparkle.endColour = rgba(255, 180, 220, 0);
@@ -514,10 +514,11 @@ void generateParticles(AssetWriter& writer) {
         trail.areaWidth = 12;
         trail.areaHeight = 12;
         trail.speed = {10, 50};
-        trail.startSize = {12, 22};
+        trail.startSize = {10, 18};
         trail.endSize = {2, 4};
-        trail.startColour = {0.8, 0.7, 0.8, 1};
-        trail.startColourVariance = {0.2, 0.3, 0.2, 0};
+        // Wide colour variance gives every sparkle its own candy colour.
+        trail.startColour = {0.6, 0.55, 0.6, 0.85};
+        trail.startColourVariance = {0.4, 0.45, 0.4, 0};
         trail.endColour = {1, 1, 1, 0};
         write(writer, "particles/miracle/colorbomb_2.plist", trail);
     }

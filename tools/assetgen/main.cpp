@@ -1,7 +1,7 @@
 // bonbon-assetgen: draws the game's pictures, synthesizes its sounds and writes its particle
 // files below one folder, then lists them all in manifest.json.
 //
-//   bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]
+//   bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG] [--particle-sheet PNG]
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
@@ -16,7 +16,7 @@
 #include "Generators.h"
 
 int main(int argc, char** argv) {
-    std::string out, sheet, preview;
+    std::string out, sheet, preview, particleSheet;
     for (int i = 1; i < argc; ++i) {
         auto value = [&](std::string& target) {
             if (i + 1 >= argc) return false;
@@ -30,15 +30,17 @@ int main(int argc, char** argv) {
             ok = value(sheet);
         else if (std::strcmp(argv[i], "--preview") == 0)
             ok = value(preview);
+        else if (std::strcmp(argv[i], "--particle-sheet") == 0)
+            ok = value(particleSheet);
         else
             ok = false;
         if (!ok) {
-            std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]\n");
+            std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG] [--particle-sheet PNG]\n");
             return 2;
         }
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG]\n");
+        std::fprintf(stderr, "usage: bonbon-assetgen --out DIR [--sheet PNG] [--preview PNG] [--particle-sheet PNG]\n");
         return 2;
     }
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     if (!writer.writeManifest()) return 1;
     if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
     if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;
+    if (!particleSheet.empty() && !assetgen::writeParticleSheet(writer, particleSheet)) return 1;
     // Let cairo and fontconfig free their caches, so leak checkers see a clean exit.
     cairo_debug_reset_static_data();
     FcFini();
