@@ -41,7 +41,8 @@ private:
     }
     double at(const char* key, int index, double fallback = 0) const {
         auto it = d_.FindMember(key);
-        if (it == d_.MemberEnd() || !it->value.IsArray() || int(it->value.Size()) <= index) return fallback;
+        if (it == d_.MemberEnd() || !it->value.IsArray() || int(it->value.Size()) <= index)
+            return fallback;
         return it->value[index].GetDouble();
     }
     double spread() {
@@ -88,17 +89,21 @@ private:
         p.vx = std::cos(angle) * speed;
         p.vy = std::sin(angle) * speed;
         p.radial = num("radialAcceleration") + num("radialAccelerationVariance") * spread();
-        p.tangential = num("tangentialAcceleration") + num("tangentialAccelerationVariance") * spread();
+        p.tangential =
+            num("tangentialAcceleration") + num("tangentialAccelerationVariance") * spread();
         p.remaining = std::max(0.01, num("life", 1) + num("lifeVariance") * spread());
         p.size = std::max(0.0, num("startSize", 20) + num("startSizeVariance") * spread());
-        double end = num("endSize", -1) < 0 ? p.size
-                                             : std::max(0.0, num("endSize") + num("endSizeVariance") * spread());
+        double end = num("endSize", -1) < 0
+                         ? p.size
+                         : std::max(0.0, num("endSize") + num("endSizeVariance") * spread());
         p.sizeDelta = (end - p.size) / p.remaining;
         p.spin = num("startSpin") + num("startSpinVariance") * spread();
         p.spinDelta = (num("endSpin") + num("endSpinVariance") * spread() - p.spin) / p.remaining;
         for (int c = 0; c < 4; ++c) {
-            p.colour[c] = std::clamp(at("startColor", c, 1) + at("startColorVariance", c) * spread(), 0.0, 1.0);
-            double target = std::clamp(at("endColor", c, 1) + at("endColorVariance", c) * spread(), 0.0, 1.0);
+            p.colour[c] = std::clamp(
+                at("startColor", c, 1) + at("startColorVariance", c) * spread(), 0.0, 1.0);
+            double target =
+                std::clamp(at("endColor", c, 1) + at("endColorVariance", c) * spread(), 0.0, 1.0);
             p.colourDelta[c] = (target - p.colour[c]) / p.remaining;
         }
         particles_.push_back(p);
@@ -135,9 +140,11 @@ bool writeParticleSheet(const AssetWriter& writer, const std::string& path) {
         if (document.HasParseError() || !document.IsObject()) continue;
         const std::string textureName = document["texture"].GetString();
         if (!textures.count(textureName))
-            textures[textureName] = cairo_image_surface_create_from_png((writer.root() / textureName).c_str());
+            textures[textureName] =
+                cairo_image_surface_create_from_png((writer.root() / textureName).c_str());
         cairo_surface_t* texture = textures[textureName];
-        const double tw = cairo_image_surface_get_width(texture), th = cairo_image_surface_get_height(texture);
+        const double tw = cairo_image_surface_get_width(texture),
+                     th = cairo_image_surface_get_height(texture);
         const bool additive = std::string(document["blend"].GetString()) == "additive";
         const int ox = int(i % columns) * strip, oy = int(i / columns) * rowHeight;
         for (int f = 0; f < 3; ++f) {
@@ -157,13 +164,15 @@ bool writeParticleSheet(const AssetWriter& writer, const std::string& path) {
                 cairo_translate(cr, cx + p.x, cy - p.y);
                 cairo_rotate(cr, -p.spin * M_PI / 180);
                 cairo_scale(cr, p.size / tw, p.size / tw);
-                cairo_set_source_rgba(cr, p.colour[0], p.colour[1], p.colour[2], std::clamp(p.colour[3], 0.0, 1.0));
+                cairo_set_source_rgba(cr, p.colour[0], p.colour[1], p.colour[2],
+                                      std::clamp(p.colour[3], 0.0, 1.0));
                 cairo_mask_surface(cr, texture, -tw / 2, -th / 2);
                 cairo_restore(cr);
             }
             cairo_restore(cr);
         }
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 10);
         setColour(cr, kWhite);
         cairo_move_to(cr, ox + 4, oy + frame + 14);
