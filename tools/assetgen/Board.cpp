@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kCell = kCellSize;
 
-std::string number(int n) { return std::to_string(n); }
+std::string number(int n) {
+    return std::to_string(n);
+}
 
 void paintBackgroundTile(Canvas& canvas, const Colour& base) {
     cairo_t* cr = canvas.cr();
@@ -41,7 +43,8 @@ void paintBackgroundTile(Canvas& canvas, const Colour& base) {
 
 void paintJelly(Canvas& canvas, bool doubled) {
     cairo_t* cr = canvas.cr();
-    const Colour jelly = doubled ? Colour::rgb(226, 40, 150, 0.88) : Colour::rgb(255, 120, 190, 0.72);
+    const Colour jelly =
+        doubled ? Colour::rgb(226, 40, 150, 0.88) : Colour::rgb(255, 120, 190, 0.72);
     auto slab = [&](double inset, const Colour& colour) {
         roundedRectangle(cr, inset, inset, kCell - inset * 2, kCell - inset * 2, 12);
         cairo_pattern_t* body = cairo_pattern_create_radial(kCell * 0.3, kCell * 0.25, 2, kCell / 2,
@@ -365,8 +368,8 @@ void paintWaffleMaker(Canvas& canvas, int open) {
 }
 
 void paintPuff(cairo_t* cr, double cx, double cy, double radius, double alpha) {
-    const double lobes[][3] = {{0, 0, 1.0}, {-0.7, 0.2, 0.7}, {0.7, 0.2, 0.75}, {-0.35, -0.45, 0.7},
-                               {0.4, -0.4, 0.65}};
+    const double lobes[][3] = {
+        {0, 0, 1.0}, {-0.7, 0.2, 0.7}, {0.7, 0.2, 0.75}, {-0.35, -0.45, 0.7}, {0.4, -0.4, 0.65}};
     for (const auto& lobe : lobes) {
         double x = cx + lobe[0] * radius, y = cy + lobe[1] * radius, r = lobe[2] * radius;
         cairo_pattern_t* fill = cairo_pattern_create_radial(x - r * 0.3, y - r * 0.3, 0, x, y, r);
@@ -434,7 +437,8 @@ void paintFallMark(Canvas& canvas, int kind) {
             const double angle = kind == 4 ? 0 : (kind == 5 ? M_PI / 4 : -M_PI / 4);
             const double dx = kind == 4 ? 0 : (kind == 5 ? -18 : 18);
             paintChevron(cr, kCell / 2 + dx, kCell - 14, 14, 6, angle, kWhite.withAlpha(0.75), 3);
-            paintChevron(cr, kCell / 2 + dx * 0.6, kCell - 22, 14, 6, angle, kWhite.withAlpha(0.5), 3);
+            paintChevron(cr, kCell / 2 + dx * 0.6, kCell - 22, 14, 6, angle, kWhite.withAlpha(0.5),
+                         3);
             break;
         }
         default:
@@ -449,8 +453,10 @@ void paintDropExit(Canvas& canvas, int phase) {
     const Colour green = Colour::rgb(90, 230, 110);
     paintGlow(cr, w / 2, 20, 26, green.withAlpha(0.25 + phase * 0.12));
     const double slide = phase * 2.0;
-    paintChevron(cr, w / 2, 10 + slide, 26, 9, 0, green.lighter(0.3).withAlpha(0.55 + phase * 0.1), 4.5);
-    paintChevron(cr, w / 2, 21 + slide, 26, 9, 0, green.lighter(0.5).withAlpha(0.75 + phase * 0.08), 5);
+    paintChevron(cr, w / 2, 10 + slide, 26, 9, 0, green.lighter(0.3).withAlpha(0.55 + phase * 0.1),
+                 4.5);
+    paintChevron(cr, w / 2, 21 + slide, 26, 9, 0, green.lighter(0.5).withAlpha(0.75 + phase * 0.08),
+                 5);
 }
 
 // A swirling portal seen from the side; frames turn it by a sixth of its symmetry.
@@ -517,7 +523,8 @@ void paintWarp(Canvas& canvas, bool enter, int frame) {
     cairo_set_line_width(cr, 2.5);
     setColour(cr, colour.lighter(0.6));
     cairo_stroke(cr);
-    paintTwinkle(cr, cx + std::cos(turn * 3) * rx * 0.8, cy + std::sin(turn * 3) * ry * 0.8, 4, kWhite);
+    paintTwinkle(cr, cx + std::cos(turn * 3) * rx * 0.8, cy + std::sin(turn * 3) * ry * 0.8, 4,
+                 kWhite);
 }
 
 // The frame trim's cross-section: `t` runs from the board's edge (0) outwards (kTrim).
@@ -573,18 +580,41 @@ void paintFrameLine(Canvas& canvas, int number) {
     const double edge = (kFrameSize - kCell) / 2.0;  // where the cell begins inside the picture
     const double inner = edge + 5.0;                 // the trim overlaps the cell a little
     const double far = kFrameSize - inner;
-    auto left = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : inner - x; };
-    auto right = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : x - far; };
-    auto top = [=](double x, double y) { return (x < edge || x > kFrameSize - edge) ? -1 : inner - y; };
-    auto bottom = [=](double x, double y) { return (x < edge || x > kFrameSize - edge) ? -1 : y - far; };
+    auto left = [=](double x, double y) {
+        return (y < edge || y > kFrameSize - edge) ? -1 : inner - x;
+    };
+    auto right = [=](double x, double y) {
+        return (y < edge || y > kFrameSize - edge) ? -1 : x - far;
+    };
+    auto top = [=](double x, double y) {
+        return (x < edge || x > kFrameSize - edge) ? -1 : inner - y;
+    };
+    auto bottom = [=](double x, double y) {
+        return (x < edge || x > kFrameSize - edge) ? -1 : y - far;
+    };
     switch (number) {
-        case 0: paintTrim(canvas, left); break;
-        case 1: paintTrim(canvas, left); paintTrim(canvas, right); break;
-        case 2: paintTrim(canvas, right); break;
-        case 3: paintTrim(canvas, top); break;
-        case 4: paintTrim(canvas, top); paintTrim(canvas, bottom); break;
-        case 5: paintTrim(canvas, bottom); break;
-        default: break;
+        case 0:
+            paintTrim(canvas, left);
+            break;
+        case 1:
+            paintTrim(canvas, left);
+            paintTrim(canvas, right);
+            break;
+        case 2:
+            paintTrim(canvas, right);
+            break;
+        case 3:
+            paintTrim(canvas, top);
+            break;
+        case 4:
+            paintTrim(canvas, top);
+            paintTrim(canvas, bottom);
+            break;
+        case 5:
+            paintTrim(canvas, bottom);
+            break;
+        default:
+            break;
     }
 }
 
@@ -610,7 +640,8 @@ void paintFrameCorner(Canvas& canvas, int type) {
         const double board = kFrameSize - inner - kCell;
         paintTrim(canvas, [=](double x, double y) {
             mirror(x, y);
-            if (x < board - 0.5 || y < board - 0.5 || x > board + kTrim + 1.2 || y > board + kTrim + 1.2)
+            if (x < board - 0.5 || y < board - 0.5 || x > board + kTrim + 1.2 ||
+                y > board + kTrim + 1.2)
                 return -1.0;
             return std::min(x - board, y - board);
         });
@@ -656,16 +687,20 @@ void generateBoard(AssetWriter& writer) {
     for (int frame = 0; frame < 4; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         paintWaffleMaker(canvas, frame);
-        writer.writePicture("images/play_stage/gimmick_front/waffle_" + number(frame) + ".png", canvas);
+        writer.writePicture("images/play_stage/gimmick_front/waffle_" + number(frame) + ".png",
+                            canvas);
     }
     for (int frame = 0; frame < 6; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         const double t = frame / 5.0;
         // Frame 0 is the first wisp; the puffs then rise, grow and thin out.
-        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8, 0.95 - t * 0.75);
+        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8,
+                  0.95 - t * 0.75);
         if (frame > 1)
-            paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2, 0.8 - t * 0.6);
-        writer.writePicture("images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);
+            paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2,
+                      0.8 - t * 0.6);
+        writer.writePicture(
+            "images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);
     }
     for (int kind = 2; kind <= 6; ++kind) {
         Canvas canvas(kCellSize, kCellSize);
@@ -675,7 +710,8 @@ void generateBoard(AssetWriter& writer) {
     for (int phase = 0; phase < 4; ++phase) {
         Canvas canvas(kCellSize, 40);
         paintDropExit(canvas, phase);
-        writer.writePicture("images/play_stage/gimmick_fall/fall_" + number(phase) + ".png", canvas);
+        writer.writePicture("images/play_stage/gimmick_fall/fall_" + number(phase) + ".png",
+                            canvas);
     }
     for (int frame = 0; frame < 6; ++frame)
         for (bool enter : {true, false}) {
