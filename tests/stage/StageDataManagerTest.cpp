@@ -134,6 +134,7 @@ TEST(StageDataManagerTest, ManifestDatesAreLocalTime) {
         {"2024-05-01T10:00:00", 0},
         {"tomorrow", 0},
         {"99999999999-01-01", 0},
+        {"2024-05-01 5777777777777777777777:00:00", 0},
     };
     for (auto [text, time] : cases) EXPECT_EQ(StageDataManager::parseManifestDate(text), time) << text;
     TimeZone tokyo("Asia/Tokyo");
@@ -154,6 +155,8 @@ TEST(StageDataManagerTest, ManifestFormat) {
          true, ""},
         {"empty list", "[]", true, ""},
         {"syntax error", "[{\"map_no\":1,", false, "ERROR:"},
+        {"number beyond a double", R"([{"map_no":1e999,"url":"u","date":"2024-05-01"}])", false,
+         "ERROR:"},
         {"not a list", R"({"map_no":1,"url":"u","date":"2024-05-01"})", false,
          "Failed to parse picojson::object"},
         {"element not an object", "[1]", false, "Failed to parse picojson::object"},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -202,8 +203,10 @@ long StageDataManager::parseManifestDate(const std::string& text) {
     auto number = [&]() -> long {
         const size_t start = position;
         long value = 0;
-        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position])))
-            value = value * 10 + (text[position++] - '0');
+        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]))) {
+            if (position - start < 9) value = value * 10 + (text[position] - '0');
+            ++position;
+        }
         const size_t length = position - start;
         return length == 0 || length > 9 ? -1 : value;
     };
@@ -257,7 +260,13 @@ bool StageDataManager::parseManifest(const std::string& text,
                                      std::vector<StageDataManifest>& entries) {
     entries.clear();
     picojson::value root;
-    const std::string error = picojson::parse(root, text);
+    std::string error;
+    try {
+        error = picojson::parse(root, text);
+    } catch (const std::exception& fault) {
+        // picojson throws for a number too large for a double ("1e999"): a syntax error to us.
+        error = std::string("number out of range: ") + fault.what();
+    }
     if (!error.empty()) {
         Log::error("ERROR:%s", error.c_str());
         return false;

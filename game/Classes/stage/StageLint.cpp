@@ -157,9 +157,14 @@ std::vector<StageFault> StageLint::lintFile(const std::string& path, int stageNo
     StageFault fault;
     const rapidjson::Document document = StageReader::getJson(path, &fault);
     if (fault) return {fault};
-    std::vector<StageFault> faults = StageReader::checkAll(document, path);
+    return lintDocument(document, path, stageNo);
+}
+
+std::vector<StageFault> StageLint::lintDocument(const rapidjson::Value& document,
+                                                const std::string& file, int stageNo) {
+    std::vector<StageFault> faults = StageReader::checkAll(document, file);
     if (!faults.empty()) return faults;
-    for (std::string& text : lintRules(document, stageNo)) faults.push_back({path, std::move(text)});
+    for (std::string& text : lintRules(document, stageNo)) faults.push_back({file, std::move(text)});
     return faults;
 }
 

@@ -5,6 +5,8 @@
 // designed though the game would open it (no limit, a condition that cannot be met, a warp that
 // leads nowhere, a condition the reader never reaches, a gap in the numbering ...).
 
+#include <rapidjson/document.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,9 @@ public:
 
     // Every fault of one stage file.
     static std::vector<StageFault> lintFile(const std::string& path, int stageNo);
+    // The same for a file already parsed.
+    static std::vector<StageFault> lintDocument(const rapidjson::Value& document,
+                                                const std::string& file, int stageNo);
     // Every ".json" file of the directory (which must be named "stage_N.json"), and the
     // numbering: the game counts stages from 1 up to the first missing number.
     static Report lintDirectory(const std::string& dirPath);
