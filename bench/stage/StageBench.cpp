@@ -138,13 +138,13 @@ void BM_InstallPackage(benchmark::State& state) {
             nextFrame += std::chrono::milliseconds(1);
             std::this_thread::sleep_until(nextFrame);
             const auto start = Clock::now();
-            longestGap = std::max(longestGap,
-                                  std::chrono::duration<double, std::milli>(start - previous).count());
+            longestGap = std::max(
+                longestGap, std::chrono::duration<double, std::milli>(start - previous).count());
             previous = start;
             engine::MainThreadQueue::shared().drain();
-            longestDrain = std::max(
-                longestDrain,
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            longestDrain =
+                std::max(longestDrain,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (Clock::now() > nextFrame + std::chrono::milliseconds(1)) nextFrame = Clock::now();
         }
         if (!installed) ++failures;

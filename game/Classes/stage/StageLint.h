@@ -16,9 +16,9 @@
 class StageLint {
 public:
     struct Report {
-        int files = 0;                  // stage files looked at
-        std::vector<int> stageNos;      // their numbers, ascending
-        std::vector<StageFault> faults; // every fault found, file by file
+        int files = 0;                   // stage files looked at
+        std::vector<int> stageNos;       // their numbers, ascending
+        std::vector<StageFault> faults;  // every fault found, file by file
     };
 
     // Every fault of one stage file.
