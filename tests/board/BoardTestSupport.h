@@ -48,6 +48,26 @@ protected:
     PlayStageNode& board() { return *play.board(); }
     PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
 
+    // The board statuses frame by frame, each kept once in a row.
+    // Every status the board takes until it waits for the player again, starting with the
+    // current one.
+    std::vector<int> statusesUntilWaiting(double maxSeconds = 30.0) {
+        std::vector<int> statuses{board().getStatus()};
+        board().setOnStatusChanged([&statuses](PlayStageNode::kStatus status) { statuses.push_back(status); });
+        for (int frame = 0; frame < maxSeconds * 60 && !play.isWaitingForPlayer() && !play.hasEnded();
+             ++frame) {
+            play.step();
+        }
+        board().setOnStatusChanged(nullptr);
+        return statuses;
+    }
+    std::vector<int> typeGrid() {
+        std::vector<int> out;
+        for (int row = 0; row < board().rows(); ++row) {
+            for (int column = 0; column < board().columns(); ++column) out.push_back(typeAt(row, column));
+        }
+        return out;
+    }
     std::vector<HeadlessPlay::Report> callsNamed(const std::string& call) const {
         std::vector<HeadlessPlay::Report> out;
         for (const auto& report : reports) {
@@ -96,6 +116,10 @@ public:
     // a settled board goes back to the player instead of shuffling.
     Grid& withSpareMove() {
         return set(8, 6, "R").set(8, 7, "R").set(8, 8, "B").set(7, 8, "R");
+    }
+    // The same in the top middle ((7,5) up makes three reds), for tests that use the corners.
+    Grid& withSpareMoveInTheMiddle() {
+        return set(8, 3, "R").set(8, 4, "R").set(8, 5, "B").set(8, 2, "G").set(7, 5, "R");
     }
     Grid& set(int row, int column, const std::string& token) {
         cells_.at(row).at(column) = token;
