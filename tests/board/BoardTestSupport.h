@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,29 @@ protected:
         return ball ? ball->getBombType() : -1;
     }
 
+    // The board as it stands when the first vanish pass ends, before anything falls.
+    struct Snapshot {
+        std::map<std::pair<int, int>, std::pair<int, int>> cells;  // (type, bomb)
+        std::size_t balls = 0;
+        bool taken = false;
+        std::pair<int, int> at(int row, int column) const {
+            auto found = cells.find({row, column});
+            return found == cells.end() ? std::pair{-1, -1} : found->second;
+        }
+    };
+    void snapshotAtFirstPassEnd() {
+        play.setOnReport([this](const HeadlessPlay::Report& report) {
+            reports.push_back(report);
+            if (report.call != "vanishBall" || first.taken) return;
+            first.taken = true;
+            first.balls = board().getBalls().size();
+            for (const BallNode* ball : board().getBalls()) {
+                const Cell cell = board().cellOf(ball);
+                first.cells[{cell.row, cell.column}] = {ball->getBallType(), ball->getBombType()};
+            }
+        });
+    }
+    Snapshot first;
     HeadlessPlay play;
     std::vector<HeadlessPlay::Report> reports;
 };

@@ -16,35 +16,12 @@ protected:
         }
         return false;
     }
-    // The board as it stands when the first vanish pass ends, before anything falls.
-    struct Snapshot {
-        std::map<std::pair<int, int>, std::pair<int, int>> cells;  // (type, bomb)
-        std::size_t balls = 0;
-        bool taken = false;
-        std::pair<int, int> at(int row, int column) const {
-            auto found = cells.find({row, column});
-            return found == cells.end() ? std::pair{-1, -1} : found->second;
-        }
-    };
-    void snapshotAtFirstPassEnd() {
-        play.setOnReport([this](const HeadlessPlay::Report& report) {
-            reports.push_back(report);
-            if (report.call != "vanishBall" || first.taken) return;
-            first.taken = true;
-            first.balls = board().getBalls().size();
-            for (const BallNode* ball : board().getBalls()) {
-                const Cell cell = board().cellOf(ball);
-                first.cells[{cell.row, cell.column}] = {ball->getBallType(), ball->getBombType()};
-            }
-        });
-    }
     void swapAndFinishFirstPass(int row, int column, kDirection::Type direction) {
         snapshotAtFirstPassEnd();
         ASSERT_TRUE(play.swap(row, column, direction));
         ASSERT_TRUE(play.runUntilWaiting(30.0));
         ASSERT_TRUE(first.taken);
     }
-    Snapshot first;
 };
 
 TEST_F(MatchTest, TheBaseBoardHasNoRunAndNoMove) {
