@@ -278,7 +278,21 @@ private:
     kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
                               int* bakudan, bool* wall);
 
-    // Moves.
+    // Moves. The search stops at the first move when it is only asked whether one exists.
+    struct SearchCell {
+        BallNode* ball = nullptr;
+        signed char key = -1;     // the colour a strict comparison sees, -1 for none
+        signed char runKey = -2;  // the key when the ball can join a run, else -2
+        bool canVanish = false;
+        bool swappable = false;
+        bool jelly = false;
+        bool bomb = false;
+        bool bakudan = false;
+        bool drop = false;
+        bool gimmick = false;
+    };
+    void buildSearchCells() const;
+    bool searchMoves(std::vector<CanSwapBall>* out) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
@@ -299,6 +313,7 @@ private:
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
     std::vector<unsigned char> movingColumns_;
+    mutable std::vector<SearchCell> searchCells_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::function<void(kStatus)> onStatusChanged_;

@@ -187,41 +187,80 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
 
 // --- Move search --------------------------------------------------------------------------------
 
-void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
-    out.clear();
+void PlayStageNode::buildSearchCells() const {
+    // The search reads every cell many times; one flat table of what it needs keeps those reads
+    // cheap. It is rebuilt for every search, so it can never be stale.
+    searchCells_.resize(static_cast<std::size_t>(rows_ * columns_));
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            SearchCell& cell = searchCells_[static_cast<std::size_t>(row * columns_ + column)];
+            const StageTileFrontNode* front = front_[row][column];
+            cell.ball = getBallFromColumn(row, column);
+            cell.canVanish = front->canVanishBall();
+            cell.swappable = front->canSwapBall() && back_[row][column]->canSwapBall();
+            cell.jelly = back_[row][column]->isJelly();
+            cell.key = -1;
+            cell.runKey = -2;
+            if (!cell.ball) continue;
+            const kBall::Type type = cell.ball->getBallType();
+            if (type <= kBall::BakudanPurple) {
+                cell.key = static_cast<signed char>(kBall::Util::convertNormalBallIfBakudan(type));
+                // A ball under a lock never joins a run: its run key matches nothing.
+                if (cell.canVanish) cell.runKey = cell.key;
+            }
+            cell.bomb = cell.ball->isBomb();
+            cell.bakudan = cell.ball->isBakudan();
+            cell.drop = cell.ball->isDrop();
+            cell.gimmick = cell.ball->isGimmick();
+        }
+    }
+}
+
+bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
+    buildSearchCells();
+    const SearchCell* cells = searchCells_.data();
+    const int columns = columns_;
     for (BallNode* a : balls_) {
-        if (!canSwapBall(a)) continue;
         const Cell from = cellOf(a);
-        const kBall::Type type = a->getBallType();
-        bool jelly = back_[from.row][from.column]->isJelly();
+        if (from.isNull()) continue;
+        const int fromIndex = from.row * columns + from.column;
+        if (!cells[fromIndex].swappable) continue;
+        const int key = cells[fromIndex].key;
+        const bool aMiracle = a->getBombType() == kBomb::Miracle;
+        const bool aBomb = cells[fromIndex].ball == a ? cells[fromIndex].bomb : a->isBomb();
+        bool jelly = cells[fromIndex].jelly;
         for (kDirection::Type direction : kSearchDirections) {
             const int row = from.row + kDirection::rowStep(direction);
             const int column = from.column + kDirection::columnStep(direction);
-            BallNode* b = getBallFromColumn(row, column);
-            if (!b || !canSwapBall(b) || b->isDrop()) continue;
+            if (!isInside(row, column)) continue;
+            const int toIndex = row * columns + column;
+            const SearchCell& to = cells[toIndex];
+            if (!to.ball || !to.swappable || to.drop) continue;
             bool bomb = false;
             bool bakudan = false;
-            int priority = (a->getBombType() == kBomb::Miracle && !b->isGimmick()) ? 5 : 0;
-            if (a->isBomb() && b->isBomb()) priority = 8;
-            if (!b->equalBallType(type, true)) {
-                for (kAlign::Type align : {kAlign::Horizontal, kAlign::Vertical}) {
+            int priority = (aMiracle && !to.gimmick) ? 5 : 0;
+            if (aBomb && to.bomb) priority = 8;
+            // Without a colour (a miracle, a gimmick) the ball makes no run.
+            if (key >= 0 && to.key != key) {
+                for (int vertical = 0; vertical < 2; ++vertical) {
                     int count = 1;
                     for (int step : {1, -1}) {
                         int r = row;
                         int c = column;
                         while (true) {
-                            if (align == kAlign::Vertical) {
+                            if (vertical) {
                                 r += step;
                             } else {
                                 c += step;
                             }
-                            if (!isInside(r, c) || !front_[r][c]->canVanishBall()) break;
-                            BallNode* counted = getBallFromColumn(r, c);
-                            if (!counted || counted == a || !counted->equalBallType(type, true)) break;
+                            if (!isInside(r, c)) break;
+                            const int index = r * columns + c;
+                            const SearchCell& counted = cells[index];
+                            if (counted.runKey != key || index == fromIndex) break;
                             ++count;
-                            if (back_[r][c]->isJelly()) jelly = true;
-                            if (counted->isBomb()) bomb = true;
-                            if (counted->isBakudan()) bakudan = true;
+                            if (counted.jelly) jelly = true;
+                            if (counted.bomb) bomb = true;
+                            if (counted.bakudan) bakudan = true;
                         }
                     }
                     if (count < 3) continue;
@@ -233,9 +272,18 @@ void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
                     break;
                 }
             }
-            if (priority > 0) out.push_back({direction, a, priority});
+            if (priority > 0) {
+                if (!out) return true;
+                out->push_back({direction, a, priority});
+            }
         }
     }
+    return out && !out->empty();
+}
+
+void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
+    out.clear();
+    searchMoves(&out);
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
@@ -250,12 +298,7 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     std::shuffle(out.begin(), out.end(), twister);
 }
 
-bool PlayStageNode::checkCanSwap() const {
-    std::vector<CanSwapBall> moves;
-    moves.reserve(64);
-    gatherCanSwapBalls(moves);
-    return !moves.empty();
-}
+bool PlayStageNode::checkCanSwap() const { return searchMoves(nullptr); }
 
 // --- Hints ----------------------------------------------------------------------------------------
 
