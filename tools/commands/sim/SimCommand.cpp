@@ -271,6 +271,8 @@ struct PlayResult {
     int unfinished = 0;
     int faults = 0;
     double simSeconds = 0.0;
+    double longestTurn = 0.0;   // the longest stretch of play without the board waiting
+    double longestBonus = 0.0;  // the closing bonus, from the clear to its end
 };
 
 std::uint64_t playSeed(long long seed, int index) {
@@ -294,14 +296,25 @@ PlayResult playOnce(const std::string& path, long long seed, int index, bool che
         result.faults = 1;
         return result;
     }
+    double lastWaiting = 0.0;
+    double clearedAt = -1.0;
     if (check) {
         play.setOnFrame([&] {
-            if (!result.faults) {
-                const std::string found = play.checkInvariants();
-                if (!found.empty()) {
-                    result.faults = 1;
-                    *fault = found;
-                }
+            const bool bonus = play.sceneStatus() == HeadlessPlay::SceneStatus::Clear;
+            if (bonus && clearedAt < 0) clearedAt = play.time();
+            if (play.isWaitingForPlayer() || bonus) lastWaiting = play.time();
+            result.longestTurn = std::max(result.longestTurn, play.time() - lastWaiting);
+            if (bonus) result.longestBonus = std::max(result.longestBonus, play.time() - clearedAt);
+            if (result.faults) return;
+            std::string found = play.checkInvariants();
+            if (found.empty() && (play.time() - lastWaiting > kMoveTimeLimit ||
+                                  result.longestBonus > kMoveTimeLimit)) {
+                found = "the board has not come back to the player for " +
+                        std::to_string(static_cast<int>(kMoveTimeLimit)) + " s";
+            }
+            if (!found.empty()) {
+                result.faults = 1;
+                *fault = found;
             }
         });
     }
@@ -398,6 +411,8 @@ int simPlay(const std::vector<std::string>& args) {
     long long clears = 0, totalScore = 0, totalMoves = 0, unfinished = 0, faults = 0;
     long long stars[4] = {0, 0, 0, 0};
     double simSeconds = 0.0;
+    double longestTurn = 0.0;
+    double longestBonus = 0.0;
     for (const PlayResult& result : results) {
         clears += result.cleared;
         totalScore += result.score;
@@ -406,6 +421,8 @@ int simPlay(const std::vector<std::string>& args) {
         faults += result.faults;
         stars[std::clamp(result.stars, 0, 3)] += 1;
         simSeconds += result.simSeconds;
+        longestTurn = std::max(longestTurn, result.longestTurn);
+        longestBonus = std::max(longestBonus, result.longestBonus);
     }
     char text[512];
     std::snprintf(text, sizeof text,
@@ -417,7 +434,9 @@ int simPlay(const std::vector<std::string>& args) {
                   static_cast<double>(totalMoves) / plays, simSeconds, wallSeconds);
     std::cout << text;
     if (check) {
-        std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults;
+        std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults
+                  << ",\"longestTurnSeconds\":" << seconds(longestTurn)
+                  << ",\"longestBonusSeconds\":" << seconds(longestBonus);
         if (!firstFault.empty()) std::cout << ",\"firstFault\":\"" << firstFault << "\"";
     }
     std::cout << "}" << std::endl;
