@@ -13,13 +13,29 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stage/StageData.h"
 #include "stage/StageDataManifest.h"
 #include "stage/StageFault.h"
+
+namespace engine {
+struct HttpResponse;
+}
+
+// The outcome of one package install, shared by its unpack task and its write tasks: any failure
+// (a refused entry name, a damaged archive, a file that cannot be written) makes the package's
+// final completion report false.
+struct StageInstallState {
+    std::string dirPath;
+    std::atomic<bool> failed{false};
+    std::atomic<int> filesWritten{0};
+};
 
 class StageDataManager {
 public:
@@ -54,6 +70,38 @@ public:
     // Downloads and installs one area package; on success its install time is saved.
     static void load(StageDataManifest entry, std::function<void()> onSuccess,
                      std::function<void()> onFailure);
+
+    // The steps of load(), each usable on its own.
+    // HTTP GET of a package; a 200 reply goes to pushToUnzip, anything else is onDone(false).
+    static void downloadZip(const std::string& url, const std::string& dirPath,
+                            std::function<void(bool)> onDone);
+    // Queues the unpacking of a downloaded package into dirPath on the unpack queue. The reply is
+    // held until the unpack task has finished and let go on the main thread. Every entry name is
+    // checked before anything is written: one that could land outside dirPath (absolute, "..",
+    // backslash, drive letter, NUL byte, or through a link below dirPath) refuses the whole
+    // package, and nothing of it is written. onDone(true) once every file of the package is on
+    // disk; onDone(false) when anything failed.
+    static void pushToUnzip(std::function<void(bool)> onDone, const std::string& dirPath,
+                            std::shared_ptr<const engine::HttpResponse> response);
+    // Queues the (atomic) writing of one file on the file queue, which runs its tasks one at a
+    // time in order; the task owns the bytes and frees them once written. Without bytes the task
+    // writes nothing: queued after a package's files it completes after all of them. onDone, when
+    // given, is called on the main thread with whether the write (or, with `install`, every write
+    // of that package so far) succeeded.
+    static void pushToWriteFile(std::function<void(bool)> onDone, const std::string& path,
+                                std::unique_ptr<unsigned char[]> bytes, std::size_t size,
+                                std::shared_ptr<StageInstallState> install = nullptr);
+
+    // Names of the two background queues.
+    static constexpr const char* UnzipQueue = "stage_unzip";
+    static constexpr const char* FileQueue = "stage_file";
+
+    // "2024-05-01", "2024/05/01 10:00:00" in local time, as the manifest's "date"; 0 for a text
+    // in neither form.
+    static long parseManifestDate(const std::string& text);
+    // The manifest's entries, needUpdate still false; false (with the reason logged) when the
+    // text is no manifest.
+    static bool parseManifest(const std::string& text, std::vector<StageDataManifest>& entries);
 
     // The stage file parsed; a null document when it cannot be read or is not JSON.
     static rapidjson::Document getJson(int stageNo, StageFault* fault = nullptr);
