@@ -41,6 +41,8 @@ protected:
     }
 
     engine::Scene* scene = nullptr;
+    // Lifecycle log for Recording nodes; a member so that it outlives the nodes freed in TearDown.
+    std::vector<std::string> log;
 };
 
 // A node that writes its lifecycle calls into a shared log as "name:event".
