@@ -15,7 +15,7 @@
 #include "engine/core/Ref.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageReader.h"
-#include "engine/io/FileUtils.h"
+#include "stage/StageTileManager.h"
 
 const int PlayStageNode::CellCount[2] = {9, 9};
 
@@ -24,8 +24,12 @@ PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
 }  // namespace
 
 PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
-    return loadFile(engine::FileUtils::shared().writablePath() + "stages/stage_" +
-                    std::to_string(stageNo) + ".json");
+    PlayStageRecords records;
+    records.back = StageTileManager::loadStageTileBackData(stageNo);
+    records.front = StageTileManager::loadStageTileFrontData(stageNo);
+    records.balls = StageTileManager::loadStageBallType(stageNo);
+    records.frames = StageTileManager::loadStageFrameData(stageNo);
+    return records;
 }
 
 PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {

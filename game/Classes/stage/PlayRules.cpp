@@ -46,7 +46,7 @@ void ConditionCounter::countVanishMix(kBomb::Type a, kBomb::Type b) {
 
 std::optional<kClear::Type> ConditionCounter::conditionOfBall(kBall::Type type) {
     kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(type);
-    if (kBall::Util::isColor(colour)) return static_cast<kClear::Type>(kClear::Ball1 + colour);
+    if (kBall::Util::isColor(colour)) return static_cast<kClear::Type>(static_cast<int>(kClear::Ball1) + static_cast<int>(colour));
     if (type == kBall::DropA) return kClear::Drop1;
     if (type == kBall::DropB) return kClear::Drop2;
     return std::nullopt;

@@ -1,10 +1,8 @@
 #include "stage/PlayingDataManager.h"
 
 #include <algorithm>
-#include <string>
 
-#include "engine/io/FileUtils.h"
-#include "stage/StageReader.h"
+#include "stage/StageDataManager.h"
 
 namespace {
 std::function<void(int)>& stageSelectedHook() {
@@ -18,9 +16,7 @@ void PlayingDataManager::setOnStageSelected(std::function<void(int stageNo)> hoo
 }
 
 void PlayingDataManager::setStageNo(int number) {
-    startStage(StageReader::readStageData(engine::FileUtils::shared().writablePath() +
-                                              "stages/stage_" + std::to_string(number) + ".json",
-                                          number));
+    startStage(StageDataManager::readStageData(number));
 }
 
 void PlayingDataManager::startStage(const StageData& stage) {
