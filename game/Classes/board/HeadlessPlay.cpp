@@ -152,7 +152,6 @@ bool HeadlessPlay::swap(int row, int column, kDirection::Type direction) {
 bool HeadlessPlay::useItemAt(kItem::Type item, int row, int column) {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
     if (item != kItem::Fork && item != kItem::Decoration) return false;
-    report("useItem", {static_cast<double>(item)});
     board_->useItem(item);
     const engine::Vec2 point = board_->getBallPosition(row, column);
     touch(point, point);
@@ -173,7 +172,6 @@ bool HeadlessPlay::useFairy() {
 
 bool HeadlessPlay::useExtend() {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
-    report("useItem", {static_cast<double>(kItem::Extend)});
     board_->useItem(kItem::Extend);
     return true;
 }
