@@ -280,16 +280,19 @@ private:
 
     // Moves. The search stops at the first move when it is only asked whether one exists.
     struct SearchCell {
+        enum Flag : unsigned char { Jelly = 1, Bomb = 2, Bakudan = 4 };
+        enum Side { Left = 0, Right = 1, Down = 2, Up = 3 };
         BallNode* ball = nullptr;
         signed char key = -1;     // the colour a strict comparison sees, -1 for none
         signed char runKey = -2;  // the key when the ball can join a run, else -2
+        unsigned char flags = 0;
         bool canVanish = false;
         bool swappable = false;
-        bool jelly = false;
         bool bomb = false;
-        bool bakudan = false;
         bool drop = false;
         bool gimmick = false;
+        unsigned char streak[4] = {};
+        unsigned char streakFlags[4] = {};
     };
     void buildSearchCells() const;
     bool searchMoves(std::vector<CanSwapBall>* out) const;

@@ -190,17 +190,27 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
 void PlayStageNode::buildSearchCells() const {
     // The search reads every cell many times; one flat table of what it needs keeps those reads
     // cheap. It is rebuilt for every search, so it can never be stale.
-    searchCells_.resize(static_cast<std::size_t>(rows_ * columns_));
+    const int columns = columns_;
+    searchCells_.resize(static_cast<std::size_t>(rows_ * columns));
+    SearchCell* cells = searchCells_.data();
     for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            SearchCell& cell = searchCells_[static_cast<std::size_t>(row * columns_ + column)];
+        for (int column = 0; column < columns; ++column) {
+            const int index = row * columns + column;
+            SearchCell& cell = cells[index];
             const StageTileFrontNode* front = front_[row][column];
-            cell.ball = getBallFromColumn(row, column);
+            const StageTileBackNode* back = back_[row][column];
+            const unsigned count = cellBallCount_[static_cast<std::size_t>(index)];
+            cell.ball = count == 0   ? nullptr
+                        : count == 1 ? cellBall_[static_cast<std::size_t>(index)]
+                                     : scanBallAt(Cell(row, column));
             cell.canVanish = front->canVanishBall();
-            cell.swappable = front->canSwapBall() && back_[row][column]->canSwapBall();
-            cell.jelly = back_[row][column]->isJelly();
+            cell.swappable = front->canSwapBall() && back->canSwapBall();
             cell.key = -1;
             cell.runKey = -2;
+            cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
+            cell.bomb = false;
+            cell.drop = false;
+            cell.gimmick = false;
             if (!cell.ball) continue;
             const kBall::Type type = cell.ball->getBallType();
             if (type <= kBall::BakudanPurple) {
@@ -209,9 +219,38 @@ void PlayStageNode::buildSearchCells() const {
                 if (cell.canVanish) cell.runKey = cell.key;
             }
             cell.bomb = cell.ball->isBomb();
-            cell.bakudan = cell.ball->isBakudan();
+            if (cell.bomb) cell.flags |= SearchCell::Bomb;
+            if (cell.ball->isBakudan()) cell.flags |= SearchCell::Bakudan;
             cell.drop = cell.ball->isDrop();
             cell.gimmick = cell.ball->isGimmick();
+        }
+    }
+    // Streaks: from each cell, how many cells in a row carry its run key going each way (the
+    // cell included), and what those cells carry. A run walk is then a single look-up.
+    auto streak = [&](int index, int previous, int side) {
+        SearchCell& cell = cells[index];
+        if (cell.runKey < 0) {
+            cell.streak[side] = 0;
+            cell.streakFlags[side] = 0;
+            return;
+        }
+        const bool joined = previous >= 0 && cells[previous].runKey == cell.runKey;
+        cell.streak[side] = static_cast<unsigned char>(1 + (joined ? cells[previous].streak[side] : 0));
+        cell.streakFlags[side] =
+            static_cast<unsigned char>(cell.flags | (joined ? cells[previous].streakFlags[side] : 0));
+    };
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int index = row * columns + column;
+            streak(index, column > 0 ? index - 1 : -1, SearchCell::Left);
+            streak(index, row > 0 ? index - columns : -1, SearchCell::Down);
+        }
+    }
+    for (int row = rows_ - 1; row >= 0; --row) {
+        for (int column = columns - 1; column >= 0; --column) {
+            const int index = row * columns + column;
+            streak(index, column < columns - 1 ? index + 1 : -1, SearchCell::Right);
+            streak(index, row < rows_ - 1 ? index + columns : -1, SearchCell::Up);
         }
     }
 }
@@ -228,7 +267,7 @@ bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
         const int key = cells[fromIndex].key;
         const bool aMiracle = a->getBombType() == kBomb::Miracle;
         const bool aBomb = cells[fromIndex].ball == a ? cells[fromIndex].bomb : a->isBomb();
-        bool jelly = cells[fromIndex].jelly;
+        unsigned flags = cells[fromIndex].flags & SearchCell::Jelly;
         for (kDirection::Type direction : kSearchDirections) {
             const int row = from.row + kDirection::rowStep(direction);
             const int column = from.column + kDirection::columnStep(direction);
@@ -236,36 +275,32 @@ bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
             const int toIndex = row * columns + column;
             const SearchCell& to = cells[toIndex];
             if (!to.ball || !to.swappable || to.drop) continue;
-            bool bomb = false;
-            bool bakudan = false;
+            unsigned found = 0;  // bombs and countdown bombs met in this direction
             int priority = (aMiracle && !to.gimmick) ? 5 : 0;
             if (aBomb && to.bomb) priority = 8;
             // Without a colour (a miracle, a gimmick) the ball makes no run.
             if (key >= 0 && to.key != key) {
+                // The cells beside b's cell along each line; a's own cell ends a walk at once.
+                auto side = [&](bool inside, int index, int way) {
+                    if (!inside || index == fromIndex || cells[index].runKey != key) return 0;
+                    found |= cells[index].streakFlags[way];
+                    return static_cast<int>(cells[index].streak[way]);
+                };
                 for (int vertical = 0; vertical < 2; ++vertical) {
                     int count = 1;
-                    for (int step : {1, -1}) {
-                        int r = row;
-                        int c = column;
-                        while (true) {
-                            if (vertical) {
-                                r += step;
-                            } else {
-                                c += step;
-                            }
-                            if (!isInside(r, c)) break;
-                            const int index = r * columns + c;
-                            const SearchCell& counted = cells[index];
-                            if (counted.runKey != key || index == fromIndex) break;
-                            ++count;
-                            if (counted.jelly) jelly = true;
-                            if (counted.bomb) bomb = true;
-                            if (counted.bakudan) bakudan = true;
-                        }
+                    if (vertical) {
+                        count += side(row + 1 < rows_, toIndex + columns, SearchCell::Up);
+                        count += side(row > 0, toIndex - columns, SearchCell::Down);
+                    } else {
+                        count += side(column + 1 < columns, toIndex + 1, SearchCell::Right);
+                        count += side(column > 0, toIndex - 1, SearchCell::Left);
                     }
+                    flags |= found & SearchCell::Jelly;
                     if (count < 3) continue;
-                    if (jelly || bomb) priority = std::max(priority, 4);
-                    if (bakudan) priority = 10;
+                    if ((flags & SearchCell::Jelly) || (found & SearchCell::Bomb)) {
+                        priority = std::max(priority, 4);
+                    }
+                    if (found & SearchCell::Bakudan) priority = 10;
                     if (count == 3) priority = std::max(priority, 1);
                     if (count == 4) priority = std::max(priority, 2);
                     if (count >= 5) priority = std::max(priority, 4);
