@@ -66,14 +66,16 @@ void BM_FramesOverWholeStages(benchmark::State& state) {
                     const auto start = std::chrono::steady_clock::now();
                     play.step();
                     const auto end = std::chrono::steady_clock::now();
-                    frames.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+                    frames.push_back(
+                        std::chrono::duration<double, std::micro>(end - start).count());
                 }
             }
         }
     }
     std::sort(frames.begin(), frames.end());
     auto at = [&](double fraction) {
-        return frames[std::min(frames.size() - 1, static_cast<std::size_t>(fraction * frames.size()))];
+        return frames[std::min(frames.size() - 1,
+                               static_cast<std::size_t>(fraction * frames.size()))];
     };
     state.counters["frames"] = static_cast<double>(frames.size());
     state.counters["p50_us"] = at(0.50);
@@ -117,8 +119,7 @@ void BM_AutoPlayStage(benchmark::State& state) {
         benchmark::DoNotOptimize(PlayingDataManager::getInstance()->getScoreCurrent());
     }
     state.counters["sim_s_per_play"] = simSeconds / state.iterations();
-    state.counters["realtime_x"] =
-        benchmark::Counter(simSeconds, benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(simSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AutoPlayStage)->Unit(benchmark::kMillisecond);
 

@@ -175,8 +175,10 @@ TEST_F(BombTest, ALineAndACircleSweepThreeRowsAndThreeColumns) {
     ASSERT_TRUE(play.runUntilWaiting(30.0));
     // The dragged line ball now stands at (4,5): rows 3..5 and columns 4..6 go.
     for (int index = 0; index < 9; ++index) {
-        for (int line : {3, 4, 5}) EXPECT_EQ(first.at(line, index).first, -1) << line << "," << index;
-        for (int line : {4, 5, 6}) EXPECT_EQ(first.at(index, line).first, -1) << index << "," << line;
+        for (int line : {3, 4, 5})
+            EXPECT_EQ(first.at(line, index).first, -1) << line << "," << index;
+        for (int line : {4, 5, 6})
+            EXPECT_EQ(first.at(index, line).first, -1) << index << "," << line;
     }
     EXPECT_NE(first.at(2, 3).first, -1);
     EXPECT_NE(first.at(6, 7).first, -1);
@@ -222,7 +224,12 @@ TEST_F(BombTest, AHorizontalWheelOnTheBottomRowSweepsTwoRows) {
 
 TEST_F(BombTest, TheBonusSetsTheBombsOffOneByOne) {
     Grid grid;
-    grid.withSpareMove().set(0, 1, "R").set(0, 3, "R").set(1, 2, "R").set(6, 0, "Bv").set(6, 1, "Gh");
+    grid.withSpareMove()
+        .set(0, 1, "R")
+        .set(0, 3, "R")
+        .set(1, 2, "R")
+        .set(6, 0, "Bv")
+        .set(6, 1, "Gh");
     BoardFixture fixture = grid.fixture();
     fixture.set("step_limit", "3").conditions({{"ball_1", 3}});
     open(fixture);

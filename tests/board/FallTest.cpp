@@ -101,7 +101,8 @@ TEST_F(FallTest, ACountdownBombWinsOverAChocolateWallDueInTheSameRefill) {
     ASSERT_NE(spawned, nullptr);
     EXPECT_TRUE(spawned->isBakudan());
     EXPECT_EQ(spawned->getCountBakudan(), 7);
-    for (const BallNode* ball : board().getBalls()) EXPECT_NE(ball->getBallType(), kBall::WallChoco);
+    for (const BallNode* ball : board().getBalls())
+        EXPECT_NE(ball->getBallType(), kBall::WallChoco);
 }
 
 TEST_F(FallTest, AStageNeedingDropsSpawnsOneAtTheFirstRefillWhenNoneIsOnTheBoard) {

@@ -17,8 +17,9 @@ Grid horizontalFour() {
 }
 
 int countOf(PlayStageNode& board, kBall::Type type) {
-    return static_cast<int>(std::count_if(board.getBalls().begin(), board.getBalls().end(),
-                                          [type](const BallNode* ball) { return ball->getBallType() == type; }));
+    return static_cast<int>(
+        std::count_if(board.getBalls().begin(), board.getBalls().end(),
+                      [type](const BallNode* ball) { return ball->getBallType() == type; }));
 }
 
 TEST_F(GimmickTest, OneWaffleGrowsAfterAMoveThatHitNone) {
@@ -155,7 +156,8 @@ TEST_F(GimmickTest, AFairyChainThatSetsOffABombEndsAsAMove) {
     Grid grid;
     static const char* const colours[6] = {"Rv", "Bv", "Yv", "Gv", "Pv", "Uv"};
     for (int row = 0; row < 9; ++row) {
-        for (int column = 0; column < 9; ++column) grid.set(row, column, colours[(column + 2 * row) % 6]);
+        for (int column = 0; column < 9; ++column)
+            grid.set(row, column, colours[(column + 2 * row) % 6]);
     }
     open(grid.fixture());
     std::vector<int> statuses;
@@ -193,11 +195,20 @@ TEST_F(GimmickTest, PrePlayItemsArePlacedOnPlainBalls) {
     int sticks = 0, miracles = 0, wheels = 0, others = 0;
     for (const BallNode* ball : board().getBalls()) {
         switch (ball->getBombType()) {
-            case kBomb::Stick: ++sticks; break;
-            case kBomb::Miracle: ++miracles; break;
-            case kBomb::Wheel: ++wheels; break;
-            case kBomb::None: break;
-            default: ++others; break;
+            case kBomb::Stick:
+                ++sticks;
+                break;
+            case kBomb::Miracle:
+                ++miracles;
+                break;
+            case kBomb::Wheel:
+                ++wheels;
+                break;
+            case kBomb::None:
+                break;
+            default:
+                ++others;
+                break;
         }
     }
     EXPECT_EQ(sticks, 3);

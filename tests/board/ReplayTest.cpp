@@ -29,7 +29,8 @@ std::pair<std::string, int> runTool(const std::string& arguments) {
     if (!pipe) return {"", -1};
     std::string out;
     char buffer[4096];
-    for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, count);
+    for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, count);
     const int status = pclose(pipe);
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -87,8 +88,11 @@ TEST(SimToolTest, RefusesBadInputWithExitCodeTwo) {
 
 TEST(SimToolTest, PlayGivesTheSameFiguresForAnySplitIntoJobs) {
     if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "bonbon-tool is not built";
-    const std::string stage = (std::filesystem::path(BONBON_FIXTURES) / "board/soak/stage_1.json").string();
-    auto withoutWall = [](std::string text) { return text.substr(0, text.find(",\"wallSeconds\"")); };
+    const std::string stage =
+        (std::filesystem::path(BONBON_FIXTURES) / "board/soak/stage_1.json").string();
+    auto withoutWall = [](std::string text) {
+        return text.substr(0, text.find(",\"wallSeconds\""));
+    };
     const auto one = runTool("sim play " + stage + " --plays 6 --seed 5");
     const auto three = runTool("sim play " + stage + " --plays 6 --seed 5 --jobs 3");
     ASSERT_EQ(one.second, 0);

@@ -18,8 +18,8 @@ TEST_F(TurnTest, AMoveRunsThroughItsStatusesBackToThePlayer) {
     open(horizontalFour().fixture());
     ASSERT_EQ(board().getStatus(), P::Idle);
     ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
-    EXPECT_EQ(statusesUntilWaiting(),
-              (std::vector<int>{P::Swapping, P::CheckSwap, P::Vanishing, P::SettleAfterMove, P::Idle}));
+    EXPECT_EQ(statusesUntilWaiting(), (std::vector<int>{P::Swapping, P::CheckSwap, P::Vanishing,
+                                                        P::SettleAfterMove, P::Idle}));
     EXPECT_EQ(record().getStepCurrent(), 1);
     const auto mixes = callsNamed("vanishMix");
     ASSERT_EQ(mixes.size(), 1u);

@@ -10,7 +10,9 @@
 #include "stage/StageReader.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 int stageNumberOf(const std::string& path) {
     static const std::regex name(R"(stage_(\d+)\.json$)");
@@ -123,7 +125,9 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
     return true;
 }
 
-double HeadlessPlay::time() const { return static_cast<double>(frames_) / kFramesPerSecond; }
+double HeadlessPlay::time() const {
+    return static_cast<double>(frames_) / kFramesPerSecond;
+}
 
 int HeadlessPlay::stars() const {
     return PlayJudge::starCount(stage_.scores, record().getScoreCurrent());
@@ -187,7 +191,9 @@ void HeadlessPlay::startTimer() {
     timerPhase_ = static_cast<int>(frames_ % kFramesPerSecond);
 }
 
-void HeadlessPlay::stopTimer() { timerRunning_ = false; }
+void HeadlessPlay::stopTimer() {
+    timerRunning_ = false;
+}
 
 void HeadlessPlay::onSecond() {
     record().incrementTime();
@@ -215,14 +221,16 @@ std::string HeadlessPlay::checkInvariants() const {
             return "a ball stands on the missing cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
-        const BallNode*& slot = seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
+        const BallNode*& slot =
+            seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
         if (slot) {
             return "two balls on the cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
         slot = ball;
         if (ball->parent() != board.getBallContainer()) return "a live ball is off the board";
-        if (board.getBallFromColumn(cell.row, cell.column) != ball) return "the cell index is stale";
+        if (board.getBallFromColumn(cell.row, cell.column) != ball)
+            return "the cell index is stale";
     }
     return {};
 }
@@ -287,7 +295,7 @@ int HeadlessPlay::checkGameStatus_PlayStageNodeDelegate() {
         setSceneStatus(SceneStatus::Clear);
     } else if (verdict.result == PlayJudge::Failed) {
         setSceneStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? SceneStatus::NoMoreTime
-                                                                      : SceneStatus::NoMoreStep);
+                                                                     : SceneStatus::NoMoreStep);
     }
     return verdict.result;
 }

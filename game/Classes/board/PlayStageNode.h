@@ -107,10 +107,12 @@ public:
     int columns() const { return columns_; }
     engine::Size getCellSize() const { return BallNode::BallSize; }
     engine::Vec2 getBallPosition(int row, int column) const {
-        return {column * BallNode::BallSize.width + originX_, row * BallNode::BallSize.height + originY_};
+        return {column * BallNode::BallSize.width + originX_,
+                row * BallNode::BallSize.height + originY_};
     }
     Cell getCellFromPosition(engine::Vec2 position) const;
-    engine::Vec2 getBallPositionFromDirection(const BallNode* ball, kDirection::Type direction) const;
+    engine::Vec2 getBallPositionFromDirection(const BallNode* ball,
+                                              kDirection::Type direction) const;
     BallNode* getBallFromPosition(engine::Vec2 position) const;
     BallNode* getBallFromColumn(int row, int column) const;
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
@@ -275,8 +277,8 @@ private:
                                    std::function<void()> callback);
     void fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                      std::function<void()> callback);
-    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
-                              int* bakudan, bool* wall);
+    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
+                              bool* wall);
 
     // Moves. The search stops at the first move when it is only asked whether one exists.
     struct SearchCell {
@@ -322,7 +324,7 @@ private:
     std::function<void(kStatus)> onStatusChanged_;
     std::vector<std::vector<StageTileBackNode*>> back_;
     std::vector<std::vector<StageTileFrontNode*>> front_;
-    std::vector<BallNode*> balls_;  // retained
+    std::vector<BallNode*> balls_;              // retained
     std::vector<BallNode*> cellBall_;           // rows * columns: the ball when exactly one
     std::vector<unsigned char> cellBallCount_;  // rows * columns
     engine::Node* ballContainer_ = nullptr;

@@ -15,10 +15,14 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 constexpr kDirection::Type kSearchDirections[4] = {kDirection::Up, kDirection::Right,
                                                    kDirection::Down, kDirection::Left};
-bool acceptsTouch(int status) { return status >= 13 && status <= 19; }
+bool acceptsTouch(int status) {
+    return status >= 13 && status <= 19;
+}
 }  // namespace
 
 void PlayStageNode::setScriptedMove(engine::Vec2 beginPoint, engine::Vec2 dragPoint) {
@@ -31,7 +35,8 @@ bool PlayStageNode::onBeginDragBall(engine::Vec2 point, bool scripted) {
         if (!scripted) {
             // The prepared move replaces the player's touch.
             status_ = Idle;
-            if (onBeginDragBall(scriptedBeginPoint_, true)) onDraggingBall(scriptedDragPoint_, true);
+            if (onBeginDragBall(scriptedBeginPoint_, true))
+                onDraggingBall(scriptedDragPoint_, true);
         }
         return false;
     }
@@ -116,14 +121,12 @@ void PlayStageNode::swapBall(BallNode* a, BallNode* b, std::function<void()> cal
     const engine::Vec2 positionB = b->getStaticPosition();
     engine::RefPtr<BallNode> heldA(a);
     engine::RefPtr<BallNode> heldB(b);
-    a->runAction(engine::Sequence::create({engine::MoveTo::create(0.1f, positionB),
-                                           engine::Call::create([heldA, positionB] {
-                                               heldA->setStaticPosition(positionB);
-                                           })}));
-    b->runAction(engine::Sequence::create({engine::MoveTo::create(0.1f, positionA),
-                                           engine::Call::create([heldB, positionA] {
-                                               heldB->setStaticPosition(positionA);
-                                           })}));
+    a->runAction(engine::Sequence::create(
+        {engine::MoveTo::create(0.1f, positionB),
+         engine::Call::create([heldA, positionB] { heldA->setStaticPosition(positionB); })}));
+    b->runAction(engine::Sequence::create(
+        {engine::MoveTo::create(0.1f, positionA),
+         engine::Call::create([heldB, positionA] { heldB->setStaticPosition(positionA); })}));
     runAfter(0.2f, std::move(callback));
 }
 
@@ -163,8 +166,9 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
     } else {
         std::vector<BallNode*> gathered;
         bool run = false;
-        for (auto [ball, align] : {std::pair{a, kAlign::Vertical}, std::pair{b, kAlign::Vertical},
-                                   std::pair{a, kAlign::Horizontal}, std::pair{b, kAlign::Horizontal}}) {
+        for (auto [ball, align] :
+             {std::pair{a, kAlign::Vertical}, std::pair{b, kAlign::Vertical},
+              std::pair{a, kAlign::Horizontal}, std::pair{b, kAlign::Horizontal}}) {
             gathered.clear();
             gatherVanishBalls(ball, align, gathered);
             if (gathered.size() >= 3) {
@@ -235,9 +239,10 @@ void PlayStageNode::buildSearchCells() const {
             return;
         }
         const bool joined = previous >= 0 && cells[previous].runKey == cell.runKey;
-        cell.streak[side] = static_cast<unsigned char>(1 + (joined ? cells[previous].streak[side] : 0));
-        cell.streakFlags[side] =
-            static_cast<unsigned char>(cell.flags | (joined ? cells[previous].streakFlags[side] : 0));
+        cell.streak[side] =
+            static_cast<unsigned char>(1 + (joined ? cells[previous].streak[side] : 0));
+        cell.streakFlags[side] = static_cast<unsigned char>(
+            cell.flags | (joined ? cells[previous].streakFlags[side] : 0));
     };
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -333,22 +338,26 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     std::shuffle(out.begin(), out.end(), twister);
 }
 
-bool PlayStageNode::checkCanSwap() const { return searchMoves(nullptr); }
+bool PlayStageNode::checkCanSwap() const {
+    return searchMoves(nullptr);
+}
 
-// --- Hints ----------------------------------------------------------------------------------------
+// --- Hints
+// ----------------------------------------------------------------------------------------
 
 void PlayStageNode::startHintAnimation() {
     stopHintAnimation();
-    auto* pending = engine::Sequence::create({engine::Delay::create(3.0f), engine::Call::create([this] {
-        std::vector<CanSwapBall> moves;
-        gatherCanSwapBallsWithHighPriority(moves);
-        if (moves.empty()) return;
-        BallNode* ball = moves.front().ball;
-        ball->startHintAnimation();
-        if (BallNode* other = getBallFromDirection(ball, moves.front().direction)) {
-            other->startHintAnimation();
-        }
-    })});
+    auto* pending = engine::Sequence::create(
+        {engine::Delay::create(3.0f), engine::Call::create([this] {
+             std::vector<CanSwapBall> moves;
+             gatherCanSwapBallsWithHighPriority(moves);
+             if (moves.empty()) return;
+             BallNode* ball = moves.front().ball;
+             ball->startHintAnimation();
+             if (BallNode* other = getBallFromDirection(ball, moves.front().direction)) {
+                 other->startHintAnimation();
+             }
+         })});
     pending->setTag(TagHint);
     runAction(pending);
 }
@@ -360,29 +369,31 @@ void PlayStageNode::stopHintAnimation() {
     }
 }
 
-// --- Shuffle --------------------------------------------------------------------------------------
+// --- Shuffle
+// --------------------------------------------------------------------------------------
 
 void PlayStageNode::doShuffle() {
     shuffleStep_ = 0;
     stopActionsByTag(TagShuffle);
-    auto* loop = engine::RepeatForever::create(engine::Sequence::create(
-        {engine::Call::create([this] {
-             ++shuffleStep_;
-             _doShuffle();
-             if (shuffleStep_ > 4 && checkCanSwap()) {
-                 stopActionsByTag(TagShuffle);
-                 if (setCanVanishFlgToBalls()) {
-                     vanishBallWithOutStep();
-                 } else {
-                     setStatus(Idle);
-                 }
-             } else if (shuffleStep_ >= 201) {
-                 stopActionsByTag(TagShuffle);
-                 setStatus(GameEnd);
-                 if (delegate_) delegate_->cannotMove_PlayStageNodeDelegate();
-             }
-         }),
-         engine::Delay::create(0.1f)}));
+    auto* loop = engine::RepeatForever::create(
+        engine::Sequence::create({engine::Call::create([this] {
+                                      ++shuffleStep_;
+                                      _doShuffle();
+                                      if (shuffleStep_ > 4 && checkCanSwap()) {
+                                          stopActionsByTag(TagShuffle);
+                                          if (setCanVanishFlgToBalls()) {
+                                              vanishBallWithOutStep();
+                                          } else {
+                                              setStatus(Idle);
+                                          }
+                                      } else if (shuffleStep_ >= 201) {
+                                          stopActionsByTag(TagShuffle);
+                                          setStatus(GameEnd);
+                                          if (delegate_)
+                                              delegate_->cannotMove_PlayStageNodeDelegate();
+                                      }
+                                  }),
+                                  engine::Delay::create(0.1f)}));
     loop->setTag(TagShuffle);
     runAction(loop);
 }
@@ -407,7 +418,8 @@ void PlayStageNode::_doShuffle() {
     }
 }
 
-// --- Auto play ------------------------------------------------------------------------------------
+// --- Auto play
+// ------------------------------------------------------------------------------------
 
 void PlayStageNode::debug_doAutoPlay() {
     if (status_ != Idle) return;
@@ -424,8 +436,7 @@ void PlayStageNode::debug_doAutoPlay() {
     }
     const CanSwapBall& move = moves.front();
     const engine::Vec2 from = move.ball->getStaticPosition();
-    const engine::Vec2 to =
-        from + engine::Vec2(20.0f * kDirection::columnStep(move.direction),
-                            20.0f * kDirection::rowStep(move.direction));
+    const engine::Vec2 to = from + engine::Vec2(20.0f * kDirection::columnStep(move.direction),
+                                                20.0f * kDirection::rowStep(move.direction));
     if (onBeginDragBall(toWorldSpace(from), true)) onDraggingBall(toWorldSpace(to), true);
 }

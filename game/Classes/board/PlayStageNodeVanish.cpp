@@ -15,7 +15,9 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 bool contains(const std::vector<BallNode*>& balls, const BallNode* ball) {
     return std::find(balls.begin(), balls.end(), ball) != balls.end();
@@ -43,7 +45,8 @@ void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type 
             }
             if (!isInside(row, column)) break;
             BallNode* other = getBallFromColumn(row, column);
-            if (!other || !front_[row][column]->canVanishBall() || !other->equalBallType(type, true)) {
+            if (!other || !front_[row][column]->canVanishBall() ||
+                !other->equalBallType(type, true)) {
                 break;
             }
             if (!contains(out, other)) out.push_back(other);

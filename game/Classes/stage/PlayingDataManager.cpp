@@ -66,9 +66,13 @@ void PlayingDataManager::endTurn() {
     countCombo = 0;
 }
 
-void PlayingDataManager::minusStep(int n) { stepCurrent = std::max(0, stepCurrent - n); }
+void PlayingDataManager::minusStep(int n) {
+    stepCurrent = std::max(0, stepCurrent - n);
+}
 
-void PlayingDataManager::minusTime(int n) { timeCurrent = std::max(0, timeCurrent - n); }
+void PlayingDataManager::minusTime(int n) {
+    timeCurrent = std::max(0, timeCurrent - n);
+}
 
 void PlayingDataManager::addUsingItems(kItem::Type item) {
     if (std::find(usingItems.begin(), usingItems.end(), item) == usingItems.end()) {
