@@ -246,5 +246,61 @@ TEST_F(BombTest, TheBonusSetsTheBombsOffOneByOne) {
     EXPECT_FALSE(board().existBombBall());
 }
 
+TEST_F(BombTest, AMiracleWithAPlainBallClearsThatColourOnly) {
+    Grid grid;
+    grid.withSpareMove().set(4, 4, "M");
+    open(grid.fixture());
+    // (4,5) is blue in the pattern.
+    ASSERT_EQ(typeAt(4, 5), kBall::Blue);
+    int blues = 0;
+    for (const BallNode* ball : board().getBalls()) blues += ball->getBallType() == kBall::Blue;
+    snapshotAtFirstPassEnd();
+    ASSERT_TRUE(play.swap(4, 4, kDirection::Right));
+    ASSERT_TRUE(play.runUntilWaiting(30.0) || play.hasEnded());
+    EXPECT_EQ(countReports(reports, "vanishMix", {kBomb::Miracle, kBomb::None}), 1);
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::Miracle}), 1);
+    // The blues and the miracle itself, nothing else.
+    EXPECT_EQ(81u - first.balls, static_cast<std::size_t>(blues + 1));
+    for (const auto& [cell, kind] : first.cells) EXPECT_NE(kind.first, kBall::Blue);
+}
+
+TEST_F(BombTest, AStickAndALineSwappedGoOffEachOnItsOwn) {
+    Grid grid;
+    grid.withSpareMove().set(4, 4, "Rs").set(4, 5, "Bv");
+    open(grid.fixture());
+    snapshotAtFirstPassEnd();
+    ASSERT_TRUE(play.swap(4, 4, kDirection::Right));
+    ASSERT_TRUE(play.runUntilWaiting(30.0));
+    EXPECT_EQ(countReports(reports, "vanishMix", {kBomb::Stick, kBomb::LineVertical}), 1);
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::Stick}), 1);
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::LineVertical}), 1);
+    // The line, now at (4,4), clears its column; the stick's three flights come after.
+    for (int row = 0; row < 9; ++row) EXPECT_EQ(first.at(row, 4).first, -1) << row;
+    EXPECT_EQ(board().pendingStickCount(), 0u);
+}
+
+TEST_F(BombTest, ALineHitByAnotherLineSetsItselfOffAcross) {
+    Grid grid;
+    // The move makes a run of three with a vertical line at (0,1); its sweep up column 1 hits
+    // the horizontal line at (5,1), which then sweeps row 5 in a second pass.
+    grid.withSpareMove().set(0, 1, "Rv").set(1, 2, "R").set(5, 1, "Gh");
+    open(grid.fixture());
+    snapshotAtFirstPassEnd();
+    ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
+    ASSERT_TRUE(play.runUntilWaiting(30.0));
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::LineVertical}), 1);
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::LineHorizontal}), 1);
+    // Two passes before anything falls: their reports come at two different times.
+    std::vector<double> passEnds;
+    for (const auto& report : callsNamed("vanishBall")) {
+        if (passEnds.empty() || passEnds.back() != report.time) passEnds.push_back(report.time);
+    }
+    ASSERT_GE(passEnds.size(), 2u);
+    // After the first pass row 5 still stands (but for the column-1 ball); the second pass
+    // takes it.
+    EXPECT_NE(first.at(5, 0).first, -1);
+    EXPECT_EQ(first.at(5, 1).first, -1);
+}
+
 }  // namespace
 }  // namespace boardtest

@@ -304,7 +304,9 @@ void PlayStageNode::_vanishBall() {
         const bool wasBomb = ball->isBomb();
         if (wasBomb) bombVanished = true;
         const bool stays = bomb == kBomb::Circle && !ball->isCircleWait();
-        const bool chainAgain = ball->needCheckBombVanishAgain() &&
+        // A bomb that has gone off already (a pair of swapped bombs that go off each on its
+        // own are also marked as hit by a bomb) does not go off a second time.
+        const bool chainAgain = ball->needCheckBombVanishAgain() && !ball->alreadyBombEffect() &&
                                 front_[cellOf(ball).row][cellOf(ball).column]->canVanishBall();
         engine::RefPtr<BallNode> held(ball);
         if (!stays) {
