@@ -10,7 +10,9 @@
 #include "stage/StageReader.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 int stageNumberOf(const std::string& path) {
     static const std::regex name(R"(stage_(\d+)\.json$)");
@@ -75,8 +77,9 @@ void HeadlessPlay::startPlay() {
 }
 
 void HeadlessPlay::step() {
-    engine::Director::shared().step(FrameSeconds);
+    // Reports made during the frame carry the time at its end.
     ++frames_;
+    engine::Director::shared().step(FrameSeconds);
     if (timerRunning_ && static_cast<int>(frames_ % kFramesPerSecond) == timerPhase_) onSecond();
     // The scene shows the last-bonus banner and, once it has gone, starts the board's bonus.
     if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_ &&
@@ -122,7 +125,9 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
     return true;
 }
 
-double HeadlessPlay::time() const { return static_cast<double>(frames_) / kFramesPerSecond; }
+double HeadlessPlay::time() const {
+    return static_cast<double>(frames_) / kFramesPerSecond;
+}
 
 int HeadlessPlay::stars() const {
     return PlayJudge::starCount(stage_.scores, record().getScoreCurrent());
@@ -151,7 +156,6 @@ bool HeadlessPlay::swap(int row, int column, kDirection::Type direction) {
 bool HeadlessPlay::useItemAt(kItem::Type item, int row, int column) {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
     if (item != kItem::Fork && item != kItem::Decoration) return false;
-    report("useItem", {static_cast<double>(item)});
     board_->useItem(item);
     const engine::Vec2 point = board_->getBallPosition(row, column);
     touch(point, point);
@@ -172,7 +176,6 @@ bool HeadlessPlay::useFairy() {
 
 bool HeadlessPlay::useExtend() {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
-    report("useItem", {static_cast<double>(kItem::Extend)});
     board_->useItem(kItem::Extend);
     return true;
 }
@@ -188,7 +191,9 @@ void HeadlessPlay::startTimer() {
     timerPhase_ = static_cast<int>(frames_ % kFramesPerSecond);
 }
 
-void HeadlessPlay::stopTimer() { timerRunning_ = false; }
+void HeadlessPlay::stopTimer() {
+    timerRunning_ = false;
+}
 
 void HeadlessPlay::onSecond() {
     record().incrementTime();
@@ -216,14 +221,16 @@ std::string HeadlessPlay::checkInvariants() const {
             return "a ball stands on the missing cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
-        const BallNode*& slot = seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
+        const BallNode*& slot =
+            seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
         if (slot) {
             return "two balls on the cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
         slot = ball;
         if (ball->parent() != board.getBallContainer()) return "a live ball is off the board";
-        if (board.getBallFromColumn(cell.row, cell.column) != ball) return "the cell index is stale";
+        if (board.getBallFromColumn(cell.row, cell.column) != ball)
+            return "the cell index is stale";
     }
     return {};
 }
@@ -288,7 +295,7 @@ int HeadlessPlay::checkGameStatus_PlayStageNodeDelegate() {
         setSceneStatus(SceneStatus::Clear);
     } else if (verdict.result == PlayJudge::Failed) {
         setSceneStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? SceneStatus::NoMoreTime
-                                                                      : SceneStatus::NoMoreStep);
+                                                                     : SceneStatus::NoMoreStep);
     }
     return verdict.result;
 }

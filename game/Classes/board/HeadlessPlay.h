@@ -18,7 +18,6 @@
 #include "stage/PlayRules.h"
 #include "stage/StageData.h"
 
-
 class HeadlessPlay : public PlayStageNodeDelegate {
 public:
     // The scene's own state, as far as the end of a play needs it.
@@ -83,7 +82,9 @@ public:
     const ConditionCounter& conditions() const { return conditions_; }
 
     // Receives every report as it is made.
-    void setOnReport(std::function<void(const Report&)> onReport) { onReport_ = std::move(onReport); }
+    void setOnReport(std::function<void(const Report&)> onReport) {
+        onReport_ = std::move(onReport);
+    }
     // Called after every frame (the soak run checks the board there).
     void setOnFrame(std::function<void()> onFrame) { onFrame_ = std::move(onFrame); }
     // The remote setting "soon_last_bonus" being "on".
@@ -111,7 +112,7 @@ public:
     void didDecrementBakudanCount_PlayStageNodeDelegate(int count) override;
     void didBonus_PlayStageNodeDelegate() override;
     void flyBallToBoss_PlayStageNodeDelegate(const std::string& picture,
-                                            engine::Vec2 position) override;
+                                             engine::Vec2 position) override;
 
 private:
     void report(const char* call, std::vector<double> args = {});

@@ -15,17 +15,23 @@
 #include "engine/core/Ref.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageReader.h"
-#include "engine/io/FileUtils.h"
+#include "stage/StageTileManager.h"
 
 const int PlayStageNode::CellCount[2] = {9, 9};
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 }  // namespace
 
 PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
-    return loadFile(engine::FileUtils::shared().writablePath() + "stages/stage_" +
-                    std::to_string(stageNo) + ".json");
+    PlayStageRecords records;
+    records.back = StageTileManager::loadStageTileBackData(stageNo);
+    records.front = StageTileManager::loadStageTileFrontData(stageNo);
+    records.balls = StageTileManager::loadStageBallType(stageNo);
+    records.frames = StageTileManager::loadStageFrameData(stageNo);
+    return records;
 }
 
 PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
@@ -37,7 +43,9 @@ PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
     return records;
 }
 
-PlayStageNode* PlayStageNode::create(int unused) { return engine::createRef<PlayStageNode>(unused); }
+PlayStageNode* PlayStageNode::create(int unused) {
+    return engine::createRef<PlayStageNode>(unused);
+}
 
 PlayStageNode* PlayStageNode::createWithRecords(const PlayStageRecords& records) {
     auto* node = new PlayStageNode();
@@ -125,10 +133,11 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
             if (data.bg == 0 || data.fallType == kGimmickFall::Normal) continue;
 
             const engine::Vec2 centre = getBallPosition(row, column);
-            if (data.fallType == kGimmickFall::WarpEnter || data.fallType == kGimmickFall::WarpExit) {
+            if (data.fallType == kGimmickFall::WarpEnter ||
+                data.fallType == kGimmickFall::WarpExit) {
                 const bool enter = data.fallType == kGimmickFall::WarpEnter;
-                const std::string base =
-                    std::string("images/play_stage/gimmick_fall/warp_") + (enter ? "enter" : "exit");
+                const std::string base = std::string("images/play_stage/gimmick_fall/warp_") +
+                                         (enter ? "enter" : "exit");
                 auto* marker = BoardPicture::create(base + "_0.png");
                 marker->setPosition(centre + engine::Vec2(0.0f, enter ? -12.0f : 12.0f));
                 std::vector<std::string> frames;
@@ -137,10 +146,10 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                 }
                 marker->runAction(
                     engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
-                const char* first = enter ? "particles/warp/warp_bottom1.plist"
-                                          : "particles/warp/warp_up1.plist";
-                const char* second = enter ? "particles/warp/warp_bottom2.plist"
-                                           : "particles/warp/warp_up2.plist";
+                const char* first =
+                    enter ? "particles/warp/warp_bottom1.plist" : "particles/warp/warp_up1.plist";
+                const char* second =
+                    enter ? "particles/warp/warp_bottom2.plist" : "particles/warp/warp_up2.plist";
                 for (const char* particle : {first, second}) {
                     auto* system = BoardPicture::create(particle);
                     system->setPosition(marker->contentSize().width * 0.5f,
@@ -230,8 +239,9 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
         for (int column = 0; column < columns_; ++column) {
             const int front = front_[row][column]->getGimmickType();
             if (front >= kGimmickFront::BlockTile1 && front <= kGimmickFront::BlockTile4) {
-                placeNewBall(static_cast<kBall::Type>(kBall::Block1 + front - kGimmickFront::BlockTile1),
-                             row, column);
+                placeNewBall(
+                    static_cast<kBall::Type>(kBall::Block1 + front - kGimmickFront::BlockTile1),
+                    row, column);
             } else if (front == kGimmickFront::WaffleTile) {
                 placeNewBall(kBall::Waffle, row, column);
             }
@@ -301,15 +311,27 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
             if (!ball) ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
-                case kGimmickBall::RandomLineVertical: ball->setBombType(kBomb::LineVertical); break;
+                case kGimmickBall::RandomLineVertical:
+                    ball->setBombType(kBomb::LineVertical);
+                    break;
                 case kGimmickBall::RandomLineHorizontal:
                     ball->setBombType(kBomb::LineHorizontal);
                     break;
-                case kGimmickBall::RandomCircle: ball->setBombType(kBomb::Circle); break;
-                case kGimmickBall::RandomStick: ball->setBombType(kBomb::Stick); break;
-                case kGimmickBall::RandomBakudan: ball->changeBakudan(record().getBakudanCount()); break;
-                case kGimmickBall::RandomMiracle: ball->setBombType(kBomb::Miracle); break;
-                case kGimmickBall::RandomWheel: ball->setBombType(kBomb::Wheel); break;
+                case kGimmickBall::RandomCircle:
+                    ball->setBombType(kBomb::Circle);
+                    break;
+                case kGimmickBall::RandomStick:
+                    ball->setBombType(kBomb::Stick);
+                    break;
+                case kGimmickBall::RandomBakudan:
+                    ball->changeBakudan(record().getBakudanCount());
+                    break;
+                case kGimmickBall::RandomMiracle:
+                    ball->setBombType(kBomb::Miracle);
+                    break;
+                case kGimmickBall::RandomWheel:
+                    ball->setBombType(kBomb::Wheel);
+                    break;
                 case kGimmickBall::RandomDropA:
                     ball->changeGimmick(kBall::DropA);
                     record().incrementAlreadyAddStageDrop(kBall::DropA);
@@ -318,8 +340,11 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                     ball->changeGimmick(kBall::DropB);
                     record().incrementAlreadyAddStageDrop(kBall::DropB);
                     break;
-                case kGimmickBall::RandomWallChoco: ball->changeGimmick(kBall::WallChoco); break;
-                default: break;
+                case kGimmickBall::RandomWallChoco:
+                    ball->changeGimmick(kBall::WallChoco);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -347,19 +372,25 @@ void PlayStageNode::applyPrePlayItems() {
                 take()->setBombType(kinds[engine::Random::next32() % 3]);
                 break;
             }
-            case kItem::StartMiracle: take()->setBombType(kBomb::Miracle); break;
+            case kItem::StartMiracle:
+                take()->setBombType(kBomb::Miracle);
+                break;
             case kItem::StartStick:
                 for (int count = 0; count < 3; ++count) {
                     if (BallNode* ball = take()) ball->setBombType(kBomb::Stick);
                 }
                 break;
-            case kItem::StartWheel: take()->setBombType(kBomb::Wheel); break;
-            default: break;
+            case kItem::StartWheel:
+                take()->setBombType(kBomb::Wheel);
+                break;
+            default:
+                break;
         }
     }
 }
 
-// --- Geometry and lookups -------------------------------------------------------------------------
+// --- Geometry and lookups
+// -------------------------------------------------------------------------
 
 Cell PlayStageNode::getCellFromPosition(engine::Vec2 position) const {
     // The cell centres form a regular lattice, so the candidate is computed and then compared
@@ -446,10 +477,12 @@ bool PlayStageNode::canPutBall(int row, int column) const {
 bool PlayStageNode::canSwapBall(const BallNode* ball) const {
     const Cell cell = cellOf(ball);
     if (cell.isNull()) return false;
-    return front_[cell.row][cell.column]->canSwapBall() && back_[cell.row][cell.column]->canSwapBall();
+    return front_[cell.row][cell.column]->canSwapBall() &&
+           back_[cell.row][cell.column]->canSwapBall();
 }
 
-// --- Ball list and cell index ----------------------------------------------------------------------
+// --- Ball list and cell index
+// ----------------------------------------------------------------------
 
 void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
@@ -503,11 +536,13 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
     indexAdd(ball, ball->boardCell());
 }
 
-// --- Status machine --------------------------------------------------------------------------------
+// --- Status machine
+// --------------------------------------------------------------------------------
 
 void PlayStageNode::setStatus(kStatus status) {
     if (status == status_) return;
     status_ = status;
+    if (onStatusChanged_) onStatusChanged_(status);
     if (status != Idle) stopHintAnimation();
     switch (status) {
         case Idle:
@@ -520,12 +555,17 @@ void PlayStageNode::setStatus(kStatus status) {
             break;
         case ItemDone:
         case Continue:
-        case CancelItem: setStatus(Idle); break;
-        case BonusFire: setStatus(SettleNoStep); break;
+        case CancelItem:
+            setStatus(Idle);
+            break;
+        case BonusFire:
+            setStatus(SettleNoStep);
+            break;
         case BonusEnd:
             if (delegate_) delegate_->didBonus_PlayStageNodeDelegate();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -543,7 +583,9 @@ void PlayStageNode::update(float) {
     }
     switch (status_) {
         case ItemVanish:
-        case RandomVanish: vanishBallWithOutStep(); return;
+        case RandomVanish:
+            vanishBallWithOutStep();
+            return;
         case MiracleSwapped: {
             const float wait = setCanVanishFlgFromMiracle();
             setStatus(Effect);
@@ -571,7 +613,8 @@ void PlayStageNode::update(float) {
             }
             if (status_ == WheelSwapped && doWheel()) return;
             break;
-        default: break;
+        default:
+            break;
     }
     if (status_ != SettleAfterMove && status_ != SettleNoStep) return;
     fallBall(true);
@@ -680,7 +723,8 @@ void PlayStageNode::decrementBakudanAndGrowWaffle() {
         if (delegate_) delegate_->explodedBakudan_PlayStageNodeDelegate();
         return;
     }
-    if (anyBakudan && delegate_) delegate_->didDecrementBakudanCount_PlayStageNodeDelegate(smallest);
+    if (anyBakudan && delegate_)
+        delegate_->didDecrementBakudanCount_PlayStageNodeDelegate(smallest);
 
     if (!record().getIsRemoveWaffle()) {
         std::vector<Cell> cells;
@@ -731,13 +775,19 @@ void PlayStageNode::doBonusStart() {
     for (int index = 0; index < count; ++index) {
         engine::RefPtr<BallNode> ball(plain[index]);
         const int left = count - index;
-        runAfter(0.1f * index, [this, ball, left] {
+        auto convert = [this, ball, left] {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
             ball->setBombType(kinds[engine::Random::next32() % 3]);
             addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
-        });
+        };
+        // The first ball turns at once; a zero delay on the timeline would be one frame late.
+        if (index == 0) {
+            convert();
+        } else {
+            runAfter(0.1f * index, convert);
+        }
     }
     const float end = 0.1f * count;
     runAfter(end, [this] {

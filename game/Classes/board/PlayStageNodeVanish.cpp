@@ -15,7 +15,9 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 bool contains(const std::vector<BallNode*>& balls, const BallNode* ball) {
     return std::find(balls.begin(), balls.end(), ball) != balls.end();
@@ -43,7 +45,8 @@ void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type 
             }
             if (!isInside(row, column)) break;
             BallNode* other = getBallFromColumn(row, column);
-            if (!other || !front_[row][column]->canVanishBall() || !other->equalBallType(type, true)) {
+            if (!other || !front_[row][column]->canVanishBall() ||
+                !other->equalBallType(type, true)) {
                 break;
             }
             if (!contains(out, other)) out.push_back(other);
@@ -301,7 +304,9 @@ void PlayStageNode::_vanishBall() {
         const bool wasBomb = ball->isBomb();
         if (wasBomb) bombVanished = true;
         const bool stays = bomb == kBomb::Circle && !ball->isCircleWait();
-        const bool chainAgain = ball->needCheckBombVanishAgain() &&
+        // A bomb that has gone off already (a pair of swapped bombs that go off each on its
+        // own are also marked as hit by a bomb) does not go off a second time.
+        const bool chainAgain = ball->needCheckBombVanishAgain() && !ball->alreadyBombEffect() &&
                                 front_[cellOf(ball).row][cellOf(ball).column]->canVanishBall();
         engine::RefPtr<BallNode> held(ball);
         if (!stays) {
