@@ -171,8 +171,10 @@ TEST(UserDocumentCrash, KilledWriterNeverLeavesABrokenDocument) {
     std::size_t strayFiles = 0;
     for (const std::string& name : engine::FileUtils::shared().listDirectory(directory.path()))
         if (name != ExtensionUserDefault::kFileName) ++strayFiles;
+    // Each writer removes the copies its killed predecessors left; only the last one's may remain.
+    EXPECT_LE(strayFiles, 1u);
     std::printf("crash test: %d kills, %lld sets, %d kills after the set under way had landed, %zu "
-                "temporary files left by killed writes, %.1f s\n",
+                "temporary files left at the end, %.1f s\n",
                 kills, static_cast<long long>(setsDone), inFlightLanded, strayFiles, seconds);
 }
 
