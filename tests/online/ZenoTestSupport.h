@@ -44,22 +44,41 @@ inline bool stepUntil(const std::function<bool()>& done,
 
 inline std::vector<std::string> allNotificationNames() {
     using K = Zeno::ZenoNotificationKey;
-    return {K::REQUEST_SUCCESS_LOGIN, K::REQUEST_FAILED_LOGIN, K::REQUEST_SUCCESS_UPDATE,
-            K::REQUEST_FAILED_UPDATE, K::REQUEST_SUCCESS_POINT_INIT, K::REQUEST_FAILED_POINT_INIT,
-            K::REQUEST_SUCCESS_POINT_ADD, K::REQUEST_FAILED_POINT_ADD,
-            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST, K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
-            K::REQUEST_SUCCESS_PURCHASE, K::REQUEST_FAILED_PURCHASE, K::REQUEST_SUCCESS_PRESENT_LIST,
-            K::REQUEST_FAILED_PRESENT_LIST, K::REQUEST_SUCCESS_GET_PRESENT, K::REQUEST_FAILED_GET_PRESENT,
-            K::REQUEST_SUCCESS_GET_RANKING_LIST, K::REQUEST_FAILED_GET_RANKING_LIST,
-            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE, K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
-            K::REQUEST_SUCCESS_SCORE_RANKING, K::REQUEST_FAILED_SCORE_RANKING,
-            K::REQUEST_SUCCESS_UPDATE_PROGRESS, K::REQUEST_FAILED_UPDATE_PROGRESS,
-            K::REQUEST_SUCCESS_GET_PROGRESS, K::REQUEST_FAILED_GET_PROGRESS,
+    return {K::REQUEST_SUCCESS_LOGIN,
+            K::REQUEST_FAILED_LOGIN,
+            K::REQUEST_SUCCESS_UPDATE,
+            K::REQUEST_FAILED_UPDATE,
+            K::REQUEST_SUCCESS_POINT_INIT,
+            K::REQUEST_FAILED_POINT_INIT,
+            K::REQUEST_SUCCESS_POINT_ADD,
+            K::REQUEST_FAILED_POINT_ADD,
+            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
+            K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
+            K::REQUEST_SUCCESS_PURCHASE,
+            K::REQUEST_FAILED_PURCHASE,
+            K::REQUEST_SUCCESS_PRESENT_LIST,
+            K::REQUEST_FAILED_PRESENT_LIST,
+            K::REQUEST_SUCCESS_GET_PRESENT,
+            K::REQUEST_FAILED_GET_PRESENT,
+            K::REQUEST_SUCCESS_GET_RANKING_LIST,
+            K::REQUEST_FAILED_GET_RANKING_LIST,
+            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE,
+            K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
+            K::REQUEST_SUCCESS_SCORE_RANKING,
+            K::REQUEST_FAILED_SCORE_RANKING,
+            K::REQUEST_SUCCESS_UPDATE_PROGRESS,
+            K::REQUEST_FAILED_UPDATE_PROGRESS,
+            K::REQUEST_SUCCESS_GET_PROGRESS,
+            K::REQUEST_FAILED_GET_PROGRESS,
             K::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS, K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID, K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
+            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS,
+            K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
+            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID,
+            K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER,
+            K::Zeno_REQUEST_SUCCESS_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_TAKEOVER,
+            K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
             K::Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
 }
 
@@ -74,12 +93,14 @@ public:
     Outcomes() {
         auto& dispatcher = engine::Director::shared().eventDispatcher();
         for (const auto& name : allNotificationNames()) {
-            ids_.push_back(dispatcher.addCustomListener(name, [this](const engine::CustomEvent& event) {
-                outcomes_.push_back({event.name(), event.userData()});
-            }));
+            ids_.push_back(
+                dispatcher.addCustomListener(name, [this](const engine::CustomEvent& event) {
+                    outcomes_.push_back({event.name(), event.userData()});
+                }));
         }
-        ids_.push_back(dispatcher.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_START,
-                                                    [this](const engine::CustomEvent&) { ++starts_; }));
+        ids_.push_back(
+            dispatcher.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_START,
+                                         [this](const engine::CustomEvent&) { ++starts_; }));
     }
     ~Outcomes() {
         for (auto id : ids_) engine::Director::shared().eventDispatcher().removeListener(id);
@@ -134,19 +155,23 @@ protected:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    void useBaseUrl(const std::string& baseUrl) { Zeno::ZenoManager::getInstance()->setup(kAppId, kSecret, baseUrl); }
+    void useBaseUrl(const std::string& baseUrl) {
+        Zeno::ZenoManager::getInstance()->setup(kAppId, kSecret, baseUrl);
+    }
 
     std::string historyPath() const { return root_ + "writable/zeno/ph"; }
     std::vector<long long> history() const {
         std::vector<long long> entries;
-        for (const auto& entry : Zeno::ZenoUserData::getInstance()->getPointHistory()) entries.push_back(entry.asInt64());
+        for (const auto& entry : Zeno::ZenoUserData::getInstance()->getPointHistory())
+            entries.push_back(entry.asInt64());
         return entries;
     }
     void writeHistory(const std::vector<long long>& entries) {
         engine::ValueVector values;
         for (long long entry : entries) values.emplace_back(entry);
         engine::FileUtils::shared().createDirectory(root_ + "writable/zeno");
-        ASSERT_TRUE(engine::FileUtils::shared().writeValueList(historyPath(), engine::Value(values)));
+        ASSERT_TRUE(
+            engine::FileUtils::shared().writeValueList(historyPath(), engine::Value(values)));
     }
 
     Outcomes& outcomes() { return *outcomes_; }

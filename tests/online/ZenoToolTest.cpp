@@ -23,7 +23,8 @@ TEST(ZenoToolTest, Sha1MatchesThePublishedVectors) {
     const std::vector<Case> cases = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         // 55, 56 and 64 bytes sit on the padding boundaries.
         {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
         {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
@@ -185,7 +186,8 @@ TEST_F(ZenoUserDataTest, AccountRecordLivesInTheEncryptedStore) {
     ASSERT_TRUE(plain);
     EXPECT_NE(plain->find("Zeno_user_id"), std::string::npos);
     const std::string onDisk = engine::FileUtils::shared().readText(root_ + "writable/pmud");
-    EXPECT_EQ(onDisk.find("Ab3de"), std::string::npos) << "the password is never on disk in the clear";
+    EXPECT_EQ(onDisk.find("Ab3de"), std::string::npos)
+        << "the password is never on disk in the clear";
 }
 
 }  // namespace

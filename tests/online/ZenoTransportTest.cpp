@@ -16,7 +16,8 @@ namespace {
 
 using Zeno::ZenoNotificationKey;
 
-const std::string kOkReply = R"({"err_code":"0","date":"2024-03-01 10:00:00","data":{"result":{}}})";
+const std::string kOkReply =
+    R"({"err_code":"0","date":"2024-03-01 10:00:00","data":{"result":{}}})";
 
 class ZenoTransportTest : public ClientFixture {
 protected:
@@ -26,7 +27,8 @@ protected:
     }
 
     // Sends through the transport and waits for the one callback; returns "0" or the error code.
-    std::string send(const std::string& path, const Zeno::ZenoParams& params, const std::string& body = "") {
+    std::string send(const std::string& path, const Zeno::ZenoParams& params,
+                     const std::string& body = "") {
         std::string outcome;
         zeno().doRequestWithPostParams(
             path, params, body, [&](const picojson::object&) { outcome = "0"; },
@@ -76,17 +78,19 @@ TEST_F(ZenoTransportTest, FormAndSignedParametersOfTheOperations) {
     const std::string stageHash = zeno().makeHashKey({"stage_normal"});
     EXPECT_EQ(received[0].target, "/api/v1/app/user/update?facebook_id=fb1&hash_key=" + updateHash +
                                       "&l=KR&user_id=u9&user_name=Ann%20%c3%a9%26Co");
-    EXPECT_EQ(received[1].body, "facebook_ids=f1&hash_key=" + stageHash + "&l=KR&stage=stage_normal&user_id=u9");
-    EXPECT_EQ(received[2].body,
-              "facebook_ids=f1,f2&from=1&hash_key=" + rankingHash6 + "&l=KR&limit=100&ranking_id=1006&to=100&user_id=u9");
-    EXPECT_EQ(received[3].body, "from=1&hash_key=" + rankingHash5 + "&l=KR&limit=100&ranking_id=1005&to=100&user_id=u9")
+    EXPECT_EQ(received[1].body,
+              "facebook_ids=f1&hash_key=" + stageHash + "&l=KR&stage=stage_normal&user_id=u9");
+    EXPECT_EQ(received[2].body, "facebook_ids=f1,f2&from=1&hash_key=" + rankingHash6 +
+                                    "&l=KR&limit=100&ranking_id=1006&to=100&user_id=u9");
+    EXPECT_EQ(received[3].body, "from=1&hash_key=" + rankingHash5 +
+                                    "&l=KR&limit=100&ranking_id=1005&to=100&user_id=u9")
         << "an empty friend list sends no facebook_ids";
 }
 
 TEST_F(ZenoTransportTest, DefaultParametersFollowTheGameLanguage) {
     EXPECT_EQ(zeno().createDefaultParams(), (Zeno::ZenoParams{{"user_id", ""}, {"l", "US"}}));
-    const std::vector<std::pair<int, std::string>> languages = {{0, "US"}, {1, "JP"}, {2, "KR"}, {3, "TW"},
-                                                                {4, "CN"}, {9, "US"}, {-1, "US"}};
+    const std::vector<std::pair<int, std::string>> languages = {
+        {0, "US"}, {1, "JP"}, {2, "KR"}, {3, "TW"}, {4, "CN"}, {9, "US"}, {-1, "US"}};
     for (const auto& [language, country] : languages) {
         ExtensionUserDefault::getInstance()->setIntegerForKey("user_language", language);
         EXPECT_EQ(zeno().createDefaultParams().at("l"), country) << language;
@@ -128,7 +132,10 @@ TEST_F(ZenoTransportTest, EveryFaultEndsInItsFailureAndCountsNoCoinTwice) {
         {"not JSON", {200, "Internal error", 0}, false},
         {"error code", {200, R"({"err_code":"0004"})", 0}, false},
         {"wrong member types",
-         {200, R"({"err_code":"0","data":{"result":{"free_point":"lots","point":[1],"present":{}}}})", 0}, true},
+         {200,
+          R"({"err_code":"0","data":{"result":{"free_point":"lots","point":[1],"present":{}}}})",
+          0},
+         true},
         {"no result", {200, R"({"err_code":"0","data":null})", 0}, true},
     };
     struct Operation {
@@ -137,12 +144,16 @@ TEST_F(ZenoTransportTest, EveryFaultEndsInItsFailureAndCountsNoCoinTwice) {
         std::string failure;
     };
     const std::vector<Operation> operations = {
-        {"history", [this] { zeno().requestPointHistory(); }, ZenoNotificationKey::REQUEST_FAILED_POINT_ADD},
+        {"history", [this] { zeno().requestPointHistory(); },
+         ZenoNotificationKey::REQUEST_FAILED_POINT_ADD},
         {"purchase", [this] { zeno().requestPurchaseSuccess("bonbon.coin.100", "r-1"); },
          ZenoNotificationKey::REQUEST_FAILED_PURCHASE},
-        {"present", [this] { zeno().requestGetPresent("5"); }, ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT},
-        {"present list", [this] { zeno().requestPresentList(); }, ZenoNotificationKey::REQUEST_FAILED_PRESENT_LIST},
-        {"point init", [this] { zeno().requestPointInit(1, 2); }, ZenoNotificationKey::REQUEST_FAILED_POINT_INIT},
+        {"present", [this] { zeno().requestGetPresent("5"); },
+         ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT},
+        {"present list", [this] { zeno().requestPresentList(); },
+         ZenoNotificationKey::REQUEST_FAILED_PRESENT_LIST},
+        {"point init", [this] { zeno().requestPointInit(1, 2); },
+         ZenoNotificationKey::REQUEST_FAILED_POINT_INIT},
         {"login", [this] { zeno().requestLogin(); }, ZenoNotificationKey::REQUEST_FAILED_LOGIN},
     };
     user().setUserId("u1");
@@ -154,8 +165,10 @@ TEST_F(ZenoTransportTest, EveryFaultEndsInItsFailureAndCountsNoCoinTwice) {
             user().setPaidPoint(2);
             user().usePoint(10);  // a change waiting to be sent
             operation.start();
-            EXPECT_EQ(outcomes().next(), operation.failure) << fault.what << " / " << operation.what;
-            EXPECT_TRUE(outcomes().quiet(5)) << fault.what << " / " << operation.what << ": one outcome only";
+            EXPECT_EQ(outcomes().next(), operation.failure)
+                << fault.what << " / " << operation.what;
+            EXPECT_TRUE(outcomes().quiet(5))
+                << fault.what << " / " << operation.what << ": one outcome only";
             // An accepted upload is off the device even when its reply cannot be read: sending it
             // again would count it twice.
             const bool uploaded = fault.accepted && std::string(operation.what) == "history";
@@ -207,9 +220,12 @@ TEST_F(ZenoTransportTest, HistoryUploadDropsOnlyWhatItSentAndOnlyOnSuccessOrTheD
     };
     const std::vector<Case> cases = {
         {{200, R"({"err_code":"0","data":{"result":{"free_point":100,"point":3}}})", 300},
-         ZenoNotificationKey::REQUEST_SUCCESS_POINT_ADD, {7}},
+         ZenoNotificationKey::REQUEST_SUCCESS_POINT_ADD,
+         {7}},
         {{200, R"({"err_code":"0003"})", 300}, ZenoNotificationKey::REQUEST_FAILED_POINT_ADD, {7}},
-        {{200, R"({"err_code":"0002"})", 300}, ZenoNotificationKey::REQUEST_FAILED_POINT_ADD, {10, -30, 5, 7}},
+        {{200, R"({"err_code":"0002"})", 300},
+         ZenoNotificationKey::REQUEST_FAILED_POINT_ADD,
+         {10, -30, 5, 7}},
         {{503, "", 300}, ZenoNotificationKey::REQUEST_FAILED_POINT_ADD, {10, -30, 5, 7}},
     };
     for (const auto& testCase : cases) {
@@ -223,8 +239,10 @@ TEST_F(ZenoTransportTest, HistoryUploadDropsOnlyWhatItSentAndOnlyOnSuccessOrTheD
         zeno().requestPointHistory();
         EXPECT_EQ(outcomes().next(), testCase.outcome) << testCase.script.body;
         EXPECT_EQ(outcomes().next(), testCase.outcome) << "the second ask hears the same outcome";
-        EXPECT_EQ(server_.received().size(), sentBefore + 1) << "the same changes are never sent twice";
-        EXPECT_NE(server_.received().back().target.find("&point=10,-30,5&user_id"), std::string::npos);
+        EXPECT_EQ(server_.received().size(), sentBefore + 1)
+            << "the same changes are never sent twice";
+        EXPECT_NE(server_.received().back().target.find("&point=10,-30,5&user_id"),
+                  std::string::npos);
         EXPECT_EQ(history(), testCase.historyAfter) << testCase.script.body;
     }
     // Only the first case set the balance (its late change replayed on top); each later case
@@ -235,13 +253,15 @@ TEST_F(ZenoTransportTest, HistoryUploadDropsOnlyWhatItSentAndOnlyOnSuccessOrTheD
 TEST_F(ZenoTransportTest, AnEmptyHistoryIsNotSent) {
     user().setUserId("u1");
     zeno().requestPointHistory();
-    EXPECT_EQ(outcomes().next(std::chrono::milliseconds(10)), ZenoNotificationKey::REQUEST_SUCCESS_POINT_ADD);
+    EXPECT_EQ(outcomes().next(std::chrono::milliseconds(10)),
+              ZenoNotificationKey::REQUEST_SUCCESS_POINT_ADD);
     EXPECT_TRUE(server_.received().empty());
 }
 
 TEST_F(ZenoTransportTest, ALoginReplyWithNullNamesFailsAfterSettingTheBalance) {
     user().setUserId("u1");
-    server_.reply(R"({"err_code":"0","data":{"result":{"free_point":12,"point":3,"facebook_id":null,"user_name":null}}})");
+    server_.reply(
+        R"({"err_code":"0","data":{"result":{"free_point":12,"point":3,"facebook_id":null,"user_name":null}}})");
     zeno().requestLogin();
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_FAILED_LOGIN);
     EXPECT_EQ(user().getFreePoint(), 12);

@@ -24,9 +24,12 @@ public:
         "Zeno_REQUEST_FAILED_PURCHASE_ITEM_LIST";
     static inline const std::string REQUEST_SUCCESS_PURCHASE = "Zeno_REQUEST_SUCCESS_PURCHASE";
     static inline const std::string REQUEST_FAILED_PURCHASE = "Zeno_REQUEST_FAILED_PURCHASE";
-    static inline const std::string REQUEST_SUCCESS_PRESENT_LIST = "Zeno_REQUEST_SUCCESS_PRESENT_LIST";
-    static inline const std::string REQUEST_FAILED_PRESENT_LIST = "Zeno_REQUEST_FAILED_PRESENT_LIST";
-    static inline const std::string REQUEST_SUCCESS_GET_PRESENT = "Zeno_REQUEST_SUCCESS_GET_PRESENT";
+    static inline const std::string REQUEST_SUCCESS_PRESENT_LIST =
+        "Zeno_REQUEST_SUCCESS_PRESENT_LIST";
+    static inline const std::string REQUEST_FAILED_PRESENT_LIST =
+        "Zeno_REQUEST_FAILED_PRESENT_LIST";
+    static inline const std::string REQUEST_SUCCESS_GET_PRESENT =
+        "Zeno_REQUEST_SUCCESS_GET_PRESENT";
     static inline const std::string REQUEST_FAILED_GET_PRESENT = "Zeno_REQUEST_FAILED_GET_PRESENT";
     static inline const std::string REQUEST_SUCCESS_GET_RANKING_LIST =
         "Zeno_REQUEST_SUCCESS_GET_RANKING_LIST";
@@ -36,13 +39,18 @@ public:
         "Zeno_REQUEST_SUCCESS_UPDATE_RANKING_SCORE";
     static inline const std::string REQUEST_FAILED_UPDATE_RANKING_SCORE =
         "Zeno_REQUEST_FAILED_UPDATE_RANKING_SCORE";
-    static inline const std::string REQUEST_SUCCESS_SCORE_RANKING = "Zeno_REQUEST_SUCCESS_SCORE_RANKING";
-    static inline const std::string REQUEST_FAILED_SCORE_RANKING = "Zeno_REQUEST_FAILED_SCORE_RANKING";
+    static inline const std::string REQUEST_SUCCESS_SCORE_RANKING =
+        "Zeno_REQUEST_SUCCESS_SCORE_RANKING";
+    static inline const std::string REQUEST_FAILED_SCORE_RANKING =
+        "Zeno_REQUEST_FAILED_SCORE_RANKING";
     static inline const std::string REQUEST_SUCCESS_UPDATE_PROGRESS =
         "Zeno_REQUEST_SUCCESS_UPDATE_PROGRESS";
-    static inline const std::string REQUEST_FAILED_UPDATE_PROGRESS = "Zeno_REQUEST_FAILED_UPDATE_PROGRESS";
-    static inline const std::string REQUEST_SUCCESS_GET_PROGRESS = "Zeno_REQUEST_SUCCESS_GET_PROGRESS";
-    static inline const std::string REQUEST_FAILED_GET_PROGRESS = "Zeno_REQUEST_FAILED_GET_PROGRESS";
+    static inline const std::string REQUEST_FAILED_UPDATE_PROGRESS =
+        "Zeno_REQUEST_FAILED_UPDATE_PROGRESS";
+    static inline const std::string REQUEST_SUCCESS_GET_PROGRESS =
+        "Zeno_REQUEST_SUCCESS_GET_PROGRESS";
+    static inline const std::string REQUEST_FAILED_GET_PROGRESS =
+        "Zeno_REQUEST_FAILED_GET_PROGRESS";
     static inline const std::string REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS =
         "Zeno_REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS";
     static inline const std::string REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS =
@@ -53,7 +61,8 @@ public:
         "Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID";
     static inline const std::string Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER =
         "Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER";
-    static inline const std::string Zeno_REQUEST_FAILED_CHECK_TAKEOVER = "Zeno_REQUEST_FAILED_CHECK_TAKEOVER";
+    static inline const std::string Zeno_REQUEST_FAILED_CHECK_TAKEOVER =
+        "Zeno_REQUEST_FAILED_CHECK_TAKEOVER";
     static inline const std::string Zeno_REQUEST_SUCCESS_TAKEOVER = "Zeno_REQUEST_SUCCESS_TAKEOVER";
     static inline const std::string Zeno_REQUEST_FAILED_TAKEOVER = "Zeno_REQUEST_FAILED_TAKEOVER";
     static inline const std::string Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE =
@@ -70,7 +79,9 @@ public:
     static inline const std::string PURCHASE_ITEM_LIST = "il";
     static inline const std::string RANKING_LIST = "rl";
     // "r%d" with the ranking id.
-    static std::string getScoreRankingFileName(int rankingId) { return "r" + std::to_string(rankingId); }
+    static std::string getScoreRankingFileName(int rankingId) {
+        return "r" + std::to_string(rankingId);
+    }
 };
 
 // Keys of the account record in the encrypted player document.

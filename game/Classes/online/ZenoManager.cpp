@@ -42,7 +42,9 @@ int toInt(const picojson::value& value) {
     return static_cast<int>(number);
 }
 
-int intMember(const picojson::object& object, const char* name) { return toInt(member(object, name)); }
+int intMember(const picojson::object& object, const char* name) {
+    return toInt(member(object, name));
+}
 
 const std::string& stringMember(const picojson::object& object, const char* name) {
     return member(object, name).get<std::string>();
@@ -61,21 +63,35 @@ std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-                out += escaped;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
         }
     }
     return out + "\"";
@@ -83,7 +99,8 @@ std::string jsonString(const std::string& text) {
 
 bool parseObject(const std::string& text, picojson::object& object) {
     picojson::value value;
-    if (text.empty() || !picojson::parse(value, text).empty() || !value.is<picojson::object>()) return false;
+    if (text.empty() || !picojson::parse(value, text).empty() || !value.is<picojson::object>())
+        return false;
     object = value.get<picojson::object>();
     return true;
 }
@@ -93,8 +110,10 @@ ZenoScore readScoreRow(const picojson::object& row) {
     if (row.find("rank") == row.end()) return score;
     score.rank = intMember(row, "rank");
     score.score = intMember(row, "score");
-    if (const auto& name = member(row, "user_name"); !name.is<picojson::null>()) score.userName = name.get<std::string>();
-    if (const auto& id = member(row, "facebook_id"); !id.is<picojson::null>()) score.facebookId = id.get<std::string>();
+    if (const auto& name = member(row, "user_name"); !name.is<picojson::null>())
+        score.userName = name.get<std::string>();
+    if (const auto& id = member(row, "facebook_id"); !id.is<picojson::null>())
+        score.facebookId = id.get<std::string>();
     score.myScore = member(row, "my_score").get<bool>();
     return score;
 }
@@ -110,7 +129,9 @@ ZenoManager* ZenoManager::getInstance() {
     return instance;
 }
 
-void ZenoManager::initialize() { removeCacheData(); }
+void ZenoManager::initialize() {
+    removeCacheData();
+}
 
 void ZenoManager::setup(int appId, std::string appSecret, std::string baseUrl) {
     appId_ = appId;
@@ -118,7 +139,9 @@ void ZenoManager::setup(int appId, std::string appSecret, std::string baseUrl) {
     baseUrl_ = std::move(baseUrl);
 }
 
-void ZenoManager::removeCacheData() { engine::FileUtils::shared().removeDirectory(ZenoTool::getCacheDirPath(false)); }
+void ZenoManager::removeCacheData() {
+    engine::FileUtils::shared().removeDirectory(ZenoTool::getCacheDirPath(false));
+}
 
 void ZenoManager::removeCacheScoreRanking(int rankingId) {
     engine::FileUtils::shared().removeFile(
@@ -128,11 +151,20 @@ void ZenoManager::removeCacheScoreRanking(int rankingId) {
 ZenoParams ZenoManager::createDefaultParams() {
     std::string country = "US";
     switch (ExtensionUserDefault::getInstance()->getIntegerForKey(kLanguageKey, -1)) {
-    case 1: country = "JP"; break;
-    case 2: country = "KR"; break;
-    case 3: country = "TW"; break;
-    case 4: country = "CN"; break;
-    default: break;
+        case 1:
+            country = "JP";
+            break;
+        case 2:
+            country = "KR";
+            break;
+        case 3:
+            country = "TW";
+            break;
+        case 4:
+            country = "CN";
+            break;
+        default:
+            break;
     }
     return {{"user_id", ZenoUserData::getInstance()->getUserId()}, {"l", country}};
 }
@@ -168,15 +200,18 @@ void ZenoManager::post(const std::string& name) {
 
 // --- transport ------------------------------------------------------------------------------
 
-void ZenoManager::doRequest(const std::string& path, const ZenoParams& params, ZenoRequestSuccess onSuccess,
-                            ZenoRequestFailure onFailure) {
-    doRequestWithPostParams(path, params, std::string(), std::move(onSuccess), std::move(onFailure));
+void ZenoManager::doRequest(const std::string& path, const ZenoParams& params,
+                            ZenoRequestSuccess onSuccess, ZenoRequestFailure onFailure) {
+    doRequestWithPostParams(path, params, std::string(), std::move(onSuccess),
+                            std::move(onFailure));
 }
 
 void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoParams& params,
-                                          const ZenoParams& postParams, ZenoRequestSuccess onSuccess,
+                                          const ZenoParams& postParams,
+                                          ZenoRequestSuccess onSuccess,
                                           ZenoRequestFailure onFailure) {
-    doRequestWithPostParams(path, params, makeQueryText(postParams), std::move(onSuccess), std::move(onFailure));
+    doRequestWithPostParams(path, params, makeQueryText(postParams), std::move(onSuccess),
+                            std::move(onFailure));
 }
 
 void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoParams& params,
@@ -189,10 +224,9 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
     request.connectTimeout = std::chrono::seconds(timeoutSeconds_);
     request.readTimeout = std::chrono::seconds(timeoutSeconds_);
     engine::HttpClient::shared().send(
-        std::move(request), [this, url, onSuccess = std::move(onSuccess),
-                             onFailure = std::move(onFailure)](engine::HttpResponse response) {
-            handleReply(url, response, onSuccess, onFailure);
-        });
+        std::move(request),
+        [this, url, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
+            engine::HttpResponse response) { handleReply(url, response, onSuccess, onFailure); });
 }
 
 std::string ZenoManager::readReply(const std::string& body, picojson::object* reply) {
@@ -209,7 +243,8 @@ std::string ZenoManager::readReply(const std::string& body, picojson::object* re
 }
 
 void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse& response,
-                              const ZenoRequestSuccess& onSuccess, const ZenoRequestFailure& onFailure) {
+                              const ZenoRequestSuccess& onSuccess,
+                              const ZenoRequestFailure& onFailure) {
     if (!response.succeeded) {
         engine::Log::error("response :%s", url.c_str());
         engine::Log::error("response failed");
@@ -256,9 +291,12 @@ void ZenoManager::writeCache(const std::string& name, const picojson::object& re
 
 // --- account ------------------------------------------------------------------------------------
 
-void ZenoManager::requestLogin() { requestLoginWithFacebook("", ""); }
+void ZenoManager::requestLogin() {
+    requestLoginWithFacebook("", "");
+}
 
-void ZenoManager::requestLoginWithFacebook(const std::string& facebookId, const std::string& userName) {
+void ZenoManager::requestLoginWithFacebook(const std::string& facebookId,
+                                           const std::string& userName) {
     ZenoUserData* user = ZenoUserData::getInstance();
     auto failed = [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_LOGIN); };
     if (!user->alreadyRegister()) {
@@ -275,7 +313,8 @@ void ZenoManager::requestLoginWithFacebook(const std::string& facebookId, const 
                     return;
                 }
                 requestUpdateCommon(
-                    userName, facebookId, [this] { post(ZenoNotificationKey::REQUEST_SUCCESS_LOGIN); },
+                    userName, facebookId,
+                    [this] { post(ZenoNotificationKey::REQUEST_SUCCESS_LOGIN); },
                     [this] { post(ZenoNotificationKey::REQUEST_FAILED_LOGIN); });
             },
             failed);
@@ -300,7 +339,8 @@ void ZenoManager::requestLoginWithFacebook(const std::string& facebookId, const 
 }
 
 void ZenoManager::requestUpdateCommon(const std::string& userName, const std::string& facebookId,
-                                      std::function<void()> onSuccess, std::function<void()> onFailure) {
+                                      std::function<void()> onSuccess,
+                                      std::function<void()> onFailure) {
     ZenoParams params = createDefaultParams();
     params["user_name"] = ZenoTool::urlEncode(userName);
     params["facebook_id"] = facebookId;
@@ -326,7 +366,8 @@ void ZenoManager::requestUpdate(const std::string& userName, const std::string& 
         [this] { post(ZenoNotificationKey::REQUEST_FAILED_UPDATE); });
 }
 
-// --- points ---------------------------------------------------------------------------------------
+// --- points
+// ---------------------------------------------------------------------------------------
 
 void ZenoManager::requestPointInit(int freePoint, int point) {
     ZenoParams params = createDefaultParams();
@@ -371,7 +412,8 @@ void dropSentHistory(std::size_t count) {
 
 }  // namespace
 
-void ZenoManager::requestPointHistoryCommon(const std::string& successName, const std::string& failureName) {
+void ZenoManager::requestPointHistoryCommon(const std::string& successName,
+                                            const std::string& failureName) {
     if (pointHistoryInFlight_) {
         pointHistoryWaiters_.emplace_back(successName, failureName);
         return;
@@ -410,10 +452,12 @@ void ZenoManager::finishPointHistory(bool succeeded) {
     pointHistoryInFlight_ = false;
     auto waiters = std::move(pointHistoryWaiters_);
     pointHistoryWaiters_.clear();
-    for (const auto& [successName, failureName] : waiters) post(succeeded ? successName : failureName);
+    for (const auto& [successName, failureName] : waiters)
+        post(succeeded ? successName : failureName);
 }
 
-// --- store ----------------------------------------------------------------------------------------
+// --- store
+// ----------------------------------------------------------------------------------------
 
 void ZenoManager::requestPurchaseItemList() {
     doRequest(
@@ -422,7 +466,9 @@ void ZenoManager::requestPurchaseItemList() {
             writeCache(ZenoFileName::PURCHASE_ITEM_LIST, reply);
             post(ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE_ITEM_LIST);
         },
-        [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_PURCHASE_ITEM_LIST); });
+        [this](const std::string&) {
+            post(ZenoNotificationKey::REQUEST_FAILED_PURCHASE_ITEM_LIST);
+        });
 }
 
 std::vector<ZenoPurchaseItem> ZenoManager::readPurchaseItems(const std::string& text) {
@@ -469,7 +515,8 @@ void ZenoManager::requestPurchaseSuccess(const std::string& contentId, const std
         });
 }
 
-// --- presents -------------------------------------------------------------------------------------
+// --- presents
+// -------------------------------------------------------------------------------------
 
 std::vector<ZenoPresent> ZenoManager::readPresents(const picojson::object& reply) {
     std::vector<ZenoPresent> presents;
@@ -515,7 +562,8 @@ void ZenoManager::requestGetPresent(const std::string& presentId) {
         [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT); });
 }
 
-// --- rankings -------------------------------------------------------------------------------------
+// --- rankings
+// -------------------------------------------------------------------------------------
 
 void ZenoManager::requestRankingList() {
     char path[64];
@@ -549,8 +597,8 @@ std::vector<ZenoRanking> ZenoManager::readRankingList(const std::string& text) {
 }
 
 std::vector<ZenoRanking> ZenoManager::getRankingList() {
-    const auto text =
-        engine::FileUtils::shared().tryReadText(ZenoTool::getCacheFilePath(ZenoFileName::RANKING_LIST, false));
+    const auto text = engine::FileUtils::shared().tryReadText(
+        ZenoTool::getCacheFilePath(ZenoFileName::RANKING_LIST, false));
     return readRankingList(text.value_or(""));
 }
 
@@ -561,16 +609,22 @@ void ZenoManager::requestUpdateRankingScore(int rankingId, int score) {
     form["hash_key"] = makeHashKey({form["user_id"], form["score"]});
     doRequestWithPostParams(
         "ranking/register", {}, form,
-        [this](const picojson::object&) { post(ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_RANKING_SCORE); },
-        [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_UPDATE_RANKING_SCORE); });
+        [this](const picojson::object&) {
+            post(ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_RANKING_SCORE);
+        },
+        [this](const std::string&) {
+            post(ZenoNotificationKey::REQUEST_FAILED_UPDATE_RANKING_SCORE);
+        });
 }
 
 void ZenoManager::requestScoreRanking(int rankingId, int from, int to, int limit,
                                       const std::vector<std::string>& facebookIds, bool useCache) {
     const std::string cacheName = ZenoFileName::getScoreRankingFileName(rankingId);
-    if (useCache && engine::FileUtils::shared().isFileExist(ZenoTool::getCacheFilePath(cacheName, false))) {
+    if (useCache &&
+        engine::FileUtils::shared().isFileExist(ZenoTool::getCacheFilePath(cacheName, false))) {
         // Never inside the call: the caller may add its listeners after asking.
-        engine::Scheduler::runOnMainThread([this] { post(ZenoNotificationKey::REQUEST_SUCCESS_SCORE_RANKING); });
+        engine::Scheduler::runOnMainThread(
+            [this] { post(ZenoNotificationKey::REQUEST_SUCCESS_SCORE_RANKING); });
         return;
     }
     ZenoParams form = createDefaultParams();
@@ -615,7 +669,8 @@ ZenoRankingScores ZenoManager::getScoreRanking(int rankingId) {
     return readScoreRanking(text.value_or(""));
 }
 
-// --- progress -------------------------------------------------------------------------------------
+// --- progress
+// -------------------------------------------------------------------------------------
 
 ZenoProgressMap ZenoManager::readProgresses(const picojson::object& reply) {
     ZenoProgressMap progresses;
@@ -625,10 +680,12 @@ ZenoProgressMap ZenoManager::readProgresses(const picojson::object& reply) {
     for (const auto& element : list->second.get<picojson::array>()) {
         for (const auto& [progress, holder] : element.get<picojson::object>()) {
             std::vector<std::string> ids;
-            for (const auto& user : member(holder.get<picojson::object>(), "users").get<picojson::array>()) {
+            for (const auto& user :
+                 member(holder.get<picojson::object>(), "users").get<picojson::array>()) {
                 const auto& fields = user.get<picojson::object>();
                 auto id = fields.find("facebook_id");
-                if (id != fields.end() && !id->second.is<picojson::null>()) ids.push_back(id->second.get<std::string>());
+                if (id != fields.end() && !id->second.is<picojson::null>())
+                    ids.push_back(id->second.get<std::string>());
             }
             progresses[progress] = std::move(ids);
         }
@@ -636,7 +693,8 @@ ZenoProgressMap ZenoManager::readProgresses(const picojson::object& reply) {
     return progresses;
 }
 
-void ZenoManager::requestGetProgress(const std::string& stage, const std::vector<std::string>& facebookIds) {
+void ZenoManager::requestGetProgress(const std::string& stage,
+                                     const std::vector<std::string>& facebookIds) {
     ZenoParams form = createDefaultParams();
     form["stage"] = stage;
     form["hash_key"] = makeHashKey({stage});
@@ -661,7 +719,10 @@ void ZenoManager::requestUpdateProgress(const std::string& stage, int progress) 
     char path[64];
     std::snprintf(path, sizeof(path), "progress/%d/set", appId_);
     doRequest(
-        path, params, [this](const picojson::object&) { post(ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_PROGRESS); },
+        path, params,
+        [this](const picojson::object&) {
+            post(ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_PROGRESS);
+        },
         [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_UPDATE_PROGRESS); });
 }
 
@@ -670,12 +731,13 @@ engine::ValueVector ZenoManager::readNeighborhoodIds(const picojson::object& rep
     const auto& result = resultOf(reply);
     auto list = result.find("facebook_ids");
     if (list == result.end()) return ids;
-    for (const auto& id : list->second.get<picojson::array>()) ids.emplace_back(id.get<std::string>());
+    for (const auto& id : list->second.get<picojson::array>())
+        ids.emplace_back(id.get<std::string>());
     return ids;
 }
 
-void ZenoManager::requestGetNeighborhoodsFacebookIds(const std::string& stage, int minProgress, int maxProgress,
-                                                     int limit) {
+void ZenoManager::requestGetNeighborhoodsFacebookIds(const std::string& stage, int minProgress,
+                                                     int maxProgress, int limit) {
     ZenoParams form = createDefaultParams();
     form["stage"] = stage;
     form["min_progress"] = std::to_string(minProgress);
@@ -691,16 +753,20 @@ void ZenoManager::requestGetNeighborhoodsFacebookIds(const std::string& stage, i
             engine::Director::shared().eventDispatcher().dispatchCustomEvent(
                 ZenoNotificationKey::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS, ids);
         },
-        [this](const std::string&) { post(ZenoNotificationKey::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS); });
+        [this](const std::string&) {
+            post(ZenoNotificationKey::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS);
+        });
 }
 
-// --- take-over --------------------------------------------------------------------------------------
+// --- take-over
+// --------------------------------------------------------------------------------------
 
 namespace {
 
 engine::Value nonEmptyTextOrNone(const picojson::object& result, const char* name) {
     auto it = result.find(name);
-    if (it != result.end() && it->second.is<std::string>() && !it->second.get<std::string>().empty())
+    if (it != result.end() && it->second.is<std::string>() &&
+        !it->second.get<std::string>().empty())
         return engine::Value(it->second.get<std::string>());
     return engine::Value("none");
 }
@@ -721,7 +787,9 @@ void ZenoManager::requestCreateTakeOverID() {
             ZenoUserData::getInstance()->setTakeOverId(code);
             post(ZenoNotificationKey::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID);
         },
-        [this](const std::string&) { post(ZenoNotificationKey::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID); });
+        [this](const std::string&) {
+            post(ZenoNotificationKey::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID);
+        });
 }
 
 void ZenoManager::requestCheckTakeOverStatus() {
@@ -734,7 +802,9 @@ void ZenoManager::requestCheckTakeOverStatus() {
             engine::Director::shared().eventDispatcher().dispatchCustomEvent(
                 ZenoNotificationKey::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER, code);
         },
-        [this](const std::string&) { post(ZenoNotificationKey::Zeno_REQUEST_FAILED_CHECK_TAKEOVER); });
+        [this](const std::string&) {
+            post(ZenoNotificationKey::Zeno_REQUEST_FAILED_CHECK_TAKEOVER);
+        });
 }
 
 void ZenoManager::requestTakeOver(const std::string& code, const std::string& password) {
@@ -767,7 +837,9 @@ void ZenoManager::requestDeleteTakeOverID() {
             engine::Director::shared().eventDispatcher().dispatchCustomEvent(
                 ZenoNotificationKey::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE, deleted);
         },
-        [this](const std::string&) { post(ZenoNotificationKey::Zeno_REQUEST_FAILED_TAKEOVER_DELETE); });
+        [this](const std::string&) {
+            post(ZenoNotificationKey::Zeno_REQUEST_FAILED_TAKEOVER_DELETE);
+        });
 }
 
 bool ZenoManager::versionCheck(const std::string& version) {

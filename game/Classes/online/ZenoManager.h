@@ -36,7 +36,7 @@ public:
     static inline const std::string ERROR_CODE_0002 = "0002";
     static inline const std::string ERROR_CODE_0003 = "0003";  // a point history that is dropped
     static inline const std::string ERROR_CODE_0004 = "0004";
-    static inline const std::string ERROR_CODE_0005 = "0005";  // a receipt already registered
+    static inline const std::string ERROR_CODE_0005 = "0005";     // a receipt already registered
     static inline const std::string ERROR_CODE_UNKNOWN = "9999";  // no usable reply
     static inline const std::string ERROR_CODE_TIMEOUT = "TIMEOUT";
 
@@ -88,8 +88,8 @@ public:
     ZenoRankingScores getScoreRanking(int rankingId);
     void requestGetProgress(const std::string& stage, const std::vector<std::string>& facebookIds);
     void requestUpdateProgress(const std::string& stage, int progress);
-    void requestGetNeighborhoodsFacebookIds(const std::string& stage, int minProgress, int maxProgress,
-                                            int limit);
+    void requestGetNeighborhoodsFacebookIds(const std::string& stage, int minProgress,
+                                            int maxProgress, int limit);
     void requestCreateTakeOverID();
     void requestCheckTakeOverStatus();
     void requestTakeOver(const std::string& code, const std::string& password);

@@ -33,12 +33,14 @@ public:
         const unsigned char zero = 0;
         while (blockSize_ != 56) update(&zero, 1);
         unsigned char lengthBytes[8];
-        for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<unsigned char>(bitLength >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            lengthBytes[i] = static_cast<unsigned char>(bitLength >> (56 - 8 * i));
         update(lengthBytes, 8);
         std::array<unsigned char, 20> digest{};
         for (int i = 0; i < 5; ++i)
             for (int j = 0; j < 4; ++j)
-                digest[static_cast<std::size_t>(i * 4 + j)] = static_cast<unsigned char>(state_[i] >> (24 - 8 * j));
+                digest[static_cast<std::size_t>(i * 4 + j)] =
+                    static_cast<unsigned char>(state_[i] >> (24 - 8 * j));
         return digest;
     }
 
@@ -156,8 +158,8 @@ std::string ZenoTool::urlEncode(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (kept) {
             out.push_back(static_cast<char>(c));
         } else {

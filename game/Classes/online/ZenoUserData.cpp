@@ -32,10 +32,13 @@ void storeText(const std::string& key, const std::string& value) {
 int clampedSum(long long a, long long b) {
     constexpr long long bound = 1LL << 40;
     const long long sum = std::clamp(a, -bound, bound) + std::clamp(b, -bound, bound);
-    return static_cast<int>(std::clamp(sum, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
+    return static_cast<int>(
+        std::clamp(sum, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));
 }
 
-long long magnitude(int n) { return std::llabs(static_cast<long long>(n)); }
+long long magnitude(int n) {
+    return std::llabs(static_cast<long long>(n));
+}
 
 }  // namespace
 
@@ -44,29 +47,61 @@ ZenoUserData* ZenoUserData::getInstance() {
     return instance;
 }
 
-std::string ZenoUserData::getUserId() { return storedText(ZenoUserDataKey::USER_ID); }
-void ZenoUserData::setUserId(const std::string& id) { storeText(ZenoUserDataKey::USER_ID, id); }
-bool ZenoUserData::alreadyRegister() { return !getUserId().empty(); }
-std::string ZenoUserData::getUserName() { return storedText(ZenoUserDataKey::USER_NAME); }
-void ZenoUserData::setUserName(const std::string& name) { storeText(ZenoUserDataKey::USER_NAME, name); }
-std::string ZenoUserData::getFacebookId() { return storedText(ZenoUserDataKey::FACEBOOK_ID); }
-void ZenoUserData::setFacebookId(const std::string& id) { storeText(ZenoUserDataKey::FACEBOOK_ID, id); }
-bool ZenoUserData::existFacebookId() { return !getFacebookId().empty(); }
-std::string ZenoUserData::getTakeOverId() { return storedText(ZenoUserDataKey::TAKEOVER_ID); }
-void ZenoUserData::setTakeOverId(const std::string& code) { storeText(ZenoUserDataKey::TAKEOVER_ID, code); }
-bool ZenoUserData::alreadyIssue() { return !getTakeOverId().empty(); }
-std::string ZenoUserData::getTakeOverPass() { return storedText(ZenoUserDataKey::TAKEOVER_PASS); }
+std::string ZenoUserData::getUserId() {
+    return storedText(ZenoUserDataKey::USER_ID);
+}
+void ZenoUserData::setUserId(const std::string& id) {
+    storeText(ZenoUserDataKey::USER_ID, id);
+}
+bool ZenoUserData::alreadyRegister() {
+    return !getUserId().empty();
+}
+std::string ZenoUserData::getUserName() {
+    return storedText(ZenoUserDataKey::USER_NAME);
+}
+void ZenoUserData::setUserName(const std::string& name) {
+    storeText(ZenoUserDataKey::USER_NAME, name);
+}
+std::string ZenoUserData::getFacebookId() {
+    return storedText(ZenoUserDataKey::FACEBOOK_ID);
+}
+void ZenoUserData::setFacebookId(const std::string& id) {
+    storeText(ZenoUserDataKey::FACEBOOK_ID, id);
+}
+bool ZenoUserData::existFacebookId() {
+    return !getFacebookId().empty();
+}
+std::string ZenoUserData::getTakeOverId() {
+    return storedText(ZenoUserDataKey::TAKEOVER_ID);
+}
+void ZenoUserData::setTakeOverId(const std::string& code) {
+    storeText(ZenoUserDataKey::TAKEOVER_ID, code);
+}
+bool ZenoUserData::alreadyIssue() {
+    return !getTakeOverId().empty();
+}
+std::string ZenoUserData::getTakeOverPass() {
+    return storedText(ZenoUserDataKey::TAKEOVER_PASS);
+}
 void ZenoUserData::setTakeOverPass(const std::string& password) {
     storeText(ZenoUserDataKey::TAKEOVER_PASS, password);
 }
 
-int ZenoUserData::getTotalPoint() const { return clampedSum(freePoint_, paidPoint_); }
+int ZenoUserData::getTotalPoint() const {
+    return clampedSum(freePoint_, paidPoint_);
+}
 
-void ZenoUserData::_addPoint(int n) { gain(magnitude(n)); }
+void ZenoUserData::_addPoint(int n) {
+    gain(magnitude(n));
+}
 
-void ZenoUserData::_usePoint(int n) { spend(magnitude(n)); }
+void ZenoUserData::_usePoint(int n) {
+    spend(magnitude(n));
+}
 
-void ZenoUserData::gain(long long amount) { freePoint_ = clampedSum(freePoint_, amount); }
+void ZenoUserData::gain(long long amount) {
+    freePoint_ = clampedSum(freePoint_, amount);
+}
 
 void ZenoUserData::spend(long long amount) {
     const long long rest = static_cast<long long>(freePoint_) - amount;
@@ -108,7 +143,8 @@ engine::ValueVector ZenoUserData::getPointHistory() {
 }
 
 void ZenoUserData::resetPointHistory() {
-    engine::FileUtils::shared().removeFile(ZenoTool::getSaveFilePath(ZenoFileName::POINT_HISTORY, false));
+    engine::FileUtils::shared().removeFile(
+        ZenoTool::getSaveFilePath(ZenoFileName::POINT_HISTORY, false));
 }
 
 void ZenoUserData::appendPointHistory(long long change) {
