@@ -403,7 +403,12 @@ void BackendApi::purchaseComplete(Call& call) {
     const std::string& contentId = call.text("content_id", false);
     checkSignature(call, {userId, contentId});
     picojson::value body;
-    const std::string error = picojson::parse(body, call.body);
+    std::string error;
+    try {
+        error = picojson::parse(body, call.body);
+    } catch (const std::exception&) {
+        error = "number out of range";  // picojson throws on numbers beyond a double
+    }
     if (!error.empty() || !body.is<picojson::object>())
         throw ApiFailure{ApiCode::BadRequest, "the body must be a JSON object"};
     const auto& object = body.get<picojson::object>();

@@ -75,7 +75,7 @@ void BonbonServer::installRoutes() {
     });
     // Replies go out in several writes; without this each would wait for the delayed ACK.
     http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(1000);
+    http.set_keep_alive_max_count(options_.keepAlive ? 1000 : 1);
     http.set_keep_alive_timeout(5);
     http.set_read_timeout(10);
     http.set_write_timeout(10);

@@ -28,6 +28,8 @@ struct ServerOptions {
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
     int threads = 0;       // worker threads; 0: a default sized for many idle keep-alive clients
     bool log = true;       // one line per request on stderr
+    // Off: one request per connection, so stop() never waits for an idle client (tests).
+    bool keepAlive = true;
 };
 
 class BonbonServer {

@@ -202,6 +202,12 @@ TEST_F(BackendApiTest, AReceiptRegisteredTwiceCreditsOnce) {
                                 "receipt=r-10", "application/x-www-form-urlencoded"))
                   .errCode(),
               "0001");
+    EXPECT_EQ(read(client->Post(("/api/v1/app/purchase/complete?content_id=" + contentId +
+                                 "&hash_key=" + sign({user, contentId}) + "&user_id=" + user)
+                                    .c_str(),
+                                R"({"receipt":"r-11","n":1e999})", "application/json"))
+                  .errCode(),
+              "0001");
 }
 
 TEST_F(BackendApiTest, APresentIsReceivedOnceAndOnlyByItsPlayer) {

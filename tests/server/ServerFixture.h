@@ -71,6 +71,7 @@ protected:
         options.stageCount = 60;
         options.threads = 8;
         options.log = false;
+        options.keepAlive = false;
         std::string error;
         server = server::BonbonServer::create(options, &error);
         ASSERT_TRUE(server) << error;

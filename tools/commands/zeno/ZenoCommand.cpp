@@ -1,0 +1,360 @@
+// bonbon-tool zeno: runs one backend operation as the game does, with a chosen folder as the
+// writable directory, so support and tests can reach the backend exactly like a device.
+#include <picojson.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "ToolCommand.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
+#include "online/ZenoConst.h"
+#include "online/ZenoManager.h"
+#include "online/ZenoTool.h"
+#include "online/ZenoUserData.h"
+#include "platform/DeploymentSettings.h"
+
+namespace {
+
+using Zeno::ZenoManager;
+using Zeno::ZenoNotificationKey;
+
+const char* const kUsage =
+    "zeno OPERATION [ARGS] --base-url URL --dir DIR [--app-id N --app-secret S] -- operations: "
+    "login [FACEBOOK_ID [NAME]], update NAME FACEBOOK_ID, point-init FREE POINT, point-history, "
+    "purchase-items, purchase CONTENT_ID RECEIPT, presents, get-present PRESENT_ID, rankings, "
+    "update-score RANKING_ID SCORE, score-ranking RANKING_ID FROM TO LIMIT [FACEBOOK_IDS [USE_CACHE]], "
+    "get-progress STAGE [FACEBOOK_IDS], update-progress STAGE PROGRESS, "
+    "neighborhoods STAGE MIN MAX LIMIT, takeover-create, takeover-status, takeover CODE PASSWORD, "
+    "takeover-delete";
+
+struct Operation {
+    std::size_t minArgs;
+    std::size_t maxArgs;
+};
+
+const std::map<std::string, Operation> kOperations = {
+    {"login", {0, 2}},         {"update", {2, 2}},          {"point-init", {2, 2}},
+    {"point-history", {0, 0}}, {"purchase-items", {0, 0}},  {"purchase", {2, 2}},
+    {"presents", {0, 0}},      {"get-present", {1, 1}},     {"rankings", {0, 0}},
+    {"update-score", {2, 2}},  {"score-ranking", {4, 6}},   {"get-progress", {1, 2}},
+    {"update-progress", {2, 2}}, {"neighborhoods", {4, 4}}, {"takeover-create", {0, 0}},
+    {"takeover-status", {0, 0}}, {"takeover", {2, 2}},      {"takeover-delete", {0, 0}},
+};
+
+std::optional<int> parseInt(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::vector<std::string> parseList(const std::string& text) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    for (auto& item : Zeno::ZenoTool::split(text, ","))
+        if (!item.empty()) items.push_back(item);
+    return items;
+}
+
+picojson::value toJson(const engine::Value& value) {
+    switch (value.type()) {
+    case engine::Value::Type::Null: return picojson::value();
+    case engine::Value::Type::Bool: return picojson::value(value.asBool());
+    case engine::Value::Type::Integer:
+    case engine::Value::Type::Real: return picojson::value(value.asDouble());
+    case engine::Value::Type::String: return picojson::value(value.asString());
+    case engine::Value::Type::Vector: {
+        picojson::array array;
+        for (const auto& element : value.asVector()) array.push_back(toJson(element));
+        return picojson::value(array);
+    }
+    case engine::Value::Type::Map: {
+        picojson::object object;
+        for (const auto& [key, element] : value.asMap()) object[key] = toJson(element);
+        return picojson::value(object);
+    }
+    }
+    return picojson::value();
+}
+
+picojson::value number(int n) { return picojson::value(static_cast<double>(n)); }
+
+picojson::value scoreJson(const Zeno::ZenoScore& score) {
+    picojson::object row;
+    row["rank"] = number(score.rank);
+    row["score"] = number(score.score);
+    row["userName"] = picojson::value(score.userName);
+    row["facebookId"] = picojson::value(score.facebookId);
+    row["myScore"] = picojson::value(score.myScore);
+    return picojson::value(row);
+}
+
+// What the operation leaves for a screen to read once its notification has come.
+picojson::value resultData(const std::string& operation, const std::vector<std::string>& args,
+                           const engine::CustomEvent& event) {
+    ZenoManager* zeno = ZenoManager::getInstance();
+    if (operation == "purchase-items") {
+        picojson::array items;
+        for (const auto& item : zeno->getPurchaseItem()) {
+            picojson::object row;
+            row["contentId"] = picojson::value(item.contentId);
+            row["point"] = number(item.point);
+            row["freePoint"] = number(item.freePoint);
+            row["saleFlag"] = picojson::value(item.saleFlag);
+            row["price"] = picojson::value(item.price);
+            items.emplace_back(row);
+        }
+        return picojson::value(items);
+    }
+    if (operation == "presents") {
+        picojson::array presents;
+        for (const auto& present : zeno->getPresentList()) {
+            picojson::object row;
+            row["presentId"] = picojson::value(present.presentId);
+            row["freePoint"] = number(present.freePoint);
+            row["point"] = number(present.point);
+            row["totalPoint"] = number(present.totalPoint);
+            row["message"] = picojson::value(present.message);
+            presents.emplace_back(row);
+        }
+        return picojson::value(presents);
+    }
+    if (operation == "rankings") {
+        picojson::array rankings;
+        for (const auto& ranking : zeno->getRankingList()) {
+            picojson::object row;
+            row["id"] = number(ranking.id);
+            row["name"] = picojson::value(ranking.name);
+            row["description"] = picojson::value(ranking.description);
+            rankings.emplace_back(row);
+        }
+        return picojson::value(rankings);
+    }
+    if (operation == "score-ranking") {
+        const auto scores = zeno->getScoreRanking(*parseInt(args[0]));
+        picojson::object out;
+        out["myRank"] = scoreJson(scores.myRank);
+        picojson::array rows;
+        for (const auto& row : scores.scores) rows.push_back(scoreJson(row));
+        out["scores"] = picojson::value(rows);
+        return picojson::value(out);
+    }
+    if (operation == "takeover-create") {
+        // The code only: the password stays in the encrypted player document.
+        picojson::object out;
+        out["inheritanceCode"] = picojson::value(Zeno::ZenoUserData::getInstance()->getTakeOverId());
+        return picojson::value(out);
+    }
+    if (const auto* progress = event.data<Zeno::ZenoProgressMap>()) {
+        picojson::object out;
+        for (const auto& [key, ids] : *progress) {
+            picojson::array list;
+            for (const auto& id : ids) list.emplace_back(id);
+            out[key] = picojson::value(list);
+        }
+        return picojson::value(out);
+    }
+    if (const auto* ids = event.data<engine::ValueVector>()) return toJson(engine::Value(*ids));
+    if (const auto* value = event.data<engine::Value>()) return toJson(*value);
+    return picojson::value();
+}
+
+// Starts the operation; false when an argument is malformed (with the fault in `error`).
+bool start(const std::string& operation, const std::vector<std::string>& args, std::string& error) {
+    ZenoManager* zeno = ZenoManager::getInstance();
+    auto integer = [&](std::size_t index, int& out) {
+        const auto value = parseInt(args[index]);
+        if (!value) {
+            error = "argument " + std::to_string(index + 1) + " (" + args[index] + ") is not a whole number";
+            return false;
+        }
+        out = *value;
+        return true;
+    };
+    int a = 0, b = 0, c = 0, d = 0;
+    if (operation == "login") {
+        zeno->requestLoginWithFacebook(args.size() > 0 ? args[0] : "", args.size() > 1 ? args[1] : "");
+    } else if (operation == "update") {
+        zeno->requestUpdate(args[0], args[1]);
+    } else if (operation == "point-init") {
+        if (!integer(0, a) || !integer(1, b)) return false;
+        zeno->requestPointInit(a, b);
+    } else if (operation == "point-history") {
+        zeno->requestPointHistory();
+    } else if (operation == "purchase-items") {
+        zeno->requestPurchaseItemList();
+    } else if (operation == "purchase") {
+        zeno->requestPurchaseSuccess(args[0], args[1]);
+    } else if (operation == "presents") {
+        zeno->requestPresentList();
+    } else if (operation == "get-present") {
+        // The game receives presents from the list it was shown; so does the tool.
+        zeno->requestPresentList();
+    } else if (operation == "rankings") {
+        zeno->requestRankingList();
+    } else if (operation == "update-score") {
+        if (!integer(0, a) || !integer(1, b)) return false;
+        zeno->requestUpdateRankingScore(a, b);
+    } else if (operation == "score-ranking") {
+        if (!integer(0, a) || !integer(1, b) || !integer(2, c) || !integer(3, d)) return false;
+        const std::vector<std::string> ids = args.size() > 4 ? parseList(args[4]) : std::vector<std::string>{};
+        bool useCache = false;
+        if (args.size() > 5) {
+            if (args[5] == "true" || args[5] == "1") {
+                useCache = true;
+            } else if (args[5] != "false" && args[5] != "0") {
+                error = "USE_CACHE must be true or false";
+                return false;
+            }
+        }
+        zeno->requestScoreRanking(a, b, c, d, ids, useCache);
+    } else if (operation == "get-progress") {
+        zeno->requestGetProgress(args[0], args.size() > 1 ? parseList(args[1]) : std::vector<std::string>{});
+    } else if (operation == "update-progress") {
+        if (!integer(1, a)) return false;
+        zeno->requestUpdateProgress(args[0], a);
+    } else if (operation == "neighborhoods") {
+        if (!integer(1, a) || !integer(2, b) || !integer(3, c)) return false;
+        zeno->requestGetNeighborhoodsFacebookIds(args[0], a, b, c);
+    } else if (operation == "takeover-create") {
+        zeno->requestCreateTakeOverID();
+    } else if (operation == "takeover-status") {
+        zeno->requestCheckTakeOverStatus();
+    } else if (operation == "takeover") {
+        zeno->requestTakeOver(args[0], args[1]);
+    } else if (operation == "takeover-delete") {
+        zeno->requestDeleteTakeOverID();
+    }
+    return true;
+}
+
+std::vector<std::string> outcomeNames() {
+    using K = ZenoNotificationKey;
+    return {K::REQUEST_SUCCESS_LOGIN, K::REQUEST_FAILED_LOGIN, K::REQUEST_SUCCESS_UPDATE,
+            K::REQUEST_FAILED_UPDATE, K::REQUEST_SUCCESS_POINT_INIT, K::REQUEST_FAILED_POINT_INIT,
+            K::REQUEST_SUCCESS_POINT_ADD, K::REQUEST_FAILED_POINT_ADD,
+            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST, K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
+            K::REQUEST_SUCCESS_PURCHASE, K::REQUEST_FAILED_PURCHASE, K::REQUEST_SUCCESS_PRESENT_LIST,
+            K::REQUEST_FAILED_PRESENT_LIST, K::REQUEST_SUCCESS_GET_PRESENT, K::REQUEST_FAILED_GET_PRESENT,
+            K::REQUEST_SUCCESS_GET_RANKING_LIST, K::REQUEST_FAILED_GET_RANKING_LIST,
+            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE, K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
+            K::REQUEST_SUCCESS_SCORE_RANKING, K::REQUEST_FAILED_SCORE_RANKING,
+            K::REQUEST_SUCCESS_UPDATE_PROGRESS, K::REQUEST_FAILED_UPDATE_PROGRESS,
+            K::REQUEST_SUCCESS_GET_PROGRESS, K::REQUEST_FAILED_GET_PROGRESS,
+            K::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
+            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS, K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
+            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID, K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
+            K::Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
+}
+
+bool isFailure(const std::string& name) { return name.find("FAILED") != std::string::npos; }
+
+int run(const std::vector<std::string>& words) {
+    tool::ToolOptions options(words, {"base-url", "dir", "app-id", "app-secret"});
+    if (!options.error().empty()) return tool::fail(tool::kExitBadInput, "zeno", options.error());
+    const auto& positional = options.positional();
+    if (positional.empty()) return tool::fail(tool::kExitBadInput, "zeno", std::string("usage: ") + kUsage);
+    const std::string operation = positional.front();
+    const std::vector<std::string> args(positional.begin() + 1, positional.end());
+    const auto known = kOperations.find(operation);
+    if (known == kOperations.end()) return tool::fail(tool::kExitBadInput, "zeno " + operation, "unknown operation");
+    if (args.size() < known->second.minArgs || args.size() > known->second.maxArgs)
+        return tool::fail(tool::kExitBadInput, "zeno " + operation, "wrong number of arguments (see bonbon-tool help)");
+    if (!options.has("dir")) return tool::fail(tool::kExitBadInput, "zeno " + operation, "--dir DIR is required");
+
+    const std::string baseUrl = options.get("base-url", DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl));
+    if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
+        return tool::fail(tool::kExitBadInput, baseUrl, "the base URL must start with http:// or https://");
+    const auto appId = parseInt(options.get("app-id", DeploymentSettings::get(DeploymentSettingsKey::BackendAppId)));
+    if (!appId) return tool::fail(tool::kExitBadInput, "--app-id", "not a whole number");
+    const std::string appSecret =
+        options.get("app-secret", DeploymentSettings::get(DeploymentSettingsKey::BackendAppSecret));
+
+    std::filesystem::path dir = options.get("dir");
+    std::error_code code;
+    std::filesystem::create_directories(dir, code);
+    if (code) return tool::fail(tool::kExitFailure, dir.string(), "cannot create the folder: " + code.message());
+    engine::FileUtils::shared().setWritablePath(dir.string());
+
+    // The game wipes its reply caches at every start; the tool keeps them between its calls so a
+    // cached ranking can be asked for again.
+    const std::string cacheDir = Zeno::ZenoTool::getCacheDirPath(false);
+    const std::string keptCacheDir = cacheDir + ".kept";
+    const bool hadCache = engine::FileUtils::shared().isDirectoryExist(cacheDir);
+    if (hadCache) engine::FileUtils::shared().renameFile(cacheDir, keptCacheDir);
+    ZenoManager* zeno = ZenoManager::getInstance();
+    if (hadCache) engine::FileUtils::shared().renameFile(keptCacheDir, cacheDir);
+    zeno->setup(*appId, appSecret, baseUrl.back() == '/' ? baseUrl : baseUrl + "/");
+
+    std::optional<std::string> outcome;
+    picojson::value data;
+    std::string presentToReceive = operation == "get-present" ? args[0] : "";
+    auto& dispatcher = engine::Director::shared().eventDispatcher();
+    std::vector<engine::ListenerId> listeners;
+    for (const auto& name : outcomeNames()) {
+        listeners.push_back(dispatcher.addCustomListener(name, [&](const engine::CustomEvent& event) {
+            if (outcome) return;
+            if (!presentToReceive.empty() && event.name() == ZenoNotificationKey::REQUEST_SUCCESS_PRESENT_LIST) {
+                const std::string id = presentToReceive;
+                presentToReceive.clear();
+                zeno->requestGetPresent(id);
+                return;
+            }
+            if (!presentToReceive.empty()) {
+                presentToReceive.clear();
+                outcome = ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT;
+                return;
+            }
+            outcome = event.name();
+            data = resultData(operation, args, event);
+            // As the game's take-over screen does: the device becomes the moved account.
+            if (event.name() == ZenoNotificationKey::Zeno_REQUEST_SUCCESS_TAKEOVER) {
+                if (const auto* userId = event.data<engine::Value>(); userId && userId->asString() != "none")
+                    Zeno::ZenoUserData::getInstance()->setUserId(userId->asString());
+            }
+        }));
+    }
+
+    std::string error;
+    if (!start(operation, args, error)) return tool::fail(tool::kExitBadInput, "zeno " + operation, error);
+    // A login may take three requests; each has the client's own time-out.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(3 * zeno->getTimeoutSeconds() + 5);
+    while (!outcome && std::chrono::steady_clock::now() < deadline) {
+        engine::Director::shared().step(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto id : listeners) dispatcher.removeListener(id);
+    if (!outcome) return tool::fail(tool::kExitFailure, "zeno " + operation, "no outcome in time");
+
+    Zeno::ZenoUserData* user = Zeno::ZenoUserData::getInstance();
+    picojson::object userJson;
+    userJson["id"] = picojson::value(user->getUserId());
+    userJson["freePoint"] = number(user->getFreePoint());
+    userJson["paidPoint"] = number(user->getPaidPoint());
+    picojson::object out;
+    out["notification"] = picojson::value(*outcome);
+    out["data"] = data;
+    out["user"] = picojson::value(userJson);
+    std::cout << picojson::value(out).serialize() << std::endl;
+    if (isFailure(*outcome)) return tool::fail(tool::kExitFailure, "zeno " + operation, *outcome);
+    return tool::kExitOk;
+}
+
+const tool::ToolRegistration registration({"zeno", kUsage, run});
+
+}  // namespace
