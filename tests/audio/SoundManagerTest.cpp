@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@ namespace fs = std::filesystem;
 class SoundManagerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const fs::path writable = fs::path(BONBON_BINARY_DIR) / "test-sound-manager";
+        // One folder per process, since ctest runs the tests of this file in parallel.
+        const fs::path writable =
+            fs::path(BONBON_BINARY_DIR) / "test-sound-manager" / std::to_string(getpid());
         fs::remove_all(writable);
         fs::create_directories(writable);
         engine::FileUtils::shared().setWritablePath(writable.string());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 class UtilLocalizeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        writable_ = fs::path(BONBON_BINARY_DIR) / "test-localize" /
+        writable_ = fs::path(BONBON_BINARY_DIR) / "test-localize" / std::to_string(getpid()) /
                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(writable_);
         fs::create_directories(writable_);
