@@ -7,6 +7,7 @@
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/FadeTransition.h"
 #include "engine/core/Scene.h"
 #include "engine/render/BuildAssets.h"
 #include "engine/render/FrameLoop.h"
@@ -264,6 +265,26 @@ TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
                                                "left began", "left cancelled"}));
     EXPECT_NEAR(began.x, 150, 2.5);  // one window pixel is two design units here
     EXPECT_NEAR(began.y, 520, 2.5);
+}
+
+TEST_F(WindowTest, FrameLoopStepsTheDirectorAndPaintsTheFadeCurtain) {
+    engine::FrameLoop loop(*window_);
+    scene_->addChild(engine::LayerColor::create(kRed));
+    loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kRed));
+    auto* next = engine::Scene::create();  // after the frame: a frame frees what nobody holds
+    next->addChild(engine::LayerColor::create(kGreen));
+    // A 0.8 s fade: at 0.2 s the red scene is half covered by black; from 0.4 s the green one
+    // shows through a clearing curtain; at the end it is plain green.
+    engine::Director::shared().replaceScene(engine::FadeTransition::create(0.8f, next));
+    for (int i = 0; i < 12; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(128, 0, 0, 255), 30));
+    for (int i = 0; i < 24; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(0, 128, 0, 255), 30));
+    for (int i = 0; i < 20; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kGreen));
+    loop.runFrame(1 / 60.0f);
+    EXPECT_EQ(loop.frameTimes().size(), 1u);
 }
 
 }  // namespace

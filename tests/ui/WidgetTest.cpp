@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "engine/core/FrameAnimation.h"
 #include "engine/core/Random.h"
 #include "engine/io/Log.h"
 #include "engine/ui/ParticleSystem.h"
@@ -214,12 +215,29 @@ TEST_F(WidgetTest, TextFieldTakesTypingUpToItsLimitAfterATap) {
     EXPECT_EQ(field->string(), "abあ");
     field->setPasswordEnabled(true);
     EXPECT_EQ(field->label()->string(), "***");
-    field->detachWithIme();
+    touch(TouchPhase::Began, {320, 900});  // a tap elsewhere ends the input
+    touch(TouchPhase::Ended, {320, 900});
     EXPECT_FALSE(field->isAttached());
+    field->detachWithIme();  // already detached: nothing more happens
     using Type = engine::TextField::EventType;
     EXPECT_EQ(events, (std::vector<Type>{Type::InsertText, Type::AttachWithIme, Type::InsertText,
                                          Type::InsertText, Type::DeleteBackward,
                                          Type::DetachWithIme}));
+}
+
+TEST_F(WidgetTest, SpriteFrameAnimationShowsEachPictureInTurn) {
+    auto* sprite = engine::Sprite::create("images/icon.png");
+    scene_->addChild(sprite);
+    sprite->runAction(engine::AnimateFrames::create(
+        {"images/button.png", "images/icon.png", "images/button_pressed.png"}, 0.05f));
+    std::vector<std::string> shown;
+    for (int frame = 0; frame < 12; ++frame) {
+        uitest::stepFrames(1);
+        if (shown.empty() || shown.back() != sprite->textureName()) shown.push_back(sprite->textureName());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"images/button.png", "images/icon.png",
+                                               "images/button_pressed.png"}));
+    EXPECT_EQ(sprite->contentSize(), engine::Size(120, 60));  // follows the picture shown
 }
 
 TEST_F(WidgetTest, RadialProgressSweepsClockwiseFromTwelveOClock) {
