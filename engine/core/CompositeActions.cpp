@@ -13,6 +13,13 @@ float clampProgress(double value) {
     if (value >= 1.0) return 1.0f;
     return static_cast<float>(value);
 }
+
+// Progress into a child that began `time` seconds ago. Within the end tolerance of its start
+// counts as its start, so a round that begins on a frame shows its exact starting values.
+float progressInto(double time, double length) {
+    if (time < kTolerance) return 0.0f;
+    return clampProgress(time / length);
+}
 }  // namespace
 
 // --- Sequence ---------------------------------------------------------------------------------
@@ -69,7 +76,7 @@ void Sequence::update(float progress) {
             continue;
         }
         const double length = action->duration();
-        action->update(length > 0.0 ? clampProgress((time - begin) / length) : 1.0f);
+        action->update(length > 0.0 ? progressInto(time - begin, length) : 1.0f);
         break;
     }
 }
@@ -86,7 +93,9 @@ Spawn* Spawn::create(std::initializer_list<TimedAction*> actions) {
     return createRef<Spawn>(std::vector<TimedAction*>(actions));
 }
 
-Spawn* Spawn::create(const std::vector<TimedAction*>& actions) { return createRef<Spawn>(actions); }
+Spawn* Spawn::create(const std::vector<TimedAction*>& actions) {
+    return createRef<Spawn>(actions);
+}
 
 bool Spawn::init(const std::vector<TimedAction*>& actions) {
     float longest = 0.0f;
@@ -164,7 +173,8 @@ void Repeat::stop() {
 
 void Repeat::update(float progress) {
     const double length = inner_->duration();
-    const double time = progress >= 1.0f ? length * times_ : static_cast<double>(progress) * duration_;
+    const double time =
+        progress >= 1.0f ? length * times_ : static_cast<double>(progress) * duration_;
     while (completed_ < times_) {
         const double roundEnd = length * (completed_ + 1);
         if (progress >= 1.0f || length <= 0.0 || time + kTolerance >= roundEnd) {
@@ -175,12 +185,14 @@ void Repeat::update(float progress) {
             if (completed_ < times_) inner_->start(target_);
             continue;
         }
-        inner_->update(clampProgress((time - length * completed_) / length));
+        inner_->update(progressInto(time - length * completed_, length));
         break;
     }
 }
 
-Repeat* Repeat::clone() const { return create(inner_->clone(), times_); }
+Repeat* Repeat::clone() const {
+    return create(inner_->clone(), times_);
+}
 
 // --- RepeatForever ----------------------------------------------------------------------------
 
@@ -227,9 +239,11 @@ void RepeatForever::step(float dt) {
         elapsed_ -= length;
         inner_->start(target_);
     }
-    inner_->update(clampProgress(elapsed_ / length));
+    inner_->update(progressInto(elapsed_, length));
 }
 
-RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+RepeatForever* RepeatForever::clone() const {
+    return create(inner_->clone());
+}
 
 }  // namespace engine

@@ -54,6 +54,7 @@ std::string HttpResponse::header(std::string_view name) const {
 
 namespace {
 
+constexpr long kConnectionsPerHost = 6;
 constexpr const char* kCookieFileHeader = "# Netscape HTTP Cookie File\n";
 
 bool hasLineBreak(const std::string& text) {
@@ -75,6 +76,9 @@ public:
         static std::once_flag initialised;
         std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi_ = curl_multi_init();
+        // As browsers do: a burst of requests to one server queues for a few connections
+        // instead of flooding it (small servers drop connections beyond their accept backlog).
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -432,9 +436,8 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpClient::HttpClient() {
-    // Both are used until the worker stops, so they must outlive the client.
+    // Replies are posted there until the worker stops, so it must outlive the client.
     MainThreadQueue::shared();
-    FileUtils::shared();
     worker_ = std::make_unique<Worker>();
 }
 

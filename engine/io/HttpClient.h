@@ -62,9 +62,10 @@ struct HttpResponse {
     std::string header(std::string_view name) const;
 };
 
-// One worker thread runs every transfer concurrently; many requests may be in flight. Only http
-// and https are allowed (also across redirects, which are followed); certificates and host names
-// are always checked. A failed transfer is a failed reply, never an exception.
+// One worker thread runs every transfer concurrently; many requests may be in flight (up to six
+// connections per server at a time, kept alive between requests; the rest wait their turn). Only
+// http and https are allowed (also across redirects, which are followed); certificates and host
+// names are always checked. A failed transfer is a failed reply, never an exception.
 class HttpClient {
 public:
     using Callback = std::function<void(HttpResponse)>;

@@ -1,6 +1,9 @@
 // The encrypted player document: text forms, member order, deletion and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DataTestSupport.h"
 #include "data/Base64.h"
 #include "data/ExtensionUserDefault.h"
@@ -143,6 +146,21 @@ TEST_F(ExtensionUserDefaultTest, NonStringMembersReadAsTheDefaultAndCanBeReplace
     EXPECT_EQ(store.getIntegerForKey("n", 9), 9);
     EXPECT_TRUE(store.setIntegerForKey("n", 6));
     EXPECT_EQ(plain(), R"({"n":"6","s":"x"})");
+}
+
+TEST_F(ExtensionUserDefaultTest, TemporaryCopiesOfKilledWritersAreRemovedOnTheFirstWrite) {
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    auto& files = engine::FileUtils::shared();
+    const std::string stale = directory.file(".pmud.tmp-" + std::to_string(dead) + "-3");
+    const std::string live = directory.file(".pmud.tmp-" + std::to_string(::getppid()) + "-0");
+    const std::string other = directory.file(".figcon.tmp-" + std::to_string(dead) + "-0");
+    for (const auto& path : {stale, live, other}) ASSERT_TRUE(files.writeText(path, "half"));
+    store.setStringForKey("k", "v");
+    EXPECT_FALSE(files.exists(stale));
+    EXPECT_TRUE(files.exists(live));   // its writer may still finish
+    EXPECT_TRUE(files.exists(other));  // not ours
 }
 
 TEST_F(ExtensionUserDefaultTest, AnotherCipherKeyCannotReadTheDocument) {

@@ -4,6 +4,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -100,7 +104,28 @@ bool keepAside(const std::string& path, FileState state) {
     return true;
 }
 
+// A writer killed between creating its temporary copy and renaming it leaves that copy behind
+// (".pmud.tmp-<pid>-<n>", the engine's atomic-write naming). Once per directory and process,
+// copies of writers that are no longer running are removed, so kills do not pile up files.
+void removeStaleTemporaryCopies(const std::string& path) {
+    static std::set<std::string> cleaned;
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (!cleaned.insert(directory).second) return;
+    const std::string prefix = std::string(".") + ExtensionUserDefault::kFileName + ".tmp-";
+    auto& files = engine::FileUtils::shared();
+    for (const std::string& name : files.listDirectory(directory)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        files.removeFile(directory + name);
+    }
+}
+
 bool writeDocument(const std::string& path, const rapidjson::Document& document) {
+    removeStaleTemporaryCopies(path);
     return engine::FileUtils::shared().writeText(
         path, ExtensionUserDefault::encrypteData(serialise(document), ExtensionUserDefault::cipherKey()));
 }

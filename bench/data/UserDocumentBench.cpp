@@ -1,0 +1,131 @@
+// One get and one set of the encrypted player document on the profile of a player who has played
+// all 400 stages (about 1,300 keys), against the raw file work each contains: the read of the
+// file, and the durable write of the same bytes (temporary file, flush, rename).
+//
+// The document lives on the build's disk (not in memory-backed storage), since the flush is the
+// part of a set that matters. Ratios: BM_Get / BM_RawRead and BM_Set / BM_RawWrite.
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "data/Base64.h"
+#include "data/ExtensionUserDefault.h"
+#include "data/UserDataManagerKey.h"
+#include "data/Xxtea.h"
+#include "engine/io/FileUtils.h"
+
+namespace {
+
+// The profile: per stage a best score and stars; the profile's own counters, flags and times;
+// and keys standing for the backend record, store receipts and push switches, of typical sizes.
+std::string profileJson() {
+    std::mt19937 random(400);
+    rapidjson::Document document(rapidjson::kObjectType);
+    auto& allocator = document.GetAllocator();
+    auto add = [&](const std::string& key, const std::string& value) {
+        document.AddMember(rapidjson::Value(key.c_str(), allocator), rapidjson::Value(value.c_str(), allocator),
+                           allocator);
+    };
+    for (int stage = 1; stage <= 400; ++stage) {
+        add(UserDataManagerKey::getBestScore(UserDataManagerKey::ProgressStageName, stage),
+            std::to_string(10000 + random() % 990000));
+        add(UserDataManagerKey::getStageStar(stage), std::to_string(1 + random() % 3));
+    }
+    add(UserDataManagerKey::getProgress(UserDataManagerKey::ProgressStageName), "400");
+    add(UserDataManagerKey::Heart, "3");
+    for (const auto* key : {&UserDataManagerKey::LastUseHeartTime, &UserDataManagerKey::LastMapScratchTime,
+                            &UserDataManagerKey::LastGivenLoginBonusTime, &UserDataManagerKey::StartFreeHeartTime,
+                            &UserDataManagerKey::LastUseFreeContinueTime, &UserDataManagerKey::LastSaveNeighborhoodsTime})
+        add(*key, "1513752000.000000");
+    for (int item = 1; item <= 8; ++item) {
+        add(UserDataManagerKey::getHasItem(item), std::to_string(random() % 20));
+        add(UserDataManagerCountKey::UseItemType(item), std::to_string(random() % 200));
+    }
+    for (const auto* key : {&UserDataManagerCountKey::Play, &UserDataManagerCountKey::Clear,
+                            &UserDataManagerCountKey::GameOver, &UserDataManagerCountKey::Launch,
+                            &UserDataManagerCountKey::UseItem, &UserDataManagerCountKey::ViewMovie})
+        add(*key, std::to_string(random() % 5000));
+    for (const auto* key : {&UserDataManagerAlreadyKey::FirstLaunch, &UserDataManagerAlreadyKey::AgreeRule,
+                            &UserDataManagerAlreadyKey::Review, &UserDataManagerAlreadyKey::ConfirmBirthday})
+        add(*key, "1");
+    char hex[41];
+    while (document.MemberCount() < 1300) {
+        for (int i = 0; i < 40; ++i) hex[i] = "0123456789abcdef"[random() % 16];
+        hex[40] = 0;
+        add(hex, "1");
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
+struct Fixture {
+    std::string directory = std::string(BONBON_BINARY_DIR) + "/bench-data/";
+    std::string fileText;
+    Fixture() {
+        auto& files = engine::FileUtils::shared();
+        files.createDirectory(directory);
+        files.setWritablePath(directory);
+        const std::string plain = profileJson();
+        fileText = ExtensionUserDefault::encrypteData(plain, ExtensionUserDefault::cipherKey());
+        files.writeText(ExtensionUserDefault::getInstance()->getFilePath(), fileText);
+        std::printf("profile: %zu bytes of JSON, %zu bytes of file\n", plain.size(), fileText.size());
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void BM_Get(benchmark::State& state) {
+    auto& store = *ExtensionUserDefault::getInstance();
+    fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(store.getStringForKey("stage_star_200", "0"));
+}
+BENCHMARK(BM_Get);
+
+void BM_RawRead(benchmark::State& state) {
+    const std::string path = ExtensionUserDefault::getInstance()->getFilePath();
+    fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(engine::FileUtils::shared().tryReadText(path));
+}
+BENCHMARK(BM_RawRead);
+
+void BM_Set(benchmark::State& state) {
+    auto& store = *ExtensionUserDefault::getInstance();
+    fixture();
+    int score = 100000;
+    for (auto _ : state) store.setIntegerForKey("stage_normal_best_score_200", ++score);
+}
+BENCHMARK(BM_Set)->Unit(benchmark::kMicrosecond);
+
+void BM_RawWrite(benchmark::State& state) {
+    const std::string path = ExtensionUserDefault::getInstance()->getFilePath();
+    const std::string text = fixture().fileText;
+    for (auto _ : state) engine::FileUtils::shared().writeText(path, text);
+}
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMicrosecond);
+
+// The layers of a get without the file, to show where its time goes.
+void BM_DecodeLayers(benchmark::State& state) {
+    const std::string text = fixture().fileText;
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    for (auto _ : state) {
+        const auto cipher = Base64::decode(text);
+        const auto plain = Xxtea::decrypt(*cipher, key);
+        rapidjson::Document document;
+        document.Parse(plain->data(), plain->size());
+        benchmark::DoNotOptimize(document.MemberCount());
+    }
+}
+BENCHMARK(BM_DecodeLayers);
+
+}  // namespace
