@@ -12,6 +12,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/render/BuildAssets.h"
+#include "engine/render/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayerColor.h"
@@ -103,6 +104,52 @@ void BM_DrawSpritesAndLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawSpritesAndLabels)->Arg(0)->Arg(1)->ArgName("changing_text")
     ->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// The paced frame loop on the busy scene: how steady the 60 frames per second are. Reports the
+// median and 95th percentile of the intervals between frame starts, and the share of frames that
+// came more than 4 ms late.
+void BM_PacedFrameLoop(benchmark::State& state) {
+    engine::addBuildAssetsSearchPath();
+    engine::WindowOptions options;
+    options.width = 450;
+    options.height = 800;
+    std::string error;
+    auto window = engine::Window::open(options, &error);
+    if (!window) {
+        state.SkipWithError(("no window: " + error).c_str());
+        return;
+    }
+    auto& director = engine::Director::shared();
+    director.reset();
+    BusyScene busy = buildScene();
+    director.runWithScene(busy.scene);
+    std::vector<double> intervals;
+    for (auto _ : state) {
+        engine::FrameLoop loop(*window);
+        Uint64 previous = 0;
+        int frames = 0;
+        loop.run([&] {
+            const Uint64 now = SDL_GetPerformanceCounter();
+            if (previous != 0) {
+                intervals.push_back(static_cast<double>(now - previous) * 1000.0 /
+                                    static_cast<double>(SDL_GetPerformanceFrequency()));
+            }
+            previous = now;
+            for (std::size_t i = 0; i < busy.sprites.size(); ++i) {
+                busy.sprites[i]->setRotation(static_cast<float>((frames * 3 + i) % 360));
+            }
+            if (++frames >= 300) director.requestEnd();
+        });
+    }
+    state.counters["interval_median_ms"] = percentile(intervals, 0.5);
+    state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
+    const auto late = std::count_if(intervals.begin(), intervals.end(),
+                                    [](double ms) { return ms > 1000.0 / 60 + 4; });
+    state.counters["late_share"] = intervals.empty() ? 0.0 : static_cast<double>(late) / intervals.size();
+    busy.scene->release();
+    director.reset();
+}
+BENCHMARK(BM_PacedFrameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same scene traversed without a window: the cost of the tree walk and draw-call building
 // that headless runs pay.

@@ -194,6 +194,36 @@ TEST_F(WindowTest, LabelIsDrawnInItsColour) {
     EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
 }
 
+TEST_F(WindowTest, LabelAlignsItsTextInsideItsBox) {
+    struct Case {
+        engine::TextAlign align;
+        float inkFrom, inkTo;  // where the ink may be, as fractions of the box width
+    } cases[] = {
+        {engine::TextAlign::Left, 0.0f, 0.5f},
+        {engine::TextAlign::Center, 0.25f, 0.75f},
+        {engine::TextAlign::Right, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        scene_->removeAllChildren();
+        auto* label = engine::Label::createWithSystemFont("III", 40, engine::Size(400, 80), c.align,
+                                                          engine::VerticalAlign::Center);
+        label->setPosition(320, 568);
+        scene_->addChild(label);
+        draw();
+        const engine::Rect box = label->boundingBox();
+        float first = -1, last = -1;
+        for (float x = box.minX(); x < box.maxX(); x += 2) {
+            if (!isColor(at({x, box.midY()}), kBlack, 60)) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        ASSERT_GE(first, 0) << "no ink";
+        EXPECT_GE(first, box.minX() + box.size.width * c.inkFrom - 4);
+        EXPECT_LE(last, box.minX() + box.size.width * c.inkTo + 4);
+    }
+}
+
 TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
     auto* target = engine::RenderTexture::create(64, 64);
     ASSERT_TRUE(target->hasPicture());
