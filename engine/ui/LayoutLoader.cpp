@@ -480,8 +480,9 @@ Node* LayoutLoader::createNodeFromText(const std::string& json, const std::strin
         report(message, error);
         return nullptr;
     }
-    auto root = document.FindMember("root");
-    if (root == document.MemberEnd()) {
+    const Json& top = document;
+    auto root = top.FindMember("root");
+    if (root == top.MemberEnd()) {
         report("layout " + file + ": no \"root\" node", error);
         return nullptr;
     }
@@ -517,8 +518,9 @@ std::shared_ptr<const TimelineData> LayoutLoader::timelineFromText(const std::st
         return nullptr;
     }
     auto data = std::make_shared<TimelineData>();
-    auto found = document.FindMember("timeline");
-    if (found == document.MemberEnd()) return data;
+    const Json& top = document;
+    auto found = top.FindMember("timeline");
+    if (found == top.MemberEnd()) return data;
     const Json& timeline = found->value;
     auto bad = [&](const std::string& what) {
         report("layout " + file + ": timeline: " + what, error);

@@ -105,8 +105,9 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
         *error = "the top level must be an object";
         return false;
     }
+    const rapidjson::Value& top = document;
     ParticleConfig parsed;
-    if (auto member = document.FindMember("texture"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("texture"); member != top.MemberEnd()) {
         if (!member->value.IsString()) {
             *error = "\"texture\" must be a string";
             return false;
@@ -160,7 +161,7 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
         *error = "\"life\" must be above 0";
         return false;
     }
-    if (auto member = document.FindMember("blend"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("blend"); member != top.MemberEnd()) {
         const std::string blend = member->value.IsString() ? member->value.GetString() : "";
         if (blend == "additive") {
             parsed.blend = BlendMode::Additive;
@@ -171,7 +172,7 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
             return false;
         }
     }
-    if (auto member = document.FindMember("positionType"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("positionType"); member != top.MemberEnd()) {
         const std::string type = member->value.IsString() ? member->value.GetString() : "";
         if (type == "free") {
             parsed.freePositions = true;

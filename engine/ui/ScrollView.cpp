@@ -177,6 +177,8 @@ void ScrollView::beginDrag(const Touch& touch) {
     dragTouch_ = touch.id();
     dragStart_ = touch.location();
     lastPoint_ = touch.location();
+    samplePoint_ = touch.location();
+    sampleTime_ = Director::shared().totalTime();
     recentVelocity_ = {};
     stopAutoScroll();
 }
@@ -193,8 +195,14 @@ void ScrollView::dragTo(const Touch& touch) {
     }
     const Vec2 delta = point - lastPoint_;
     lastPoint_ = point;
-    const float dt = std::max(1 / 120.0f, Director::shared().frameDelta());
-    recentVelocity_ = recentVelocity_ * 0.5f + (delta / dt) * 0.5f;
+    // Speed is measured over game time; moves within one frame add up to one sample.
+    const double now = Director::shared().totalTime();
+    if (now > sampleTime_) {
+        const Vec2 sampled = (point - samplePoint_) / static_cast<float>(now - sampleTime_);
+        recentVelocity_ = recentVelocity_ * 0.5f + sampled * 0.5f;
+        samplePoint_ = point;
+        sampleTime_ = now;
+    }
     moveInner(delta);
 }
 
@@ -204,7 +212,9 @@ void ScrollView::endDrag() {
     tracking_ = false;
     dragging_ = false;
     dragTouch_ = -1;
-    onDragEnded(wasDragging ? recentVelocity_ : Vec2());
+    // A finger that rested before letting go does not flick.
+    const bool rested = Director::shared().totalTime() - sampleTime_ > 0.1;
+    onDragEnded(wasDragging && !rested ? recentVelocity_ : Vec2());
 }
 
 void ScrollView::onDragEnded(Vec2 releaseVelocity) {

@@ -92,6 +92,8 @@ protected:
     Vec2 lastPoint_;
     Vec2 velocity_;
     Vec2 recentVelocity_;
+    Vec2 samplePoint_;
+    double sampleTime_ = 0;
     bool autoScrolling_ = false;
     Vec2 autoFrom_, autoTo_;
     float autoElapsed_ = 0, autoDuration_ = 0;

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/core/Director.h"
+
 namespace engine {
 
 namespace {
@@ -13,6 +15,21 @@ std::size_t countCharacters(const std::string& text) {
     std::size_t count = 0;
     for (char byte : text) count += startsCharacter(byte) ? 1 : 0;
     return count;
+}
+
+// Watches every touch before anything else sees it: a touch that begins off the field that has
+// the keyboard ends its input. It never claims the touch.
+void watchTouchesOutsideFocus() {
+    static engine::ListenerId watcher = 0;
+    auto& dispatcher = engine::Director::shared().eventDispatcher();
+    if (watcher != 0 && dispatcher.hasListener(watcher)) return;
+    auto* listener = engine::TouchListener::create();
+    listener->onBegan = [](const engine::Touch& touch) {
+        auto* field = dynamic_cast<engine::TextField*>(engine::TextInputTarget::focused());
+        if (field && !field->isTouchInside(touch.location())) field->detachWithIme();
+        return false;
+    };
+    watcher = dispatcher.addTouchListener(listener, -1000);
 }
 
 }  // namespace
@@ -122,6 +139,7 @@ void TextField::notify(EventType type) {
 void TextField::attachWithIme() {
     if (isAttached()) return;
     setFocused(this);
+    watchTouchesOutsideFocus();
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
     notify(EventType::AttachWithIme);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/FadeTransition.h"
 #include "engine/core/Scene.h"
 #include "engine/render/BuildAssets.h"
 #include "engine/render/FrameLoop.h"
@@ -193,6 +194,36 @@ TEST_F(WindowTest, LabelIsDrawnInItsColour) {
     EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
 }
 
+TEST_F(WindowTest, LabelAlignsItsTextInsideItsBox) {
+    struct Case {
+        engine::TextAlign align;
+        float inkFrom, inkTo;  // where the ink may be, as fractions of the box width
+    } cases[] = {
+        {engine::TextAlign::Left, 0.0f, 0.5f},
+        {engine::TextAlign::Center, 0.25f, 0.75f},
+        {engine::TextAlign::Right, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        scene_->removeAllChildren();
+        auto* label = engine::Label::createWithSystemFont("III", 40, engine::Size(400, 80), c.align,
+                                                          engine::VerticalAlign::Center);
+        label->setPosition(320, 568);
+        scene_->addChild(label);
+        draw();
+        const engine::Rect box = label->boundingBox();
+        float first = -1, last = -1;
+        for (float x = box.minX(); x < box.maxX(); x += 2) {
+            if (!isColor(at({x, box.midY()}), kBlack, 60)) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        ASSERT_GE(first, 0) << "no ink";
+        EXPECT_GE(first, box.minX() + box.size.width * c.inkFrom - 4);
+        EXPECT_LE(last, box.minX() + box.size.width * c.inkTo + 4);
+    }
+}
+
 TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
     auto* target = engine::RenderTexture::create(64, 64);
     ASSERT_TRUE(target->hasPicture());
@@ -264,6 +295,26 @@ TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
                                                "left began", "left cancelled"}));
     EXPECT_NEAR(began.x, 150, 2.5);  // one window pixel is two design units here
     EXPECT_NEAR(began.y, 520, 2.5);
+}
+
+TEST_F(WindowTest, FrameLoopStepsTheDirectorAndPaintsTheFadeCurtain) {
+    engine::FrameLoop loop(*window_);
+    scene_->addChild(engine::LayerColor::create(kRed));
+    loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kRed));
+    auto* next = engine::Scene::create();  // after the frame: a frame frees what nobody holds
+    next->addChild(engine::LayerColor::create(kGreen));
+    // A 0.8 s fade: at 0.2 s the red scene is half covered by black; from 0.4 s the green one
+    // shows through a clearing curtain; at the end it is plain green.
+    engine::Director::shared().replaceScene(engine::FadeTransition::create(0.8f, next));
+    for (int i = 0; i < 12; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(128, 0, 0, 255), 30));
+    for (int i = 0; i < 24; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(0, 128, 0, 255), 30));
+    for (int i = 0; i < 20; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kGreen));
+    loop.runFrame(1 / 60.0f);
+    EXPECT_EQ(loop.frameTimes().size(), 1u);
 }
 
 }  // namespace

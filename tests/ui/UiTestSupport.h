@@ -35,7 +35,11 @@ inline void writePicture(const std::filesystem::path& file, int width, int heigh
 // Search paths for the ui fixtures, generated pictures and the build's fonts, and a running scene
 // to put nodes in, stepped by hand.
 inline std::filesystem::path prepareAssets() {
-    const auto pictures = std::filesystem::path(BONBON_BINARY_DIR) / "test-ui-assets";
+    // One folder per process: ctest runs tests in parallel, and a picture being rewritten must
+    // never be read half-written by another test.
+    const auto pictures = std::filesystem::path(BONBON_BINARY_DIR) / "test-ui-assets" /
+                          std::to_string(getpid());
+    std::filesystem::remove_all(pictures);
     writePicture(pictures / "images/button.png", 120, 60, 0xff8800ff);
     writePicture(pictures / "images/button_pressed.png", 120, 60, 0xaa5500ff);
     writePicture(pictures / "images/icon.png", 30, 20, 0x00ff00ff);
