@@ -31,8 +31,8 @@ std::string profileJson() {
     rapidjson::Document document(rapidjson::kObjectType);
     auto& allocator = document.GetAllocator();
     auto add = [&](const std::string& key, const std::string& value) {
-        document.AddMember(rapidjson::Value(key.c_str(), allocator), rapidjson::Value(value.c_str(), allocator),
-                           allocator);
+        document.AddMember(rapidjson::Value(key.c_str(), allocator),
+                           rapidjson::Value(value.c_str(), allocator), allocator);
     };
     for (int stage = 1; stage <= 400; ++stage) {
         add(UserDataManagerKey::getBestScore(UserDataManagerKey::ProgressStageName, stage),
@@ -41,9 +41,11 @@ std::string profileJson() {
     }
     add(UserDataManagerKey::getProgress(UserDataManagerKey::ProgressStageName), "400");
     add(UserDataManagerKey::Heart, "3");
-    for (const auto* key : {&UserDataManagerKey::LastUseHeartTime, &UserDataManagerKey::LastMapScratchTime,
-                            &UserDataManagerKey::LastGivenLoginBonusTime, &UserDataManagerKey::StartFreeHeartTime,
-                            &UserDataManagerKey::LastUseFreeContinueTime, &UserDataManagerKey::LastSaveNeighborhoodsTime})
+    for (const auto* key :
+         {&UserDataManagerKey::LastUseHeartTime, &UserDataManagerKey::LastMapScratchTime,
+          &UserDataManagerKey::LastGivenLoginBonusTime, &UserDataManagerKey::StartFreeHeartTime,
+          &UserDataManagerKey::LastUseFreeContinueTime,
+          &UserDataManagerKey::LastSaveNeighborhoodsTime})
         add(*key, "1513752000.000000");
     for (int item = 1; item <= 8; ++item) {
         add(UserDataManagerKey::getHasItem(item), std::to_string(random() % 20));
@@ -53,8 +55,9 @@ std::string profileJson() {
                             &UserDataManagerCountKey::GameOver, &UserDataManagerCountKey::Launch,
                             &UserDataManagerCountKey::UseItem, &UserDataManagerCountKey::ViewMovie})
         add(*key, std::to_string(random() % 5000));
-    for (const auto* key : {&UserDataManagerAlreadyKey::FirstLaunch, &UserDataManagerAlreadyKey::AgreeRule,
-                            &UserDataManagerAlreadyKey::Review, &UserDataManagerAlreadyKey::ConfirmBirthday})
+    for (const auto* key :
+         {&UserDataManagerAlreadyKey::FirstLaunch, &UserDataManagerAlreadyKey::AgreeRule,
+          &UserDataManagerAlreadyKey::Review, &UserDataManagerAlreadyKey::ConfirmBirthday})
         add(*key, "1");
     char hex[41];
     while (document.MemberCount() < 1300) {
@@ -78,7 +81,8 @@ struct Fixture {
         const std::string plain = profileJson();
         fileText = ExtensionUserDefault::encrypteData(plain, ExtensionUserDefault::cipherKey());
         files.writeText(ExtensionUserDefault::getInstance()->getFilePath(), fileText);
-        std::printf("profile: %zu bytes of JSON, %zu bytes of file\n", plain.size(), fileText.size());
+        std::printf("profile: %zu bytes of JSON, %zu bytes of file\n", plain.size(),
+                    fileText.size());
     }
 };
 
@@ -148,8 +152,10 @@ void BM_SetAgainstRawWrite(benchmark::State& state) {
         rawTime += end - rawStart;
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["set_us"] = std::chrono::duration<double, std::micro>(setTime).count() / iterations;
-    state.counters["raw_write_us"] = std::chrono::duration<double, std::micro>(rawTime).count() / iterations;
+    state.counters["set_us"] =
+        std::chrono::duration<double, std::micro>(setTime).count() / iterations;
+    state.counters["raw_write_us"] =
+        std::chrono::duration<double, std::micro>(rawTime).count() / iterations;
     state.counters["ratio"] = std::chrono::duration<double>(setTime).count() /
                               std::chrono::duration<double>(rawTime).count();
 }
@@ -172,8 +178,10 @@ void BM_GetAgainstRawRead(benchmark::State& state) {
         rawTime += end - middle;
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["get_us"] = std::chrono::duration<double, std::micro>(getTime).count() / iterations;
-    state.counters["raw_read_us"] = std::chrono::duration<double, std::micro>(rawTime).count() / iterations;
+    state.counters["get_us"] =
+        std::chrono::duration<double, std::micro>(getTime).count() / iterations;
+    state.counters["raw_read_us"] =
+        std::chrono::duration<double, std::micro>(rawTime).count() / iterations;
     state.counters["ratio"] = std::chrono::duration<double>(getTime).count() /
                               std::chrono::duration<double>(rawTime).count();
 }
@@ -207,7 +215,8 @@ void BM_XxteaDecrypt(benchmark::State& state) {
 BENCHMARK(BM_XxteaDecrypt);
 
 void BM_JsonParse(benchmark::State& state) {
-    const std::string plain = *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
+    const std::string plain =
+        *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(plain.data(), plain.size());

@@ -19,7 +19,8 @@ struct ToolRun {
 };
 
 ToolRun tool(const std::string& arguments) {
-    const std::string command = std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool save " + arguments + " 2>&1";
+    const std::string command =
+        std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool save " + arguments + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     std::array<char, 256> buffer;
@@ -41,7 +42,8 @@ TEST(SaveTool, SetGetAndDumpTheDocumentTheGameReads) {
     ExtensionUserDefault::getInstance()->setStringForKey("name", "a \"quoted\" name");
     EXPECT_EQ(tool("get " + dir + " name").output, "\"a \\\"quoted\\\" name\"\n");
     EXPECT_EQ(tool("get " + dir + " missing").output, "null\n");
-    EXPECT_EQ(tool("dump " + dir).output, "{\"user _heart\":\"7\",\"name\":\"a \\\"quoted\\\" name\"}\n");
+    EXPECT_EQ(tool("dump " + dir).output,
+              "{\"user _heart\":\"7\",\"name\":\"a \\\"quoted\\\" name\"}\n");
 }
 
 TEST(SaveTool, WrongCipherKeyNeverReplacesTheDocument) {
@@ -49,14 +51,15 @@ TEST(SaveTool, WrongCipherKeyNeverReplacesTheDocument) {
     const std::string dir = "--dir '" + directory.path() + "'";
     ExtensionUserDefault::getInstance()->setStringForKey("k", "v");
     const std::string before = engine::FileUtils::shared().readText(directory.file("pmud"));
-    for (const std::string& arguments : {"dump " + dir + " --cipher-key otherkey",
-                                         "set " + dir + " --cipher-key otherkey k w"}) {
+    for (const std::string& arguments :
+         {"dump " + dir + " --cipher-key otherkey", "set " + dir + " --cipher-key otherkey k w"}) {
         const ToolRun run = tool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_NE(run.output.find("cannot be deciphered"), std::string::npos) << run.output;
     }
     EXPECT_EQ(engine::FileUtils::shared().readText(directory.file("pmud")), before);
-    EXPECT_EQ(engine::FileUtils::shared().listDirectory(directory.path()), std::vector<std::string>{"pmud"});
+    EXPECT_EQ(engine::FileUtils::shared().listDirectory(directory.path()),
+              std::vector<std::string>{"pmud"});
 
     // With the key the document was written with, it is read as usual.
     EXPECT_EQ(tool("get " + dir + " --cipher-key bonbon00 k").output, "\"v\"\n");
@@ -65,9 +68,10 @@ TEST(SaveTool, WrongCipherKeyNeverReplacesTheDocument) {
 TEST(SaveTool, BadArgumentsAreRefused) {
     datatest::WritableDirectory directory;
     const std::string dir = "--dir '" + directory.path() + "'";
-    for (const std::string& arguments : std::vector<std::string>{"", "dump", "frob " + dir, "get " + dir, "set " + dir + " k",
-                                         "dump " + dir + " extra", "dump --dir /nonexistent/bonbon",
-                                         "dump " + dir + " --verbose", "dump " + dir + " --cipher-key"}) {
+    for (const std::string& arguments :
+         std::vector<std::string>{"", "dump", "frob " + dir, "get " + dir, "set " + dir + " k",
+                                  "dump " + dir + " extra", "dump --dir /nonexistent/bonbon",
+                                  "dump " + dir + " --verbose", "dump " + dir + " --cipher-key"}) {
         const ToolRun run = tool(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.output.rfind("bonbon-tool: ", 0), 0u) << arguments << ": " << run.output;

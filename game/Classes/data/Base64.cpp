@@ -11,7 +11,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
     std::array<std::uint8_t, 256> table{};
     for (auto& entry : table) entry = 0xFF;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
     return table;
 }
 
@@ -32,7 +33,8 @@ std::string Base64::encode(std::string_view bytes) {
     char* out = text.data();
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = (byteAt(bytes, i) << 16) | (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i + 2);
+        const std::uint32_t group =
+            (byteAt(bytes, i) << 16) | (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i + 2);
         *out++ = kAlphabet[(group >> 18) & 63];
         *out++ = kAlphabet[(group >> 12) & 63];
         *out++ = kAlphabet[(group >> 6) & 63];
@@ -40,7 +42,8 @@ std::string Base64::encode(std::string_view bytes) {
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
-        const std::uint32_t group = (byteAt(bytes, i) << 16) | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
+        const std::uint32_t group =
+            (byteAt(bytes, i) << 16) | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
         *out++ = kAlphabet[(group >> 18) & 63];
         *out++ = kAlphabet[(group >> 12) & 63];
         if (rest == 2) *out++ = kAlphabet[(group >> 6) & 63];
@@ -59,10 +62,11 @@ std::optional<std::string> Base64::decode(std::string_view text) {
     std::uint8_t invalid = 0;
     for (std::size_t group = 0; group < fullGroups; ++group) {
         const std::size_t at = group * 4;
-        const std::uint8_t a = sixBits(text, at), b = sixBits(text, at + 1), c = sixBits(text, at + 2),
-                           d = sixBits(text, at + 3);
+        const std::uint8_t a = sixBits(text, at), b = sixBits(text, at + 1),
+                           c = sixBits(text, at + 2), d = sixBits(text, at + 3);
         invalid |= a | b | c | d;
-        const std::uint32_t value = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+        const std::uint32_t value =
+            (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
         *out++ = static_cast<char>((value >> 16) & 0xFF);
         *out++ = static_cast<char>((value >> 8) & 0xFF);
         *out++ = static_cast<char>(value & 0xFF);
@@ -74,7 +78,8 @@ std::optional<std::string> Base64::decode(std::string_view text) {
         const std::uint8_t a = sixBits(text, at), b = sixBits(text, at + 1);
         const std::uint8_t c = padding == 1 ? sixBits(text, at + 2) : 0;
         if ((a | b | c) & 0xC0) return std::nullopt;
-        const std::uint32_t value = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6);
+        const std::uint32_t value =
+            (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6);
         *out++ = static_cast<char>((value >> 16) & 0xFF);
         if (padding == 1) *out++ = static_cast<char>((value >> 8) & 0xFF);
     }

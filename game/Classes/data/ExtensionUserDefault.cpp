@@ -44,7 +44,8 @@ DecipheredText& lastDeciphered() {
     return *last;
 }
 
-void rememberDeciphered(const std::string& fileText, const std::string& plain, const Xxtea::Key& key) {
+void rememberDeciphered(const std::string& fileText, const std::string& plain,
+                        const Xxtea::Key& key) {
     auto& last = lastDeciphered();
     std::lock_guard lock(last.mutex);
     last.fileText = fileText;
@@ -94,10 +95,14 @@ FileContent readFile(const std::string& path) {
 
 const char* describe(FileState state) {
     switch (state) {
-        case FileState::Unreadable: return "the file cannot be read";
-        case FileState::NotBase64: return "the text is not Base64";
-        case FileState::CipherRejected: return "the cipher check failed";
-        default: return "unknown";
+        case FileState::Unreadable:
+            return "the file cannot be read";
+        case FileState::NotBase64:
+            return "the text is not Base64";
+        case FileState::CipherRejected:
+            return "the cipher check failed";
+        default:
+            return "unknown";
     }
 }
 
@@ -129,7 +134,8 @@ bool keepAside(const std::string& path, FileState state) {
     auto& files = engine::FileUtils::shared();
     const std::string stem = path + ".damaged-" + timeStamp();
     std::string aside = stem;
-    for (int attempt = 2; files.exists(aside); ++attempt) aside = stem + "-" + std::to_string(attempt);
+    for (int attempt = 2; files.exists(aside); ++attempt)
+        aside = stem + "-" + std::to_string(attempt);
     if (!files.renameFile(path, aside)) {
         engine::Log::error("user data: %s: %s, and it could not be kept aside; nothing written",
                            path.c_str(), describe(state));
@@ -242,7 +248,8 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     } else {
         document.AddMember(
             rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator),
-            rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator),
+            rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                             allocator),
             allocator);
     }
     return writeDocument(path, document);

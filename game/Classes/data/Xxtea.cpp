@@ -11,8 +11,7 @@ constexpr std::uint32_t kDelta = 0x9E3779B9u;
 
 inline std::uint32_t mix(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::size_t p,
                          std::uint32_t e, const Xxtea::Key& key) {
-    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^
-           ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
+    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
 }
 
 // Little-endian words from bytes (zero-padded) and back; a plain copy on little-endian machines.
