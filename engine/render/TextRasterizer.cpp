@@ -13,9 +13,11 @@ namespace {
 
 using FontKey = std::tuple<std::string, int, int>;
 
+// Opened fonts stay open for the whole process (closing them at exit would race SDL_ttf's own
+// shutdown), so the cache itself is never destroyed.
 std::map<FontKey, TTF_Font*>& fonts() {
-    static std::map<FontKey, TTF_Font*> cache;
-    return cache;
+    static auto* cache = new std::map<FontKey, TTF_Font*>();
+    return *cache;
 }
 
 bool initTtf(std::string* error) {

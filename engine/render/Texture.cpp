@@ -10,10 +10,22 @@ namespace engine {
 
 namespace {
 
-// Every live texture, so device copies can be dropped when a window closes.
+// Every live texture, so device copies can be dropped when a window closes. Pictures may be
+// decoded on worker threads, so the set is guarded.
+std::mutex liveMutex;
 std::unordered_set<Texture*>& liveTextures() {
     static std::unordered_set<Texture*> textures;
     return textures;
+}
+
+void track(Texture* texture) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    liveTextures().insert(texture);
+}
+
+void untrack(Texture* texture) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    liveTextures().erase(texture);
 }
 
 void initImageOnce() {
@@ -32,7 +44,7 @@ SDL_Surface* toRgba(SDL_Surface* surface) {
 }  // namespace
 
 Texture::~Texture() {
-    liveTextures().erase(this);
+    untrack(this);
     dropDevice();
     if (target_) SDL_DestroyTexture(target_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -48,6 +60,18 @@ std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string*
     return fromSurface(surface, path);
 }
 
+std::shared_ptr<Texture> Texture::fromMemory(const void* data, std::size_t size, std::string name,
+                                             std::string* error) {
+    initImageOnce();
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    SDL_Surface* surface = stream ? toRgba(IMG_Load_RW(stream, 1)) : nullptr;
+    if (!surface) {
+        if (error) *error = name + ": " + IMG_GetError();
+        return nullptr;
+    }
+    return fromSurface(surface, std::move(name));
+}
+
 std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string name) {
     surface = toRgba(surface);
     if (!surface) return nullptr;
@@ -56,7 +80,7 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
     texture->surface_ = surface;
     texture->width_ = surface->w;
     texture->height_ = surface->h;
-    liveTextures().insert(texture.get());
+    track(texture.get());
     return texture;
 }
 
@@ -83,7 +107,7 @@ std::shared_ptr<Texture> Texture::renderTarget(SDL_Renderer* renderer, int width
     texture->renderer_ = renderer;
     texture->width_ = width;
     texture->height_ = height;
-    liveTextures().insert(texture.get());
+    track(texture.get());
     return texture;
 }
 
@@ -174,6 +198,7 @@ SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int thresho
 }
 
 void Texture::releaseDeviceCopies(SDL_Renderer* renderer) {
+    std::lock_guard<std::mutex> lock(liveMutex);
     for (Texture* texture : liveTextures()) {
         if (texture->renderer_ != renderer) continue;
         if (texture->target_) {

@@ -460,6 +460,12 @@ std::string LayoutLoader::resolve(const std::string& file) {
     auto& files = FileUtils::shared();
     if (files.isFileExist(file)) return files.fullPathFor(file);
     if (files.isFileExist(file + ".json")) return files.fullPathFor(file + ".json");
+    // Names written for the editor's binary files ("X.csb") find our JSON file of the same name.
+    const std::string binary = ".csb";
+    if (file.size() > binary.size() && file.compare(file.size() - binary.size(), binary.size(), binary) == 0) {
+        const std::string json = file.substr(0, file.size() - binary.size()) + ".json";
+        if (files.isFileExist(json)) return files.fullPathFor(json);
+    }
     return "";
 }
 

@@ -39,7 +39,8 @@ public:
     static bool hasReader(const std::string& readerName);
 
     // The file is looked up through the search paths, as given or with ".json" added
-    // ("nodes/modals/SimpleModalNode" finds "nodes/modals/SimpleModalNode.json").
+    // ("nodes/modals/SimpleModalNode" finds "nodes/modals/SimpleModalNode.json"); a name ending
+    // in ".csb" also finds the ".json" file of the same name.
     static Node* createNode(const std::string& file, std::string* error = nullptr);
     static Node* createNodeFromText(const std::string& json, const std::string& fileForMessages,
                                     std::string* error = nullptr);

@@ -4,7 +4,9 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/render/TextRasterizer.h"
 #include "engine/render/Texture.h"
@@ -115,7 +117,23 @@ TEST(TextureTest, LoadsPictureSizesWithoutAWindow) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->width(), 7);
     EXPECT_EQ(loaded->height(), 5);
+    // The same picture decoded from memory, as downloaded pictures are.
+    std::vector<char> bytes;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        std::fclose(file);
+    }
+    auto decoded = engine::Texture::fromMemory(bytes.data(), bytes.size(), "downloaded");
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->width(), 7);
     std::string error;
+    EXPECT_EQ(engine::Texture::fromMemory("junk", 4, "junk", &error), nullptr);
+    EXPECT_NE(error.find("junk"), std::string::npos);
     EXPECT_EQ(engine::Texture::fromFile("/nonexistent.png", &error), nullptr);
     EXPECT_NE(error.find("/nonexistent.png"), std::string::npos);
 }

@@ -30,6 +30,7 @@ TEST_F(LayoutLoaderTest, BuildsTheNamedTreeWithItsProperties) {
     engine::Node* root = LayoutLoader::createNode("nodes/DialogNode", &error);
     ASSERT_NE(root, nullptr) << error;
     EXPECT_EQ(root->name(), "DialogNode");
+    EXPECT_EQ(LayoutLoader::resolve("nodes/DialogNode.csb"), LayoutLoader::resolve("nodes/DialogNode"));
 
     auto* contents = root->childByName<engine::Panel>("contents");
     ASSERT_NE(contents, nullptr);
