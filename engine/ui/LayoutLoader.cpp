@@ -27,6 +27,11 @@ std::map<std::string, LayoutLoader::ReaderFactory>& readers() {
     return registered;
 }
 
+std::map<std::string, LayoutLoader::ReaderFactory>& typeFactories() {
+    static std::map<std::string, LayoutLoader::ReaderFactory> registered;
+    return registered;
+}
+
 // A failure while building: the message is complete when thrown inside this file only.
 struct BuildError {
     std::string message;
@@ -144,6 +149,11 @@ private:
 };
 
 Node* Builder::makeNode(const std::string& type, const Json& entry, const std::string& path) {
+    if (auto found = typeFactories().find(type); found != typeFactories().end()) {
+        Node* node = found->second();
+        if (!node) fail(path, "the factory for " + type + " made no node");
+        return node;
+    }
     if (type == "Node") return Node::create();
     if (type == "Sprite") return Sprite::create();
     if (type == "ImageView") return ImageView::create();
@@ -451,6 +461,14 @@ void LayoutLoader::registerReader(const std::string& readerName, ReaderFactory f
 }
 
 void LayoutLoader::unregisterReader(const std::string& readerName) { readers().erase(readerName); }
+
+void LayoutLoader::setTypeFactory(const std::string& type, ReaderFactory factory) {
+    if (factory) {
+        typeFactories()[type] = std::move(factory);
+    } else {
+        typeFactories().erase(type);
+    }
+}
 
 bool LayoutLoader::hasReader(const std::string& readerName) {
     return readers().count(readerName) > 0;

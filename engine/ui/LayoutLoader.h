@@ -38,6 +38,12 @@ public:
     static void unregisterReader(const std::string& readerName);
     static bool hasReader(const std::string& readerName);
 
+    // Makes every entry of a built-in type ("Button", "Text", ...) with the factory instead, so a
+    // game can have its own subclass (a button with its own press feedback) wherever a layout
+    // names the type. The node made must derive from the type's class. An empty factory restores
+    // the built-in one.
+    static void setTypeFactory(const std::string& type, ReaderFactory factory);
+
     // The file is looked up through the search paths, as given or with ".json" added
     // ("nodes/modals/SimpleModalNode" finds "nodes/modals/SimpleModalNode.json"); a name ending
     // in ".csb" also finds the ".json" file of the same name.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,24 @@ TEST_F(LayoutLoaderTest, RegisteredReadersBuildCustomClassesThatLocateCallbacks)
     EXPECT_NE(dynamic_cast<engine::Panel*>(unknown), nullptr);
     EXPECT_TRUE(log.contains("NobodyRegisteredThisReader"));
     LayoutLoader::unregisterReader("TestPanelReader");
+}
+
+class BouncyButton : public engine::Button {
+public:
+    static BouncyButton* create() { return engine::createRef<BouncyButton>(); }
+};
+
+TEST_F(LayoutLoaderTest, TypeFactoryPutsTheGamesSubclassWhereverTheTypeIsNamed) {
+    LayoutLoader::setTypeFactory("Button", [] { return BouncyButton::create(); });
+    engine::Node* root = LayoutLoader::createNode("nodes/DialogNode");
+    LayoutLoader::setTypeFactory("Button", {});
+    ASSERT_NE(root, nullptr);
+    auto* button = root->findDescendant<BouncyButton>("btn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->customProperty(), "idle_animation");  // still a layout button
+    EXPECT_EQ(button->contentSize(), engine::Size(120, 60));
+    engine::Node* plain = LayoutLoader::createNode("nodes/DialogNode");
+    EXPECT_EQ(plain->findDescendant<BouncyButton>("btn"), nullptr);
 }
 
 TEST_F(LayoutLoaderTest, TimelinePlaysAnimationsAndDeliversFrameEventsOnTheirFrames) {
