@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +52,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         return nullptr;
     }
     if (!initVideo(error)) return nullptr;
+    // Drawing and presenting a frame allocate and free frame-sized buffers each time. As fresh
+    // mappings, or with the heap trimmed after every frame, their pages fault in and are zeroed
+    // every frame, which cost more than the drawing; keep such buffers on the heap.
+    static const bool heapForFrameBuffers = mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024) == 1 &&
+                                            mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) == 1;
+    (void)heapForFrameBuffers;
     int width = options.width, height = options.height;
     if (width <= 0 || height <= 0) defaultSize(options.designSize, &width, &height);
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
