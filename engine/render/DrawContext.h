@@ -106,9 +106,9 @@ private:
     struct Clip;
 
     Transform2D deviceTransform(const Transform2D& nodeTransform) const;
-    void submit(SDL_Texture* texture, const std::vector<Vertex>& vertices,
-                const std::vector<int>& indices, const Transform2D& transform, BlendMode blend,
-                bool premultipliedTint);
+    void submit(SDL_Texture* texture, const Vertex* vertices, std::size_t vertexCount,
+                const int* indices, std::size_t indexCount, const Transform2D& transform,
+                BlendMode blend, bool premultipliedTint);
     TexturePtr layer(int width, int height);
     void bindSurface(const Surface& surface);
     void applyScissor();
