@@ -44,9 +44,12 @@ SDL_BlendMode maskBlend(bool inverted) {
 
 SDL_BlendMode sdlBlend(BlendMode blend) {
     switch (blend) {
-        case BlendMode::Additive: return SDL_BLENDMODE_ADD;
-        case BlendMode::Premultiplied: return premultipliedBlend();
-        default: return SDL_BLENDMODE_BLEND;
+        case BlendMode::Additive:
+            return SDL_BLENDMODE_ADD;
+        case BlendMode::Premultiplied:
+            return premultipliedBlend();
+        default:
+            return SDL_BLENDMODE_BLEND;
     }
 }
 
@@ -71,10 +74,16 @@ namespace {
 DrawContext* activeContext = nullptr;
 }
 
-DrawContext* DrawContext::active() { return activeContext; }
-void DrawContext::setActive(DrawContext* context) { activeContext = context; }
+DrawContext* DrawContext::active() {
+    return activeContext;
+}
+void DrawContext::setActive(DrawContext* context) {
+    activeContext = context;
+}
 
-DrawContext::DrawContext() { surfaces_.push_back({}); }
+DrawContext::DrawContext() {
+    surfaces_.push_back({});
+}
 
 DrawContext::DrawContext(SDL_Renderer* renderer, Size designSize)
     : renderer_(renderer), designSize_(designSize) {
@@ -109,7 +118,11 @@ void DrawContext::beginFrame(Rgba8 clearColor) {
         placement_ = showAll(designSize_, width, height);
         screen.width = width;
         screen.height = height;
-        screen.worldToDevice = {placement_.scale, 0, 0, -placement_.scale, placement_.offsetX,
+        screen.worldToDevice = {placement_.scale,
+                                0,
+                                0,
+                                -placement_.scale,
+                                placement_.offsetX,
                                 placement_.offsetY + designSize_.height * placement_.scale};
         // Like a viewport: nothing draws into the letterbox bars.
         screen.scissors.push_back(
@@ -166,8 +179,8 @@ void DrawContext::submit(SDL_Texture* texture, const Vertex* vertices, std::size
 }
 
 void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& quad,
-                              const Transform2D& transform, Rgba8 tint, BlendMode blend,
-                              bool flipX, bool flipY) {
+                              const Transform2D& transform, Rgba8 tint, BlendMode blend, bool flipX,
+                              bool flipY) {
     const float width = static_cast<float>(std::max(1, texture.width()));
     const float height = static_cast<float>(std::max(1, texture.height()));
     Rect part = source;
@@ -361,9 +374,13 @@ void DrawContext::endClip(bool inverted) {
     releaseLayer(clip.content);
 }
 
-int DrawContext::clipDepth() const { return static_cast<int>(clips_.size()); }
+int DrawContext::clipDepth() const {
+    return static_cast<int>(clips_.size());
+}
 
-bool DrawContext::isDrawingStencil() const { return surfaces_.back().stencil; }
+bool DrawContext::isDrawingStencil() const {
+    return surfaces_.back().stencil;
+}
 
 void DrawContext::pushScissor(const Rect& worldRect) {
     Surface& surface = surfaces_.back();

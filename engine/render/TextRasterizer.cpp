@@ -28,9 +28,12 @@ bool initTtf(std::string* error) {
 
 int wrappedAlign(TextAlign align) {
     switch (align) {
-        case TextAlign::Center: return TTF_WRAPPED_ALIGN_CENTER;
-        case TextAlign::Right: return TTF_WRAPPED_ALIGN_RIGHT;
-        default: return TTF_WRAPPED_ALIGN_LEFT;
+        case TextAlign::Center:
+            return TTF_WRAPPED_ALIGN_CENTER;
+        case TextAlign::Right:
+            return TTF_WRAPPED_ALIGN_RIGHT;
+        default:
+            return TTF_WRAPPED_ALIGN_LEFT;
     }
 }
 
@@ -60,14 +63,15 @@ TTF_Font* TextRasterizer::font(const std::string& path, int size, int outline, s
     return font;
 }
 
-TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& style, std::string* error) {
+TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& style,
+                                  std::string* error) {
     const int size = static_cast<int>(std::lround(style.size));
     const int outline = static_cast<int>(std::lround(style.outline));
     TTF_Font* inner = font(style.fontPath, size, 0, error);
     if (!inner) return nullptr;
     if (utf8.empty()) {
-        SDL_Surface* empty = SDL_CreateRGBSurfaceWithFormat(0, 0, TTF_FontHeight(inner) + 2 * outline,
-                                                            32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* empty = SDL_CreateRGBSurfaceWithFormat(
+            0, 0, TTF_FontHeight(inner) + 2 * outline, 32, SDL_PIXELFORMAT_RGBA32);
         return Texture::fromSurface(empty, "text");
     }
     SDL_Surface* body = renderLines(inner, utf8, style.color, style);
@@ -96,7 +100,8 @@ TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& styl
     return Texture::fromSurface(combined, "text");
 }
 
-bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, int* width, int* height) {
+bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, int* width,
+                             int* height) {
     TexturePtr texture = render(utf8, style);
     if (!texture) return false;
     if (width) *width = texture->width();

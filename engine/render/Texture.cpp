@@ -86,8 +86,8 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
 
 std::shared_ptr<Texture> Texture::solid(int width, int height, std::uint32_t rgba,
                                         std::string name) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
-                                                          SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGBA(surface->format, (rgba >> 24) & 0xff, (rgba >> 16) & 0xff,
@@ -139,8 +139,8 @@ namespace {
 
 // White where the picture's alpha is above the threshold, transparent elsewhere.
 SDL_Texture* makeMask(SDL_Renderer* renderer, SDL_Surface* from, int threshold) {
-    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32,
-                                                       SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* mask =
+        SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!mask) return nullptr;
     SDL_LockSurface(from);
     SDL_LockSurface(mask);
@@ -177,13 +177,13 @@ SDL_Texture* Texture::thresholdTexture(SDL_Renderer* renderer, int threshold) {
 SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int threshold) {
     // A target's pixels change from frame to frame, so its mask is read back every time.
     if (!target_ || renderer != renderer_) return nullptr;
-    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32,
-                                                         SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* pixels =
+        SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
     if (!pixels) return nullptr;
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, target_);
-    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32,
-                                          pixels->pixels, pixels->pitch);
+    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels->pixels,
+                                          pixels->pitch);
     SDL_SetRenderTarget(renderer, previous);
     SDL_Texture* copy = read == 0 ? makeMask(renderer, pixels, threshold) : nullptr;
     SDL_FreeSurface(pixels);

@@ -13,15 +13,17 @@
 
 namespace {
 
-std::string font(const std::string& name) { return std::string(BONBON_BUILD_ASSETS) + "/" + name; }
+std::string font(const std::string& name) {
+    return std::string(BONBON_BUILD_ASSETS) + "/" + name;
+}
 
 int inkColumns(const engine::Texture& texture) {
     SDL_Surface* surface = texture.surface();
     int columns = 0;
     for (int x = 0; x < surface->w; ++x) {
         for (int y = 0; y < surface->h; ++y) {
-            const auto* pixel = static_cast<const std::uint8_t*>(surface->pixels) +
-                                y * surface->pitch + x * 4;
+            const auto* pixel =
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
             if (pixel[3] > 128) {
                 ++columns;
                 break;
@@ -36,19 +38,18 @@ TEST(TextRasterizerTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
         const char* file;
         Uint32 glyph;
     } cases[] = {
-        {"fonts/mgenplus-1c-bold.ttf", U'あ'},  // Japanese
-        {"fonts/mgenplus-1c-bold.ttf", U'A'},
-        {"fonts/system.ttc", U'한'},           // Korean
-        {"fonts/system.ttc", U'體'},           // traditional Chinese
-        {"fonts/system.ttc", U'体'},           // simplified Chinese
-        {"fonts/LuckiestGuy.ttf", U'7'},
-        {"fonts/CNUM298.ttf", U'0'},
+        {"fonts/mgenplus-1c-bold.ttf", U'あ'},                               // Japanese
+        {"fonts/mgenplus-1c-bold.ttf", U'A'},  {"fonts/system.ttc", U'한'},  // Korean
+        {"fonts/system.ttc", U'體'},                                         // traditional Chinese
+        {"fonts/system.ttc", U'体'},                                         // simplified Chinese
+        {"fonts/LuckiestGuy.ttf", U'7'},       {"fonts/CNUM298.ttf", U'0'},
     };
     for (const Case& c : cases) {
         std::string error;
         TTF_Font* opened = engine::TextRasterizer::font(font(c.file), 24, 0, &error);
         ASSERT_NE(opened, nullptr) << error;
-        EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph)) << c.file << " U+" << std::hex << c.glyph;
+        EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph))
+            << c.file << " U+" << std::hex << c.glyph;
     }
 }
 
@@ -92,7 +93,8 @@ TEST(TextRasterizerTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
     bool sawRed = false, sawWhite = false;
     const int y = surface->h / 2;
     for (int x = 0; x < surface->w; ++x) {
-        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        const auto* p =
+            static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
         if (p[3] > 200 && p[0] > 200 && p[1] < 60) sawRed = true;
         if (p[3] > 200 && p[0] > 200 && p[1] > 200 && p[2] > 200) sawWhite = true;
     }

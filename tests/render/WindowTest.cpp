@@ -187,8 +187,10 @@ TEST_F(WindowTest, LabelIsDrawnInItsColour) {
     int yellow = 0, other = 0;
     for (float x = box.minX(); x < box.maxX(); x += 2) {
         const Rgba8 pixel = at({x, box.midY()});
-        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40)) ++yellow;
-        else if (!isColor(pixel, kBlack)) ++other;
+        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40))
+            ++yellow;
+        else if (!isColor(pixel, kBlack))
+            ++other;
     }
     EXPECT_GT(yellow, 20);
     EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
