@@ -238,6 +238,36 @@ TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
     EXPECT_TRUE(isColor(at({340, 568}), kBlack));  // right half stayed transparent
 }
 
+TEST_F(WindowTest, RenderTexturePictureServesAsAStencil) {
+    // Draw the left half of a picture, then clip with it: only that half counts.
+    auto* target = engine::RenderTexture::create(100, 100);
+    ASSERT_TRUE(target->render(engine::LayerColor::create(kRed, 50, 100), true));
+    auto* stencil = engine::Sprite::createWithTexture(target->texture());
+    stencil->setPosition(320, 568);
+    auto* clip = engine::ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->addChild(engine::LayerColor::create(kGreen));
+    scene_->addChild(clip);
+    draw();
+    EXPECT_TRUE(isColor(at({295, 568}), kGreen));
+    EXPECT_TRUE(isColor(at({345, 568}), kBlack));
+}
+
+TEST_F(WindowTest, ResizedWindowIsMappedAgain) {
+    scene_->addChild(engine::LayerColor::create(kBlue));
+    window_->setSize(640, 568);  // wider: still scale 0.5, now with 160-pixel bars
+    SDL_PumpEvents();
+    int width = 0, height = 0;
+    window_->outputSize(&width, &height);
+    if (width != 640) GTEST_SKIP() << "the display did not resize the window";
+    draw();
+    EXPECT_TRUE(isColor(window_->pixelAt(150, 284), kBlack));
+    EXPECT_TRUE(isColor(window_->pixelAt(170, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(470, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(490, 284), kBlack));
+    EXPECT_TRUE(window_->windowToDesign({160, 568}).nearlyEquals({0, 0}));
+}
+
 TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
     engine::FrameLoop loop(*window_);
     auto* left = engine::LayerColor::create(kRed, 100, 100);
