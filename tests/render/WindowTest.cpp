@@ -256,10 +256,19 @@ TEST_F(WindowTest, RenderTexturePictureServesAsAStencil) {
 TEST_F(WindowTest, ResizedWindowIsMappedAgain) {
     scene_->addChild(engine::LayerColor::create(kBlue));
     window_->setSize(640, 568);  // wider: still scale 0.5, now with 160-pixel bars
-    SDL_PumpEvents();
+    // The X server confirms the new size with an event, which the renderer must see first.
     int width = 0, height = 0;
-    window_->outputSize(&width, &height);
+    for (int wait = 0; wait < 100; ++wait) {
+        window_->pollEvents();
+        window_->size(&width, &height);
+        if (width == 640) break;
+        SDL_Delay(5);
+    }
     if (width != 640) GTEST_SKIP() << "the display did not resize the window";
+    // The GL back buffer takes the new size when the next frame is shown: one frame later the
+    // whole window is drawn.
+    draw();
+    window_->present();
     draw();
     EXPECT_TRUE(isColor(window_->pixelAt(150, 284), kBlack));
     EXPECT_TRUE(isColor(window_->pixelAt(170, 284), kBlue));
