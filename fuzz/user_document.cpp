@@ -49,8 +49,13 @@ void throughTheStore(const std::string& fileText, bool decipherable, const std::
     auto& extension = store();
     check(files.writeText(extension.getFilePath(), fileText));
     const bool object = decipherable && !plain.empty() && isObject(plain);
-    const std::string value = extension.getStringForKey("k", "\x01" "default");
-    if (!object) check(value == "\x01" "default");
+    const std::string value = extension.getStringForKey("k",
+                                                        "\x01"
+                                                        "default");
+    if (!object)
+        check(value ==
+              "\x01"
+              "default");
     extension.getIntegerForKey("user _heart", 5);
     extension.getDoubleForKey("last_use_heart_time", 0);
     extension.getAllStrings();
@@ -71,14 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 4) {
         case 0: {  // the file text as found on the device
             const std::string plain = ExtensionUserDefault::decrypteData(input, key());
-            if (!plain.empty()) check(ExtensionUserDefault::decrypteData(ExtensionUserDefault::encrypteData(plain, key()), key()) == plain);
+            if (!plain.empty())
+                check(ExtensionUserDefault::decrypteData(
+                          ExtensionUserDefault::encrypteData(plain, key()), key()) == plain);
             break;
         }
         case 1: {  // arbitrary cipher bytes: the length word check
             const auto decoded = Base64::decode(Base64::encode(input));
             check(decoded && *decoded == input);
             const auto plain = Xxtea::decrypt(input, key());
-            if (plain) check(plain->size() + 4 >= (input.size() + 3) / 4 * 4 - 3 && plain->size() <= input.size());
+            if (plain)
+                check(plain->size() + 4 >= (input.size() + 3) / 4 * 4 - 3 &&
+                      plain->size() <= input.size());
             break;
         }
         case 2: {  // arbitrary plain text through a real file
@@ -89,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3: {  // arbitrary file text through a real file
             const std::string plain = ExtensionUserDefault::decrypteData(input, key());
-            const bool decipherable = Base64::decode(input) && Xxtea::decrypt(*Base64::decode(input), key());
+            const bool decipherable =
+                Base64::decode(input) && Xxtea::decrypt(*Base64::decode(input), key());
             throughTheStore(input, decipherable || input.empty(), plain);
             break;
         }

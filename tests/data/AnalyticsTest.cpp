@@ -69,17 +69,20 @@ protected:
 
 TEST_F(AnalyticsDeliveryTest, EachReportIsOneJsonLine) {
     GoogleAnalytics::setup("UA-0000-1");
-    GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin, GAEventLabel::Heart, 500);
+    GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
+                                GAEventLabel::Heart, 500);
     GoogleAnalytics::customDimension(GACDIndex::Movie, GACDValue::Yes);
     Tenjin::sendPurchase("コイン100", "JPY", 120.0f, 1);
     Tenjin::sendEvent(TenjinEventName::ClearStage(5), 1);
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           R"({"time":1513752000,"service":"GoogleAnalytics","call":"setup","args":["UA-0000-1"]})",
-                           R"({"time":1513752000,"service":"GoogleAnalytics","call":"trackEvent","args":["コイン消費","コイン消費","ハート",500]})",
-                           R"({"time":1513752000,"service":"GoogleAnalytics","call":"customDimension","args":[8,"Yes"]})",
-                           R"({"time":1513752000,"service":"Tenjin","call":"sendPurchase","args":["コイン100","JPY",120.0,1]})",
-                           R"({"time":1513752000,"service":"Tenjin","call":"sendEvent","args":["ステージ5クリア",1]})",
-                       }));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            R"({"time":1513752000,"service":"GoogleAnalytics","call":"setup","args":["UA-0000-1"]})",
+            R"({"time":1513752000,"service":"GoogleAnalytics","call":"trackEvent","args":["コイン消費","コイン消費","ハート",500]})",
+            R"({"time":1513752000,"service":"GoogleAnalytics","call":"customDimension","args":[8,"Yes"]})",
+            R"({"time":1513752000,"service":"Tenjin","call":"sendPurchase","args":["コイン100","JPY",120.0,1]})",
+            R"({"time":1513752000,"service":"Tenjin","call":"sendEvent","args":["ステージ5クリア",1]})",
+        }));
 }
 
 TEST_F(AnalyticsDeliveryTest, DialogScreensArePushedAndTheSceneIsCountedAgainOnClose) {
@@ -106,8 +109,10 @@ TEST_F(AnalyticsDeliveryTest, FirebaseEventsNeedTheSetUp) {
     EXPECT_EQ(lines(), std::vector<std::string>{});
     FirebaseAnalyticsManager::setup(FirebaseApp::create());
     FirebaseAnalyticsManager::sendEvent(FirebaseEventName::DesignPushAlert, "B", 1);
-    EXPECT_EQ(lines(), std::vector<std::string>{
-                           R"({"time":1513752000,"service":"FirebaseAnalytics","call":"logEvent","args":["Push許諾クリエイティブ","B",1]})"});
+    EXPECT_EQ(
+        lines(),
+        std::vector<std::string>{
+            R"({"time":1513752000,"service":"FirebaseAnalytics","call":"logEvent","args":["Push許諾クリエイティブ","B",1]})"});
 }
 
 TEST_F(AnalyticsDeliveryTest, FacebookReportsAreAssembledAndDropped) {
@@ -133,21 +138,25 @@ TEST(JavaBridge, LooksMethodsUpByClassNameAndSignature) {
     EXPECT_EQ(activity, "com/bonbon/game/AppActivity");
     std::vector<std::string> calls;
     ASSERT_TRUE(JavaBridge::registerStaticMethod(
-        activity, "isOnline", "(Ljava/lang/String;JZD)Z", [&](const std::vector<JavaBridge::Argument>& arguments) {
+        activity, "isOnline", "(Ljava/lang/String;JZD)Z",
+        [&](const std::vector<JavaBridge::Argument>& arguments) {
             calls.push_back(std::get<std::string>(arguments[0]) + " " +
                             std::to_string(std::get<std::int64_t>(arguments[1])));
             return JavaBridge::Result{!std::get<bool>(arguments[2])};
         }));
-    const auto result = JavaBridge::callStaticMethod(activity, "isOnline", "(Ljava/lang/String;JZD)Z",
-                                                     {std::string("wifi"), std::int64_t{1} << 40, false, 0.5});
+    const auto result =
+        JavaBridge::callStaticMethod(activity, "isOnline", "(Ljava/lang/String;JZD)Z",
+                                     {std::string("wifi"), std::int64_t{1} << 40, false, 0.5});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(std::get<bool>(*result), true);
     EXPECT_EQ(calls, std::vector<std::string>{"wifi 1099511627776"});
 
     // Another signature, another name or another class is another method: absent, a no-op.
-    EXPECT_FALSE(JavaBridge::callStaticMethod(activity, "isOnline", "(Ljava/lang/String;)Z", {std::string("x")}));
+    EXPECT_FALSE(JavaBridge::callStaticMethod(activity, "isOnline", "(Ljava/lang/String;)Z",
+                                              {std::string("x")}));
     EXPECT_FALSE(JavaBridge::callStaticVoidMethod(activity, "isOffline", "()V"));
-    EXPECT_FALSE(JavaBridge::callStaticVoidMethod(JavaBridge::appClass("AdMob"), "isOnline", "(Ljava/lang/String;JZD)Z"));
+    EXPECT_FALSE(JavaBridge::callStaticVoidMethod(JavaBridge::appClass("AdMob"), "isOnline",
+                                                  "(Ljava/lang/String;JZD)Z"));
 
     // Arguments that do not fit the signature never reach the method.
     {
@@ -160,9 +169,9 @@ TEST(JavaBridge, LooksMethodsUpByClassNameAndSignature) {
 
     for (const char* signature : {"", "()", "(Ljava/lang/Object;)V", "(V)V", "(I)VV", "I)V"}) {
         engine::LogCapture log;
-        EXPECT_FALSE(JavaBridge::registerStaticMethod(activity, "bad", signature,
-                                                      [](const auto&) { return JavaBridge::Result{}; }))
-            << signature;
+        EXPECT_FALSE(JavaBridge::registerStaticMethod(activity, "bad", signature, [](const auto&) {
+            return JavaBridge::Result{};
+        })) << signature;
     }
     JavaBridge::unregisterClass(activity);
     EXPECT_FALSE(JavaBridge::hasStaticMethod(activity, "isOnline", "(Ljava/lang/String;JZD)Z"));

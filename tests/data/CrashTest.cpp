@@ -50,7 +50,9 @@ TEST(UserDocumentCrash, DISABLED_ChildWriter) {
     const int fd = std::atoi(descriptor);
     auto& store = *ExtensionUserDefault::getInstance();
     for (std::int64_t count = std::atoll(start);; ++count) {
-        if (!store.setStringForKey(keyName(static_cast<int>(count % kWrittenKeys)), std::to_string(count))) std::abort();
+        if (!store.setStringForKey(keyName(static_cast<int>(count % kWrittenKeys)),
+                                   std::to_string(count)))
+            std::abort();
         if (::write(fd, &count, sizeof count) != sizeof count) std::abort();
     }
 }
@@ -64,7 +66,8 @@ Writer startWriter(const std::string& directory, std::int64_t start) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
     const std::string program = "/proc/self/exe";
-    std::vector<std::string> words = {program, "--gtest_filter=UserDocumentCrash.DISABLED_ChildWriter",
+    std::vector<std::string> words = {program,
+                                      "--gtest_filter=UserDocumentCrash.DISABLED_ChildWriter",
                                       "--gtest_also_run_disabled_tests"};
     std::vector<std::string> variables = {"BONBON_CRASH_DIR=" + directory,
                                           "BONBON_CRASH_FD=" + std::to_string(ends[1]),
@@ -79,7 +82,9 @@ Writer startWriter(const std::string& directory, std::int64_t start) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
-    EXPECT_EQ(::posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(
+        ::posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
+        0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
     writer.pipe = ends[0];
@@ -116,12 +121,14 @@ TEST(UserDocumentCrash, KilledWriterNeverLeavesABrokenDocument) {
         rapidjson::Document document(rapidjson::kObjectType);
         for (int i = 0; i < kProfileKeys; ++i) {
             document.AddMember(rapidjson::Value(keyName(i).c_str(), document.GetAllocator()),
-                               rapidjson::Value("0", document.GetAllocator()), document.GetAllocator());
+                               rapidjson::Value("0", document.GetAllocator()),
+                               document.GetAllocator());
         }
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
         document.Accept(json);
-        ASSERT_TRUE(engine::FileUtils::shared().writeText(store.getFilePath(), store.encrypteData(buffer.GetString())));
+        ASSERT_TRUE(engine::FileUtils::shared().writeText(store.getFilePath(),
+                                                          store.encrypteData(buffer.GetString())));
     }
     std::map<int, std::int64_t> expected;
     for (int i = 0; i < kProfileKeys; ++i) expected[i] = 0;
@@ -146,7 +153,8 @@ TEST(UserDocumentCrash, KilledWriterNeverLeavesABrokenDocument) {
         const std::int64_t reported = std::max(readReports(writer.pipe, false), next);
         ::close(writer.pipe);
 
-        for (std::int64_t count = next; count <= reported; ++count) expected[static_cast<int>(count % kWrittenKeys)] = count;
+        for (std::int64_t count = next; count <= reported; ++count)
+            expected[static_cast<int>(count % kWrittenKeys)] = count;
         const auto plain = store.readPlainText();
         ASSERT_TRUE(plain.has_value()) << "kill " << kill << ": the document no longer deciphers";
         rapidjson::Document document;
@@ -167,15 +175,17 @@ TEST(UserDocumentCrash, KilledWriterNeverLeavesABrokenDocument) {
         next = expected[inFlightKey] == reported + 1 ? reported + 2 : reported + 1;
         setsDone = next - 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::size_t strayFiles = 0;
     for (const std::string& name : engine::FileUtils::shared().listDirectory(directory.path()))
         if (name != ExtensionUserDefault::kFileName) ++strayFiles;
     // Each writer removes the copies its killed predecessors left; only the last one's may remain.
     EXPECT_LE(strayFiles, 1u);
-    std::printf("crash test: %d kills, %lld sets, %d kills after the set under way had landed, %zu "
-                "temporary files left at the end, %.1f s\n",
-                kills, static_cast<long long>(setsDone), inFlightLanded, strayFiles, seconds);
+    std::printf(
+        "crash test: %d kills, %lld sets, %d kills after the set under way had landed, %zu "
+        "temporary files left at the end, %.1f s\n",
+        kills, static_cast<long long>(setsDone), inFlightLanded, strayFiles, seconds);
 }
 
 }  // namespace

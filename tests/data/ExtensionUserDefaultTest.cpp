@@ -38,9 +38,9 @@ TEST_F(ExtensionUserDefaultTest, FreshInstallReadsDefaultsAndFirstSetCreatesOneM
     EXPECT_EQ(plain(), R"({"user _heart":"7"})");
     // The file is one line of Base64 and nothing else.
     const std::string text = fileText();
-    EXPECT_EQ(text.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos);
+    EXPECT_EQ(
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        std::string::npos);
     EXPECT_EQ(store.decrypteData(text), R"({"user _heart":"7"})");
 }
 
@@ -61,14 +61,14 @@ TEST_F(ExtensionUserDefaultTest, TypedValuesUseTheirTextForms) {
 TEST_F(ExtensionUserDefaultTest, StoredTextsReadBackAsTheirTypes) {
     struct Case {
         const char* text;
-        int integer;  // read with default 99
+        int integer;   // read with default 99
         bool boolean;  // read with default true
         double real;
     };
     const Case cases[] = {
-        {"", 0, false, 0},        {"yes", 0, true, 0},    {"0", 0, false, 0},
-        {"12abc", 12, true, 12},  {"  -3", -3, true, -3}, {"2.75", 2, true, 2.75},
-        {"false", 0, true, 0},    {"1e3", 1, true, 1000},
+        {"", 0, false, 0},       {"yes", 0, true, 0},    {"0", 0, false, 0},
+        {"12abc", 12, true, 12}, {"  -3", -3, true, -3}, {"2.75", 2, true, 2.75},
+        {"false", 0, true, 0},   {"1e3", 1, true, 1000},
     };
     for (const Case& c : cases) {
         store.setStringForKey("k", c.text);
@@ -107,8 +107,8 @@ TEST_F(ExtensionUserDefaultTest, KeysAndValuesMayHoldAnyBytes) {
 
 TEST_F(ExtensionUserDefaultTest, UndecipherableFileReadsAsMissingAndIsKeptAsideBeforeAFreshWrite) {
     engine::Clock::fix(1513752000.0);
-    for (const std::string& damaged : {std::string("not base64!"), badLengthWord(),
-                                       Base64::encode("short")}) {
+    for (const std::string& damaged :
+         {std::string("not base64!"), badLengthWord(), Base64::encode("short")}) {
         writeFile(damaged);
         EXPECT_EQ(store.getStringForKey("k", "default"), "default");
         EXPECT_FALSE(store.deleteValueForKey("k"));

@@ -30,7 +30,8 @@ protected:
         http.server().Get(R"(/pomvale/data/([a-z_]+)\.json)",
                           [this](const httplib::Request& request, httplib::Response& response) {
                               std::lock_guard lock(mutex);
-                              lastQuery = request.path + "?nocache=" + request.get_param_value("nocache");
+                              lastQuery =
+                                  request.path + "?nocache=" + request.get_param_value("nocache");
                               response.status = status;
                               response.set_content(body, "application/json");
                           });
@@ -71,10 +72,12 @@ TEST_F(MasterDataDownloadTest, GoodReplyReplacesTheCacheOfEachTable) {
         EXPECT_EQ(load(*table.manager), "success") << table.file;
         EXPECT_EQ(cache(table.cacheName), body) << table.file;
         std::lock_guard lock(mutex);
-        EXPECT_EQ(lastQuery, std::string("/pomvale/data/") + table.file + ".json?nocache=1513752000");
+        EXPECT_EQ(lastQuery,
+                  std::string("/pomvale/data/") + table.file + ".json?nocache=1513752000");
     }
     engine::Clock::release();
-    EXPECT_EQ(ConfigDataManager::getInstance()->getString("release_version_android", "1.0.0"), "1.2.0");
+    EXPECT_EQ(ConfigDataManager::getInstance()->getString("release_version_android", "1.0.0"),
+              "1.2.0");
 }
 
 TEST_F(MasterDataDownloadTest, BadRepliesFailAndKeepTheOldCache) {
@@ -109,7 +112,8 @@ TEST(MasterDataDownload, NoServerFails) {
     datatest::WritableDirectory directory;
     datatest::pointContentAtNothing();
     std::string outcome;
-    ItemDataManager::getInstance()->load([&] { outcome = "success"; }, [&] { outcome = "failure"; });
+    ItemDataManager::getInstance()->load([&] { outcome = "success"; },
+                                         [&] { outcome = "failure"; });
     EXPECT_TRUE(datatest::drainUntil([&] { return !outcome.empty(); }));
     EXPECT_EQ(outcome, "failure");
     EXPECT_FALSE(engine::FileUtils::shared().exists(directory.file("it")));
@@ -123,15 +127,17 @@ TEST(ConfigData, CompareVersionNameReadsPartsAsNumbers) {
         int result;
     };
     const Case cases[] = {
-        {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0}, {"2", "10", -1}, {"1.0.0", "1.0.0", 0},
-        {"1.2.5", "1.3.0", -1}, {"1.2.0.1", "1.2", 1}, {"", "0", 0}, {"1.x", "1.0", 0},
-        {"01.02", "1.2", 0},
+        {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0},    {"2", "10", -1},
+        {"1.0.0", "1.0.0", 0},  {"1.2.5", "1.3.0", -1}, {"1.2.0.1", "1.2", 1},
+        {"", "0", 0},           {"1.x", "1.0", 0},      {"01.02", "1.2", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ConfigDataManager::compareVersionName(c.a, c.b, '.'), c.result) << c.a << " vs " << c.b;
+        EXPECT_EQ(ConfigDataManager::compareVersionName(c.a, c.b, '.'), c.result)
+            << c.a << " vs " << c.b;
     }
     EXPECT_EQ(ConfigDataManager::compareVersionName("1-10", "1-9", '-'), 1);
-    EXPECT_EQ(ConfigDataManager::splitString("a..b", '.'), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(ConfigDataManager::splitString("a..b", '.'),
+              (std::vector<std::string>{"a", "", "b"}));
 }
 
 class MasterDataReaderTest : public ::testing::Test {
@@ -150,7 +156,9 @@ TEST_F(MasterDataReaderTest, NeedVersionUpTellsForcedOptionalAndNone) {
         int result;
     };
     const Case cases[] = {
-        {"1.3.0", 1, "1.2.5", 0}, {"1.3.0", 0, "1.2.5", 1}, {"1.2.5", 1, "1.2.5", 2},
+        {"1.3.0", 1, "1.2.5", 0},
+        {"1.3.0", 0, "1.2.5", 1},
+        {"1.2.5", 1, "1.2.5", 2},
         {"1.2.0", 1, "1.2.5", 2},
     };
     auto& config = *ConfigDataManager::getInstance();

@@ -21,7 +21,8 @@ protected:
 
     ~RemoteConfigTest() override {
         // Leave no activated values behind for the next test in this process.
-        engine::FileUtils::shared().removeFile(directory.file(FirebaseRemoteConfig::kActiveFileName));
+        engine::FileUtils::shared().removeFile(
+            directory.file(FirebaseRemoteConfig::kActiveFileName));
         FirebaseRemoteConfig::shared().initialize(nullptr);
         DeploymentSettings::reset();
     }
@@ -50,17 +51,20 @@ TEST_F(RemoteConfigTest, WithoutAServerEveryGetterAnswersItsDefault) {
     RemoteConfigManager::setup(FirebaseApp::create());
     ASSERT_TRUE(RemoteConfigManager::waitForFetch(5s));
     expectDefaults();
-    EXPECT_FALSE(engine::FileUtils::shared().exists(directory.file(FirebaseRemoteConfig::kActiveFileName)));
+    EXPECT_FALSE(
+        engine::FileUtils::shared().exists(directory.file(FirebaseRemoteConfig::kActiveFileName)));
 }
 
 TEST_F(RemoteConfigTest, FetchedValuesAreActivatedAndKeptForTheNextRun) {
     {
         datatest::HttpTestServer http;
-        http.server().Get("/remote_config.json", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"launch_order":"b","second_recovery_heart":600,"soon_last_bonus":"off",
+        http.server().Get(
+            "/remote_config.json", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content(
+                    R"({"launch_order":"b","second_recovery_heart":600,"soon_last_bonus":"off",
                                      "second_free_heart":"5400","design_review_alert":"c","unknown":[1]})",
-                                 "application/json");
-        });
+                    "application/json");
+            });
         RemoteConfigManager::setup(FirebaseApp::create());
         ASSERT_TRUE(RemoteConfigManager::waitForFetch(5s));
         EXPECT_EQ(RemoteConfigManager::testTypeLaunchOrder(), 1);
@@ -82,10 +86,11 @@ TEST_F(RemoteConfigTest, ReplyThatIsNoObjectOrAnErrorActivatesNothing) {
     datatest::HttpTestServer http;
     std::string body;
     int status = 200;
-    http.server().Get("/remote_config.json", [&](const httplib::Request&, httplib::Response& response) {
-        response.status = status;
-        response.set_content(body, "application/json");
-    });
+    http.server().Get("/remote_config.json",
+                      [&](const httplib::Request&, httplib::Response& response) {
+                          response.status = status;
+                          response.set_content(body, "application/json");
+                      });
     for (const auto& [text, code] : {std::pair<std::string, int>{"not json", 200},
                                      {R"(["launch_order","b"])", 200},
                                      {R"({"launch_order":"b"})", 404}}) {
@@ -99,10 +104,11 @@ TEST_F(RemoteConfigTest, ReplyThatIsNoObjectOrAnErrorActivatesNothing) {
 
 TEST_F(RemoteConfigTest, SlowServerIsGivenUpAndTheDefaultsStay) {
     datatest::HttpTestServer http;
-    http.server().Get("/remote_config.json", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(1500ms);
-        response.set_content(R"({"second_recovery_heart":60})", "application/json");
-    });
+    http.server().Get(
+        "/remote_config.json", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(1500ms);
+            response.set_content(R"({"second_recovery_heart":60})", "application/json");
+        });
     const auto start = std::chrono::steady_clock::now();
     RemoteConfigManager::_setup(FirebaseApp::create(), 300ms);
     ASSERT_TRUE(RemoteConfigManager::waitForFetch(5s));

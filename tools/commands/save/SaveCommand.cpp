@@ -33,17 +33,23 @@ int run(const std::vector<std::string>& args) {
     const auto& words = options.positional();
     if (words.empty()) return fail(kExitBadInput, "save", "missing operation (dump, get or set)");
     const std::string& operation = words[0];
-    const std::size_t expected = operation == "dump" ? 1 : operation == "get" ? 2 : operation == "set" ? 3 : 0;
+    const std::size_t expected = operation == "dump"  ? 1
+                                 : operation == "get" ? 2
+                                 : operation == "set" ? 3
+                                                      : 0;
     if (expected == 0) return fail(kExitBadInput, "save", "unknown operation " + operation);
     if (words.size() != expected) {
         return fail(kExitBadInput, "save " + operation,
-                    operation == "dump" ? "takes no KEY" : operation == "get" ? "needs KEY" : "needs KEY and VALUE");
+                    operation == "dump"  ? "takes no KEY"
+                    : operation == "get" ? "needs KEY"
+                                         : "needs KEY and VALUE");
     }
 
     const std::string directory = options.get("dir");
     if (directory.empty()) return fail(kExitBadInput, "save", "--dir DIR is required");
     auto& files = engine::FileUtils::shared();
-    if (!files.isDirectoryExist(directory)) return fail(kExitBadInput, directory, "no such directory");
+    if (!files.isDirectoryExist(directory))
+        return fail(kExitBadInput, directory, "no such directory");
     files.setWritablePath(directory);
     if (options.has("cipher-key")) {
         const std::string key = options.get("cipher-key");
@@ -78,7 +84,8 @@ int run(const std::vector<std::string>& args) {
         if (member == document.MemberEnd()) {
             std::cout << "null" << std::endl;
         } else if (member->value.IsString()) {
-            std::cout << jsonString(std::string(member->value.GetString(), member->value.GetStringLength()))
+            std::cout << jsonString(std::string(member->value.GetString(),
+                                                member->value.GetStringLength()))
                       << std::endl;
         } else {
             return fail(kExitBadInput, path, "member " + jsonString(key) + " is not a string");
@@ -87,7 +94,8 @@ int run(const std::vector<std::string>& args) {
     }
     const std::string& value = words[2];
     if (!store.setStringForKey(key, value)) return fail(kExitFailure, path, "could not be written");
-    std::cout << "{\"key\":" << jsonString(key) << ",\"value\":" << jsonString(value) << "}" << std::endl;
+    std::cout << "{\"key\":" << jsonString(key) << ",\"value\":" << jsonString(value) << "}"
+              << std::endl;
     return kExitOk;
 }
 
