@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 3) {
         case 0: {
             std::string error;
-            engine::Node* node = engine::LayoutLoader::createNodeFromText(text, "fuzz.json", &error);
+            engine::Node* node =
+                engine::LayoutLoader::createNodeFromText(text, "fuzz.json", &error);
             auto timeline = engine::LayoutLoader::timelineFromText(text, "fuzz.json", &error);
             if (node && timeline) {
                 // Play whatever animations the input defines on the tree it built.

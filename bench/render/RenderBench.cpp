@@ -59,7 +59,8 @@ BusyScene buildScene() {
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    const auto index =
+        static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
 }
 
@@ -102,8 +103,12 @@ void BM_DrawSpritesAndLabels(benchmark::State& state) {
     busy.scene->release();
     engine::Director::shared().reset();
 }
-BENCHMARK(BM_DrawSpritesAndLabels)->Arg(0)->Arg(1)->ArgName("changing_text")
-    ->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_DrawSpritesAndLabels)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("changing_text")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 
 // The paced frame loop on the busy scene: how steady the 60 frames per second are. Reports the
 // median and 95th percentile of the intervals between frame starts, and the share of frames that
@@ -145,7 +150,8 @@ void BM_PacedFrameLoop(benchmark::State& state) {
     state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
     const auto late = std::count_if(intervals.begin(), intervals.end(),
                                     [](double ms) { return ms > 1000.0 / 60 + 4; });
-    state.counters["late_share"] = intervals.empty() ? 0.0 : static_cast<double>(late) / intervals.size();
+    state.counters["late_share"] =
+        intervals.empty() ? 0.0 : static_cast<double>(late) / intervals.size();
     busy.scene->release();
     director.reset();
 }

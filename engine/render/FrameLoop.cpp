@@ -16,7 +16,9 @@ FrameLoop::FrameLoop(Window& window, int framesPerSecond)
     });
 }
 
-FrameLoop::~FrameLoop() { window_.setTouchSink({}); }
+FrameLoop::~FrameLoop() {
+    window_.setTouchSink({});
+}
 
 void FrameLoop::syncFrameSize() {
     int width = 0, height = 0;

@@ -71,7 +71,8 @@ TexturePtr defaultDot() {
     static TexturePtr dot;
     if (dot) return dot;
     const int size = 32;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     for (int y = 0; y < size; ++y) {
@@ -222,7 +223,9 @@ void ParticleSystem::resetSystem() {
     finishedReported_ = false;
 }
 
-void ParticleSystem::stopSystem() { emitting_ = false; }
+void ParticleSystem::stopSystem() {
+    emitting_ = false;
+}
 
 void ParticleSystem::emit() {
     Particle particle;
@@ -254,15 +257,16 @@ void ParticleSystem::emit() {
     };
     particle.color = vary(c.startColor, c.startColorVariance);
     const RgbaF end = vary(c.endColor, c.endColorVariance);
-    particle.colorDelta = RgbaF((end.r - particle.color.r) / life, (end.g - particle.color.g) / life,
-                                (end.b - particle.color.b) / life, (end.a - particle.color.a) / life);
+    particle.colorDelta =
+        RgbaF((end.r - particle.color.r) / life, (end.g - particle.color.g) / life,
+              (end.b - particle.color.b) / life, (end.a - particle.color.a) / life);
     particles_.push_back(particle);
 }
 
 void ParticleSystem::update(float dt) {
     if (emitting_) {
-        const float rate = config_.emissionRate > 0 ? config_.emissionRate
-                                                    : config_.maxParticles / config_.life;
+        const float rate =
+            config_.emissionRate > 0 ? config_.emissionRate : config_.maxParticles / config_.life;
         emitDebt_ += rate * dt;
         while (emitDebt_ >= 1 && static_cast<int>(particles_.size()) < config_.maxParticles) {
             emit();

@@ -9,7 +9,9 @@ namespace engine {
 namespace {
 
 // Whether the byte starts a UTF-8 character (is not a continuation byte).
-bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+bool startsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
 
 std::size_t countCharacters(const std::string& text) {
     std::size_t count = 0;
@@ -34,7 +36,9 @@ void watchTouchesOutsideFocus() {
 
 }  // namespace
 
-TextField* TextField::create() { return createRef<TextField>(); }
+TextField* TextField::create() {
+    return createRef<TextField>();
+}
 
 TextField* TextField::create(const std::string& placeholder, const std::string& fontName,
                              float fontSize) {
@@ -65,7 +69,9 @@ TextField::~TextField() {
     if (label_) label_->release();
 }
 
-std::size_t TextField::length() const { return countCharacters(text_); }
+std::size_t TextField::length() const {
+    return countCharacters(text_);
+}
 
 void TextField::refresh() {
     if (text_.empty()) {
@@ -88,7 +94,8 @@ void TextField::setString(const std::string& text) {
     if (maxLengthEnabled_ && maxLength_ > 0) {
         std::size_t characters = 0, cut = 0;
         for (; cut < text_.size(); ++cut) {
-            if (startsCharacter(text_[cut]) && ++characters > static_cast<std::size_t>(maxLength_)) break;
+            if (startsCharacter(text_[cut]) && ++characters > static_cast<std::size_t>(maxLength_))
+                break;
         }
         text_.resize(cut);
     }
@@ -161,7 +168,8 @@ void TextField::insertText(const std::string& utf8) {
     }
     if (addition.empty()) return;
     if (maxLengthEnabled_ && maxLength_ > 0) {
-        const std::size_t room = static_cast<std::size_t>(maxLength_) - std::min<std::size_t>(length(), maxLength_);
+        const std::size_t room =
+            static_cast<std::size_t>(maxLength_) - std::min<std::size_t>(length(), maxLength_);
         std::size_t characters = 0, cut = 0;
         for (; cut < addition.size(); ++cut) {
             if (startsCharacter(addition[cut]) && ++characters > room) break;

@@ -187,8 +187,10 @@ TEST_F(WindowTest, LabelIsDrawnInItsColour) {
     int yellow = 0, other = 0;
     for (float x = box.minX(); x < box.maxX(); x += 2) {
         const Rgba8 pixel = at({x, box.midY()});
-        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40)) ++yellow;
-        else if (!isColor(pixel, kBlack)) ++other;
+        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40))
+            ++yellow;
+        else if (!isColor(pixel, kBlack))
+            ++other;
     }
     EXPECT_GT(yellow, 20);
     EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
@@ -234,6 +236,45 @@ TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
     draw();
     EXPECT_TRUE(isColor(at({300, 568}), kRed));    // left half of the picture
     EXPECT_TRUE(isColor(at({340, 568}), kBlack));  // right half stayed transparent
+}
+
+TEST_F(WindowTest, RenderTexturePictureServesAsAStencil) {
+    // Draw the left half of a picture, then clip with it: only that half counts.
+    auto* target = engine::RenderTexture::create(100, 100);
+    ASSERT_TRUE(target->render(engine::LayerColor::create(kRed, 50, 100), true));
+    auto* stencil = engine::Sprite::createWithTexture(target->texture());
+    stencil->setPosition(320, 568);
+    auto* clip = engine::ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->addChild(engine::LayerColor::create(kGreen));
+    scene_->addChild(clip);
+    draw();
+    EXPECT_TRUE(isColor(at({295, 568}), kGreen));
+    EXPECT_TRUE(isColor(at({345, 568}), kBlack));
+}
+
+TEST_F(WindowTest, ResizedWindowIsMappedAgain) {
+    scene_->addChild(engine::LayerColor::create(kBlue));
+    window_->setSize(640, 568);  // wider: still scale 0.5, now with 160-pixel bars
+    // The X server confirms the new size with an event, which the renderer must see first.
+    int width = 0, height = 0;
+    for (int wait = 0; wait < 100; ++wait) {
+        window_->pollEvents();
+        window_->size(&width, &height);
+        if (width == 640) break;
+        SDL_Delay(5);
+    }
+    if (width != 640) GTEST_SKIP() << "the display did not resize the window";
+    // The GL back buffer takes the new size when the next frame is shown: one frame later the
+    // whole window is drawn.
+    draw();
+    window_->present();
+    draw();
+    EXPECT_TRUE(isColor(window_->pixelAt(150, 284), kBlack));
+    EXPECT_TRUE(isColor(window_->pixelAt(170, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(470, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(490, 284), kBlack));
+    EXPECT_TRUE(window_->windowToDesign({160, 568}).nearlyEquals({0, 0}));
 }
 
 TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
