@@ -349,7 +349,7 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
     }
     store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
     if (readerCount <= 0)
-        readerCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+        readerCount = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
     for (int i = 0; i < readerCount; ++i) {
         sqlite3* readerDb = openConnection(path, error);
         if (!readerDb) return nullptr;

@@ -132,7 +132,7 @@ class BackendStore {
 public:
     // Opens DIR/bonbon.sqlite3, creating the folder, the file and its tables when missing, and
     // makes sure ranking boards "stage_normal1" ... "stage_normal<stageCount>" exist.
-    // Reads run on a pool of `readerCount` connections (0: one per core) next to the one writing
+    // Reads run on a pool of `readerCount` connections (0: four per core) next to the one writing
     // connection, so they never wait for each other.
     static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir, int stageCount,
                                               std::string* error, int readerCount = 0);
