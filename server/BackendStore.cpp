@@ -197,18 +197,18 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// BEGIN IMMEDIATE takes the write lock at once, so two processes (the server and an operator
-// command) never both read a balance and then both write it.
+// A step that happens whole or not at all. Every write runs inside the writer's batch
+// transaction, so a step is a savepoint within it.
 class BackendStore::Transaction {
 public:
-    explicit Transaction(Connection& connection) : db_(connection.db) {
-        execute("BEGIN IMMEDIATE");
-    }
+    explicit Transaction(Connection& connection) : db_(connection.db) { execute("SAVEPOINT step"); }
     ~Transaction() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (done_) return;
+        sqlite3_exec(db_, "ROLLBACK TO step", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE step", nullptr, nullptr, nullptr);
     }
     void commit() {
-        execute("COMMIT");
+        execute("RELEASE step");
         done_ = true;
     }
 
@@ -228,18 +228,74 @@ BackendStore::Connection::~Connection() {
 
 BackendStore::Lease::~Lease() {
     if (!store_) return;
-    if (connection_ == store_->writer_.get()) {
-        store_->writerMutex_.unlock();
-    } else {
-        std::lock_guard lock(store_->readersMutex_);
-        store_->idleReaders_.push_back(connection_);
-        store_->readerReturned_.notify_one();
+    std::lock_guard lock(store_->readersMutex_);
+    store_->idleReaders_.push_back(connection_);
+    store_->readerReturned_.notify_one();
+}
+
+// Runs on the writer thread: every write waiting at that moment goes into one transaction, each
+// in a savepoint of its own, so a failing write undoes only itself and a busy server commits (and
+// takes SQLite's file locks) once for many writes.
+void BackendStore::writerLoop() {
+    constexpr std::size_t kMaxBatch = 256;
+    Connection& connection = *writer_;
+    auto execute = [&connection](const char* sql) {
+        return sqlite3_exec(connection.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    while (true) {
+        std::vector<WriteJob*> batch;
+        {
+            std::unique_lock lock(jobsMutex_);
+            jobsReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            while (!jobs_.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(jobs_.front());
+                jobs_.pop_front();
+            }
+        }
+        if (!execute("BEGIN IMMEDIATE")) {
+            const auto fault = std::make_exception_ptr(
+                StoreError(std::string("database BEGIN: ") + sqlite3_errmsg(connection.db)));
+            for (WriteJob* job : batch) job->error = fault;
+        } else {
+            for (WriteJob* job : batch) {
+                execute("SAVEPOINT job");
+                try {
+                    job->work(connection);
+                    execute("RELEASE job");
+                } catch (...) {
+                    job->error = std::current_exception();
+                    execute("ROLLBACK TO job");
+                    execute("RELEASE job");
+                }
+            }
+            if (!execute("COMMIT")) {
+                const auto fault = std::make_exception_ptr(
+                    StoreError(std::string("database COMMIT: ") + sqlite3_errmsg(connection.db)));
+                execute("ROLLBACK");
+                for (WriteJob* job : batch)
+                    if (!job->error) job->error = fault;
+            }
+        }
+        // Each waiter has its own signal, so a batch wakes exactly its own writers.
+        std::lock_guard lock(jobsMutex_);
+        for (WriteJob* job : batch) {
+            job->done = true;
+            job->finished.notify_one();
+        }
     }
 }
 
-BackendStore::Lease BackendStore::writer() {
-    writerMutex_.lock();
-    return Lease(this, writer_.get());
+void BackendStore::submit(std::function<void(Connection&)> work) {
+    WriteJob job;
+    job.work = std::move(work);
+    {
+        std::unique_lock lock(jobsMutex_);
+        jobs_.push_back(&job);
+        jobsReady_.notify_one();
+        job.finished.wait(lock, [&job] { return job.done; });
+    }
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 BackendStore::Lease BackendStore::reader() {
@@ -291,8 +347,9 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
         if (error) *error = path + ": " + fault.what();
         return nullptr;
     }
+    store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
     if (readerCount <= 0)
-        readerCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+        readerCount = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
     for (int i = 0; i < readerCount; ++i) {
         sqlite3* readerDb = openConnection(path, error);
         if (!readerDb) return nullptr;
@@ -305,21 +362,28 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
 
 BackendStore::BackendStore() = default;
 
-BackendStore::~BackendStore() = default;
+BackendStore::~BackendStore() {
+    {
+        std::lock_guard lock(jobsMutex_);
+        stopping_ = true;
+    }
+    jobsReady_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+}
 
 void BackendStore::createSchema(int stageCount) {
-    Lease connection = writer();
+    Connection& connection = *writer_;
     char* message = nullptr;
     const std::string setup =
         std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kSchema;
-    if (sqlite3_exec(connection->db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(connection.db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "schema failed";
         sqlite3_free(message);
         throw StoreError(text);
     }
-    Transaction transaction(*connection);
+    Transaction transaction(connection);
     {
-        Statement insert(*connection,
+        Statement insert(connection,
                          "INSERT OR IGNORE INTO rankings(id, name, description) VALUES(?, ?, ?)");
         for (int stage = 1; stage <= stageCount; ++stage) {
             insert.reset();
@@ -329,12 +393,12 @@ void BackendStore::createSchema(int stageCount) {
             insert.run();
         }
     }
-    Statement count(*connection, "SELECT COUNT(*) FROM products");
+    Statement count(connection, "SELECT COUNT(*) FROM products");
     count.step();
     if (count.integer(0) == 0) {
         for (const auto& product : kDefaultProducts) {
             Statement insert(
-                *connection,
+                connection,
                 "INSERT INTO products(content_id, point, free_point, sale_flag, price, "
                 "sort_order) VALUES(?, ?, ?, ?, ?, ?)");
             insert.bind(1, product.contentId)
@@ -350,21 +414,22 @@ void BackendStore::createSchema(int stageCount) {
 }
 
 Account BackendStore::createAccount(const std::string& facebookId) {
-    Lease connection = writer();
-    Account account;
-    // Logging in takes nothing but the user id, so ids must be impossible to guess.
-    account.id = crypto::randomHex(16);
-    account.facebookId = facebookId;
-    account.createdAt = account.lastSeenAt = now();
-    Statement insert(
-        *connection,
-        "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES(?, ?, ?, ?)");
-    insert.bind(1, account.id)
-        .bind(2, facebookId)
-        .bind(3, account.createdAt)
-        .bind(4, account.lastSeenAt);
-    insert.run();
-    return account;
+    return write([&](Connection& connection) -> Account {
+        Account account;
+        // Logging in takes nothing but the user id, so ids must be impossible to guess.
+        account.id = crypto::randomHex(16);
+        account.facebookId = facebookId;
+        account.createdAt = account.lastSeenAt = now();
+        Statement insert(
+            connection,
+            "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES(?, ?, ?, ?)");
+        insert.bind(1, account.id)
+            .bind(2, facebookId)
+            .bind(3, account.createdAt)
+            .bind(4, account.lastSeenAt);
+        insert.run();
+        return account;
+    });
 }
 
 namespace {
@@ -396,11 +461,12 @@ std::optional<Account> BackendStore::login(const std::string& userId, const std:
     // Logins are the most frequent request; most change nothing worth a write.
     const std::int64_t seenAt = now();
     if (account->country != country || seenAt - account->lastSeenAt >= kSeenResolution) {
-        Lease connection = writer();
-        Statement update(*connection,
-                         "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
-        update.bind(1, seenAt).bind(2, country).bind(3, userId);
-        update.run();
+        write([&](Connection& connection) {
+            Statement update(connection,
+                             "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
+            update.bind(1, seenAt).bind(2, country).bind(3, userId);
+            update.run();
+        });
         account->country = country;
         account->lastSeenAt = seenAt;
     }
@@ -409,13 +475,14 @@ std::optional<Account> BackendStore::login(const std::string& userId, const std:
 
 bool BackendStore::updateProfile(const std::string& userId, const std::string& userName,
                                  const std::string& facebookId) {
-    Lease connection = writer();
-    Statement update(
-        *connection,
-        "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
-    update.bind(1, userName).bind(2, facebookId).bind(3, now()).bind(4, userId);
-    update.run();
-    return sqlite3_changes(connection->db) > 0;
+    return write([&](Connection& connection) -> bool {
+        Statement update(
+            connection,
+            "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
+        update.bind(1, userName).bind(2, facebookId).bind(3, now()).bind(4, userId);
+        update.run();
+        return sqlite3_changes(connection.db) > 0;
+    });
 }
 
 std::optional<Balance> BackendStore::balanceOf(Connection& connection, const std::string& userId) {
@@ -451,35 +518,38 @@ void BackendStore::recordLedger(Connection& connection, const std::string& userI
 
 std::optional<Balance> BackendStore::initPoints(const std::string& userId, std::int64_t paidPoint,
                                                 std::int64_t freePoint) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    if (!balanceOf(*connection, userId)) return std::nullopt;
-    const Balance balance{std::min(freePoint, kMaxPoint), std::min(paidPoint, kMaxPoint)};
-    writeBalance(*connection, userId, balance);
-    recordLedger(*connection, userId, "init",
-                 "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint),
-                 balance);
-    transaction.commit();
-    return balance;
+    return write([&](Connection& connection) -> std::optional<Balance> {
+        Transaction transaction(connection);
+        if (!balanceOf(connection, userId)) return std::nullopt;
+        const Balance balance{std::min(freePoint, kMaxPoint), std::min(paidPoint, kMaxPoint)};
+        writeBalance(connection, userId, balance);
+        recordLedger(
+            connection, userId, "init",
+            "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint),
+            balance);
+        transaction.commit();
+        return balance;
+    });
 }
 
 std::optional<Balance> BackendStore::applyPointHistory(const std::string& userId,
                                                        const std::vector<std::int64_t>& changes,
                                                        const std::string& text) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    auto balance = balanceOf(*connection, userId);
-    if (!balance) return std::nullopt;
-    for (std::int64_t change : changes) {
-        if (change < 0)
-            balance->spend(-change);
-        else
-            balance->gainFree(change);
-    }
-    writeBalance(*connection, userId, *balance);
-    recordLedger(*connection, userId, "history", text, *balance);
-    transaction.commit();
-    return balance;
+    return write([&](Connection& connection) -> std::optional<Balance> {
+        Transaction transaction(connection);
+        auto balance = balanceOf(connection, userId);
+        if (!balance) return std::nullopt;
+        for (std::int64_t change : changes) {
+            if (change < 0)
+                balance->spend(-change);
+            else
+                balance->gainFree(change);
+        }
+        writeBalance(connection, userId, *balance);
+        recordLedger(connection, userId, "history", text, *balance);
+        transaction.commit();
+        return balance;
+    });
 }
 
 std::vector<Product> BackendStore::products() {
@@ -497,69 +567,73 @@ std::vector<Product> BackendStore::products() {
 }
 
 void BackendStore::putProduct(const Product& product) {
-    Lease connection = writer();
-    Statement upsert(
-        *connection,
-        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
-        "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
-        "point = excluded.point, free_point = excluded.free_point, "
-        "sale_flag = excluded.sale_flag, price = excluded.price, "
-        "sort_order = excluded.sort_order");
-    upsert.bind(1, product.contentId)
-        .bind(2, product.point)
-        .bind(3, product.freePoint)
-        .bind(4, product.saleFlag ? 1 : 0)
-        .bind(5, product.price)
-        .bind(6, product.sortOrder);
-    upsert.run();
+    return write([&](Connection& connection) -> void {
+        Statement upsert(
+            connection,
+            "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
+            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
+            "point = excluded.point, free_point = excluded.free_point, "
+            "sale_flag = excluded.sale_flag, price = excluded.price, "
+            "sort_order = excluded.sort_order");
+        upsert.bind(1, product.contentId)
+            .bind(2, product.point)
+            .bind(3, product.freePoint)
+            .bind(4, product.saleFlag ? 1 : 0)
+            .bind(5, product.price)
+            .bind(6, product.sortOrder);
+        upsert.run();
+    });
 }
 
 PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
                                                const std::string& contentId,
                                                const std::string& receipt, Balance* balanceOut) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    auto balance = balanceOf(*connection, userId);
-    if (!balance) return PurchaseOutcome::UnknownUser;
-    {
-        Statement known(*connection, "SELECT 1 FROM purchases WHERE receipt = ?");
-        known.bind(1, receipt);
-        if (known.step()) return PurchaseOutcome::AlreadyRegistered;
-    }
-    Statement product(*connection, "SELECT point, free_point FROM products WHERE content_id = ?");
-    product.bind(1, contentId);
-    if (!product.step()) return PurchaseOutcome::UnknownProduct;
-    const std::int64_t point = product.integer(0);
-    const std::int64_t freePoint = product.integer(1);
-    Statement insert(
-        *connection,
-        "INSERT INTO purchases(receipt, user_id, content_id, point, free_point, created_at) "
-        "VALUES(?, ?, ?, ?, ?, ?)");
-    insert.bind(1, receipt)
-        .bind(2, userId)
-        .bind(3, contentId)
-        .bind(4, point)
-        .bind(5, freePoint)
-        .bind(6, now());
-    insert.run();
-    balance->gainPaid(point);
-    balance->gainFree(freePoint);
-    writeBalance(*connection, userId, *balance);
-    recordLedger(*connection, userId, "purchase", contentId, *balance);
-    transaction.commit();
-    if (balanceOut) *balanceOut = *balance;
-    return PurchaseOutcome::Registered;
+    return write([&](Connection& connection) -> PurchaseOutcome {
+        Transaction transaction(connection);
+        auto balance = balanceOf(connection, userId);
+        if (!balance) return PurchaseOutcome::UnknownUser;
+        {
+            Statement known(connection, "SELECT 1 FROM purchases WHERE receipt = ?");
+            known.bind(1, receipt);
+            if (known.step()) return PurchaseOutcome::AlreadyRegistered;
+        }
+        Statement product(connection,
+                          "SELECT point, free_point FROM products WHERE content_id = ?");
+        product.bind(1, contentId);
+        if (!product.step()) return PurchaseOutcome::UnknownProduct;
+        const std::int64_t point = product.integer(0);
+        const std::int64_t freePoint = product.integer(1);
+        Statement insert(
+            connection,
+            "INSERT INTO purchases(receipt, user_id, content_id, point, free_point, created_at) "
+            "VALUES(?, ?, ?, ?, ?, ?)");
+        insert.bind(1, receipt)
+            .bind(2, userId)
+            .bind(3, contentId)
+            .bind(4, point)
+            .bind(5, freePoint)
+            .bind(6, now());
+        insert.run();
+        balance->gainPaid(point);
+        balance->gainFree(freePoint);
+        writeBalance(connection, userId, *balance);
+        recordLedger(connection, userId, "purchase", contentId, *balance);
+        transaction.commit();
+        if (balanceOut) *balanceOut = *balance;
+        return PurchaseOutcome::Registered;
+    });
 }
 
 std::int64_t BackendStore::grantPresent(const std::string& userId, std::int64_t freePoint,
                                         std::int64_t point, const std::string& message) {
-    Lease connection = writer();
-    Statement insert(*connection,
-                     "INSERT INTO presents(user_id, free_point, point, message, created_at) "
-                     "VALUES(?, ?, ?, ?, ?)");
-    insert.bind(1, userId).bind(2, freePoint).bind(3, point).bind(4, message).bind(5, now());
-    insert.run();
-    return sqlite3_last_insert_rowid(connection->db);
+    return write([&](Connection& connection) -> std::int64_t {
+        Statement insert(connection,
+                         "INSERT INTO presents(user_id, free_point, point, message, created_at) "
+                         "VALUES(?, ?, ?, ?, ?)");
+        insert.bind(1, userId).bind(2, freePoint).bind(3, point).bind(4, message).bind(5, now());
+        insert.run();
+        return sqlite3_last_insert_rowid(connection.db);
+    });
 }
 
 std::vector<Present> BackendStore::presents(const std::string& userId, bool waitingOnly) {
@@ -583,28 +657,30 @@ std::vector<Present> BackendStore::presents(const std::string& userId, bool wait
 PresentOutcome BackendStore::receivePresents(const std::string& userId,
                                              const std::vector<std::int64_t>& presentIds,
                                              Balance* balanceOut) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    auto balance = balanceOf(*connection, userId);
-    if (!balance) return PresentOutcome::UnknownUser;
-    const std::int64_t receivedAt = now();
-    for (std::int64_t presentId : presentIds) {
-        Statement select(*connection,
-                         "SELECT free_point, point FROM presents WHERE id = ? AND user_id = ? AND "
-                         "received_at = 0");
-        select.bind(1, presentId).bind(2, userId);
-        if (!select.step()) return PresentOutcome::NotWaiting;  // the transaction rolls back
-        balance->gainFree(select.integer(0));
-        balance->gainPaid(select.integer(1));
-        Statement mark(*connection, "UPDATE presents SET received_at = ? WHERE id = ?");
-        mark.bind(1, receivedAt).bind(2, presentId);
-        mark.run();
-        recordLedger(*connection, userId, "present", std::to_string(presentId), *balance);
-    }
-    writeBalance(*connection, userId, *balance);
-    transaction.commit();
-    if (balanceOut) *balanceOut = *balance;
-    return PresentOutcome::Received;
+    return write([&](Connection& connection) -> PresentOutcome {
+        Transaction transaction(connection);
+        auto balance = balanceOf(connection, userId);
+        if (!balance) return PresentOutcome::UnknownUser;
+        const std::int64_t receivedAt = now();
+        for (std::int64_t presentId : presentIds) {
+            Statement select(
+                connection,
+                "SELECT free_point, point FROM presents WHERE id = ? AND user_id = ? AND "
+                "received_at = 0");
+            select.bind(1, presentId).bind(2, userId);
+            if (!select.step()) return PresentOutcome::NotWaiting;  // the transaction rolls back
+            balance->gainFree(select.integer(0));
+            balance->gainPaid(select.integer(1));
+            Statement mark(connection, "UPDATE presents SET received_at = ? WHERE id = ?");
+            mark.bind(1, receivedAt).bind(2, presentId);
+            mark.run();
+            recordLedger(connection, userId, "present", std::to_string(presentId), *balance);
+        }
+        writeBalance(connection, userId, *balance);
+        transaction.commit();
+        if (balanceOut) *balanceOut = *balance;
+        return PresentOutcome::Received;
+    });
 }
 
 std::vector<Ranking> BackendStore::rankings() {
@@ -633,19 +709,21 @@ std::int64_t BackendStore::registerScore(std::int64_t rankingId, const std::stri
         select.bind(1, rankingId).bind(2, userId);
         if (select.step() && select.integer(0) >= score) return select.integer(0);
     }
-    Lease connection = writer();
-    // Only a better score replaces the kept one, and its time then decides ties.
-    Statement upsert(
-        *connection,
-        "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES(?, ?, ?, ?) "
-        "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = excluded.score, "
-        "updated_at = excluded.updated_at WHERE excluded.score > scores.score");
-    upsert.bind(1, rankingId).bind(2, userId).bind(3, score).bind(4, now());
-    upsert.run();
-    Statement select(*connection, "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
-    select.bind(1, rankingId).bind(2, userId);
-    select.step();
-    return select.integer(0);
+    return write([&](Connection& connection) -> std::int64_t {
+        // Only a better score replaces the kept one, and its time then decides ties.
+        Statement upsert(
+            connection,
+            "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = excluded.score, "
+            "updated_at = excluded.updated_at WHERE excluded.score > scores.score");
+        upsert.bind(1, rankingId).bind(2, userId).bind(3, score).bind(4, now());
+        upsert.run();
+        Statement select(connection,
+                         "SELECT score FROM scores WHERE ranking_id = ? AND user_id = ?");
+        select.bind(1, rankingId).bind(2, userId);
+        select.step();
+        return select.integer(0);
+    });
 }
 
 std::vector<ScoreRow> BackendStore::scorePage(std::int64_t rankingId, std::int64_t offset,
@@ -714,15 +792,16 @@ std::vector<std::pair<std::int64_t, std::int64_t>> BackendStore::bestScores(
 
 bool BackendStore::setProgress(const std::string& userId, const std::string& stage,
                                std::int64_t progress) {
-    Lease connection = writer();
-    Statement upsert(
-        *connection,
-        "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES(?, ?, ?, ?) "
-        "ON CONFLICT(stage, user_id) DO UPDATE SET progress = MAX(progress.progress, "
-        "excluded.progress), updated_at = excluded.updated_at");
-    upsert.bind(1, stage).bind(2, userId).bind(3, progress).bind(4, now());
-    upsert.run();
-    return true;
+    return write([&](Connection& connection) -> bool {
+        Statement upsert(
+            connection,
+            "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES(?, ?, ?, ?) "
+            "ON CONFLICT(stage, user_id) DO UPDATE SET progress = MAX(progress.progress, "
+            "excluded.progress), updated_at = excluded.updated_at");
+        upsert.bind(1, stage).bind(2, userId).bind(3, progress).bind(4, now());
+        upsert.run();
+        return true;
+    });
 }
 
 std::vector<ProgressRow> BackendStore::progressOf(const std::string& stage,
@@ -778,22 +857,23 @@ std::vector<std::string> BackendStore::neighbourhood(const std::string& stage,
 }
 
 void BackendStore::putTakeOver(const TakeOver& takeOver) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    Statement remove(*connection, "DELETE FROM takeovers WHERE user_id = ?");
-    remove.bind(1, takeOver.userId);
-    remove.run();
-    Statement insert(
-        *connection,
-        "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
-        "VALUES(?, ?, ?, ?, 0, ?)");
-    insert.bind(1, takeOver.code)
-        .bind(2, takeOver.userId)
-        .bind(3, takeOver.salt)
-        .bind(4, takeOver.passwordHash)
-        .bind(5, now());
-    insert.run();
-    transaction.commit();
+    return write([&](Connection& connection) -> void {
+        Transaction transaction(connection);
+        Statement remove(connection, "DELETE FROM takeovers WHERE user_id = ?");
+        remove.bind(1, takeOver.userId);
+        remove.run();
+        Statement insert(
+            connection,
+            "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
+            "VALUES(?, ?, ?, ?, 0, ?)");
+        insert.bind(1, takeOver.code)
+            .bind(2, takeOver.userId)
+            .bind(3, takeOver.salt)
+            .bind(4, takeOver.passwordHash)
+            .bind(5, now());
+        insert.run();
+        transaction.commit();
+    });
 }
 
 namespace {
@@ -822,31 +902,34 @@ std::optional<TakeOver> BackendStore::takeOverByCode(const std::string& code) {
 }
 
 void BackendStore::countTakeOverFailure(const std::string& code, std::int64_t maxFailures) {
-    Lease connection = writer();
-    Transaction transaction(*connection);
-    Statement update(*connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = ?");
-    update.bind(1, code);
-    update.run();
-    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ? AND failures >= ?");
-    remove.bind(1, code).bind(2, maxFailures);
-    remove.run();
-    transaction.commit();
+    return write([&](Connection& connection) -> void {
+        Transaction transaction(connection);
+        Statement update(connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = ?");
+        update.bind(1, code);
+        update.run();
+        Statement remove(connection, "DELETE FROM takeovers WHERE code = ? AND failures >= ?");
+        remove.bind(1, code).bind(2, maxFailures);
+        remove.run();
+        transaction.commit();
+    });
 }
 
 bool BackendStore::deleteTakeOver(const std::string& code, const std::string& userId) {
-    Lease connection = writer();
-    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ? AND user_id = ?");
-    remove.bind(1, code).bind(2, userId);
-    remove.run();
-    return sqlite3_changes(connection->db) > 0;
+    return write([&](Connection& connection) -> bool {
+        Statement remove(connection, "DELETE FROM takeovers WHERE code = ? AND user_id = ?");
+        remove.bind(1, code).bind(2, userId);
+        remove.run();
+        return sqlite3_changes(connection.db) > 0;
+    });
 }
 
 bool BackendStore::completeTakeOver(const std::string& code) {
-    Lease connection = writer();
-    Statement remove(*connection, "DELETE FROM takeovers WHERE code = ?");
-    remove.bind(1, code);
-    remove.run();
-    return sqlite3_changes(connection->db) > 0;
+    return write([&](Connection& connection) -> bool {
+        Statement remove(connection, "DELETE FROM takeovers WHERE code = ?");
+        remove.bind(1, code);
+        remove.run();
+        return sqlite3_changes(connection.db) > 0;
+    });
 }
 
 std::vector<LedgerEntry> BackendStore::ledger(const std::string& userId, int limit) {

@@ -5,12 +5,17 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -127,7 +132,7 @@ class BackendStore {
 public:
     // Opens DIR/bonbon.sqlite3, creating the folder, the file and its tables when missing, and
     // makes sure ranking boards "stage_normal1" ... "stage_normal<stageCount>" exist.
-    // Reads run on a pool of `readerCount` connections (0: one per core) next to the one writing
+    // Reads run on a pool of `readerCount` connections (0: four per core) next to the one writing
     // connection, so they never wait for each other.
     static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir, int stageCount,
                                               std::string* error, int readerCount = 0);
@@ -219,7 +224,7 @@ private:
         sqlite3* db;
         std::unordered_map<const char*, sqlite3_stmt*> statements;
     };
-    // The use of one connection by one thread: the writer (one at a time) or a reader.
+    // The use of a reader connection by one thread.
     class Lease {
     public:
         Lease(BackendStore* store, Connection* connection)
@@ -240,9 +245,30 @@ private:
     class Statement;
     class Transaction;
 
+    struct WriteJob {
+        std::function<void(Connection&)> work;
+        std::exception_ptr error;
+        bool done = false;
+        std::condition_variable finished;
+    };
+
     BackendStore();
-    Lease writer();
     Lease reader();
+    // Runs the work on the writer thread and waits until its transaction is committed; rethrows
+    // what the work threw, or a StoreError when the commit failed.
+    void submit(std::function<void(Connection&)> work);
+    template <class Work>
+    auto write(Work work) {
+        using Result = std::invoke_result_t<Work, Connection&>;
+        if constexpr (std::is_void_v<Result>) {
+            submit([&work](Connection& connection) { work(connection); });
+        } else {
+            std::optional<Result> result;
+            submit([&work, &result](Connection& connection) { result.emplace(work(connection)); });
+            return std::move(*result);
+        }
+    }
+    void writerLoop();
     void createSchema(int stageCount);
     void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
                       const std::string& detail, const Balance& after);
@@ -250,7 +276,11 @@ private:
     void writeBalance(Connection& connection, const std::string& userId, const Balance& balance);
 
     std::unique_ptr<Connection> writer_;
-    std::mutex writerMutex_;
+    std::thread writerThread_;
+    std::mutex jobsMutex_;
+    std::condition_variable jobsReady_;
+    std::deque<WriteJob*> jobs_;
+    bool stopping_ = false;
     std::vector<std::unique_ptr<Connection>> readers_;
     std::vector<Connection*> idleReaders_;
     std::mutex readersMutex_;

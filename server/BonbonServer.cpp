@@ -17,6 +17,17 @@ constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
 std::mutex logMutex;
 
+// The library listens with a queue of five pending connections; a crowd of clients connecting at
+// once would then wait for SYN retransmissions (a second or more). Linux lets a listening socket
+// be given a longer queue by calling listen() again.
+class WideBacklogServer : public httplib::Server {
+public:
+    void widenBacklog() {
+        const socket_t socket = svr_sock_;
+        if (socket != INVALID_SOCKET) ::listen(socket, SOMAXCONN);
+    }
+};
+
 void logLine(const std::string& line) {
     std::lock_guard lock(logMutex);
     std::cerr << line << '\n';
@@ -54,7 +65,7 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
 }
 
 BonbonServer::BonbonServer(const ServerOptions& options)
-    : options_(options), content_(options.contentDir), http_(std::make_unique<httplib::Server>()) {}
+    : options_(options), content_(options.contentDir), http_(std::make_unique<WideBacklogServer>()) {}
 
 BonbonServer::~BonbonServer() {
     stop();
@@ -136,6 +147,7 @@ int BonbonServer::bind() {
     } else {
         port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
     }
+    if (port_ > 0) static_cast<WideBacklogServer&>(*http_).widenBacklog();
     return port_;
 }
 

@@ -17,14 +17,16 @@ protected:
     };
 
     Run tool(const std::string& arguments) {
-        const std::string command = std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool zeno " + arguments +
-                                    " --base-url " + zeno().getBaseUrl() + " --dir " + root_ + "device" +
-                                    " --app-id 12 --app-secret " + kSecret + " 2>/dev/null";
+        const std::string command = std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool zeno " +
+                                    arguments + " --base-url " + zeno().getBaseUrl() + " --dir " +
+                                    root_ + "device" + " --app-id 12 --app-secret " + kSecret +
+                                    " 2>/dev/null";
         Run run;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return run;
         char buffer[4096];
-        while (std::size_t count = fread(buffer, 1, sizeof(buffer), pipe)) run.output.append(buffer, count);
+        while (std::size_t count = fread(buffer, 1, sizeof(buffer), pipe))
+            run.output.append(buffer, count);
         const int status = pclose(pipe);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         picojson::parse(run.json, run.output);
@@ -49,7 +51,8 @@ TEST_F(ZenoToolCommandTest, CallsTheBackendAsTheGameDoesAndKeepsTheDeviceRecord)
 
     const Run received = tool("get-present " + presentId);
     ASSERT_EQ(received.exitCode, 0) << received.output;
-    EXPECT_EQ(received.json.get("user").get("id").to_str(), id) << "the same device, call after call";
+    EXPECT_EQ(received.json.get("user").get("id").to_str(), id)
+        << "the same device, call after call";
     EXPECT_EQ(received.json.get("user").get("freePoint").get<double>(), 40);
     EXPECT_EQ(received.json.get("user").get("paidPoint").get<double>(), 2);
 
@@ -62,7 +65,11 @@ TEST_F(ZenoToolCommandTest, CallsTheBackendAsTheGameDoesAndKeepsTheDeviceRecord)
     ASSERT_EQ(ranking.exitCode, 0) << ranking.output;
     EXPECT_EQ(ranking.json.get("data").get("myRank").get("score").get<double>(), 700);
     store().registerScore(1003, id, 900);
-    EXPECT_EQ(tool("score-ranking 1003 1 100 100 '' true").json.get("data").get("myRank").get("score").get<double>(),
+    EXPECT_EQ(tool("score-ranking 1003 1 100 100 '' true")
+                  .json.get("data")
+                  .get("myRank")
+                  .get("score")
+                  .get<double>(),
               700)
         << "the cache lasts between the tool's calls";
 

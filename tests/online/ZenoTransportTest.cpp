@@ -113,7 +113,8 @@ TEST_F(ZenoTransportTest, RepliesAreCheckedBeforeTheSuccessCallback) {
         {"<html>busy</html>", "9999", "2024-05-09"},
         {"", "9999", "2024-05-09"},
         // Found by fuzzing: the JSON parser throws on numbers beyond a double.
-        {R"({"err_code":"0","date":"2024-05-10","data":{"result":{"point":1e999}}})", "9999", "2024-05-09"},
+        {R"({"err_code":"0","date":"2024-05-10","data":{"result":{"point":1e999}}})", "9999",
+         "2024-05-09"},
     };
     for (const auto& testCase : cases) {
         server_.reply(testCase.body);
