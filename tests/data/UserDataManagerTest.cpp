@@ -9,8 +9,10 @@
 #include "data/ItemDataManager.h"
 #include "engine/core/Clock.h"
 #include "engine/io/FileUtils.h"
+#include "online/ZenoUserData.h"
 #include "platform/AnalyticsDelivery.h"
 #include "platform/FirebaseRemoteConfig.h"
+#include "stage/PlayingDataManager.h"
 
 namespace {
 
@@ -26,8 +28,6 @@ protected:
     }
     ~UserDataManagerTest() override {
         AnalyticsDelivery::unregisterJavaMethods();
-        UserDataManager::setAddPointFunction({});
-        UserDataManager::setCountItemUseInPlayFunction({});
         engine::Clock::release();
     }
 
@@ -128,8 +128,7 @@ TEST_F(UserDataManagerTest, UsingAnItemNeverGoesBelowZeroAndCountsEveryUse) {
     ASSERT_TRUE(engine::FileUtils::shared().writeText(
         directory.file(ItemDataManager::CacheName),
         R"({"data":[{"id":1,"key":"fork","count_0":3,"price_0":100,"ga_name":"フォーク","fa_name":"fork"}]})"));
-    int playUses = 0;
-    UserDataManager::setCountItemUseInPlayFunction([&] { return ++playUses; });
+    const int playUsesBefore = PlayingDataManager::getInstance()->getCountUseItem();
     auto profile = datatest::newProfile();
     reports();
     datatest::NotificationRecorder events({UserDataManagerNotificationKey::DidChengeItemCount(1)});
@@ -141,7 +140,8 @@ TEST_F(UserDataManagerTest, UsingAnItemNeverGoesBelowZeroAndCountsEveryUse) {
     EXPECT_EQ(store.getStringForKey("has_item_1", ""), "0");
     EXPECT_EQ(profile->getCount(UserDataManagerCountKey::UseItem), 2);
     EXPECT_EQ(store.getStringForKey("use_item_1_count", ""), "2");
-    EXPECT_EQ(playUses, 2);
+    // The play record counts the uses of this play.
+    EXPECT_EQ(PlayingDataManager::getInstance()->getCountUseItem(), playUsesBefore + 2);
     EXPECT_EQ(events.take(), std::vector<std::string>(3, "did_change_item_count_1"));
     EXPECT_EQ(reports(), (std::vector<std::string>{
                              "GoogleAnalytics customDimension 4|1回",
@@ -152,8 +152,9 @@ TEST_F(UserDataManagerTest, UsingAnItemNeverGoesBelowZeroAndCountsEveryUse) {
 }
 
 TEST_F(UserDataManagerTest, PresentsGrantTheirPrizes) {
-    int points = 0;
-    UserDataManager::setAddPointFunction([&](int added) { points += added; });
+    auto& account = *Zeno::ZenoUserData::getInstance();
+    account.resetPointHistory();
+    const int pointsBefore = account.getTotalPoint();
     auto profile = datatest::newProfile();
     profile->setupHeart();
     std::vector<std::string> names = datatest::NotificationRecorder::defaultNames();
@@ -166,8 +167,12 @@ TEST_F(UserDataManagerTest, PresentsGrantTheirPrizes) {
     EXPECT_EQ(store.readPlainText().value_or(""), before);
     EXPECT_EQ(events.take(), std::vector<std::string>{});
 
+    // Coins go to the backend account's balance and into its point history, so that a reply
+    // setting the balance again does not take the prize back.
     profile->addPresent(1, 30);
-    EXPECT_EQ(points, 30);
+    EXPECT_EQ(account.getTotalPoint(), pointsBefore + 30);
+    ASSERT_EQ(account.getPointHistory().size(), 1u);
+    EXPECT_EQ(account.getPointHistory()[0].asInt(), 30);
     EXPECT_EQ(events.take(), std::vector<std::string>{"did_change_coin"});
 
     profile->addPresent(6, 2);

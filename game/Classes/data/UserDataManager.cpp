@@ -19,20 +19,12 @@
 #include "online/GoogleAnalytics.h"
 #include "online/Tenjin.h"
 #include "online/TenjinConst.h"
+#include "online/ZenoUserData.h"
+#include "stage/PlayingDataManager.h"
 
 namespace {
 
 const std::string kUpdateHeartKey = "scheduleUpdateHeart";
-
-UserDataManager::AddPointFunction& addPointFunction() {
-    static UserDataManager::AddPointFunction function;
-    return function;
-}
-
-UserDataManager::CountItemUseInPlayFunction& countItemUseInPlayFunction() {
-    static UserDataManager::CountItemUseInPlayFunction function;
-    return function;
-}
 
 ExtensionUserDefault& store() {
     return *ExtensionUserDefault::getInstance();
@@ -69,14 +61,6 @@ std::string minutesAndSeconds(int seconds) {
 }
 
 }  // namespace
-
-void UserDataManager::setAddPointFunction(AddPointFunction function) {
-    addPointFunction() = std::move(function);
-}
-
-void UserDataManager::setCountItemUseInPlayFunction(CountItemUseInPlayFunction function) {
-    countItemUseInPlayFunction() = std::move(function);
-}
 
 UserDataManager::UserDataManager() {
     firstLaunch_ = !already(UserDataManagerAlreadyKey::FirstLaunch);
@@ -184,7 +168,9 @@ void UserDataManager::useItem(int type, int stageNo) {
     setHasItemCount(type, std::max(getHasItemCount(type) - 1, 0));
     incrementCount(UserDataManagerCountKey::UseItem);
     incrementCount(UserDataManagerCountKey::UseItemType(type));
-    const int usedInPlay = countItemUseInPlayFunction() ? countItemUseInPlayFunction()() : 0;
+    PlayingDataManager& play = *PlayingDataManager::getInstance();
+    play.incrementCountUseItem();
+    const int usedInPlay = play.getCountUseItem();
 
     const int usedTotal = getCount(UserDataManagerCountKey::UseItem);
     const ItemData item = ItemDataManager::getInstance()->getData(type);
@@ -205,7 +191,7 @@ void UserDataManager::useItem(int type, int stageNo) {
 void UserDataManager::addPresent(int presentType, int count) {
     switch (presentType) {
         case kPresentItem::Coin:
-            if (addPointFunction()) addPointFunction()(count);
+            Zeno::ZenoUserData::getInstance()->addPoint(count);
             notify(UserDataManagerNotificationKey::DidChangeCoin);
             break;
         case kPresentItem::FreeHeart:

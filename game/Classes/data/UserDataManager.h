@@ -3,7 +3,6 @@
 #pragma once
 
 #include <any>
-#include <functional>
 #include <string>
 
 #include "data/UserDataManagerKey.h"
@@ -25,16 +24,6 @@ public:
     // Used when the remote recovery period is not a positive number of seconds.
     static constexpr int kDefaultRecoveryHeartSecond = 900;
 
-    // --- links to other parts of the game ------------------------------------------------------
-    // The coin balance lives in the backend account record and the per-play item count in the
-    // play record; the application connects them at launch. Unset, coin prizes add nothing and the
-    // play's item count reads 0.
-    using AddPointFunction = std::function<void(int points)>;
-    // Records one item use in the play record and returns the uses so far in this play.
-    using CountItemUseInPlayFunction = std::function<int()>;
-    static void setAddPointFunction(AddPointFunction function);
-    static void setCountItemUseInPlayFunction(CountItemUseInPlayFunction function);
-
     // --- progress, scores and stars --------------------------------------------------------
     int getProgress(std::string name);
     // Stores the stage when it is beyond the stored progress (and reports it); false otherwise.
@@ -54,9 +43,11 @@ public:
     int getHasItemCount(int type);
     void setHasItemCount(int type, int count);
     int addHasItemCount(int type, int count);
-    // Spends one (never below 0), counts the use, tells the play record and reports it.
+    // Spends one (never below 0), counts the use, tells the play record (PlayingDataManager) and
+    // reports it.
     void useItem(int type, int stageNo);
-    // Grants a lottery prize (kPresentItem::Type); unknown types grant nothing.
+    // Grants a lottery prize (kPresentItem::Type); coins go to the backend account record's
+    // balance and point history. Unknown types grant nothing.
     void addPresent(int presentType, int count);
 
     // --- counters and flags --------------------------------------------------------------------
