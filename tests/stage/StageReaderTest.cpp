@@ -1,6 +1,8 @@
 // The stage file format: rules, layers, warps, outline corners and the refusal of broken files.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "StageFileBuilder.h"
 #include "stage/StageReader.h"
 
@@ -170,11 +172,16 @@ TEST(StageReaderTest, JellyCountCountsCellsOfBothJellyKindsInTheFirstBackLayer) 
     const rapidjson::Document document = parsed(twice);
     EXPECT_EQ(StageReader::loadStageJellyCount(document), 1);
     const StageTileBackGrid back = StageReader::loadStageTileBackData(document);
-    EXPECT_EQ(back[0][0].gimmickBack, 0);
-    EXPECT_EQ(back[0][2].gimmickBack, 2);
+    EXPECT_EQ(back[0][0].gimmickBack, kGimmickBack::None);
+    EXPECT_EQ(back[0][2].gimmickBack, kGimmickBack::DoubleJelly);
 }
 
 TEST(StageReaderTest, LayersAreDecodedBottomRowFirst) {
+    // The records carry the board's own enumerations, so the board takes them without casts.
+    static_assert(std::is_same_v<decltype(StageTileBack::gimmickBack), kGimmickBack::Type>);
+    static_assert(std::is_same_v<decltype(StageTileFront::gimmickFront), kGimmickFront::Type>);
+    static_assert(std::is_same_v<StageBallGrid::value_type::value_type, kGimmickBall::Type>);
+
     StageFileBuilder builder;
     // File element 0 is board cell (8, 0); element 80 is board cell (0, 8).
     builder.data("gim_ball")[0] = StageFileBuilder::kFirstBall + 4;
@@ -193,8 +200,8 @@ TEST(StageReaderTest, LayersAreDecodedBottomRowFirst) {
     EXPECT_EQ(balls[4][4], 0);
 
     const StageTileFrontGrid front = StageReader::loadStageTileFrontData(document);
-    EXPECT_EQ(front[0][8].gimmickFront, 1);
-    EXPECT_EQ(front[8][1].gimmickFront, 0);
+    EXPECT_EQ(front[0][8].gimmickFront, kGimmickFront::Net);
+    EXPECT_EQ(front[8][1].gimmickFront, kGimmickFront::None);
 
     const StageTileBackGrid back = StageReader::loadStageTileBackData(document);
     EXPECT_EQ(back[8][0].bg, 0);

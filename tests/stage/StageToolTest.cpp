@@ -101,7 +101,8 @@ TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
     json.Parse(run.out.c_str());
     ASSERT_TRUE(json.IsObject());
     std::vector<std::string> keys;
-    for (const auto& member : std::as_const(json).GetObject()) keys.push_back(member.name.GetString());
+    for (const auto& member : std::as_const(json).GetObject())
+        keys.push_back(member.name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"stage", "back", "front", "balls", "frames",
                                               "jellyCount"}));
     EXPECT_EQ(json["stage"]["stageNo"].GetInt(), 7);
@@ -267,6 +268,28 @@ TEST(StageToolTest, LintListsEveryFaultOfADirectory) {
     const ToolRun content = tool({"stage", "lint", kContent}, scratch.path());
     EXPECT_EQ(content.exitCode, 0) << content.err;
     EXPECT_NE(content.out.find("\"ok\":true"), std::string::npos);
+}
+
+TEST(StageToolTest, FaultsQuotingTheFileStayOnOneLineEach) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path() + "content/";
+    fs::create_directories(dir);
+    StageFileBuilder builder = playable();
+    builder.conditions(
+        {{"ball_1", "5"}, {"bal\\nl_2\\t", "5"}});  // a newline and a tab in the name
+    builder.write(dir + "stage_1.json");
+
+    const ToolRun run = tool({"stage", "lint", dir}, scratch.path());
+    EXPECT_EQ(run.exitCode, 2);
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    ASSERT_EQ(json["faults"].Size(), 1u) << run.out;
+    const std::vector<std::string> errors = lines(run.err);
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_NE(errors[0].find(dir + "stage_1.json: clear_type_1 \"bal\\x0al_2\\x09\" is no"),
+              std::string::npos)
+        << errors[0];
 }
 
 TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {

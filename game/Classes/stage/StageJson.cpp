@@ -114,7 +114,7 @@ std::string StageJson::write(const StageDecoding& decoding) {
     });
     writeGrid(writer, "front", decoding.front,
               [&](const StageTileFront& front) { writer.Int(front.gimmickFront); });
-    writeGrid(writer, "balls", decoding.balls, [&](int code) { writer.Int(code); });
+    writeGrid(writer, "balls", decoding.balls, [&](kGimmickBall::Type code) { writer.Int(code); });
     writeGrid(writer, "frames", decoding.frames, [&](const StageFrame& frame) {
         writer.StartObject();
         field(writer, "yoko", frame.yoko);

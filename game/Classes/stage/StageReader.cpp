@@ -399,7 +399,7 @@ StageTileBackGrid StageReader::loadStageTileBackData(const rapidjson::Value& doc
                 apply(grid[row][column], values[row][column]);
     };
     overlay("gim_back", [&](StageTileBack& back, int gid) {
-        back.gimmickBack = decodeGimmick(gid, tiles.firstGidBack);
+        back.gimmickBack = static_cast<kGimmickBack::Type>(decodeGimmick(gid, tiles.firstGidBack));
     });
     overlay("gim_fall", [&](StageTileBack& back, int gid) {
         if (gid < tiles.firstGidFall) return;
@@ -445,14 +445,15 @@ StageTileBackGrid StageReader::loadStageTileBackData(const rapidjson::Value& doc
 StageTileFrontGrid StageReader::loadStageTileFrontData(const rapidjson::Value& document) {
     const int firstGid = getTileData(document).firstGidFront;
     return decodeGrid<StageTileFront>(document, "gim_front", [&](int gid) {
-        return StageTileFront{decodeGimmick(gid, firstGid)};
+        return StageTileFront{static_cast<kGimmickFront::Type>(decodeGimmick(gid, firstGid))};
     });
 }
 
 StageBallGrid StageReader::loadStageBallType(const rapidjson::Value& document) {
     const int firstGid = getTileData(document).firstGidBall;
-    return decodeGrid<int>(document, "gim_ball",
-                           [&](int gid) { return decodeGimmick(gid, firstGid); });
+    return decodeGrid<kGimmickBall::Type>(document, "gim_ball", [&](int gid) {
+        return static_cast<kGimmickBall::Type>(decodeGimmick(gid, firstGid));
+    });
 }
 
 StageFrameGrid StageReader::loadStageFrameData(const rapidjson::Value& document,

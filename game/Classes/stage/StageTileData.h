@@ -3,11 +3,13 @@
 // Per-cell records of a stage's tile layers, as StageTileManager decodes them. Every grid is a
 // vector of rows, row 0 the bottom row of the board, each row from the left column.
 //
-// Gimmick kinds are kept as the board's raw numbers (kGimmickBack::Type, kGimmickFront::Type,
-// kGimmickBall::Type belong to the board); the stage files store exactly these numbers.
+// Gimmick kinds are the board's enumerations. A file may hold a number the board has no name
+// for; it is kept as it stands (the enumerations are ints underneath) and the board decides.
 
 #include <array>
 #include <vector>
+
+#include "board/BoardTypes.h"
 
 // Grid size and the first global tile id of each recognised tileset (0 when it is missing).
 struct StageTileData {
@@ -25,8 +27,9 @@ struct StageTileData {
 
 // What lies under the ball. "Line" is the column.
 struct StageTileBack {
-    int bg = 0;             // background picture number; 0 = the cell does not exist (a hole)
-    int gimmickBack = 0;    // kGimmickBack::Type: 1 Jelly, 2 DoubleJelly
+    int bg = 0;  // background picture number; 0 = the cell does not exist (a hole)
+    // 1 Jelly, 2 DoubleJelly.
+    kGimmickBack::Type gimmickBack = kGimmickBack::None;
     int fallType = 0;       // 0 Normal, 1 DropExit, 2 Spawner, 3 FallStop, 4..6 marks, 7 WarpEnter,
                             // 8 WarpExit
     int warpId = 0;         // pairing number of a warp cell, 0 when the cell is no warp
@@ -40,7 +43,7 @@ struct StageTileBack {
 
 // What lies over the ball.
 struct StageTileFront {
-    int gimmickFront = 0;  // kGimmickFront::Type
+    kGimmickFront::Type gimmickFront = kGimmickFront::None;
 
     friend bool operator==(const StageTileFront&, const StageTileFront&) = default;
 };
@@ -58,5 +61,5 @@ struct StageFrame {
 
 using StageTileBackGrid = std::vector<std::vector<StageTileBack>>;
 using StageTileFrontGrid = std::vector<std::vector<StageTileFront>>;
-using StageBallGrid = std::vector<std::vector<int>>;  // kGimmickBall::Type codes, 0 = none
+using StageBallGrid = std::vector<std::vector<kGimmickBall::Type>>;  // 0 = none
 using StageFrameGrid = std::vector<std::vector<StageFrame>>;
