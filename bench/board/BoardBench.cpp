@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
+#include "board/StressStage.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
@@ -122,5 +124,61 @@ void BM_AutoPlayStage(benchmark::State& state) {
     state.counters["realtime_x"] = benchmark::Counter(simSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AutoPlayStage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The soak run: random stages with every gimmick (StressStage), each auto-played to its end with
+// the board checked after every frame. Run by hand:
+//   build/bench/board/bench_board --benchmark_filter=Soak
+// Faults are counted, never hidden; a fault or an unfinished play is a bug to look at.
+void BM_RandomStageSoak(benchmark::State& state) {
+    const int stages = static_cast<int>(state.range(0));
+    double plays = 0, faults = 0, unfinished = 0, frames = 0, simSeconds = 0, longestTurn = 0;
+    for (auto _ : state) {
+        for (int seed = 1; seed <= stages; ++seed) {
+            engine::Random::seed(static_cast<std::uint64_t>(seed) * 104729u);
+            engine::Clock::fix(1'700'000'000.0);
+            const StressStage stage = StressStage::make(static_cast<std::uint32_t>(seed));
+            HeadlessPlay play;
+            std::string error;
+            const std::vector<kItem::Type> items =
+                seed % 3 == 0 ? std::vector<kItem::Type>{kItem::StartMiracle, kItem::StartWheel}
+                              : std::vector<kItem::Type>{};
+            if (!play.open(stage.rules, stage.records, items, true, &error)) {
+                ++faults;
+                continue;
+            }
+            bool broken = false;
+            double lastWaiting = 0.0;
+            play.setOnFrame([&] {
+                if (play.isWaitingForPlayer() ||
+                    play.sceneStatus() == HeadlessPlay::SceneStatus::Clear) {
+                    lastWaiting = play.time();
+                }
+                longestTurn = std::max(longestTurn, play.time() - lastWaiting);
+                if (!broken && (!play.checkInvariants().empty() || play.time() - lastWaiting > 600.0)) {
+                    broken = true;
+                    std::fprintf(stderr, "soak: stage seed %d: %s at %.2f s\n", seed,
+                                 play.checkInvariants().c_str(), play.time());
+                }
+            });
+            play.startPlay();
+            if (!play.runUntilEnded(3600.0)) ++unfinished;
+            faults += broken ? 1 : 0;
+            ++plays;
+            frames += static_cast<double>(play.frames());
+            simSeconds += play.time();
+        }
+    }
+    state.counters["plays"] = plays;
+    state.counters["faults"] = faults;
+    state.counters["unfinished"] = unfinished;
+    state.counters["frames"] = frames;
+    state.counters["sim_seconds"] = simSeconds;
+    state.counters["longest_turn_s"] = longestTurn;
+}
+BENCHMARK(BM_RandomStageSoak)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
