@@ -135,9 +135,10 @@ namespace {
 // Faults are counted, never hidden; a fault or an unfinished play is a bug to look at.
 void BM_RandomStageSoak(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
+    const int firstSeed = static_cast<int>(state.range(1));
     double plays = 0, faults = 0, unfinished = 0, frames = 0, simSeconds = 0, longestTurn = 0;
     for (auto _ : state) {
-        for (int seed = 1; seed <= stages; ++seed) {
+        for (int seed = firstSeed; seed < firstSeed + stages; ++seed) {
             engine::Random::seed(static_cast<std::uint64_t>(seed) * 104729u);
             engine::Clock::fix(1'700'000'000.0);
             const StressStage stage = StressStage::make(static_cast<std::uint32_t>(seed));
@@ -179,6 +180,8 @@ void BM_RandomStageSoak(benchmark::State& state) {
     state.counters["sim_seconds"] = simSeconds;
     state.counters["longest_turn_s"] = longestTurn;
 }
-BENCHMARK(BM_RandomStageSoak)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
+// 5000 stages from seed 1; the long run adds 20000 more.
+BENCHMARK(BM_RandomStageSoak)->Args({5000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RandomStageSoak)->Args({20000, 5001})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
