@@ -15,7 +15,9 @@ StressStage StressStage::make(std::uint32_t seed) {
     auto chance = [&](double probability) {
         return std::uniform_real_distribution<double>(0.0, 1.0)(random) < probability;
     };
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
 
     StressStage stage;
     PlayStageRecords& records = stage.records;
@@ -34,7 +36,8 @@ StressStage StressStage::make(std::uint32_t seed) {
                 ball = 0;
                 continue;
             }
-            if (chance(0.25)) back.gimmickBack = chance(0.5) ? kGimmickBack::Jelly : kGimmickBack::DoubleJelly;
+            if (chance(0.25))
+                back.gimmickBack = chance(0.5) ? kGimmickBack::Jelly : kGimmickBack::DoubleJelly;
             if (row == kRows - 1 && chance(0.9)) {
                 back.fallType = kGimmickFall::Spawner;
             } else if (row == 0 && chance(0.2)) {
@@ -106,9 +109,9 @@ StressStage StressStage::make(std::uint32_t seed) {
         rules.stepLimit = pick(10, 30);
     }
     static constexpr kClear::Type kinds[] = {
-        kClear::Score,      kClear::Jelly,           kClear::Drop1,           kClear::Drop2,
-        kClear::Ball1,      kClear::Ball4,           kClear::BombLine,        kClear::BombCircle,
-        kClear::BombMiracle, kClear::MixLineLine,    kClear::MixMiracleCircle};
+        kClear::Score,       kClear::Jelly,       kClear::Drop1,           kClear::Drop2,
+        kClear::Ball1,       kClear::Ball4,       kClear::BombLine,        kClear::BombCircle,
+        kClear::BombMiracle, kClear::MixLineLine, kClear::MixMiracleCircle};
     const int conditions = pick(1, 3);
     for (int index = 0; index < conditions; ++index) {
         const kClear::Type type = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
