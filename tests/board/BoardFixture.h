@@ -121,16 +121,10 @@ struct BoardFixture {
                 const int code = token == "#" ? 0 : ballCode(token);
                 gimBall.push_back(code == 0 ? 0 : 300 + code);
             }
-            auto layer = [&](const std::vector<std::string>& rows, auto decode, int first,
+            auto layer = [&](const std::vector<std::string>& rows, auto decode,
                              std::vector<int>& out) {
                 for (int column = 0; column < width; ++column) {
-                    if (rows.empty()) {
-                        out.push_back(0);
-                        continue;
-                    }
-                    const int value = decode(tokens(rows[line]).at(column));
-                    out.push_back(value);
-                    (void)first;
+                    out.push_back(rows.empty() ? 0 : decode(tokens(rows[line]).at(column)));
                 }
             };
             layer(
@@ -139,21 +133,21 @@ struct BoardFixture {
                     int k = backKind(t);
                     return k ? 100 + k : 0;
                 },
-                101, gimBack);
+                gimBack);
             layer(
                 front,
                 [](const std::string& t) {
                     int k = frontKind(t);
                     return k ? 200 + k : 0;
                 },
-                201, gimFront);
+                gimFront);
             layer(
                 fall,
                 [](const std::string& t) {
                     int k = fallLocal(t);
                     return k < 0 ? 0 : 501 + k;
                 },
-                501, gimFall);
+                gimFall);
         }
         auto array = [](const std::vector<int>& values) {
             std::string out = "[";

@@ -246,6 +246,21 @@ TEST_F(BombTest, TheBonusSetsTheBombsOffOneByOne) {
     EXPECT_FALSE(board().existBombBall());
 }
 
+TEST_F(BombTest, ACircleMadeFromABombThatWentOffStillWaitsWhenItIsHit) {
+    // The dragged vertical line is the crossing of an L: it goes off and becomes a Circle. The
+    // vertical line at (4,2) it sweeps goes off in turn and hits that new Circle in the next pass
+    // of the same chain; the Circle must turn into a waiting one, not stay marked for ever.
+    Grid grid;
+    grid.withSpareMove().set(0, 0, "B").set(0, 3, "Bv").set(1, 2, "B").set(2, 2, "B").set(4, 2, "Gv");
+    open(grid.fixture());
+    ASSERT_TRUE(play.swap(0, 3, kDirection::Left));
+    ASSERT_TRUE(play.runUntilWaiting(30.0));
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::LineVertical}), 2);
+    EXPECT_EQ(countReports(reports, "vanishBomb", {kBomb::Circle}), 0);
+    for (const BallNode* ball : board().getBalls()) EXPECT_FALSE(ball->needVanish());
+    EXPECT_EQ(play.checkInvariants(), "");
+}
+
 TEST_F(BombTest, AMiracleWithAPlainBallClearsThatColourOnly) {
     Grid grid;
     grid.withSpareMove().set(4, 4, "M");

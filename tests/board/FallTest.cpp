@@ -42,6 +42,26 @@ TEST_F(FallTest, ABallFallsThroughAWarpInOneJumpFromAboveTheExit) {
     EXPECT_EQ(play.checkInvariants(), "");
 }
 
+TEST_F(FallTest, AWarpThatWouldCarryBallsRoundForEverIsTakenOut) {
+    Grid grid;
+    grid.withSpareMove();
+    BoardFixture fixture = grid.fixture();
+    fixture.fall = emptyLayer();
+    // Up the same column: whatever leaves the exit falls back into the entrance.
+    setLayer(fixture.fall, 2, 4, "i0");
+    setLayer(fixture.fall, 6, 4, "o0");
+    // Down and across: kept.
+    setLayer(fixture.fall, 6, 1, "i1");
+    setLayer(fixture.fall, 3, 7, "o1");
+    open(fixture);
+    EXPECT_EQ(board().backTile(2, 4)->getGimmickFallType(), kGimmickFall::Normal);
+    EXPECT_EQ(board().backTile(6, 4)->getWarpEnterRow(), -1);
+    EXPECT_EQ(board().backTile(6, 1)->getGimmickFallType(), kGimmickFall::WarpEnter);
+    EXPECT_EQ(board().backTile(3, 7)->getWarpEnterRow(), 6);
+    ASSERT_TRUE(play.useItemAt(kItem::Fork, 0, 4));
+    EXPECT_TRUE(play.runUntilWaiting(30.0));
+}
+
 TEST_F(FallTest, AStraightFallTakesATenthOfASecondPerRow) {
     Grid grid;
     grid.withSpareMove().set(0, 1, "R").set(0, 3, "R").set(1, 2, "R");

@@ -171,6 +171,21 @@ TEST_F(TurnTest, ATimeStageEndsWhenItsTimeIsUp) {
     EXPECT_NEAR(play.time(), 5.0, 1.0 / 60);
 }
 
+TEST_F(TurnTest, AContinueAfterTheLastStepGivesTheBoardBack) {
+    BoardFixture fixture = horizontalFour().fixture();
+    fixture.set("step_limit", "1").conditions({{"ball_1", 100}});
+    open(fixture);
+    ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
+    ASSERT_TRUE(play.runUntilEnded(30.0));
+    EXPECT_EQ(play.sceneStatus(), HeadlessPlay::SceneStatus::NoMoreStep);
+    EXPECT_EQ(board().getStatus(), P::GameEnd);
+    // The scene's continue: five steps back, then the board resumes.
+    record().minusStep(5);
+    board().doContine();
+    EXPECT_EQ(board().getStatus(), P::Idle);
+    EXPECT_EQ(record().getStepCurrent(), 0);
+}
+
 TEST_F(TurnTest, AHintShowsAfterThreeSecondsAndStopsWithTheNextMove) {
     open(horizontalFour().fixture());
     auto hinted = [this] {

@@ -48,7 +48,6 @@ bool BallNode::init(kBall::Type type) {
     setCascadeOpacity(true);
     setContentSize(BallSize);
     setAnchor({0.5f, 0.5f});
-    setBallType(type);
     ballType_ = type;
     body_ = BoardPicture::create(imageName(type) + ".png");
     const float scale = BallSize.width / BallImageSize.width * getImageScale(type);

@@ -33,18 +33,27 @@ HeadlessPlay::~HeadlessPlay() {
 
 bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::Type>& items,
                         bool autoPlay, std::string* error) {
+    const StageData rules = StageReader::readStageData(stagePath, stageNumberOf(stagePath));
+    if (!rules.isValid()) {
+        if (error) *error = rules.fault.message();
+        return false;
+    }
+    if (!open(rules, PlayStageRecords::loadFile(stagePath), items, autoPlay, error)) {
+        if (error) *error = stagePath + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessPlay::open(const StageData& rules, const PlayStageRecords& records,
+                        const std::vector<kItem::Type>& items, bool autoPlay, std::string* error) {
     engine::Director& director = engine::Director::shared();
     if (board_) board_->setDelegate(nullptr);
     board_ = nullptr;
     scene_ = nullptr;
     director.reset();
 
-    const int stageNo = stageNumberOf(stagePath);
-    stage_ = StageReader::readStageData(stagePath, stageNo);
-    if (!stage_.isValid()) {
-        if (error) *error = stage_.fault.message();
-        return false;
-    }
+    stage_ = rules;
     record().startStage(stage_);
     for (kItem::Type item : items) record().addUsingItems(item);
     record().setIsAutoPlay(autoPlay);
@@ -55,10 +64,9 @@ bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::T
     bonusAsked_ = false;
     frames_ = 0;
 
-    PlayStageRecords records = PlayStageRecords::loadFile(stagePath);
     PlayStageNode* board = PlayStageNode::createWithRecords(records);
     if (!board) {
-        if (error) *error = stagePath + ": the board cannot be built from this stage";
+        if (error) *error = "the board cannot be built from this stage";
         return false;
     }
     board_ = board;

@@ -52,6 +52,9 @@ public:
     // False with a message when the stage is refused.
     bool open(const std::string& stagePath, const std::vector<kItem::Type>& items, bool autoPlay,
               std::string* error);
+    // The same from rules and grids already at hand.
+    bool open(const StageData& rules, const PlayStageRecords& records,
+              const std::vector<kItem::Type>& items, bool autoPlay, std::string* error);
     // Starts play as the scene does once the condition dialog is closed.
     void startPlay();
 

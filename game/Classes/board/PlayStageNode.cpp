@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -22,6 +23,55 @@ const int PlayStageNode::CellCount[2] = {9, 9};
 namespace {
 PlayingDataManager& record() {
     return *PlayingDataManager::getInstance();
+}
+
+// A warp carries balls from its entrance to its exit, falls and slides only ever move them down.
+// So a warp whose exit lies above an entrance that balls can fall or slide to from that exit
+// (directly, or through further warps) would keep balls going round for ever and the board would
+// never settle. Such warps are taken out, as the stage loader takes out an entrance without an
+// exit: the entrance becomes a normal cell and its exit receives nothing.
+void breakWarpLoops(StageTileBackGrid& back) {
+    struct Warp {
+        int enterRow, enterColumn, exitRow, exitColumn;
+    };
+    std::vector<Warp> warps;
+    for (int row = 0; row < static_cast<int>(back.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(back[row].size()); ++column) {
+            const StageTileBack& cell = back[row][column];
+            if (cell.fallType == kGimmickFall::WarpEnter && cell.warpExitRow >= 0) {
+                warps.push_back({row, column, cell.warpExitRow, cell.warpExitLine});
+            }
+        }
+    }
+    const std::size_t count = warps.size();
+    if (count == 0) return;
+    // reach[i][j]: from warp i's exit, balls may come down to warp j's entrance (every cell
+    // below within the slant of one column per row counts: blockers are not looked at).
+    std::vector<std::vector<bool>> reach(count, std::vector<bool>(count, false));
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const int drop = warps[i].exitRow - warps[j].enterRow;
+            reach[i][j] = drop > 0 && std::abs(warps[i].exitColumn - warps[j].enterColumn) <= drop;
+        }
+    }
+    // Transitive closure; a warp that can reach itself is on a loop.
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reach[i][k]) continue;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (reach[k][j]) reach[i][j] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!reach[i][i]) continue;
+        StageTileBack& enter = back[warps[i].enterRow][warps[i].enterColumn];
+        StageTileBack& exit = back[warps[i].exitRow][warps[i].exitColumn];
+        enter.fallType = kGimmickFall::Normal;
+        enter.warpId = 0;
+        enter.warpExitRow = enter.warpExitLine = -1;
+        exit.warpEnterRow = exit.warpEnterLine = -1;
+    }
 }
 }  // namespace
 
@@ -111,6 +161,8 @@ PlayStageNode::~PlayStageNode() {
 
 void PlayStageNode::prepareTile(const PlayStageRecords& records) {
     const engine::Size cellSize = getCellSize();
+    StageTileBackGrid backRecords = records.back;
+    breakWarpLoops(backRecords);
     front_.assign(rows_, std::vector<StageTileFrontNode*>(columns_, nullptr));
     back_.assign(rows_, std::vector<StageTileBackNode*>(columns_, nullptr));
     for (int row = 0; row < rows_; ++row) {
@@ -124,7 +176,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
     }
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            const StageTileBack& data = records.back[row][column];
+            const StageTileBack& data = backRecords[row][column];
             auto* back = StageTileBackNode::create(cellSize);
             back->setData(data);
             back->setPosition(getBallPosition(row, column));

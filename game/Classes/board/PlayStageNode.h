@@ -218,7 +218,7 @@ public:
     BallNode* putBall(int row, int column, kBall::Type type);
     // Runs a function after `delay` seconds on the board's timeline.
     void runAfter(float delay, std::function<void()> function);
-    // Effects are created through here so that a headless run can skip their nodes entirely.
+    // Adds an effect node (it removes itself when done) at a board position.
     void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;

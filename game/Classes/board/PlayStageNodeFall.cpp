@@ -109,9 +109,9 @@ bool PlayStageNode::fallBall(bool animate) {
             const int row = cell->row;
             const int column = cell->column;
             if (row == rows_ - 1 || !canPutBall(row, column)) continue;
-            if (BallNode* ball = getBallFromColumn(row, column)) {
+            if (getBallFromColumn(row, column)) {
+                // A ball that can fall from here is still coming down: wait for it.
                 if (!letsBallFall(row, column)) continue;
-                (void)ball;
                 break;
             }
             bool done = false;

@@ -304,10 +304,13 @@ void PlayStageNode::_vanishBall() {
         const bool wasBomb = ball->isBomb();
         if (wasBomb) bombVanished = true;
         const bool stays = bomb == kBomb::Circle && !ball->isCircleWait();
-        // A bomb that has gone off already (a pair of swapped bombs that go off each on its
-        // own are also marked as hit by a bomb) does not go off a second time.
-        const bool chainAgain = ball->needCheckBombVanishAgain() && !ball->alreadyBombEffect() &&
+        const bool chainAgain = ball->needCheckBombVanishAgain() &&
                                 front_[cellOf(ball).row][cellOf(ball).column]->canVanishBall();
+        // A removed bomb that has gone off already (a pair of swapped bombs that go off each on
+        // its own are also marked as hit by a bomb) does not go off a second time. A Circle that
+        // stays is always handed on: that turns it into a waiting Circle and clears its mark,
+        // without which every following pass would take it again.
+        const bool wentOff = ball->alreadyBombEffect();
         engine::RefPtr<BallNode> held(ball);
         if (!stays) {
             eraseBall(index);
@@ -315,7 +318,8 @@ void PlayStageNode::_vanishBall() {
         } else {
             ++index;
         }
-        runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, delay] {
+        runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, wentOff,
+                         delay] {
             addEffect(EffectBallBreakNode::create(type), position);
             if (wasBomb && kBomb::isLine(bomb)) {
                 playLineEffect(bomb == kBomb::LineVertical ? kAlign::Vertical : kAlign::Horizontal,
@@ -324,7 +328,7 @@ void PlayStageNode::_vanishBall() {
             }
             if (!chainAgain) return;
             if (!stays) {
-                setCanVanishFlgFromBomb(bomb, position, delay);
+                if (!wentOff) setCanVanishFlgFromBomb(bomb, position, delay);
             } else if (std::find(balls_.begin(), balls_.end(), held.get()) != balls_.end()) {
                 setCanVanishFlgFromBomb(held.get());
             }
