@@ -23,17 +23,17 @@ StressStage StressStage::make(std::uint32_t seed) {
     PlayStageRecords& records = stage.records;
     records.back.assign(kRows, std::vector<StageTileBack>(kColumns));
     records.front.assign(kRows, std::vector<StageTileFront>(kColumns));
-    records.balls.assign(kRows, std::vector<int>(kColumns, kGimmickBall::Random));
+    records.balls.assign(kRows, std::vector<kGimmickBall::Type>(kColumns, kGimmickBall::Random));
     records.frames.assign(kRows, std::vector<StageFrame>(kColumns));
 
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             StageTileBack& back = records.back[row][column];
             StageTileFront& front = records.front[row][column];
-            int& ball = records.balls[row][column];
+            kGimmickBall::Type& ball = records.balls[row][column];
             back.bg = chance(0.06) ? 0 : 1;
             if (back.bg == 0) {
-                ball = 0;
+                ball = kGimmickBall::Type(0);
                 continue;
             }
             if (chance(0.25))
@@ -53,22 +53,22 @@ StressStage StressStage::make(std::uint32_t seed) {
             } else if (kind < 0.08) {
                 front.gimmickFront = kGimmickFront::Lock;
             } else if (kind < 0.13) {
-                front.gimmickFront = kGimmickFront::BlockTile1 + pick(0, 3);
+                front.gimmickFront = kGimmickFront::Type(kGimmickFront::BlockTile1 + pick(0, 3));
             } else if (kind < 0.15) {
                 front.gimmickFront = kGimmickFront::WaffleTile;
             } else if (kind < 0.155) {
                 front.gimmickFront = kGimmickFront::WaffleMaker;
-                ball = 0;
+                ball = kGimmickBall::Type(0);
             } else if (kind < 0.17) {
-                front.gimmickFront = kGimmickFront::Decoration4 + pick(0, 3);
+                front.gimmickFront = kGimmickFront::Type(kGimmickFront::Decoration4 + pick(0, 3));
             }
             const double code = std::uniform_real_distribution<double>(0.0, 1.0)(random);
             if (code < 0.04) {
-                ball = kGimmickBall::RandomLineVertical + pick(0, 9);  // bombs, drops, walls
+                ball = kGimmickBall::Type(kGimmickBall::RandomLineVertical + pick(0, 9));  // bombs, drops, walls
             } else if (code < 0.06) {
-                ball = pick(1, 36);  // a fixed colour, maybe with a bomb or a countdown
+                ball = kGimmickBall::Type(pick(1, 36));  // a fixed colour, maybe with a bomb or a countdown
             } else if (code < 0.07) {
-                ball = 0;
+                ball = kGimmickBall::Type(0);
             }
         }
     }
