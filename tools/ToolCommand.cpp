@@ -1,6 +1,8 @@
 #include "ToolCommand.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <iostream>
 
 namespace tool {
@@ -21,8 +23,26 @@ const std::vector<ToolCommand>& ToolRegistry::all() {
     return commands;
 }
 
+namespace {
+// Faults may quote text from the input (a condition name, an entry or file name): control bytes
+// are shown escaped so that every error stays on its one line of stderr.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+}  // namespace
+
 int fail(int exitCode, const std::string& what, const std::string& fault) {
-    std::cerr << "bonbon-tool: " << what << ": " << fault << std::endl;
+    std::cerr << "bonbon-tool: " << oneLine(what) << ": " << oneLine(fault) << std::endl;
     return exitCode;
 }
 

@@ -29,25 +29,6 @@ constexpr const char* kUsage =
     "stage decode PATH | lint DIR | pack DIR --out OUT --base-url URL [--date DATE] | "
     "install BASE_URL --dir DIR";
 
-// Faults may quote text from the files (a condition name, an entry or file name): control bytes
-// are shown escaped so that every error stays on its one line of stderr.
-std::string oneLine(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-int fail(int exitCode, const std::string& what, const std::string& fault) {
-    return tool::fail(exitCode, oneLine(what), oneLine(fault));
-}
 
 // Runs the main thread's queue, as the frame loop would, until the condition holds.
 template <class Condition>
