@@ -149,6 +149,20 @@ TEST(LocalizableTablesTest, EveryLanguageHoldsEveryKey) {
         "push_text_map_scratch",
         "tutorial_modal_text_1",
         "tutorial_modal_text_20",
+        "item_coin",
+        "item_heart_one_hour",
+        "language",
+        "help",
+        "push_notification",
+        "login",
+        "logout",
+        "promote_push",
+        "rule_before_play",
+        "rule_agree",
+        "review_text",
+        "check_birthday",
+        "check_birthday_text",
+        "help_1",
     };
     for (const char* key : required) EXPECT_TRUE(english.count(key)) << key;
     for (int language = UtilLocalize::Japanese; language <= UtilLocalize::SimplifiedChinese;
@@ -170,6 +184,33 @@ TEST(LocalizableTablesTest, EveryLanguageHoldsEveryKey) {
             EXPECT_EQ(placeholders(table.at(key)), placeholders(text)) << key;
         }
         EXPECT_EQ(table.size(), english.size());
+    }
+}
+
+// The unlimited-lives prize is formatted with a bare number of hours ("1", "1.5"), so the text
+// itself must name the unit right after it.
+TEST(LocalizableTablesTest, UnlimitedLivesPrizeNamesItsHours) {
+    const fs::path folder = fs::path(BONBON_SOURCE_DIR) / "content/strings";
+    struct Case {
+        int language;
+        const char* unit;
+    } cases[] = {
+        {UtilLocalize::English, "hr"},
+        {UtilLocalize::Japanese, "時間"},
+        {UtilLocalize::Korean, "시간"},
+        {UtilLocalize::TraditionalChinese, "小時"},
+        {UtilLocalize::SimplifiedChinese, "小时"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UtilLocalize::getStringFileName(c.language));
+        std::ifstream in(folder / UtilLocalize::getStringFileName(c.language));
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string prize = UtilLocalize::parseStrings(text)["item_heart_one_hour"];
+        const std::size_t at = prize.find("%s");
+        ASSERT_NE(at, std::string::npos) << prize;
+        std::size_t after = at + 2;
+        if (prize.compare(after, 1, " ") == 0) ++after;
+        EXPECT_EQ(prize.compare(after, std::string(c.unit).size(), c.unit), 0) << prize;
     }
 }
 
