@@ -42,6 +42,33 @@ TEST_F(FallTest, ABallFallsThroughAWarpInOneJumpFromAboveTheExit) {
     EXPECT_EQ(play.checkInvariants(), "");
 }
 
+TEST_F(FallTest, AWarpWhoseExitIsAHoleDropsTheBallThroughIt) {
+    Grid grid;
+    grid.withSpareMoveInTheMiddle();
+    // Column 1 from row 4 up does not exist; the exit sits in the hole at (4,1).
+    for (int row = 4; row < 9; ++row) grid.set(row, 1, "#");
+    BoardFixture fixture = grid.fixture();
+    fixture.fall = emptyLayer();
+    setLayer(fixture.fall, 4, 7, "i0");
+    setLayer(fixture.fall, 4, 1, "o0");
+    open(fixture);
+    BallNode* traveller = board().getBallFromColumn(4, 7);
+
+    ASSERT_TRUE(play.useItemAt(kItem::Fork, 3, 1));
+    bool jumped = false;
+    for (int frame = 0; frame < 600 && !play.isWaitingForPlayer(); ++frame) {
+        play.step();
+        if (!jumped && board().cellOf(traveller) == Cell(3, 1)) {
+            jumped = true;
+            // The jump starts above the exit, not above the landing cell.
+            EXPECT_EQ(traveller->position(), board().getBallPosition(5, 1));
+        }
+    }
+    EXPECT_TRUE(jumped);
+    EXPECT_EQ(board().cellOf(traveller), Cell(3, 1));
+    EXPECT_EQ(play.checkInvariants(), "");
+}
+
 TEST_F(FallTest, AWarpThatWouldCarryBallsRoundForEverIsTakenOut) {
     Grid grid;
     grid.withSpareMove();

@@ -166,8 +166,6 @@ bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
             if (warp || !letsBallFall(row, column) || back_[row][column]->isWarpEnter()) break;
         } else if (!letsBallFall(row, column)) {
             break;
-        } else if (warp) {
-            break;
         }
     }
     if (landing.isNull()) return false;
@@ -175,11 +173,9 @@ bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
     const engine::Vec2 target = getBallPosition(landing.row, landing.column);
     const int fallen = cell.row - landing.row;
     ball->setStaticPosition(target);
-    if (warp && isInside(landing.row + 1, landing.column)) {
-        ball->setPosition(getBallPosition(landing.row + 1, landing.column));
-    } else if (warp) {
-        ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
-    }
+    // A warped ball comes out of the exit, even when the exit is a hole it drops through.
+    if (warp)
+        ball->setPosition(getBallPosition(back->getWarpExitRow() + 1, back->getWarpExitLine()));
     if (!animate) {
         ball->adjustPosition();
         ball->setStatus(BallNode::Static);
