@@ -30,6 +30,52 @@ TEST_F(MatchTest, TheBaseBoardHasNoRunAndNoMove) {
     EXPECT_EQ(board().getStatus(), PlayStageNode::Shuffling);
 }
 
+// Whether three balls of one colour stand in a row or a column anywhere.
+bool hasRun(PlayStageNode& board) {
+    auto same = [&](int row, int column, int dr, int dc) {
+        const BallNode* first = board.getBallFromColumn(row, column);
+        if (!first) return false;
+        for (int step = 1; step < 3; ++step) {
+            const BallNode* other = board.getBallFromColumn(row + dr * step, column + dc * step);
+            if (!other || !other->equalBallType(first->getBallType(), true)) return false;
+        }
+        return true;
+    };
+    for (int row = 0; row < board.rows(); ++row) {
+        for (int column = 0; column < board.columns(); ++column) {
+            if (same(row, column, 0, 1) || same(row, column, 1, 0)) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MatchTest, RunsDrawnInTheStageAreDrawnAgainWithoutSettingTheirBombsOff) {
+    Grid grid;
+    grid.withSpareMove();
+    grid.set(4, 0, "R").set(4, 1, "Rh").set(4, 2, "R");  // a line bomb in a run of three
+    grid.set(2, 2, "Rs").set(2, 3, "R").set(2, 4, "R");  // a stick bomb in one
+    grid.set(6, 3, "Gc").set(6, 4, "G").set(6, 5, "G");  // a circle bomb in one
+    grid.set(0, 4, "C").set(0, 5, "K").set(0, 6, "DA");  // kinds given once the board is clean
+    BoardFixture fixture = grid.fixture();
+    fixture.set("bakudan_count", "7");
+    fixture.front = emptyLayer();
+    setLayer(fixture.front, 4, 6, "b2");
+    open(fixture);
+    EXPECT_FALSE(hasRun(board()));
+    // The block in the line bomb's row is still there, and nothing waits to go off.
+    EXPECT_EQ(typeAt(4, 6), kBall::Block2);
+    EXPECT_EQ(board().getBalls().size(), 81u);
+    EXPECT_EQ(board().pendingStickCount(), 0u);
+    for (const BallNode* ball : board().getBalls()) EXPECT_FALSE(ball->isCircleWait());
+    EXPECT_EQ(typeAt(0, 4), kBall::WallChoco);
+    ASSERT_TRUE(board().getBallFromColumn(0, 5)->isBakudan());
+    EXPECT_EQ(board().getBallFromColumn(0, 5)->getCountBakudan(), 7);
+    EXPECT_EQ(typeAt(0, 6), kBall::DropA);
+    EXPECT_EQ(record().getAlreadyAddStageDrop(kBall::DropA), 1);
+    EXPECT_TRUE(callsNamed("vanishBomb").empty());
+    EXPECT_EQ(board().getStatus(), PlayStageNode::Idle);
+}
+
 struct Shape {
     const char* name;
     std::vector<std::tuple<int, int, const char*>> cells;

@@ -93,10 +93,14 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
         for (int row = 0; row < rows_; ++row) visit(row, column, kAlign::Horizontal);
     }
 
+    // While the first balls are laid out a run is only taken away to be drawn again: a bomb in
+    // it must not go off, or a line would take the blocks of its row with it and a stick or a
+    // circle would be left waiting to fire after the first move.
+    const bool setsOffBombs = status_ != Preparing;
     for (MatchRun& run : matchRuns_) {
         for (BallNode* ball : run.balls) ball->resetCountVanish();
         for (BallNode* ball : run.balls) {
-            if (ball->isBomb()) setCanVanishFlgFromBomb(ball);
+            if (setsOffBombs && ball->isBomb()) setCanVanishFlgFromBomb(ball);
         }
     }
     for (MatchRun& run : matchRuns_) {
