@@ -104,6 +104,67 @@ TEST(ZenoToolTest, PurchaseBodyIsAJsonObjectOfStrings) {
     EXPECT_EQ(Zeno::ZenoManager::makeJsonBody({{"a", "1"}, {"b", "2"}}), R"({"a":"1","b":"2"})");
 }
 
+// The readers of reply fields, on replies shaped as the backend may send them.
+TEST(ZenoReplyReaderTest, RowsFollowTheReplyRules) {
+    using Zeno::ZenoManager;
+    const std::string ranking =
+        R"({"err_code":"0","data":{"result":{)"
+        R"("my_rank":{"rank":3,"score":10.9,"user_name":null,"facebook_id":"f3","my_score":true},)"
+        R"("ranking":[{"rank":1,"score":-2.7,"user_name":"A","facebook_id":null,"my_score":false},)"
+        R"({},{"rank":2,"score":5,"user_name":"B","facebook_id":"f2","my_score":true}]}}})";
+    const Zeno::ZenoRankingScores scores = ZenoManager::readScoreRanking(ranking);
+    EXPECT_EQ(scores.myRank.rank, 3);
+    EXPECT_EQ(scores.myRank.score, 10) << "numbers are truncated toward zero";
+    EXPECT_EQ(scores.myRank.userName, "");
+    EXPECT_EQ(scores.myRank.facebookId, "f3");
+    EXPECT_TRUE(scores.myRank.myScore);
+    ASSERT_EQ(scores.scores.size(), 3u);
+    EXPECT_EQ(scores.scores[0].score, -2);
+    EXPECT_EQ(scores.scores[0].userName, "A");
+    EXPECT_EQ(scores.scores[0].facebookId, "");
+    EXPECT_EQ(scores.scores[1].rank, 0) << "a row without rank is an empty row";
+    EXPECT_FALSE(scores.scores[1].myScore);
+    EXPECT_EQ(scores.scores[2].facebookId, "f2");
+    EXPECT_TRUE(ZenoManager::readScoreRanking("").scores.empty());
+    EXPECT_TRUE(ZenoManager::readScoreRanking("{\"data\":").scores.empty());
+
+    const std::string items =
+        R"({"err_code":"0","data":{"result":{"items":[)"
+        R"({"content_id":"c1","point":3.9,"free_point":1,"sale_flag":1,"price":"120"},)"
+        R"({"content_id":"c2","point":0,"free_point":0,"sale_flag":2,"price":"240"}]}}})";
+    const auto products = ZenoManager::readPurchaseItems(items);
+    ASSERT_EQ(products.size(), 2u);
+    EXPECT_EQ(products[0].point, 3);
+    EXPECT_TRUE(products[0].saleFlag);
+    EXPECT_FALSE(products[1].saleFlag) << "only 1 marks a sale";
+    EXPECT_EQ(products[1].price, "240");
+
+    picojson::value presents;
+    ASSERT_TRUE(picojson::parse(presents,
+                                R"({"data":{"result":{"present":[{"free_point":2,"point":3,)"
+                                R"("present_id":41,"total_point":5,"message":"hi"}]}}})")
+                    .empty());
+    const auto list = ZenoManager::readPresents(presents.get<picojson::object>());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].presentId, "41");
+    EXPECT_EQ(list[0].totalPoint, 5);
+
+    picojson::value progress;
+    ASSERT_TRUE(picojson::parse(progress,
+                                R"({"data":{"result":{"progresses":[)"
+                                R"({"12":{"users":[{"facebook_id":"a"},{"facebook_id":null},)"
+                                R"({"user_name":"x"},{"facebook_id":"b"}]}},)"
+                                R"({"30":{"users":[]}},{"12":{"users":[{"facebook_id":"c"}]}}]}}})")
+                    .empty());
+    EXPECT_EQ(ZenoManager::readProgresses(progress.get<picojson::object>()),
+              (Zeno::ZenoProgressMap{{"12", {"c"}}, {"30", {}}}))
+        << "a later element with the same progress replaces the earlier list";
+    picojson::value empty;
+    ASSERT_TRUE(picojson::parse(empty, R"({"data":{"result":{}}})").empty());
+    EXPECT_TRUE(ZenoManager::readProgresses(empty.get<picojson::object>()).empty());
+    EXPECT_TRUE(ZenoManager::readNeighborhoodIds(empty.get<picojson::object>()).empty());
+}
+
 class ZenoUserDataTest : public ClientFixture {};
 
 TEST_F(ZenoUserDataTest, SpendingTakesFreePointsFirstAndNeverGoesBelowZero) {

@@ -87,6 +87,133 @@ TEST_F(ZenoTransportTest, FormAndSignedParametersOfTheOperations) {
         << "an empty friend list sends no facebook_ids";
 }
 
+// Every operation's first request as the backend receives it: method, path, query, body and the
+// fields its hash_key covers.
+TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
+    // Succeeds the transport but carries no fields, so each operation stops after one request.
+    server_.reply(R"({"err_code":"0","data":{}})");
+    ExtensionUserDefault::getInstance()->setIntegerForKey("user_language", 1);
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        std::string method;
+        std::function<std::string()> target;
+        std::function<std::string()> body;
+    };
+    auto hash = [this](std::vector<std::string> fields) { return zeno().makeHashKey(fields); };
+    auto none = [] { return std::string(); };
+    const std::vector<Case> cases = {
+        {"new user", [this] { zeno().requestLoginWithFacebook("fb1", "Ann"); }, "GET",
+         [] { return "/api/v1/app/12/user/new?facebook_id=fb1"; }, none},
+        {"login", [this] { user().setUserId("u9"); zeno().requestLogin(); }, "GET",
+         [] { return "/api/v1/app/user/login?l=JP&user_id=u9"; }, none},
+        {"update", [this] { zeno().requestUpdate("A b", "fb1"); }, "GET",
+         [&] {
+             return "/api/v1/app/user/update?facebook_id=fb1&hash_key=" + hash({"u9", "A b"}) +
+                    "&l=JP&user_id=u9&user_name=A%20b";
+         },
+         none},
+        {"point init", [this] { zeno().requestPointInit(5, 7); }, "GET",
+         [&] {
+             return "/api/v1/app/purchase/point/init?free_point=5&hash_key=" +
+                    hash({"u9", "7", "5"}) + "&l=JP&point=7&user_id=u9";
+         },
+         none},
+        {"point history",
+         [this] {
+             writeHistory({10, -30, 5});
+             zeno().requestPointHistory();
+         },
+         "GET",
+         [&] {
+             return "/api/v1/app/purchase/point/add?hash_key=" + hash({"u9", "10,-30,5"}) +
+                    "&l=JP&point=10,-30,5&user_id=u9";
+         },
+         none},
+        {"purchase items", [this] { zeno().requestPurchaseItemList(); }, "GET",
+         [] { return "/api/v1/app/purchase/items?l=JP&user_id=u9"; }, none},
+        {"purchase", [this] { zeno().requestPurchaseSuccess("c.100", "r\"1"); }, "POST",
+         [&] {
+             return "/api/v1/app/purchase/complete?content_id=c.100&hash_key=" +
+                    hash({"u9", "c.100"}) + "&l=JP&user_id=u9";
+         },
+         [] { return std::string(R"({"receipt":"r\"1"})"); }},
+        {"present list", [this] { zeno().requestPresentList(); }, "GET",
+         [] { return "/api/v1/app/present/list?l=JP&user_id=u9"; }, none},
+        {"get present", [this] { zeno().requestGetPresent("31"); }, "GET",
+         [&] {
+             return "/api/v1/app/present/receive?hash_key=" + hash({"u9", "31"}) +
+                    "&l=JP&present_ids=31&user_id=u9";
+         },
+         none},
+        {"ranking list", [this] { zeno().requestRankingList(); }, "GET",
+         [] { return "/api/v1/ranking/12/list?l=JP&user_id=u9"; }, none},
+        {"ranking score", [this] { zeno().requestUpdateRankingScore(1003, 700); }, "POST",
+         [] { return "/api/v1/ranking/register?"; },
+         [&] {
+             return "hash_key=" + hash({"u9", "700"}) + "&l=JP&ranking_id=1003&score=700&user_id=u9";
+         }},
+        {"get progress", [this] { zeno().requestGetProgress("stage_normal", {}); }, "POST",
+         [] { return "/api/v1/progress/12/get?"; },
+         [&] { return "hash_key=" + hash({"stage_normal"}) + "&l=JP&stage=stage_normal&user_id=u9"; }},
+        {"update progress", [this] { zeno().requestUpdateProgress("stage_normal", 14); }, "GET",
+         [&] {
+             return "/api/v1/progress/12/set?hash_key=" + hash({"u9", "stage_normal"}) +
+                    "&l=JP&progress=14&stage=stage_normal&user_id=u9";
+         },
+         none},
+        {"neighbourhood",
+         [this] { zeno().requestGetNeighborhoodsFacebookIds("stage_normal", 1, 50, 20); }, "POST",
+         [] { return "/api/v1/progress/12/neighborhoods/fb?"; },
+         [&] {
+             return "hash_key=" + hash({"stage_normal"}) +
+                    "&l=JP&limit=20&max_progress=50&min_progress=1&stage=stage_normal&user_id=u9";
+         }},
+        {"create take-over", [this] { zeno().requestCreateTakeOverID(); }, "POST",
+         [] { return "/api/v1//inheritance_code/create?"; },
+         [&] {
+             const std::string password = user().getTakeOverPass();
+             return "hash_key=" + hash({"u9", password}) + "&l=JP&password=" + password +
+                    "&user_id=u9";
+         }},
+        {"take-over status", [this] { zeno().requestCheckTakeOverStatus(); }, "GET",
+         [&] { return "/api/v1//inheritance_code/status?hash_key=" + hash({"u9"}) + "&l=JP&user_id=u9"; },
+         none},
+        {"take over", [this] { zeno().requestTakeOver("CODE1", "pw5"); }, "POST",
+         [] { return "/api/v1/12/inheritance/exec?"; },
+         [&] {
+             return "code=CODE1&hash_key=" + hash({"CODE1"}) + "&l=JP&password=pw5&user_id=u9";
+         }},
+        {"delete take-over without a code", [this] { zeno().requestDeleteTakeOverID(); }, "GET",
+         [&] {
+             return "/api/v1//inheritance_code/delete?code=aaaaa&hash_key=" + hash({"aaaaa"}) +
+                    "&l=JP&user_id=u9";
+         },
+         none},
+        {"delete take-over",
+         [this] {
+             user().setTakeOverId("K7Q");
+             zeno().requestDeleteTakeOverID();
+         },
+         "GET",
+         [&] {
+             return "/api/v1//inheritance_code/delete?code=K7Q&hash_key=" + hash({"K7Q"}) +
+                    "&l=JP&user_id=u9";
+         },
+         none},
+    };
+    for (const auto& testCase : cases) {
+        const std::size_t before = server_.received().size();
+        testCase.start();
+        ASSERT_FALSE(outcomes().next().empty()) << testCase.what;
+        const auto received = server_.received();
+        ASSERT_EQ(received.size(), before + 1) << testCase.what;
+        EXPECT_EQ(received.back().method, testCase.method) << testCase.what;
+        EXPECT_EQ(received.back().target, testCase.target()) << testCase.what;
+        EXPECT_EQ(received.back().body, testCase.body()) << testCase.what;
+    }
+}
+
 TEST_F(ZenoTransportTest, DefaultParametersFollowTheGameLanguage) {
     EXPECT_EQ(zeno().createDefaultParams(), (Zeno::ZenoParams{{"user_id", ""}, {"l", "US"}}));
     const std::vector<std::pair<int, std::string>> languages = {
