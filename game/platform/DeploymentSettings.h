@@ -19,8 +19,8 @@ inline constexpr std::string_view BackendAppId = "backendAppId";
 inline constexpr std::string_view BackendAppSecret = "backendAppSecret";
 inline constexpr std::string_view UserDataCipherKey = "userDataCipherKey";
 inline constexpr std::string_view StoreUrl = "storeUrl";
-inline constexpr std::string_view TermsUrl = "termsUrl";
-inline constexpr std::string_view HelpUrl = "helpUrl";
+// The maker's web host, below which the terms of use live.
+inline constexpr std::string_view WebBaseUrl = "webBaseUrl";
 inline constexpr std::string_view GoogleAnalyticsTrackingId = "googleAnalyticsTrackingId";
 }  // namespace DeploymentSettingsKey
 

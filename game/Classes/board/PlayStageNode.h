@@ -90,7 +90,6 @@ public:
     static constexpr int TagShuffle = 99997;
 
     static const int CellCount[2];  // rows, columns
-    static constexpr float ScoreComoboRate = 1.0f;
 
     // Builds the board of the stage held by the play record. The int is not used.
     static PlayStageNode* create(int unused);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <map>
 
+#include "Libs/Const.h"
 #include "board/BoardPicture.h"
 #include "board/BoardSound.h"
 #include "board/EffectNodes.h"
@@ -439,7 +440,7 @@ void PlayStageNode::addScore(int score) {
 }
 
 void PlayStageNode::addScoreWithCalcCombo(int score, int combo) {
-    const float product = (combo - 1) * ScoreComoboRate;
+    const float product = (combo - 1) * Const::ScoreComoboRate;
     const float multiplier = product > 0.0f ? 1.0f + product : 1.0f;
     addScore(static_cast<int>(score * multiplier));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Libs/Const.h"
 #include "stage/PlayingDataManager.h"
 
 ConditionCounter::ConditionCounter(const std::vector<ClearCondition>& conditions) {
@@ -130,7 +131,7 @@ int starCount(const std::vector<int>& scores, int score) {
 }
 
 int coinsForNewStars(int storedStars, int newStars) {
-    return newStars > storedStars ? (newStars - storedStars) * EarnCoinFromStar : 0;
+    return newStars > storedStars ? (newStars - storedStars) * Const::EarnCoinFromStar : 0;
 }
 
 }  // namespace PlayJudge

@@ -80,7 +80,6 @@ Verdict judge(const StageData& stage, const PlayingDataManager& record, bool con
 // 0 to 3: the thresholds reached (>=).
 int starCount(const std::vector<int>& scores, int score);
 
-constexpr int EarnCoinFromStar = 30;
 // Coins for stars above the stored count; none when the new count is not higher.
 int coinsForNewStars(int storedStars, int newStars);
 
