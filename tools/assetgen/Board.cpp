@@ -507,16 +507,17 @@ void paintWarp(Canvas& canvas, bool enter, int frame) {
 // The frame trim's cross-section: `t` runs from the board's edge (0) outwards (kTrim).
 constexpr double kTrim = 10.0;
 Colour trimColour(double t) {
-    if (t < 0 || t > kTrim + 1.2) return {0, 0, 0, 0};
-    if (t < 1.3) return Colour::rgb(110, 50, 90, 0.85);
-    if (t < 3.0) return Colour::rgb(255, 130, 185);
-    if (t < 8.6) {
-        double u = (t - 3.0) / 5.6;
-        double shine = 1.0 - std::fabs(u - 0.35) * 1.4;
-        return Colour::rgb(255, 228, 236).mix(kWhite, std::clamp(shine, 0.0, 1.0));
+    if (t < 0 || t > kTrim + 1.5) return {0, 0, 0, 0};
+    if (t < 1.2) return Colour::rgb(120, 40, 90, 0.9);
+    if (t < 3.2) return Colour::rgb(255, 250, 252);
+    if (t < 8.4) {
+        // A strawberry band with a glassy shine along its middle.
+        double u = (t - 3.2) / 5.2;
+        double shine = std::clamp(1.0 - std::fabs(u - 0.3) * 3.0, 0.0, 1.0);
+        return Colour::rgb(240, 80, 150).mix(Colour::rgb(255, 200, 226), shine);
     }
-    if (t <= kTrim) return Colour::rgb(120, 40, 80);
-    return Colour::rgb(60, 20, 40, 0.35 * (1 - (t - kTrim) / 1.2));
+    if (t <= kTrim) return Colour::rgb(110, 30, 80);
+    return Colour::rgb(60, 10, 40, 0.4 * (1 - (t - kTrim) / 1.5));
 }
 
 // Paints a frame piece pixel by pixel: `profile` gives the trim coordinate of a point (or a
@@ -643,7 +644,8 @@ void generateBoard(AssetWriter& writer) {
     for (int frame = 0; frame < 6; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         const double t = frame / 5.0;
-        if (frame > 0) paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 8 + frame * 3.2, 0.95 - t * 0.75);
+        // Frame 0 is the first wisp; the puffs then rise, grow and thin out.
+        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8, 0.95 - t * 0.75);
         if (frame > 1)
             paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2, 0.8 - t * 0.6);
         writer.writePicture("images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);

@@ -73,11 +73,11 @@ void roundedSquare(cairo_t* cr) { roundedRectangle(cr, -1, -1, 2, 2, 0.32); }
 
 const std::array<CandyKind, 6>& candyKinds() {
     static const std::array<CandyKind, 6> kinds = {{
-        {"red", Colour::rgb(236, 38, 58), shapes::heart, 0.92},
+        {"red", Colour::rgb(240, 42, 32), shapes::heart, 0.92},
         {"blue", Colour::rgb(30, 128, 240), shapes::drop, 0.95},
         {"yellow", Colour::rgb(255, 196, 20), shapes::star, 0.95},
         {"green", Colour::rgb(60, 190, 50), shapes::leaf, 0.95},
-        {"pink", Colour::rgb(255, 110, 190), shapes::flower, 0.93},
+        {"pink", Colour::rgb(255, 105, 212), shapes::flower, 0.93},
         {"purple", Colour::rgb(148, 64, 220), shapes::gem, 0.95},
     }};
     return kinds;

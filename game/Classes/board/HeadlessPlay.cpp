@@ -1,0 +1,326 @@
+#include "board/HeadlessPlay.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include "board/StageTileBackNode.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "stage/PlayingDataManager.h"
+#include "stage/StageReader.h"
+
+namespace {
+PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+
+int stageNumberOf(const std::string& path) {
+    static const std::regex name(R"(stage_(\d+)\.json$)");
+    std::smatch match;
+    if (std::regex_search(path, match, name)) return std::atoi(match[1].str().c_str());
+    return 0;
+}
+
+// The timer runs while the scene's status is Playing; it counts frames rather than reading a
+// clock so that a play is the same at any speed.
+constexpr int kFramesPerSecond = 60;
+}  // namespace
+
+HeadlessPlay::~HeadlessPlay() {
+    if (board_) board_->setDelegate(nullptr);
+    engine::Director::shared().reset();
+}
+
+bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::Type>& items,
+                        bool autoPlay, std::string* error) {
+    engine::Director& director = engine::Director::shared();
+    if (board_) board_->setDelegate(nullptr);
+    board_ = nullptr;
+    scene_ = nullptr;
+    director.reset();
+
+    const int stageNo = stageNumberOf(stagePath);
+    stage_ = StageReader::readStageData(stagePath, stageNo);
+    if (!stage_.isValid()) {
+        if (error) *error = stage_.fault.message();
+        return false;
+    }
+    record().startStage(stage_);
+    for (kItem::Type item : items) record().addUsingItems(item);
+    record().setIsAutoPlay(autoPlay);
+    record().setCanHint(!autoPlay);
+    conditions_ = ConditionCounter(stage_.conditions);
+    sceneStatus_ = SceneStatus::Playing;
+    timerRunning_ = false;
+    bonusAsked_ = false;
+    frames_ = 0;
+
+    PlayStageRecords records = PlayStageRecords::loadFile(stagePath);
+    PlayStageNode* board = PlayStageNode::createWithRecords(records);
+    if (!board) {
+        if (error) *error = stagePath + ": the board cannot be built from this stage";
+        return false;
+    }
+    board_ = board;
+    scene_ = engine::Scene::create();
+    board->setPosition(director.designSize().width * 0.5f, director.designSize().height * 0.5f);
+    scene_->addChild(board);
+    board->setDelegate(this);
+    director.runWithScene(scene_.get());
+    return true;
+}
+
+void HeadlessPlay::startPlay() {
+    setSceneStatus(SceneStatus::Playing);
+    if (stage_.stepLimit < 1) startTimer();
+    board_->startPlay();
+}
+
+void HeadlessPlay::step() {
+    engine::Director::shared().step(FrameSeconds);
+    ++frames_;
+    if (timerRunning_ && static_cast<int>(frames_ % kFramesPerSecond) == timerPhase_) onSecond();
+    // The scene shows the last-bonus banner and, once it has gone, starts the board's bonus.
+    if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_ &&
+        board_->getStatus() == PlayStageNode::BonusStart) {
+        bonusAsked_ = true;
+        const bool stepsLeft =
+            stage_.stepLimit >= 1 && record().getStepLimit() - record().getStepCurrent() > 0;
+        if (stepsLeft || board_->existBombBall()) {
+            board_->doBonusStart();
+        } else {
+            setSceneStatus(SceneStatus::Congrats);
+        }
+    }
+    if (onFrame_) onFrame_();
+}
+
+bool HeadlessPlay::isWaitingForPlayer() const {
+    const int status = board_->getStatus();
+    return sceneStatus_ == SceneStatus::Playing &&
+           (status == PlayStageNode::Idle || status == PlayStageNode::TargetFork ||
+            status == PlayStageNode::TargetDecoration);
+}
+
+bool HeadlessPlay::hasEnded() const {
+    return sceneStatus_ != SceneStatus::Playing && sceneStatus_ != SceneStatus::Clear;
+}
+
+bool HeadlessPlay::runUntilWaiting(double maxSeconds) {
+    const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
+    while (!isWaitingForPlayer() && !hasEnded()) {
+        if (frames_ >= limit) return false;
+        step();
+    }
+    return true;
+}
+
+bool HeadlessPlay::runUntilEnded(double maxSeconds) {
+    const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
+    while (!hasEnded()) {
+        if (frames_ >= limit) return false;
+        step();
+    }
+    return true;
+}
+
+double HeadlessPlay::time() const { return static_cast<double>(frames_) / kFramesPerSecond; }
+
+int HeadlessPlay::stars() const {
+    return PlayJudge::starCount(stage_.scores, record().getScoreCurrent());
+}
+
+bool HeadlessPlay::touch(engine::Vec2 boardPoint, engine::Vec2 dragPoint) {
+    const engine::Vec2 begin = board_->toWorldSpace(boardPoint);
+    const engine::Vec2 drag = board_->toWorldSpace(dragPoint);
+    if (!board_->onBeginDragBall(begin, false)) return false;
+    board_->onDraggingBall(drag, false);
+    board_->onEndDragBall();
+    return true;
+}
+
+bool HeadlessPlay::swap(int row, int column, kDirection::Type direction) {
+    if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
+    if (!board_->getBallFromColumn(row, column)) return false;
+    const engine::Vec2 from = board_->getBallPosition(row, column);
+    const engine::Vec2 to = from + engine::Vec2(20.0f * kDirection::columnStep(direction),
+                                                20.0f * kDirection::rowStep(direction));
+    const int before = board_->getStatus();
+    touch(from, to);
+    return board_->getStatus() != before;
+}
+
+bool HeadlessPlay::useItemAt(kItem::Type item, int row, int column) {
+    if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
+    if (item != kItem::Fork && item != kItem::Decoration) return false;
+    report("useItem", {static_cast<double>(item)});
+    board_->useItem(item);
+    const engine::Vec2 point = board_->getBallPosition(row, column);
+    touch(point, point);
+    if (board_->getStatus() == PlayStageNode::TargetFork ||
+        board_->getStatus() == PlayStageNode::TargetDecoration) {
+        // The pick was refused: the scene's mask stays until the player cancels.
+        board_->cancelUseItem();
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessPlay::useFairy() {
+    if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
+    board_->useItem(kItem::Fairy);
+    return true;
+}
+
+bool HeadlessPlay::useExtend() {
+    if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
+    report("useItem", {static_cast<double>(kItem::Extend)});
+    board_->useItem(kItem::Extend);
+    return true;
+}
+
+void HeadlessPlay::setSceneStatus(SceneStatus status) {
+    if (status != SceneStatus::Playing) stopTimer();
+    sceneStatus_ = status;
+}
+
+void HeadlessPlay::startTimer() {
+    if (timerRunning_) return;
+    timerRunning_ = true;
+    timerPhase_ = static_cast<int>(frames_ % kFramesPerSecond);
+}
+
+void HeadlessPlay::stopTimer() { timerRunning_ = false; }
+
+void HeadlessPlay::onSecond() {
+    record().incrementTime();
+    const int rest = stage_.timeLimit - record().getTimeCurrent();
+    if (sceneStatus_ == SceneStatus::Playing && rest < 1) board_->timeIsLimit();
+}
+
+void HeadlessPlay::report(const char* call, std::vector<double> args) {
+    if (!onReport_) return;
+    Report entry;
+    entry.time = time();
+    entry.call = call;
+    entry.args = std::move(args);
+    onReport_(entry);
+}
+
+std::string HeadlessPlay::checkInvariants() const {
+    const PlayStageNode& board = *board_;
+    std::vector<const BallNode*> seen(static_cast<std::size_t>(board.rows() * board.columns()),
+                                      nullptr);
+    for (const BallNode* ball : board.getBalls()) {
+        const Cell cell = board.cellOf(ball);
+        if (cell.isNull()) return "a ball stands on no cell";
+        if (!board.backTile(cell.row, cell.column)->canPutBall()) {
+            return "a ball stands on the missing cell " + std::to_string(cell.row) + "," +
+                   std::to_string(cell.column);
+        }
+        const BallNode*& slot = seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
+        if (slot) {
+            return "two balls on the cell " + std::to_string(cell.row) + "," +
+                   std::to_string(cell.column);
+        }
+        slot = ball;
+        if (ball->parent() != board.getBallContainer()) return "a live ball is off the board";
+        if (board.getBallFromColumn(cell.row, cell.column) != ball) return "the cell index is stale";
+    }
+    return {};
+}
+
+// --- Delegate -----------------------------------------------------------------------------------
+
+void HeadlessPlay::didSwapBall_PlayStageNodeDelegate() {
+    report("didSwapBall");
+    record().incrementStep();
+}
+
+void HeadlessPlay::drawRestStepFromBonus_PlayStageNodeDelegate(int rest) {
+    report("drawRestStepFromBonus", {static_cast<double>(rest)});
+}
+
+void HeadlessPlay::endTurn_PlayStageNodeDelegate(int chain) {
+    report("endTurn", {static_cast<double>(chain)});
+}
+
+void HeadlessPlay::addScore_PlayStageNodeDelegate(int score) {
+    report("addScore", {static_cast<double>(score)});
+    record().addScore(score);
+}
+
+void HeadlessPlay::shuffleBall_PlayStageNodeDelegate() {
+    report("shuffleBall");
+    board_->doShuffle();
+}
+
+void HeadlessPlay::vanishBall_PlayStageNodeDelegate(kBall::Type type, int count) {
+    report("vanishBall", {static_cast<double>(type), static_cast<double>(count)});
+    conditions_.countVanishBall(type, count);
+}
+
+void HeadlessPlay::vanishJelly_PlayStageNodeDelegate() {
+    report("vanishJelly");
+    conditions_.setJellyConditionValue(board_->getJellyCount());
+}
+
+void HeadlessPlay::vanishBomb_PlayStageNodeDelegate(kBomb::Type type) {
+    report("vanishBomb", {static_cast<double>(type)});
+    conditions_.countVanishBomb(type);
+}
+
+void HeadlessPlay::vanishMix_PlayStageNodeDelegate(kBomb::Type a, kBomb::Type b) {
+    report("vanishMix", {static_cast<double>(a), static_cast<double>(b)});
+    conditions_.countVanishMix(a, b);
+}
+
+int HeadlessPlay::checkGameStatus_PlayStageNodeDelegate() {
+    const PlayJudge::Verdict verdict =
+        PlayJudge::judge(stage_, record(), conditions_.isClear(), soonLastBonus_);
+    if (onReport_) {
+        Report entry;
+        entry.time = time();
+        entry.call = "checkGameStatus";
+        entry.hasResult = true;
+        entry.result = verdict.result;
+        onReport_(entry);
+    }
+    if (verdict.result == PlayJudge::Cleared) {
+        setSceneStatus(SceneStatus::Clear);
+    } else if (verdict.result == PlayJudge::Failed) {
+        setSceneStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? SceneStatus::NoMoreTime
+                                                                      : SceneStatus::NoMoreStep);
+    }
+    return verdict.result;
+}
+
+void HeadlessPlay::cannotMove_PlayStageNodeDelegate() {
+    report("cannotMove");
+    setSceneStatus(SceneStatus::GameOver);
+}
+
+void HeadlessPlay::explodedBakudan_PlayStageNodeDelegate() {
+    report("explodedBakudan");
+    setSceneStatus(SceneStatus::ExplodedBakudan);
+}
+
+void HeadlessPlay::useItem_PlayStageNodeDelegate(kItem::Type item, std::function<void()> callback) {
+    report("useItem", {static_cast<double>(item)});
+    if (callback) callback();
+}
+
+void HeadlessPlay::didUsedItem_PlayStageNodeDelegate(kItem::Type item) {
+    report("didUsedItem", {static_cast<double>(item)});
+}
+
+void HeadlessPlay::didDecrementBakudanCount_PlayStageNodeDelegate(int count) {
+    report("didDecrementBakudanCount", {static_cast<double>(count)});
+}
+
+void HeadlessPlay::didBonus_PlayStageNodeDelegate() {
+    report("didBonus");
+    setSceneStatus(SceneStatus::Congrats);
+}
+
+void HeadlessPlay::flyBallToBoss_PlayStageNodeDelegate(const std::string&, engine::Vec2 position) {
+    report("flyBallToBoss", {position.x, position.y});
+}

@@ -1,0 +1,319 @@
+#pragma once
+
+// The puzzle board: the grid of tiles, the balls on it, and the turn cycle that resolves every
+// move (vanish passes, gravity and refill, chains, countdown bombs, waffles, the move search).
+// It reports every outcome to its delegate (the play scene, or the headless player).
+//
+// Sections of the implementation, one source file each:
+//   PlayStageNode.cpp        construction, geometry and lookups, the status machine and update
+//   PlayStageNodeVanish.cpp  match detection and the vanish pass
+//   PlayStageNodeFall.cpp    gravity and refill
+//   PlayStageNodeMove.cpp    touches, swaps, the move search, hints, shuffle and auto play
+//   PlayStageNodeBomb.cpp    bombs and swapped combinations
+//   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "board/BallNode.h"
+#include "board/BoardTypes.h"
+#include "board/Cell.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/Node.h"
+#include "stage/StageTileData.h"
+
+class PlayStageNodeDelegate;
+class StageTileBackNode;
+class StageTileFrontNode;
+
+// Everything a board is built from: the grids the stage loader decodes.
+struct PlayStageRecords {
+    StageTileBackGrid back;
+    StageTileFrontGrid front;
+    StageBallGrid balls;
+    StageFrameGrid frames;
+
+    bool empty() const { return back.empty() || back.front().empty(); }
+    // The grids of a stage file by number (through the stage loader) or by path.
+    static PlayStageRecords loadStage(int stageNo);
+    static PlayStageRecords loadFile(const std::string& path);
+};
+
+class PlayStageNode : public engine::Node, public BallNode::Observer {
+public:
+    enum kStatus : int {
+        Initial = 0,
+        CheckSwap = 2,
+        BombsSwapped = 3,
+        MiracleSwapped = 4,
+        WheelSwapped = 5,
+        SettleAfterMove = 6,
+        SettleNoStep = 7,
+        ItemVanish = 8,
+        ItemDone = 9,
+        RandomVanish = 10,
+        BonusFire = 11,
+        Idle = 14,
+        TargetFork = 15,
+        TargetDecoration = 16,
+        FairyRunning = 17,
+        ScriptedMove = 18,
+        Preparing = 20,
+        Swapping = 21,
+        Vanishing = 22,
+        VanishingNoStep = 23,
+        Effect = 26,
+        BonusStart = 27,
+        BonusEnd = 29,
+        GameEnd = 30,
+        Continue = 31,
+        Shuffling = 32,
+        CancelItem = 33,
+    };
+
+    struct CanSwapBall {
+        kDirection::Type direction = kDirection::None;
+        BallNode* ball = nullptr;
+        int priority = 0;
+        // Higher priority first.
+        bool operator<(const CanSwapBall& other) const { return priority > other.priority; }
+    };
+
+    struct MatchRun {
+        kAlign::Type align;
+        std::vector<BallNode*> balls;
+    };
+
+    static constexpr int TagShake = 99999;
+    static constexpr int TagHint = 99998;
+    static constexpr int TagShuffle = 99997;
+
+    static const int CellCount[2];  // rows, columns
+    static constexpr float ScoreComoboRate = 1.0f;
+
+    // Builds the board of the stage held by the play record. The int is not used.
+    static PlayStageNode* create(int unused);
+    // Builds the board from grids already decoded (tests, the simulator).
+    static PlayStageNode* createWithRecords(const PlayStageRecords& records);
+    bool init(int unused);
+    bool initWithRecords(const PlayStageRecords& records);
+
+    void setDelegate(PlayStageNodeDelegate* delegate) { delegate_ = delegate; }
+    PlayStageNodeDelegate* getDelegate() const { return delegate_; }
+
+    // --- Geometry and lookups ------------------------------------------------------------------
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    engine::Size getCellSize() const { return BallNode::BallSize; }
+    engine::Vec2 getBallPosition(int row, int column) const {
+        return {column * BallNode::BallSize.width + originX_, row * BallNode::BallSize.height + originY_};
+    }
+    Cell getCellFromPosition(engine::Vec2 position) const;
+    engine::Vec2 getBallPositionFromDirection(const BallNode* ball, kDirection::Type direction) const;
+    BallNode* getBallFromPosition(engine::Vec2 position) const;
+    BallNode* getBallFromColumn(int row, int column) const;
+    BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
+    bool canPutBallCheckOnlyTile(int row, int column) const;
+    bool canPutBall(int row, int column) const;
+    bool canSwapBall(const BallNode* ball) const;
+    bool isInside(int row, int column) const {
+        return row >= 0 && row < rows_ && column >= 0 && column < columns_;
+    }
+    Cell cellOf(const BallNode* ball) const {
+        return ball->observer() == this ? ball->boardCell()
+                                        : getCellFromPosition(ball->getStaticPosition());
+    }
+    StageTileBackNode* backTile(int row, int column) const { return back_[row][column]; }
+    StageTileFrontNode* frontTile(int row, int column) const { return front_[row][column]; }
+    // The live balls, in creation order.
+    const std::vector<BallNode*>& getBalls() const { return balls_; }
+    engine::Node* getBallContainer() const { return ballContainer_; }
+
+    // --- Status machine ------------------------------------------------------------------------
+    kStatus getStatus() const { return status_; }
+    void setStatus(kStatus status);
+    void update(float dt) override;
+    void startPlay();
+    void timeIsLimit();
+    void doContine() { setStatus(Continue); }
+    void cancelUseItem() { setStatus(CancelItem); }
+    bool canUserInteraction() const;
+    void doBonusStart();
+    bool isBonus() const { return isBonus_; }
+    void onEnter() override;
+    bool isAllBallsStatic() const;
+
+    // --- Matching and vanishing ----------------------------------------------------------------
+    bool setCanVanishFlgToBalls();
+    void gatherVanishBalls(BallNode* ball, kAlign::Type align, std::vector<BallNode*>& out) const;
+    void gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type align,
+                           std::vector<BallNode*>& out) const;
+    void vanishBall();
+    void vanishBallWithOutStep();
+    bool swallowVanishWithNeighbor(BallNode* ball);
+    void doBallVanish(BallNode* ball);
+    void addScore(int score);
+    void addScoreWithCalcCombo(int score, int combo);
+    const std::vector<MatchRun>& lastMatchRuns() const { return matchRuns_; }
+
+    // --- Gravity and refill --------------------------------------------------------------------
+    bool fallBall(bool animate);
+    bool addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan);
+
+    // --- Player moves --------------------------------------------------------------------------
+    bool onBeginDragBall(engine::Vec2 point, bool scripted = false);
+    void onDraggingBall(engine::Vec2 point, bool scripted = false);
+    void onEndDragBall() {}
+    void swapBall(BallNode* a, BallNode* b, std::function<void()> callback);
+    void gatherCanSwapBalls(std::vector<CanSwapBall>& out) const;
+    void gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const;
+    bool checkCanSwap() const;
+    void startHintAnimation();
+    void stopHintAnimation();
+    void doShuffle();
+    void _doShuffle();
+    void debug_doAutoPlay();
+    // A prepared move replayed on the next touch while the status is ScriptedMove.
+    void setScriptedMove(engine::Vec2 beginPoint, engine::Vec2 dragPoint);
+
+    // --- Bombs ---------------------------------------------------------------------------------
+    void setCanVanishFlgFromBomb(BallNode* ball);
+    void setCanVanishFlgFromBomb(kBomb::Type type, engine::Vec2 position, float delay);
+    bool _setCanVanishFlgFromBomb(Cell cell, float delay);
+    void setCanVanishFlgFromBallVertical(engine::Vec2 position);
+    void setCanVanishFlgFromBallHorizontal(engine::Vec2 position);
+    void setCanVanishFlgFromBallCircle(engine::Vec2 position, float delay);
+    void setCanVanishFlgFromBallCircleAfter(BallNode* ball);
+    float setCanVanishFlgFromMiracle();
+    float _setCanVanishFlgFromMiracle(engine::Vec2 origin, kBall::Type colour, bool swapped);
+    float setCanVanishFlgFromBombsSwaped();
+    bool existBombBall() const;
+    void shakeAnimationFromBomb();
+
+    // --- Gimmicks and items --------------------------------------------------------------------
+    void useItem(kItem::Type item);
+    void increaseBakudanCount(int n);
+    int getJellyCount() const;
+    void doBakudanEffect(std::function<void()> callback);
+    void addWaffle(std::vector<Cell> cells);
+    void addStickData(engine::Vec2 position);
+    bool doStick();
+    void addWheelData(engine::Vec2 position, kDirection::Type direction);
+    engine::Node* createWheelSprite(engine::Vec2 position);
+    bool doWheel();
+    void _setCanVanishFlgFromItem(BallNode* ball, float delay);
+    void _setCanVanishFlgFromRandom(int n);
+    std::size_t pendingStickCount() const { return sticks_.size(); }
+    std::size_t pendingWheelCount() const { return wheels_.size(); }
+
+    // --- For tests and tools -------------------------------------------------------------------
+    // Puts a ball of the type at a cell (no ball must be there), static and indexed.
+    BallNode* putBall(int row, int column, kBall::Type type);
+    // Runs a function after `delay` seconds on the board's timeline.
+    void runAfter(float delay, std::function<void()> function);
+    // Effects are created through here so that a headless run can skip their nodes entirely.
+    void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
+
+    void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
+
+protected:
+    ~PlayStageNode() override;
+
+private:
+    struct StickData {
+        std::vector<engine::Node*> sprites;  // retained
+    };
+    struct WheelData {
+        engine::Node* sprite;  // retained
+        kDirection::Type direction;
+        int row;
+        int column;
+    };
+    struct CircleWaitEntry {
+        engine::Vec2 position;
+        float delay;
+    };
+    struct LineSection {
+        std::vector<Cell> cells;
+        bool fedDiagonally = false;
+    };
+
+    void prepareTile(const PlayStageRecords& records);
+    void prepareFrame(const PlayStageRecords& records);
+    void prepareStage(const PlayStageRecords& records);
+    void applyPrePlayItems();
+
+    // Ball list and the cell index that answers lookups like a scan of the list.
+    void appendBall(BallNode* ball);
+    void eraseBall(std::size_t index);
+    bool eraseBall(BallNode* ball);
+    void indexAdd(BallNode* ball, Cell cell);
+    void indexRemove(BallNode* ball, Cell cell);
+    BallNode* scanBallAt(Cell cell) const;
+    BallNode* placeNewBall(kBall::Type type, int row, int column);
+
+    // Vanish pass pieces.
+    void _vanishBall();
+    kGimmickFront::Type hitTilesOfBall(BallNode* ball);
+    void vanishGimmickBall(BallNode* ball, float delay);
+    void playFrontBreakEffect(kGimmickFront::Type before, Cell cell, float delay);
+    void endVanishPass(kStatus passStatus, bool bombVanished,
+                       const std::map<kBall::Type, int>& counts);
+    void resetAllBallFlags();
+
+    // Gravity pieces.
+    bool letsBallFall(int row, int column) const;
+    bool _fallBallDown(BallNode* ball, bool animate);
+    bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
+    bool warpChainReachesSpawner(int row, int column) const;
+    void fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
+                                   std::function<void()> callback);
+    void fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
+                                     std::function<void()> callback);
+    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
+                              int* bakudan, bool* wall);
+
+    // Moves.
+    void resolveSwap(BallNode* a, BallNode* b);
+    void undoSwap(BallNode* a, BallNode* b);
+    bool settledWithoutMove();
+
+    // Bombs.
+    void sweepLine(Cell cell, bool vertical);
+    void playLineEffect(kAlign::Type align, kBall::Type colour, engine::Vec2 position);
+
+    // Update steps.
+    void updateSettled();
+    void decrementBakudanAndGrowWaffle();
+
+    int rows_ = 0;
+    int columns_ = 0;
+    float originX_ = 0.0f;
+    float originY_ = 0.0f;
+    // The stretches of the fall layer, rebuilt only when the front tiles change.
+    std::vector<LineSection> sections_;
+    std::vector<unsigned char> sectionsLayout_;
+    std::vector<unsigned char> movingColumns_;
+    kStatus status_ = Initial;
+    PlayStageNodeDelegate* delegate_ = nullptr;
+    std::vector<std::vector<StageTileBackNode*>> back_;
+    std::vector<std::vector<StageTileFrontNode*>> front_;
+    std::vector<BallNode*> balls_;  // retained
+    std::vector<BallNode*> cellBall_;           // rows * columns: the ball when exactly one
+    std::vector<unsigned char> cellBallCount_;  // rows * columns
+    engine::Node* ballContainer_ = nullptr;
+    BallNode* draggingBall_ = nullptr;
+    engine::Vec2 dragStartPoint_;
+    std::vector<CircleWaitEntry> circleWaits_;
+    std::vector<StickData> sticks_;
+    std::vector<WheelData> wheels_;
+    bool isBonus_ = false;
+    engine::Vec2 scriptedBeginPoint_;
+    engine::Vec2 scriptedDragPoint_;
+    engine::Vec2 restingPosition_;
+    bool hasRestingPosition_ = false;
+    int shuffleStep_ = 0;
+    std::vector<MatchRun> matchRuns_;
+    std::vector<Cell> waffleSourceCells_;
+};

@@ -1,0 +1,332 @@
+// Gravity and refill: straight falls through holes and warps, diagonal feeding of cells that
+// nothing reaches from above, and the spawners with their schedules.
+#include <vector>
+
+#include "board/PlayStageNode.h"
+#include "board/StageTileBackNode.h"
+#include "board/StageTileFrontNode.h"
+#include "engine/core/Actions.h"
+#include "engine/core/Random.h"
+#include "stage/PlayingDataManager.h"
+
+namespace {
+PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+constexpr float kFrame = 1.0f / 60.0f;
+}  // namespace
+
+bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
+    // Follows the stream that feeds a warp exit: up from its entrance, jumping again at every
+    // further exit. A malformed stage could make the warps a loop; the walk is bounded.
+    const StageTileBackNode* exit = back_[row][column];
+    int r = exit->getWarpEnterRow();
+    int c = exit->getWarpEnterLine();
+    for (int steps = 0; steps <= rows_ * columns_ && isInside(r, c); ++steps) {
+        if (!letsBallFall(r, c)) return false;
+        const StageTileBackNode* back = back_[r][c];
+        if (back->canAddBall()) return true;
+        if (back->isWarpExit()) {
+            const int nextRow = back->getWarpEnterRow();
+            const int nextColumn = back->getWarpEnterLine();
+            r = nextRow;
+            c = nextColumn;
+            continue;
+        }
+        ++r;
+    }
+    return false;
+}
+
+bool PlayStageNode::fallBall(bool animate) {
+    // 1. Stretches of each column (they change only when a front tile does).
+    bool layoutChanged = sectionsLayout_.size() != static_cast<std::size_t>(rows_ * columns_);
+    if (layoutChanged) sectionsLayout_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const unsigned char open = front_[row][column]->canFallBall() ? 1 : 2;
+            unsigned char& known = sectionsLayout_[static_cast<std::size_t>(row * columns_ + column)];
+            if (known != open) {
+                known = open;
+                layoutChanged = true;
+            }
+        }
+    }
+    if (layoutChanged) sections_.clear();
+    std::vector<LineSection>& sections = sections_;
+    for (int column = 0; layoutChanged && column < columns_; ++column) {
+        LineSection current;
+        bool fedFromAbove = false;
+        auto store = [&] {
+            if (current.cells.empty()) return;
+            current.fedDiagonally = !fedFromAbove;
+            sections.push_back(std::move(current));
+            current = LineSection();
+            fedFromAbove = false;
+        };
+        for (int row = 0; row < rows_; ++row) {
+            const StageTileBackNode* back = back_[row][column];
+            if (front_[row][column]->canFallBall() && !back->isWarpEnter()) {
+                current.cells.emplace_back(row, column);
+                if (back->canAddBall() || (back->isWarpExit() && warpChainReachesSpawner(row, column))) {
+                    fedFromAbove = true;
+                }
+                continue;
+            }
+            store();
+            LineSection single;
+            single.cells.emplace_back(row, column);
+            single.fedDiagonally = back->isWarpEnter() || back->isWarpExit();
+            sections.push_back(std::move(single));
+        }
+        store();
+    }
+
+    // 2. Straight falls, bottom up.
+    bool moved = false;
+    movingColumns_.assign(static_cast<std::size_t>(columns_), 0);
+    auto moving = [this](int column) -> unsigned char& {
+        return movingColumns_[static_cast<std::size_t>(column)];
+    };
+    for (int column = 0; column < columns_; ++column) {
+        for (int row = 0; row < rows_; ++row) {
+            BallNode* ball = getBallFromColumn(row, column);
+            if (!ball) continue;
+            const bool started = _fallBallDown(ball, animate);
+            if (started || ball->getStatus() == BallNode::Falling) {
+                moving(column) = 1;
+                moved = true;
+            }
+        }
+    }
+
+    // 3. Diagonal feeding: at most one slide into each stretch, the right neighbour first.
+    for (const LineSection& section : sections) {
+        if (!section.fedDiagonally) continue;
+        for (auto cell = section.cells.rbegin(); cell != section.cells.rend(); ++cell) {
+            const int row = cell->row;
+            const int column = cell->column;
+            if (row == rows_ - 1 || !canPutBall(row, column)) continue;
+            if (BallNode* ball = getBallFromColumn(row, column)) {
+                if (!letsBallFall(row, column)) continue;
+                (void)ball;
+                break;
+            }
+            bool done = false;
+            bool rightQualified = false;
+            const int right = column + 1;
+            if (right < columns_ && !moving(right) && letsBallFall(row + 1, right)) {
+                rightQualified = true;
+                BallNode* ball = getBallFromColumn(row + 1, right);
+                if (ball && _fallBallSlope(ball, true, animate)) {
+                    moving(right) = 1;
+                    moved = true;
+                    break;
+                }
+            }
+            const int left = column - 1;
+            if (left >= 0 && !moving(left) && letsBallFall(row + 1, left)) {
+                BallNode* ball = getBallFromColumn(row + 1, left);
+                if (ball && _fallBallSlope(ball, false, animate)) {
+                    moving(left) = 1;
+                    moved = true;
+                }
+                done = true;
+            }
+            if (done || rightQualified) break;
+        }
+    }
+    return moved;
+}
+
+bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
+    if (ball->getStatus() != BallNode::Static) return false;
+    const Cell cell = cellOf(ball);
+    if (cell.isNull() || !letsBallFall(cell.row, cell.column)) return false;
+
+    const StageTileBackNode* back = back_[cell.row][cell.column];
+    const bool warp = back->isWarpEnter();
+    int row = cell.row - 1;
+    int column = cell.column;
+    if (warp) {
+        row = back->getWarpExitRow();
+        column = back->getWarpExitLine();
+        if (!isInside(row, column)) return false;
+    } else if (row < 0) {
+        return false;
+    }
+
+    Cell landing;
+    for (; row >= 0; --row) {
+        if (canPutBallCheckOnlyTile(row, column)) {
+            if (getBallFromColumn(row, column)) break;
+            landing = Cell(row, column);
+            if (warp || !letsBallFall(row, column) || back_[row][column]->isWarpEnter()) break;
+        } else if (!letsBallFall(row, column)) {
+            break;
+        } else if (warp) {
+            break;
+        }
+    }
+    if (landing.isNull()) return false;
+
+    const engine::Vec2 target = getBallPosition(landing.row, landing.column);
+    const int fallen = cell.row - landing.row;
+    ball->setStaticPosition(target);
+    if (warp && isInside(landing.row + 1, landing.column)) {
+        ball->setPosition(getBallPosition(landing.row + 1, landing.column));
+    } else if (warp) {
+        ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
+    }
+    if (!animate) {
+        ball->adjustPosition();
+        ball->setStatus(BallNode::Static);
+        return true;
+    }
+    ball->setStatus(BallNode::Falling);
+    const float duration = warp ? 0.1f : 0.1f * static_cast<float>(fallen > 0 ? fallen : 1);
+    engine::RefPtr<BallNode> held(ball);
+    fallBallDownNodeAnimation(ball, target, duration, [held] {
+        held->adjustPosition();
+        held->setStatus(BallNode::Static);
+    });
+    return true;
+}
+
+bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate) {
+    if (ball->getStatus() != BallNode::Static) return false;
+    const Cell cell = cellOf(ball);
+    if (cell.isNull() || cell.row == 0 || !front_[cell.row][cell.column]->canFallBall()) return false;
+    const int targetRow = cell.row - 1;
+    const int targetColumn = fromRight ? cell.column - 1 : cell.column + 1;
+    if (!canPutBallCheckOnlyTile(targetRow, targetColumn) ||
+        getBallFromColumn(targetRow, targetColumn)) {
+        return false;
+    }
+    // A ball fed by a warp stays in the warp's stream.
+    for (int row = cell.row; row < rows_ && letsBallFall(row, cell.column); ++row) {
+        const StageTileBackNode* back = back_[row][cell.column];
+        if (!back->isWarpExit()) continue;
+        if (back->getWarpEnterLine() == targetColumn) return false;
+        break;
+    }
+    const engine::Vec2 target = getBallPosition(targetRow, targetColumn);
+    ball->setStaticPosition(target);
+    if (!animate) {
+        ball->adjustPosition();
+        ball->setStatus(BallNode::Static);
+        return true;
+    }
+    ball->setStatus(BallNode::Falling);
+    engine::RefPtr<BallNode> held(ball);
+    fallBallSimpleNodeAnimation(ball, target, 0.1f, [held] {
+        held->adjustPosition();
+        held->setStatus(BallNode::Static);
+    });
+    return true;
+}
+
+void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
+                                              std::function<void()> callback) {
+    ball->runAction(engine::ScaleTo::create(0.025f, 0.8f, 1.1f));
+    ball->runAction(engine::Sequence::create(
+        {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
+         engine::ScaleTo::create(kFrame, 1.1f, 0.8f),
+         engine::Spawn::create({engine::MoveTo::create(kFrame, target), engine::ScaleTo::create(kFrame, 1.0f)}),
+         engine::Call::create(std::move(callback))}));
+}
+
+void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
+                                                std::function<void()> callback) {
+    ball->runAction(engine::Sequence::create(
+        {engine::EaseSineIn::create(engine::MoveTo::create(duration, target)),
+         engine::Call::create(std::move(callback))}));
+}
+
+kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
+                                         int* bakudan, bool* wall) {
+    PlayingDataManager& play = record();
+    const int rest = play.getStepLimit() - play.getStepCurrent();
+    const int colours = isBonus_ ? kBall::ColorCount : play.getBallTypeCount();
+    *bakudan = -1;
+    *wall = false;
+
+    const int bakudanSpan = play.getSpanAddBakudan();
+    if (withBakudan && bakudanSpan > 0 && !play.getIsAddBakudanBall() && rest > 0 &&
+        rest % bakudanSpan == 0) {
+        *bakudan = play.getBakudanCount();
+        return BallNode::getRandomBallType(colours);
+    }
+    const int wallSpan = play.getSpanAddWallChoco();
+    if (withWallChoco && wallSpan > 0 && !play.getIsAddWallChoco() && rest > 0 &&
+        rest % wallSpan == 0) {
+        *wall = true;
+        return BallNode::getRandomBallType(colours);
+    }
+    if (withDrops) {
+        const auto& need = play.needAddStageDropsView();
+        int total = 0;
+        int added = 0;
+        std::vector<kBall::Type> candidates;
+        for (const auto& [type, count] : need) {
+            total += count;
+            const int already = play.getAlreadyAddStageDrop(type);
+            added += already;
+            if (already < count) candidates.push_back(type);
+        }
+        if (total >= 1 && !candidates.empty()) {
+            bool due = std::none_of(balls_.begin(), balls_.end(),
+                                    [](const BallNode* ball) { return ball->isDrop(); });
+            if (!due) {
+                const int interval = play.getStepLimit() / total;
+                due = interval > 0 && play.getStepCurrent() / interval >= added && rest > 0 &&
+                      rest % interval == 0;
+            }
+            if (due) {
+                const kBall::Type drop =
+                    candidates[engine::Random::next32() % static_cast<unsigned>(candidates.size())];
+                play.incrementAlreadyAddStageDrop(drop);
+                return drop;
+            }
+        }
+    }
+    return BallNode::getRandomBallType(colours);
+}
+
+bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan) {
+    bool added = false;
+    for (int column = 0; column < columns_; ++column) {
+        for (int row = rows_ - 1; row >= 0; --row) {
+            if (!back_[row][column]->canAddBall() || !front_[row][column]->canFallBall()) continue;
+            if (getBallFromColumn(row, column)) continue;
+            int bakudan = -1;
+            bool wall = false;
+            const kBall::Type type = nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
+            BallNode* ball = BallNode::create(type);
+            if (bakudan >= 0) {
+                ball->changeBakudan(bakudan);
+                record().setIsAddBakudanBall(true);
+            } else if (wall) {
+                ball->changeGimmick(kBall::WallChoco);
+                record().setIsAddWallChoco(true);
+            }
+            const engine::Vec2 target = getBallPosition(row, column);
+            ball->setStaticPosition(target);
+            ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
+            ballContainer_->addChild(ball, 1);
+            appendBall(ball);
+            added = true;
+            if (!animate) {
+                ball->adjustPosition();
+                ball->setStatus(BallNode::Static);
+                continue;
+            }
+            engine::RefPtr<BallNode> held(ball);
+            ball->runAction(engine::Sequence::create(
+                {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
+                 engine::Call::create([held] {
+                     held->adjustPosition();
+                     held->setStatus(BallNode::Static);
+                 })}));
+        }
+    }
+    return added;
+}

@@ -1,0 +1,442 @@
+// bonbon-tool sim: replays moves on a stage's board, or auto-plays it many times.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolCommand.h"
+#include "board/HeadlessPlay.h"
+#include "board/StageTileBackNode.h"
+#include "board/StageTileFrontNode.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
+#include "stage/PlayingDataManager.h"
+
+namespace {
+
+using tool::fail;
+using tool::kExitBadInput;
+using tool::kExitFailure;
+using tool::kExitOk;
+
+// The clock every simulated play starts from, so that nothing depends on the day it runs.
+constexpr double kFixedClock = 1'700'000'000.0;
+// A play that has not ended after this much play time is counted as stuck.
+constexpr double kPlayTimeLimit = 3600.0;
+// The board must come back to the player within this after a move.
+constexpr double kMoveTimeLimit = 600.0;
+
+std::string number(double value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+bool parseInt(const std::string& text, long long* out) {
+    if (text.empty()) return false;
+    std::size_t used = 0;
+    try {
+        *out = std::stoll(text, &used);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size();
+}
+
+bool parseItems(const std::string& text, std::vector<kItem::Type>* items, std::string* error) {
+    std::stringstream in(text);
+    for (std::string word; std::getline(in, word, ',');) {
+        long long value = 0;
+        if (!parseInt(word, &value) || value < kItem::StartBomb || value > kItem::StartWheel) {
+            *error = "--items takes pre-play item numbers 5 to 8, comma-separated: \"" + word + "\"";
+            return false;
+        }
+        items->push_back(static_cast<kItem::Type>(value));
+    }
+    return true;
+}
+
+struct Move {
+    enum Kind { Swap, Fork, Decoration, Fairy, Extend } kind = Swap;
+    int row = 0;
+    int column = 0;
+    kDirection::Type direction = kDirection::None;
+    std::string text;
+};
+
+bool parseCell(const std::string& text, int* row, int* column) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    long long r = 0, c = 0;
+    if (!parseInt(text.substr(0, comma), &r) || !parseInt(text.substr(comma + 1), &c)) return false;
+    if (r < 0 || c < 0 || r > 1000 || c > 1000) return false;
+    *row = static_cast<int>(r);
+    *column = static_cast<int>(c);
+    return true;
+}
+
+bool parseMoves(const std::string& text, std::vector<Move>* moves, std::string* error) {
+    std::stringstream in(text);
+    for (std::string word; std::getline(in, word, ';');) {
+        while (!word.empty() && word.front() == ' ') word.erase(word.begin());
+        while (!word.empty() && word.back() == ' ') word.pop_back();
+        if (word.empty()) continue;
+        Move move;
+        move.text = word;
+        bool ok = true;
+        if (word == "fairy") {
+            move.kind = Move::Fairy;
+        } else if (word == "extend") {
+            move.kind = Move::Extend;
+        } else if (word.rfind("fork:", 0) == 0) {
+            move.kind = Move::Fork;
+            ok = parseCell(word.substr(5), &move.row, &move.column);
+        } else if (word.rfind("deco:", 0) == 0) {
+            move.kind = Move::Decoration;
+            ok = parseCell(word.substr(5), &move.row, &move.column);
+        } else {
+            const auto last = word.rfind(',');
+            ok = last != std::string::npos && last + 2 == word.size() &&
+                 parseCell(word.substr(0, last), &move.row, &move.column);
+            if (ok) {
+                switch (word.back()) {
+                    case 'U': move.direction = kDirection::Up; break;
+                    case 'D': move.direction = kDirection::Down; break;
+                    case 'L': move.direction = kDirection::Left; break;
+                    case 'R': move.direction = kDirection::Right; break;
+                    default: ok = false;
+                }
+            }
+        }
+        if (!ok) {
+            *error = "a move is R,C,D (D one of U D L R), fork:R,C, deco:R,C, fairy or extend: \"" +
+                     word + "\"";
+            return false;
+        }
+        moves->push_back(move);
+    }
+    return true;
+}
+
+std::string reportLine(const HeadlessPlay::Report& report) {
+    std::string line = "{\"t\":" + seconds(report.time) + ",\"call\":\"" + report.call + "\",\"args\":[";
+    for (std::size_t index = 0; index < report.args.size(); ++index) {
+        if (index) line += ",";
+        line += number(report.args[index]);
+    }
+    line += "]";
+    if (report.hasResult) line += ",\"result\":" + std::to_string(report.result);
+    return line + "}";
+}
+
+std::string boardLine(const HeadlessPlay& play) {
+    const PlayStageNode& board = *play.board();
+    const PlayingDataManager& record = *PlayingDataManager::getInstance();
+    std::string line = "{\"call\":\"board\",\"step\":" + std::to_string(record.getStepCurrent()) +
+                       ",\"status\":" + std::to_string(board.getStatus()) +
+                       ",\"score\":" + std::to_string(record.getScoreCurrent()) + ",\"balls\":[";
+    for (int row = 0; row < board.rows(); ++row) {
+        line += row ? ",[" : "[";
+        for (int column = 0; column < board.columns(); ++column) {
+            if (column) line += ",";
+            const BallNode* ball = board.getBallFromColumn(row, column);
+            if (!ball) {
+                line += "null";
+                continue;
+            }
+            line += "[" + std::to_string(ball->getBallType()) + "," +
+                    std::to_string(ball->getBombType()) + "," +
+                    std::to_string(ball->getCountBakudan()) + "]";
+        }
+        line += "]";
+    }
+    line += "],\"back\":[";
+    for (int row = 0; row < board.rows(); ++row) {
+        line += row ? ",[" : "[";
+        for (int column = 0; column < board.columns(); ++column) {
+            if (column) line += ",";
+            line += std::to_string(board.backTile(row, column)->getGimmickBack());
+        }
+        line += "]";
+    }
+    line += "],\"front\":[";
+    for (int row = 0; row < board.rows(); ++row) {
+        line += row ? ",[" : "[";
+        for (int column = 0; column < board.columns(); ++column) {
+            if (column) line += ",";
+            line += std::to_string(board.frontTile(row, column)->getGimmickType());
+        }
+        line += "]";
+    }
+    return line + "]}";
+}
+
+const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
+    switch (status) {
+        case HeadlessPlay::SceneStatus::Playing: return "playing";
+        case HeadlessPlay::SceneStatus::Clear: return "clear";
+        case HeadlessPlay::SceneStatus::Congrats: return "cleared";
+        case HeadlessPlay::SceneStatus::NoMoreStep: return "noMoreStep";
+        case HeadlessPlay::SceneStatus::NoMoreTime: return "noMoreTime";
+        case HeadlessPlay::SceneStatus::ExplodedBakudan: return "explodedBakudan";
+        case HeadlessPlay::SceneStatus::GameOver: return "gameOver";
+    }
+    return "playing";
+}
+
+bool checkStagePath(const std::string& path, std::string* error) {
+    if (!std::filesystem::is_regular_file(path)) {
+        *error = "no such stage file";
+        return false;
+    }
+    return true;
+}
+
+int replay(const std::vector<std::string>& args) {
+    tool::ToolOptions options(args, {"seed", "moves", "items"});
+    if (!options.error().empty()) return fail(kExitBadInput, "sim replay", options.error());
+    if (options.positional().size() != 1) {
+        return fail(kExitBadInput, "sim replay", "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
+    }
+    const std::string path = options.positional()[0];
+    long long seed = 0;
+    if (!parseInt(options.get("seed", "0"), &seed)) {
+        return fail(kExitBadInput, "sim replay", "--seed takes an integer");
+    }
+    std::string error;
+    std::vector<Move> moves;
+    if (!parseMoves(options.get("moves"), &moves, &error)) return fail(kExitBadInput, "sim replay", error);
+    std::vector<kItem::Type> items;
+    if (options.has("items") && !parseItems(options.get("items"), &items, &error)) {
+        return fail(kExitBadInput, "sim replay", error);
+    }
+    if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
+
+    engine::Random::seed(static_cast<std::uint64_t>(seed));
+    engine::Clock::fix(kFixedClock);
+    HeadlessPlay play;
+    if (!play.open(path, items, false, &error)) return fail(kExitBadInput, path, error);
+    std::string out;
+    play.setOnReport([&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
+    auto flush = [&out] {
+        std::cout << out;
+        out.clear();
+    };
+    play.startPlay();
+    bool stuck = !play.runUntilWaiting(kMoveTimeLimit);
+    for (const Move& move : moves) {
+        if (stuck || play.hasEnded()) break;
+        switch (move.kind) {
+            case Move::Swap: play.swap(move.row, move.column, move.direction); break;
+            case Move::Fork: play.useItemAt(kItem::Fork, move.row, move.column); break;
+            case Move::Decoration: play.useItemAt(kItem::Decoration, move.row, move.column); break;
+            case Move::Fairy: play.useFairy(); break;
+            case Move::Extend: play.useExtend(); break;
+        }
+        stuck = !play.runUntilWaiting(kMoveTimeLimit);
+        flush();
+        std::cout << boardLine(play) << "\n";
+    }
+    flush();
+    const PlayingDataManager& record = *PlayingDataManager::getInstance();
+    std::cout << "{\"call\":\"end\",\"t\":" << seconds(play.time()) << ",\"result\":\""
+              << sceneStatusName(play.sceneStatus()) << "\",\"step\":" << record.getStepCurrent()
+              << ",\"score\":" << record.getScoreCurrent() << ",\"stars\":" << play.stars()
+              << ",\"stuck\":" << (stuck ? "true" : "false") << "}" << std::endl;
+    return stuck ? kExitFailure : kExitOk;
+}
+
+struct PlayResult {
+    int cleared = 0;
+    int score = 0;
+    int stars = 0;
+    int moves = 0;
+    int unfinished = 0;
+    int faults = 0;
+    double simSeconds = 0.0;
+};
+
+std::uint64_t playSeed(long long seed, int index) {
+    // Each play has its own stream, so the result does not depend on how plays are split
+    // between jobs.
+    std::uint64_t value = static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ull +
+                          static_cast<std::uint64_t>(index) * 0xBF58476D1CE4E5B9ull + 1;
+    value ^= value >> 31;
+    return value;
+}
+
+PlayResult playOnce(const std::string& path, long long seed, int index, bool check,
+                    std::string* fault) {
+    PlayResult result;
+    engine::Random::seed(playSeed(seed, index));
+    engine::Clock::fix(kFixedClock);
+    HeadlessPlay play;
+    std::string error;
+    if (!play.open(path, {}, true, &error)) {
+        *fault = error;
+        result.faults = 1;
+        return result;
+    }
+    if (check) {
+        play.setOnFrame([&] {
+            if (!result.faults) {
+                const std::string found = play.checkInvariants();
+                if (!found.empty()) {
+                    result.faults = 1;
+                    *fault = found;
+                }
+            }
+        });
+    }
+    play.startPlay();
+    if (!play.runUntilEnded(kPlayTimeLimit)) result.unfinished = 1;
+    const PlayingDataManager& record = *PlayingDataManager::getInstance();
+    result.cleared = play.isCleared() ? 1 : 0;
+    result.score = record.getScoreCurrent();
+    result.stars = play.stars();
+    result.moves = record.getStepCurrent();
+    result.simSeconds = play.time();
+    return result;
+}
+
+int simPlay(const std::vector<std::string>& args) {
+    tool::ToolOptions options(args, {"plays", "seed", "jobs"});
+    if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
+    if (options.positional().size() != 1) {
+        return fail(kExitBadInput, "sim play", "usage: sim play PATH --plays N --seed S [--jobs J]");
+    }
+    const std::string path = options.positional()[0];
+    long long plays = 0, seed = 0, jobs = 1;
+    if (!parseInt(options.get("plays", "1"), &plays) || plays < 1 || plays > 10'000'000) {
+        return fail(kExitBadInput, "sim play", "--plays takes a count from 1");
+    }
+    if (!parseInt(options.get("seed", "0"), &seed)) {
+        return fail(kExitBadInput, "sim play", "--seed takes an integer");
+    }
+    if (!parseInt(options.get("jobs", "1"), &jobs) || jobs < 1 || jobs > 256) {
+        return fail(kExitBadInput, "sim play", "--jobs takes a count from 1 to 256");
+    }
+    const bool check = options.has("check");
+    std::string error;
+    if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
+    {
+        HeadlessPlay probe;
+        if (!probe.open(path, {}, true, &error)) return fail(kExitBadInput, path, error);
+    }
+
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::vector<PlayResult> results(static_cast<std::size_t>(plays));
+    std::string firstFault;
+    if (jobs == 1) {
+        for (int index = 0; index < plays; ++index) {
+            std::string fault;
+            results[index] = playOnce(path, seed, index, check, &fault);
+            if (firstFault.empty() && !fault.empty()) firstFault = fault;
+        }
+    } else {
+        // The engine is one per process, so jobs are processes; each sends its plays' results
+        // back through a pipe, and they are summed in play order.
+        std::cout.flush();
+        std::vector<std::pair<pid_t, int>> children;
+        for (int job = 0; job < jobs; ++job) {
+            int pipeEnds[2];
+            if (pipe(pipeEnds) != 0) return fail(kExitFailure, "sim play", "cannot make a pipe");
+            const pid_t child = fork();
+            if (child < 0) return fail(kExitFailure, "sim play", "cannot start a job");
+            if (child == 0) {
+                close(pipeEnds[0]);
+                for (int index = job; index < plays; index += static_cast<int>(jobs)) {
+                    std::string fault;
+                    PlayResult result = playOnce(path, seed, index, check, &fault);
+                    if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
+                }
+                close(pipeEnds[1]);
+                _exit(0);
+            }
+            close(pipeEnds[1]);
+            children.emplace_back(child, pipeEnds[0]);
+        }
+        for (int job = 0; job < jobs; ++job) {
+            const int input = children[job].second;
+            for (int index = job; index < plays; index += static_cast<int>(jobs)) {
+                PlayResult result;
+                std::size_t got = 0;
+                while (got < sizeof result) {
+                    const ssize_t count =
+                        read(input, reinterpret_cast<char*>(&result) + got, sizeof result - got);
+                    if (count <= 0) break;
+                    got += static_cast<std::size_t>(count);
+                }
+                if (got != sizeof result) return fail(kExitFailure, "sim play", "a job failed");
+                results[index] = result;
+            }
+            close(input);
+            int status = 0;
+            waitpid(children[job].first, &status, 0);
+        }
+    }
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    long long clears = 0, totalScore = 0, totalMoves = 0, unfinished = 0, faults = 0;
+    long long stars[4] = {0, 0, 0, 0};
+    double simSeconds = 0.0;
+    for (const PlayResult& result : results) {
+        clears += result.cleared;
+        totalScore += result.score;
+        totalMoves += result.moves;
+        unfinished += result.unfinished;
+        faults += result.faults;
+        stars[std::clamp(result.stars, 0, 3)] += 1;
+        simSeconds += result.simSeconds;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"plays\":%lld,\"clears\":%lld,\"clearRate\":%.4f,\"meanScore\":%.2f,"
+                  "\"stars\":[%lld,%lld,%lld,%lld],\"meanMoves\":%.3f,\"simSeconds\":%.2f,"
+                  "\"wallSeconds\":%.3f",
+                  plays, clears, static_cast<double>(clears) / plays,
+                  static_cast<double>(totalScore) / plays, stars[0], stars[1], stars[2], stars[3],
+                  static_cast<double>(totalMoves) / plays, simSeconds, wallSeconds);
+    std::cout << text;
+    if (check) {
+        std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults;
+        if (!firstFault.empty()) std::cout << ",\"firstFault\":\"" << firstFault << "\"";
+    }
+    std::cout << "}" << std::endl;
+    return (check && (unfinished || faults)) ? kExitFailure : kExitOk;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty()) return fail(kExitBadInput, "sim", "usage: sim replay|play PATH ...");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "replay") return replay(rest);
+    if (args[0] == "play") return simPlay(rest);
+    return fail(kExitBadInput, "sim " + args[0], "unknown subcommand (replay or play)");
+}
+
+const tool::ToolRegistration registration({
+    "sim",
+    "sim replay PATH --seed S --moves \"R,C,D;...\" [--items 5,7] | "
+    "sim play PATH --plays N --seed S [--jobs J] [--check]",
+    run,
+});
+
+}  // namespace
