@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/audio/MixerAudioBackend.h"
+#include "engine/io/FileUtils.h"
 
 namespace engine {
 
@@ -101,7 +102,11 @@ SilentAudioBackend* AudioEngine::silentBackend() {
     return dynamic_cast<SilentAudioBackend*>(backend_.get());
 }
 
-std::string AudioEngine::resolve(const std::string& name) const { return name; }
+// A name found nowhere is passed on as given; the back end then fails to load it quietly, as a
+// missing sound file is left to the audio engine.
+std::string AudioEngine::resolve(const std::string& name) const {
+    return FileUtils::shared().fullPathFor(name);
+}
 
 void AudioEngine::preloadMusic(const std::string& name) { backend_->preloadMusic(resolve(name)); }
 void AudioEngine::playMusic(const std::string& name, bool loop) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/Node.h"
+#include "engine/render/TextInput.h"
 
 namespace engine {
 
@@ -183,6 +184,17 @@ void Window::handleEvent(const SDL_Event& event) {
             if (event.button.button == SDL_BUTTON_LEFT && pressed_) {
                 pressed_ = false;
                 touch(TouchPhase::Ended, event.button.x, event.button.y);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (TextInputTarget* target = TextInputTarget::focused()) target->insertText(event.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (TextInputTarget* target = TextInputTarget::focused()) {
+                if (event.key.keysym.sym == SDLK_BACKSPACE) target->deleteBackward();
+                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                    TextInputTarget::setFocused(nullptr);
+                }
             }
             break;
         case SDL_WINDOWEVENT:

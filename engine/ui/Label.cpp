@@ -117,13 +117,13 @@ TextStyle Label::style(Rgba8 color, bool withOutline) const {
 
 void Label::refresh() {
     std::string error;
-    texture_ = Text::render(text_, style(textColor_, true), &error);
+    texture_ = TextRasterizer::render(text_, style(textColor_, true), &error);
     if (!texture_ && error != lastError_) Log::error("label font: %s", error.c_str());
     lastError_ = error;
     shadowTexture_.reset();
     if (shadow_ && texture_) {
         Rgba8 color = shadowColor_;
-        shadowTexture_ = Text::render(text_, style(color, true));
+        shadowTexture_ = TextRasterizer::render(text_, style(color, true));
     }
     Size size = textSize();
     if (dimensions_.width > 0) size.width = dimensions_.width;

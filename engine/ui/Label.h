@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/Node.h"
-#include "engine/render/Text.h"
+#include "engine/render/TextRasterizer.h"
 #include "engine/render/Texture.h"
 
 namespace engine {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/ParticleSystem.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +46,8 @@ const std::map<std::string, Entry>& manifest() {
         rapidjson::Document document;
         const std::string text = readFile(kAssets / "manifest.json");
         document.Parse(text.c_str());
-        if (document.HasParseError() || !document.IsObject() || !document.HasMember("assets")) return out;
+        if (document.HasParseError() || !document.IsObject() || !document.HasMember("assets"))
+            return out;
         for (const auto& item : document["assets"].GetArray()) {
             Entry entry;
             entry.kind = item["kind"].GetString();
@@ -77,15 +80,19 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
     std::vector<std::pair<std::string, std::string>> names;
     auto image = [&](const std::string& name) { names.emplace_back(name, "image"); };
     auto sound = [&](const std::string& name) { names.emplace_back("sound/" + name, "sound"); };
-    auto particle = [&](const std::string& name) { names.emplace_back("particles/" + name + ".plist", "particle"); };
-    auto series = [&](const std::string& prefix, int first, int last, const std::string& suffix = ".png") {
+    auto particle = [&](const std::string& name) {
+        names.emplace_back("particles/" + name + ".plist", "particle");
+    };
+    auto series = [&](const std::string& prefix, int first, int last,
+                      const std::string& suffix = ".png") {
         for (int i = first; i <= last; ++i) image(prefix + std::to_string(i) + suffix);
     };
     for (const char* colour : kColours)
-        for (const char* form : {"ball", "ball_b", "ball_h", "ball_v", "ball_c", "ball_s", "effect_line"})
+        for (const char* form :
+             {"ball", "ball_b", "ball_h", "ball_v", "ball_c", "ball_s", "effect_line"})
             image(std::string("images/ball/") + colour + "/" + form + ".png");
-    for (const char* name : {"bomb_miracle", "item_wheel", "bomb_line", "bomb_circle", "bomb_ll", "bomb_lc",
-                             "bomb_cc", "bomb_ml", "bomb_mc", "bomb_mm"})
+    for (const char* name : {"bomb_miracle", "item_wheel", "bomb_line", "bomb_circle", "bomb_ll",
+                             "bomb_lc", "bomb_cc", "bomb_ml", "bomb_mc", "bomb_mm"})
         image(std::string("images/ball/") + name + ".png");
     series("images/ball/block_", 1, 8);
     series("images/item/item_", 1, 8);
@@ -108,22 +115,66 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
         image(name);
     for (const char* name : {"nice", "juicy", "amazing", "last_bonus", "shuffle"})
         image(std::string("images/message/") + name + ".png");
-    for (const char* name :
-         {"click.mp3", "vanish_ball_0.mp3", "vanish_ball_1.mp3", "vanish_ball_2.mp3", "move_ball.mp3",
-          "change_bomb.mp3", "effect_line.mp3", "effect_circle.mp3", "effect_miracle.mp3", "effect_show.mp3",
-          "vanish_gimmick.mp3", "vanish_drop.mp3", "shuffle.mp3", "congrats.mp3", "message.mp3", "gameover.mp3",
-          "start_play.mp3", "star.mp3", "star_result.mp3", "scratch_select.mp3", "scratch.mp3", "use_item.mp3",
-          "fly_stick.mp3", "fly_ball.mp3", "make_waffle.mp3", "show_modal.mp3", "effect_mm_hide.mp3", "bite.mp3",
-          "bakudan.mp3", "amazing.aiff", "cong.aiff", "juicy.aiff", "last_bonus.aiff", "nice.aiff", "bgm.mp3",
-          "bgm_map.mp3"})
+    for (const char* name : {"click.mp3",
+                             "vanish_ball_0.mp3",
+                             "vanish_ball_1.mp3",
+                             "vanish_ball_2.mp3",
+                             "move_ball.mp3",
+                             "change_bomb.mp3",
+                             "effect_line.mp3",
+                             "effect_circle.mp3",
+                             "effect_miracle.mp3",
+                             "effect_show.mp3",
+                             "vanish_gimmick.mp3",
+                             "vanish_drop.mp3",
+                             "shuffle.mp3",
+                             "congrats.mp3",
+                             "message.mp3",
+                             "gameover.mp3",
+                             "start_play.mp3",
+                             "star.mp3",
+                             "star_result.mp3",
+                             "scratch_select.mp3",
+                             "scratch.mp3",
+                             "use_item.mp3",
+                             "fly_stick.mp3",
+                             "fly_ball.mp3",
+                             "make_waffle.mp3",
+                             "show_modal.mp3",
+                             "effect_mm_hide.mp3",
+                             "bite.mp3",
+                             "bakudan.mp3",
+                             "amazing.aiff",
+                             "cong.aiff",
+                             "juicy.aiff",
+                             "last_bonus.aiff",
+                             "nice.aiff",
+                             "bgm.mp3",
+                             "bgm_map.mp3"})
         sound(name);
-    for (const char* name :
-         {"warp/warp_bottom1", "warp/warp_bottom2", "warp/warp_up1", "warp/warp_up2", "hahen/hahen",
-          "vanish_ball_circle", "vanish_ball_flash", "ami/ami_1", "ami/ami_2", "jelly/jelly_1", "jelly/jelly_2",
-          "jelly/jelly_3", "change_bomb/change_bomb_1", "change_bomb/change_bomb_2", "circle_bomb/rap1",
-          "circle_bomb/rap2", "circle_bomb/rap3", "miracle/colorbomb_2", "congrats/kamifubuki", "result/star"})
+    for (const char* name : {"warp/warp_bottom1",
+                             "warp/warp_bottom2",
+                             "warp/warp_up1",
+                             "warp/warp_up2",
+                             "hahen/hahen",
+                             "vanish_ball_circle",
+                             "vanish_ball_flash",
+                             "ami/ami_1",
+                             "ami/ami_2",
+                             "jelly/jelly_1",
+                             "jelly/jelly_2",
+                             "jelly/jelly_3",
+                             "change_bomb/change_bomb_1",
+                             "change_bomb/change_bomb_2",
+                             "circle_bomb/rap1",
+                             "circle_bomb/rap2",
+                             "circle_bomb/rap3",
+                             "miracle/colorbomb_2",
+                             "congrats/kamifubuki",
+                             "result/star"})
         particle(name);
-    for (int colour = 0; colour < 6; ++colour) particle("vanish_ball_bubble_" + std::to_string(colour));
+    for (int colour = 0; colour < 6; ++colour)
+        particle("vanish_ball_bubble_" + std::to_string(colour));
     return names;
 }
 
@@ -146,12 +197,13 @@ TEST(assets, ManifestMatchesTheFilesOnDisk) {
         }
         EXPECT_FALSE(fs::exists(path.string() + ".tmp")) << name << " left a temporary file";
     }
-    // Nothing generated goes unlisted.
-    for (const auto& file : fs::recursive_directory_iterator(kAssets)) {
-        if (!file.is_regular_file()) continue;
-        const std::string name = fs::relative(file.path(), kAssets).generic_string();
-        if (name == "manifest.json") continue;
-        EXPECT_TRUE(manifest().count(name)) << name << " is not in the manifest";
+    // Nothing generated goes unlisted (other parts of the build add fonts and tables beside).
+    for (const char* folder : {"images", "sound", "particles"}) {
+        for (const auto& file : fs::recursive_directory_iterator(kAssets / folder)) {
+            if (!file.is_regular_file()) continue;
+            const std::string name = fs::relative(file.path(), kAssets).generic_string();
+            EXPECT_TRUE(manifest().count(name)) << name << " is not in the manifest";
+        }
     }
 }
 
@@ -181,9 +233,12 @@ TEST(assets, PicturesLoadWithSdlImageAtTheirDesignSizes) {
     ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0) << IMG_GetError();
     // Design sizes the board lays out with: balls 120, cells 70, frame pieces 86.
     const std::vector<std::pair<std::string, int>> families = {
-        {"images/ball/", 120},        {"images/item/", 120},
-        {"images/play_stage/bg_tile/", 70}, {"images/play_stage/gimmick_back/", 70},
-        {"images/play_stage/gimmick_front/", 70}, {"images/play_stage/frame_line/", 86},
+        {"images/ball/", 120},
+        {"images/item/", 120},
+        {"images/play_stage/bg_tile/", 70},
+        {"images/play_stage/gimmick_back/", 70},
+        {"images/play_stage/gimmick_front/", 70},
+        {"images/play_stage/frame_line/", 86},
         {"images/play_stage/frame_corner/", 86}};
     int checked = 0;
     for (const std::string& name : namesOfKind("image")) {
@@ -193,13 +248,15 @@ TEST(assets, PicturesLoadWithSdlImageAtTheirDesignSizes) {
         EXPECT_EQ(picture.width, entry.width) << name;
         EXPECT_EQ(picture.height, entry.height) << name;
         for (const auto& [prefix, size] : families) {
-            if (name.rfind(prefix, 0) != 0 || name.find("effect_line") != std::string::npos) continue;
+            if (name.rfind(prefix, 0) != 0 || name.find("effect_line") != std::string::npos)
+                continue;
             EXPECT_EQ(picture.width, size) << name;
             EXPECT_EQ(picture.height, size) << name;
         }
         // Not blank: some pixel is visible.
         bool visible = false;
-        for (size_t i = 3; i < picture.pixels.size() && !visible; i += 4) visible = picture.pixels[i] > 32;
+        for (size_t i = 3; i < picture.pixels.size() && !visible; i += 4)
+            visible = picture.pixels[i] > 32;
         EXPECT_TRUE(visible) << name << " is empty";
         ++checked;
     }
@@ -209,8 +266,8 @@ TEST(assets, PicturesLoadWithSdlImageAtTheirDesignSizes) {
 
 // What distinguishes a ball: its mean hue and the silhouette it covers.
 struct BallLook {
-    double hue = 0;                 // degrees
-    std::vector<bool> silhouette;   // alpha above half
+    double hue = 0;                // degrees
+    std::vector<bool> silhouette;  // alpha above half
 };
 
 BallLook lookOf(const Rgba& picture) {
@@ -248,14 +305,16 @@ TEST(assets, TheSixBallColoursDifferInHueAndInShape) {
         for (size_t b = a + 1; b < looks.size(); ++b) {
             double difference = std::fabs(looks[a].hue - looks[b].hue);
             difference = std::min(difference, 360 - difference);
-            EXPECT_GT(difference, 20) << kColours[a] << " and " << kColours[b] << " look alike in colour";
+            EXPECT_GT(difference, 20)
+                << kColours[a] << " and " << kColours[b] << " look alike in colour";
             // Shapes differ too: the silhouettes overlap by well under their union.
             int both = 0, either = 0;
             for (size_t i = 0; i < looks[a].silhouette.size(); ++i) {
                 both += looks[a].silhouette[i] && looks[b].silhouette[i];
                 either += looks[a].silhouette[i] || looks[b].silhouette[i];
             }
-            EXPECT_LT(double(both) / either, 0.85) << kColours[a] << " and " << kColours[b] << " share a shape";
+            EXPECT_LT(double(both) / either, 0.85)
+                << kColours[a] << " and " << kColours[b] << " share a shape";
         }
 }
 
@@ -286,6 +345,12 @@ TEST(assets, SoundsLoadWithSdlMixerAndAreDistinct) {
         EXPECT_TRUE(fresh) << name << " is the same file as " << it->second;
     }
     EXPECT_GE(byContent.size(), 36u);
+    // The two tunes are played as music (streamed), not as effects.
+    for (const char* name : {"sound/bgm.mp3", "sound/bgm_map.mp3"}) {
+        Mix_Music* music = Mix_LoadMUS((kAssets / name).c_str());
+        EXPECT_NE(music, nullptr) << name << ": " << Mix_GetError();
+        if (music) Mix_FreeMusic(music);
+    }
     Mix_CloseAudio();
     Mix_Quit();
     SDL_Quit();
@@ -293,13 +358,36 @@ TEST(assets, SoundsLoadWithSdlMixerAndAreDistinct) {
 
 TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
     // The members the engine's particle reader understands; anything else would be ignored there.
-    const std::set<std::string> known = {
-        "texture", "blend", "positionType", "maxParticles", "duration", "emissionRate", "life",
-        "lifeVariance", "angle", "angleVariance", "speed", "speedVariance", "gravity",
-        "radialAcceleration", "radialAccelerationVariance", "tangentialAcceleration",
-        "tangentialAccelerationVariance", "positionVariance", "startSize", "startSizeVariance",
-        "endSize", "endSizeVariance", "startSpin", "startSpinVariance", "endSpin", "endSpinVariance",
-        "startColor", "startColorVariance", "endColor", "endColorVariance"};
+    const std::set<std::string> known = {"texture",
+                                         "blend",
+                                         "positionType",
+                                         "maxParticles",
+                                         "duration",
+                                         "emissionRate",
+                                         "life",
+                                         "lifeVariance",
+                                         "angle",
+                                         "angleVariance",
+                                         "speed",
+                                         "speedVariance",
+                                         "gravity",
+                                         "radialAcceleration",
+                                         "radialAccelerationVariance",
+                                         "tangentialAcceleration",
+                                         "tangentialAccelerationVariance",
+                                         "positionVariance",
+                                         "startSize",
+                                         "startSizeVariance",
+                                         "endSize",
+                                         "endSizeVariance",
+                                         "startSpin",
+                                         "startSpinVariance",
+                                         "endSpin",
+                                         "endSpinVariance",
+                                         "startColor",
+                                         "startColorVariance",
+                                         "endColor",
+                                         "endColorVariance"};
     for (const std::string& name : namesOfKind("particle")) {
         rapidjson::Document emitter;
         const std::string text = readFile(kAssets / name);
@@ -307,7 +395,8 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
         ASSERT_FALSE(emitter.HasParseError()) << name << " is not JSON";
         ASSERT_TRUE(emitter.IsObject()) << name;
         for (const auto& member : emitter.GetObject())
-            EXPECT_TRUE(known.count(member.name.GetString())) << name << ": unknown member " << member.name.GetString();
+            EXPECT_TRUE(known.count(member.name.GetString()))
+                << name << ": unknown member " << member.name.GetString();
         const std::string texture = emitter["texture"].GetString();
         ASSERT_TRUE(manifest().count(texture)) << name << " names the missing picture " << texture;
         EXPECT_EQ(manifest().at(texture).kind, "image") << name;
@@ -318,15 +407,23 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
         // Every particle lives, and something is emitted.
         EXPECT_GT(emitter["life"].GetDouble() - emitter["lifeVariance"].GetDouble(), 0) << name;
         EXPECT_GT(emitter["emissionRate"].GetDouble(), 0) << name;
-        for (const char* variance : {"lifeVariance", "speedVariance", "startSizeVariance", "endSizeVariance",
-                                     "angleVariance", "startSpinVariance", "endSpinVariance"})
+        for (const char* variance :
+             {"lifeVariance", "speedVariance", "startSizeVariance", "endSizeVariance",
+              "angleVariance", "startSpinVariance", "endSpinVariance"})
             EXPECT_GE(emitter[variance].GetDouble(), 0) << name << " " << variance;
-        EXPECT_GE(emitter["startSize"].GetDouble() - emitter["startSizeVariance"].GetDouble(), 0) << name;
+        EXPECT_GE(emitter["startSize"].GetDouble() - emitter["startSizeVariance"].GetDouble(), 0)
+            << name;
         for (const char* colour : {"startColor", "endColor"}) {
             ASSERT_EQ(emitter[colour].Size(), 4u) << name;
             for (const auto& component : emitter[colour].GetArray())
-                EXPECT_TRUE(component.GetDouble() >= 0 && component.GetDouble() <= 1) << name << " " << colour;
+                EXPECT_TRUE(component.GetDouble() >= 0 && component.GetDouble() <= 1)
+                    << name << " " << colour;
         }
+        // The engine's own reader takes it.
+        engine::ParticleConfig config;
+        std::string error;
+        EXPECT_TRUE(engine::ParticleConfig::parse(text, &config, &error)) << name << ": " << error;
+        EXPECT_EQ(config.texture, texture) << name;
         // Only the warp portals emit until they are stopped; every effect finishes by itself.
         const bool endless = emitter["duration"].GetDouble() < 0;
         EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0) << name;
@@ -334,12 +431,14 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
 }
 
 TEST(assets, TheGeneratorIsDeterministicAndRejectsBadArguments) {
-    const fs::path scratch = fs::temp_directory_path() / ("bonbon-assetgen-" + std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("bonbon-assetgen-" + std::to_string(getpid()));
     fs::remove_all(scratch);
     const std::string generator = BONBON_ASSETGEN;
     ASSERT_EQ(std::system((generator + " --out " + scratch.string()).c_str()), 0);
     EXPECT_EQ(readFile(scratch / "manifest.json"), readFile(kAssets / "manifest.json"));
-    for (const char* name : {"images/ball/red/ball.png", "sound/vanish_ball_2.mp3", "particles/hahen/hahen.plist"})
+    for (const char* name :
+         {"images/ball/red/ball.png", "sound/vanish_ball_2.mp3", "particles/hahen/hahen.plist"})
         EXPECT_EQ(readFile(scratch / name), readFile(kAssets / name)) << name;
     fs::remove_all(scratch);
     const int status = std::system((generator + " --bogus 2>/dev/null").c_str());

@@ -17,8 +17,8 @@ const Colour kChocolate = Colour::rgb(110, 58, 30);
 const Colour kBiscuit = Colour::rgb(226, 166, 88);
 const Colour kCream = Colour::rgb(255, 248, 232);
 
-const Colour kSprinkles[] = {Colour::rgb(255, 70, 90),  Colour::rgb(60, 150, 255),
-                             Colour::rgb(255, 214, 40), Colour::rgb(80, 210, 80),
+const Colour kSprinkles[] = {Colour::rgb(255, 70, 90),   Colour::rgb(60, 150, 255),
+                             Colour::rgb(255, 214, 40),  Colour::rgb(80, 210, 80),
                              Colour::rgb(255, 130, 210), Colour::rgb(170, 90, 240)};
 
 void fillPath(cairo_t* cr, const Colour& colour) {
@@ -48,7 +48,9 @@ const CandyKind& neutralKind() {
     return kind;
 }
 
-const CandyKind& kindOf(int colour) { return colour < 0 ? neutralKind() : candyKinds()[colour]; }
+const CandyKind& kindOf(int colour) {
+    return colour < 0 ? neutralKind() : candyKinds()[colour];
+}
 
 void paintBody(Canvas& canvas, int colour, double cx, double cy, double radius) {
     if (colour >= 0) {
@@ -257,11 +259,12 @@ void paintWheel(Canvas& canvas, double cx, double cy, double radius) {
     setColour(cr, Colour::rgb(150, 20, 40, 0.8));
     cairo_stroke(cr);
     // Hub.
-    cairo_pattern_t* hub = cairo_pattern_create_radial(cx - radius * 0.05, cy - radius * 0.06, 0, cx, cy,
-                                                       radius * 0.2);
+    cairo_pattern_t* hub = cairo_pattern_create_radial(cx - radius * 0.05, cy - radius * 0.06, 0,
+                                                       cx, cy, radius * 0.2);
     addStop(hub, 0, Colour::rgb(255, 255, 230));
     addStop(hub, 1, Colour::rgb(230, 170, 40));
     cairo_set_source(cr, hub);
+    cairo_pattern_destroy(hub);
     cairo_arc(cr, cx, cy, radius * 0.18, 0, 2 * M_PI);
     cairo_fill_preserve(cr);
     setColour(cr, Colour::rgb(150, 90, 20));
@@ -280,7 +283,8 @@ void paintCountdownBomb(Canvas& canvas, int colour) {
     cairo_set_line_width(cr, 5);
     setColour(cr, Colour::rgb(90, 60, 40));
     cairo_move_to(cr, kCentre + 30, kCentre - 36);
-    cairo_curve_to(cr, kCentre + 38, kCentre - 48, kCentre + 44, kCentre - 44, kCentre + 46, kCentre - 52);
+    cairo_curve_to(cr, kCentre + 38, kCentre - 48, kCentre + 44, kCentre - 44, kCentre + 46,
+                   kCentre - 52);
     cairo_stroke(cr);
     paintGlow(cr, kCentre + 47, kCentre - 53, 12, Colour::rgb(255, 200, 60, 0.95));
     paintTwinkle(cr, kCentre + 47, kCentre - 53, 9, Colour::rgb(255, 255, 220));
@@ -295,6 +299,7 @@ void paintCountdownBomb(Canvas& canvas, int colour) {
     addStop(dial, 0, Colour::rgb(110, 110, 130));
     addStop(dial, 1, Colour::rgb(25, 25, 35));
     cairo_set_source(cr, dial);
+    cairo_pattern_destroy(dial);
     cairo_arc(cr, bx, by, 24, 0, 2 * M_PI);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 3.5);
@@ -330,7 +335,8 @@ void paintEffectLine(Canvas& canvas, int colour) {
     cairo_pattern_destroy(core);
     for (int i = 0; i < 7; ++i) {
         double x = 24 + i * (w - 48) / 6.0;
-        paintTwinkle(cr, x, h / 2 + ((i % 2) ? -h * 0.22 : h * 0.22), h * 0.12, kWhite.withAlpha(0.9));
+        paintTwinkle(cr, x, h / 2 + ((i % 2) ? -h * 0.22 : h * 0.22), h * 0.12,
+                     kWhite.withAlpha(0.9));
     }
 }
 
@@ -374,7 +380,8 @@ void paintBlock(Canvas& canvas, int layers) {
         // Crumb dots.
         setColour(cr, sponge[layers - 1].darker(0.3).withAlpha(0.5));
         for (int d = 0; d < 5; ++d) {
-            cairo_arc(cr, x + size * (0.14 + d * 0.18), sy + slab * (0.45 + 0.18 * (d % 2)), 1.8, 0, 2 * M_PI);
+            cairo_arc(cr, x + size * (0.14 + d * 0.18), sy + slab * (0.45 + 0.18 * (d % 2)), 1.8, 0,
+                      2 * M_PI);
             cairo_fill(cr);
         }
     }
@@ -477,7 +484,8 @@ void paintAcorn(Canvas& canvas) {
     cairo_set_line_width(cr, 7);
     setColour(cr, Colour::rgb(90, 55, 25));
     cairo_move_to(cr, cx, capY - kRadius * 0.45);
-    cairo_curve_to(cr, cx + 2, capY - kRadius * 0.65, cx + 8, capY - kRadius * 0.7, cx + 14, capY - kRadius * 0.72);
+    cairo_curve_to(cr, cx + 2, capY - kRadius * 0.65, cx + 8, capY - kRadius * 0.7, cx + 14,
+                   capY - kRadius * 0.72);
     cairo_stroke(cr);
 }
 
@@ -605,8 +613,8 @@ void paintWaffle(Canvas& canvas, double x, double y, double size, double inset) 
     roundedRectangle(cr, bx, by, bs, bs, 14);
     setColour(cr, Colour::rgb(170, 100, 30));
     cairo_fill(cr);
-    cairo_pattern_t* face = cairo_pattern_create_radial(bx + bs * 0.3, by + bs * 0.3, 0, bx + bs / 2,
-                                                        by + bs / 2, bs * 0.75);
+    cairo_pattern_t* face = cairo_pattern_create_radial(bx + bs * 0.3, by + bs * 0.3, 0,
+                                                        bx + bs / 2, by + bs / 2, bs * 0.75);
     addStop(face, 0, Colour::rgb(255, 214, 120));
     addStop(face, 1, Colour::rgb(220, 150, 50));
     cairo_set_source(cr, face);
@@ -632,9 +640,12 @@ void paintWaffle(Canvas& canvas, double x, double y, double size, double inset) 
     // Syrup and a pat of butter.
     cairo_new_path(cr);
     cairo_move_to(cr, bx + bs * 0.2, by + bs * 0.35);
-    cairo_curve_to(cr, bx + bs * 0.35, by + bs * 0.1, bx + bs * 0.7, by + bs * 0.15, bx + bs * 0.8, by + bs * 0.4);
-    cairo_curve_to(cr, bx + bs * 0.85, by + bs * 0.62, bx + bs * 0.6, by + bs * 0.72, bx + bs * 0.45, by + bs * 0.66);
-    cairo_curve_to(cr, bx + bs * 0.3, by + bs * 0.62, bx + bs * 0.1, by + bs * 0.55, bx + bs * 0.2, by + bs * 0.35);
+    cairo_curve_to(cr, bx + bs * 0.35, by + bs * 0.1, bx + bs * 0.7, by + bs * 0.15, bx + bs * 0.8,
+                   by + bs * 0.4);
+    cairo_curve_to(cr, bx + bs * 0.85, by + bs * 0.62, bx + bs * 0.6, by + bs * 0.72,
+                   bx + bs * 0.45, by + bs * 0.66);
+    cairo_curve_to(cr, bx + bs * 0.3, by + bs * 0.62, bx + bs * 0.1, by + bs * 0.55, bx + bs * 0.2,
+                   by + bs * 0.35);
     setColour(cr, Colour::rgb(180, 80, 10, 0.45));
     cairo_fill(cr);
     roundedRectangle(cr, bx + bs * 0.38, by + bs * 0.3, bs * 0.24, bs * 0.18, 4);
@@ -735,8 +746,12 @@ void generateBalls(AssetWriter& writer) {
     }
 
     // Condition icons: bombs of any colour and the combinations.
-    auto line = [](Canvas& c, double x, double y, double r) { paintLineBomb(c, -1, x, y, r, false); };
-    auto lineV = [](Canvas& c, double x, double y, double r) { paintLineBomb(c, -1, x, y, r, true); };
+    auto line = [](Canvas& c, double x, double y, double r) {
+        paintLineBomb(c, -1, x, y, r, false);
+    };
+    auto lineV = [](Canvas& c, double x, double y, double r) {
+        paintLineBomb(c, -1, x, y, r, true);
+    };
     auto circle = [](Canvas& c, double x, double y, double r) { paintCircleBomb(c, -1, x, y, r); };
     auto miracle = [](Canvas& c, double x, double y, double r) { paintMiracleBall(c, x, y, r); };
     {

@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kCell = kCellSize;
 
-std::string number(int n) { return std::to_string(n); }
+std::string number(int n) {
+    return std::to_string(n);
+}
 
 void paintBackgroundTile(Canvas& canvas, const Colour& base) {
     cairo_t* cr = canvas.cr();
@@ -41,7 +43,8 @@ void paintBackgroundTile(Canvas& canvas, const Colour& base) {
 
 void paintJelly(Canvas& canvas, bool doubled) {
     cairo_t* cr = canvas.cr();
-    const Colour jelly = doubled ? Colour::rgb(226, 40, 150, 0.88) : Colour::rgb(255, 120, 190, 0.72);
+    const Colour jelly =
+        doubled ? Colour::rgb(226, 40, 150, 0.88) : Colour::rgb(255, 120, 190, 0.72);
     auto slab = [&](double inset, const Colour& colour) {
         roundedRectangle(cr, inset, inset, kCell - inset * 2, kCell - inset * 2, 12);
         cairo_pattern_t* body = cairo_pattern_create_radial(kCell * 0.3, kCell * 0.25, 2, kCell / 2,
@@ -301,6 +304,22 @@ void paintWaffleMaker(Canvas& canvas, int open) {
         cairo_restore(c);
     };
     paintGlossyShape(canvas, plate, cx, 48, 28, iron);
+    // Hinge arms at the back keep the lid joined to the base as it rises.
+    if (open > 0) {
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (double side : {-1.0, 1.0}) {
+            cairo_set_line_width(cr, 5);
+            setColour(cr, Colour::rgb(40, 44, 64));
+            cairo_move_to(cr, cx + side * 20, 44);
+            cairo_line_to(cr, cx + side * 20, 36 - open * 6.0);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 2);
+            setColour(cr, Colour::rgb(150, 160, 190));
+            cairo_move_to(cr, cx + side * 20 - 1, 44);
+            cairo_line_to(cr, cx + side * 20 - 1, 36 - open * 6.0);
+            cairo_stroke(cr);
+        }
+    }
     // The waffle, visible as the lid rises.
     if (open > 0) {
         const double glow = 0.25 + open * 0.2;
@@ -349,8 +368,8 @@ void paintWaffleMaker(Canvas& canvas, int open) {
 }
 
 void paintPuff(cairo_t* cr, double cx, double cy, double radius, double alpha) {
-    const double lobes[][3] = {{0, 0, 1.0}, {-0.7, 0.2, 0.7}, {0.7, 0.2, 0.75}, {-0.35, -0.45, 0.7},
-                               {0.4, -0.4, 0.65}};
+    const double lobes[][3] = {
+        {0, 0, 1.0}, {-0.7, 0.2, 0.7}, {0.7, 0.2, 0.75}, {-0.35, -0.45, 0.7}, {0.4, -0.4, 0.65}};
     for (const auto& lobe : lobes) {
         double x = cx + lobe[0] * radius, y = cy + lobe[1] * radius, r = lobe[2] * radius;
         cairo_pattern_t* fill = cairo_pattern_create_radial(x - r * 0.3, y - r * 0.3, 0, x, y, r);
@@ -418,7 +437,8 @@ void paintFallMark(Canvas& canvas, int kind) {
             const double angle = kind == 4 ? 0 : (kind == 5 ? M_PI / 4 : -M_PI / 4);
             const double dx = kind == 4 ? 0 : (kind == 5 ? -18 : 18);
             paintChevron(cr, kCell / 2 + dx, kCell - 14, 14, 6, angle, kWhite.withAlpha(0.75), 3);
-            paintChevron(cr, kCell / 2 + dx * 0.6, kCell - 22, 14, 6, angle, kWhite.withAlpha(0.5), 3);
+            paintChevron(cr, kCell / 2 + dx * 0.6, kCell - 22, 14, 6, angle, kWhite.withAlpha(0.5),
+                         3);
             break;
         }
         default:
@@ -433,8 +453,10 @@ void paintDropExit(Canvas& canvas, int phase) {
     const Colour green = Colour::rgb(90, 230, 110);
     paintGlow(cr, w / 2, 20, 26, green.withAlpha(0.25 + phase * 0.12));
     const double slide = phase * 2.0;
-    paintChevron(cr, w / 2, 10 + slide, 26, 9, 0, green.lighter(0.3).withAlpha(0.55 + phase * 0.1), 4.5);
-    paintChevron(cr, w / 2, 21 + slide, 26, 9, 0, green.lighter(0.5).withAlpha(0.75 + phase * 0.08), 5);
+    paintChevron(cr, w / 2, 10 + slide, 26, 9, 0, green.lighter(0.3).withAlpha(0.55 + phase * 0.1),
+                 4.5);
+    paintChevron(cr, w / 2, 21 + slide, 26, 9, 0, green.lighter(0.5).withAlpha(0.75 + phase * 0.08),
+                 5);
 }
 
 // A swirling portal seen from the side; frames turn it by a sixth of its symmetry.
@@ -501,23 +523,25 @@ void paintWarp(Canvas& canvas, bool enter, int frame) {
     cairo_set_line_width(cr, 2.5);
     setColour(cr, colour.lighter(0.6));
     cairo_stroke(cr);
-    paintTwinkle(cr, cx + std::cos(turn * 3) * rx * 0.8, cy + std::sin(turn * 3) * ry * 0.8, 4, kWhite);
+    paintTwinkle(cr, cx + std::cos(turn * 3) * rx * 0.8, cy + std::sin(turn * 3) * ry * 0.8, 4,
+                 kWhite);
 }
 
 // The frame trim's cross-section: `t` runs from the board's edge (0) outwards (kTrim).
-constexpr double kTrim = 10.0;
+constexpr double kTrim = 12.0;
 Colour trimColour(double t) {
-    if (t < 0 || t > kTrim + 1.5) return {0, 0, 0, 0};
-    if (t < 1.2) return Colour::rgb(120, 40, 90, 0.9);
-    if (t < 3.2) return Colour::rgb(255, 250, 252);
-    if (t < 8.4) {
-        // A strawberry band with a glassy shine along its middle.
-        double u = (t - 3.2) / 5.2;
-        double shine = std::clamp(1.0 - std::fabs(u - 0.3) * 3.0, 0.0, 1.0);
-        return Colour::rgb(240, 80, 150).mix(Colour::rgb(255, 200, 226), shine);
+    if (t < 0 || t > kTrim + 2.0) return {0, 0, 0, 0};
+    if (t < 1.2) return Colour::rgb(120, 50, 110, 0.9);
+    if (t < 10.2) {
+        // A cream band with a glassy shine along its middle and a pink underside.
+        double u = (t - 1.2) / 9.0;
+        double shine = std::clamp(1.0 - std::fabs(u - 0.4) * 2.2, 0.0, 1.0);
+        Colour band = Colour::rgb(255, 214, 232).mix(kWhite, shine);
+        if (u > 0.78) band = band.mix(Colour::rgb(240, 120, 170), (u - 0.78) / 0.22);
+        return band;
     }
-    if (t <= kTrim) return Colour::rgb(110, 30, 80);
-    return Colour::rgb(60, 10, 40, 0.4 * (1 - (t - kTrim) / 1.5));
+    if (t <= kTrim) return Colour::rgb(110, 40, 100);
+    return Colour::rgb(60, 10, 60, 0.45 * (1 - (t - kTrim) / 2.0));
 }
 
 // Paints a frame piece pixel by pixel: `profile` gives the trim coordinate of a point (or a
@@ -554,26 +578,49 @@ void paintTrim(Canvas& canvas, const std::function<double(double, double)>& prof
 
 void paintFrameLine(Canvas& canvas, int number) {
     const double edge = (kFrameSize - kCell) / 2.0;  // where the cell begins inside the picture
-    const double inner = edge + 3.0;                 // the trim overlaps the cell a little
+    const double inner = edge + 5.0;                 // the trim overlaps the cell a little
     const double far = kFrameSize - inner;
-    auto left = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : inner - x; };
-    auto right = [=](double x, double y) { return (y < edge || y > kFrameSize - edge) ? -1 : x - far; };
-    auto top = [=](double x, double y) { return (x < edge || x > kFrameSize - edge) ? -1 : inner - y; };
-    auto bottom = [=](double x, double y) { return (x < edge || x > kFrameSize - edge) ? -1 : y - far; };
+    auto left = [=](double x, double y) {
+        return (y < edge || y > kFrameSize - edge) ? -1 : inner - x;
+    };
+    auto right = [=](double x, double y) {
+        return (y < edge || y > kFrameSize - edge) ? -1 : x - far;
+    };
+    auto top = [=](double x, double y) {
+        return (x < edge || x > kFrameSize - edge) ? -1 : inner - y;
+    };
+    auto bottom = [=](double x, double y) {
+        return (x < edge || x > kFrameSize - edge) ? -1 : y - far;
+    };
     switch (number) {
-        case 0: paintTrim(canvas, left); break;
-        case 1: paintTrim(canvas, left); paintTrim(canvas, right); break;
-        case 2: paintTrim(canvas, right); break;
-        case 3: paintTrim(canvas, top); break;
-        case 4: paintTrim(canvas, top); paintTrim(canvas, bottom); break;
-        case 5: paintTrim(canvas, bottom); break;
-        default: break;
+        case 0:
+            paintTrim(canvas, left);
+            break;
+        case 1:
+            paintTrim(canvas, left);
+            paintTrim(canvas, right);
+            break;
+        case 2:
+            paintTrim(canvas, right);
+            break;
+        case 3:
+            paintTrim(canvas, top);
+            break;
+        case 4:
+            paintTrim(canvas, top);
+            paintTrim(canvas, bottom);
+            break;
+        case 5:
+            paintTrim(canvas, bottom);
+            break;
+        default:
+            break;
     }
 }
 
 void paintFrameCorner(Canvas& canvas, int type) {
     const double edge = (kFrameSize - kCell) / 2.0;
-    const double inner = edge + 3.0;
+    const double inner = edge + 5.0;
     const int slot = type % 4;
     // Mirror every corner onto the top-left one.
     auto mirror = [=](double& x, double& y) {
@@ -593,7 +640,8 @@ void paintFrameCorner(Canvas& canvas, int type) {
         const double board = kFrameSize - inner - kCell;
         paintTrim(canvas, [=](double x, double y) {
             mirror(x, y);
-            if (x < board - 0.5 || y < board - 0.5 || x > board + kTrim + 1.2 || y > board + kTrim + 1.2)
+            if (x < board - 0.5 || y < board - 0.5 || x > board + kTrim + 1.2 ||
+                y > board + kTrim + 1.2)
                 return -1.0;
             return std::min(x - board, y - board);
         });
@@ -639,16 +687,20 @@ void generateBoard(AssetWriter& writer) {
     for (int frame = 0; frame < 4; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         paintWaffleMaker(canvas, frame);
-        writer.writePicture("images/play_stage/gimmick_front/waffle_" + number(frame) + ".png", canvas);
+        writer.writePicture("images/play_stage/gimmick_front/waffle_" + number(frame) + ".png",
+                            canvas);
     }
     for (int frame = 0; frame < 6; ++frame) {
         Canvas canvas(kCellSize, kCellSize);
         const double t = frame / 5.0;
         // Frame 0 is the first wisp; the puffs then rise, grow and thin out.
-        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8, 0.95 - t * 0.75);
+        paintPuff(canvas.cr(), kCell / 2 + frame * 1.5, 40 - frame * 5, 5 + frame * 3.8,
+                  0.95 - t * 0.75);
         if (frame > 1)
-            paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2, 0.8 - t * 0.6);
-        writer.writePicture("images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);
+            paintPuff(canvas.cr(), kCell / 2 - 8 - frame, 44 - frame * 3.5, 5 + frame * 2,
+                      0.8 - t * 0.6);
+        writer.writePicture(
+            "images/play_stage/gimmick_front/waffle_kemuri_" + number(frame) + ".png", canvas);
     }
     for (int kind = 2; kind <= 6; ++kind) {
         Canvas canvas(kCellSize, kCellSize);
@@ -658,7 +710,8 @@ void generateBoard(AssetWriter& writer) {
     for (int phase = 0; phase < 4; ++phase) {
         Canvas canvas(kCellSize, 40);
         paintDropExit(canvas, phase);
-        writer.writePicture("images/play_stage/gimmick_fall/fall_" + number(phase) + ".png", canvas);
+        writer.writePicture("images/play_stage/gimmick_fall/fall_" + number(phase) + ".png",
+                            canvas);
     }
     for (int frame = 0; frame < 6; ++frame)
         for (bool enter : {true, false}) {

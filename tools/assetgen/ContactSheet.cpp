@@ -68,14 +68,15 @@ bool writeContactSheet(const AssetWriter& writer, const std::string& path) {
                 cairo_fill(cr);
             }
         Picture picture((writer.root() / pictures[i]->name).string());
-        double fit = std::min({1.0, 128.0 / std::max(1, picture.width()),
-                               128.0 / std::max(1, picture.height())});
+        double fit = std::min(
+            {1.0, 128.0 / std::max(1, picture.width()), 128.0 / std::max(1, picture.height())});
         place(cr, picture, x + 68, y + 68, fit, fit);
         std::string label = pictures[i]->name;
         if (label.rfind("images/", 0) == 0) label = label.substr(7);
         char size[32];
         std::snprintf(size, sizeof size, "%dx%d", pictures[i]->width, pictures[i]->height);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 8.5);
         setColour(cr, kWhite);
         cairo_move_to(cr, x + 4, y + 142);
@@ -100,10 +101,13 @@ bool writeBoardPreview(const AssetWriter& writer, const std::string& path) {
     cairo_set_source(cr, sky);
     cairo_paint(cr);
     cairo_pattern_destroy(sky);
-    auto picture = [&](const std::string& name) { return Picture((writer.root() / name).string()); };
+    auto picture = [&](const std::string& name) {
+        return Picture((writer.root() / name).string());
+    };
     // Cell centre in picture space; row 0 is the bottom row.
     auto centre = [&](int row, int column) {
-        return std::pair{margin + column * cell + cell / 2.0, 120 + margin + (cells - 1 - row) * cell + cell / 2.0};
+        return std::pair{margin + column * cell + cell / 2.0,
+                         120 + margin + (cells - 1 - row) * cell + cell / 2.0};
     };
     auto exists = [](int row, int column) {
         if (row < 0 || column < 0 || row >= 9 || column >= 9) return false;
@@ -111,7 +115,8 @@ bool writeBoardPreview(const AssetWriter& writer, const std::string& path) {
     };
     // Header: gauge, stars and a few condition icons.
     {
-        Picture track = picture("images/play/bg_gauge.png"), gauge = picture("images/play/gauge.png");
+        Picture track = picture("images/play/bg_gauge.png"),
+                gauge = picture("images/play/gauge.png");
         place(cr, track, 110, 70, 0.5, 0.5);
         place(cr, gauge, 110, 70, 0.5, 0.5);
         Picture star = picture("images/play/star.png");
@@ -134,19 +139,20 @@ bool writeBoardPreview(const AssetWriter& writer, const std::string& path) {
             if (!exists(row, column)) continue;
             auto [x, y] = centre(row, column);
             place(cr, (row + column) % 2 ? tile2 : tile1, x, y, 1, 1);
-            if (row <= 1 && column >= 2 && column <= 6) place(cr, row == 0 ? doubleJelly : jelly, x, y, 1, 1);
+            if (row <= 1 && column >= 2 && column <= 6)
+                place(cr, row == 0 ? doubleJelly : jelly, x, y, 1, 1);
         }
     // Balls: a scatter of every kind.
     std::map<std::pair<int, int>, std::string> special = {
-        {{6, 2}, "images/ball/red/ball_h.png"},     {{6, 6}, "images/ball/blue/ball_v.png"},
-        {{5, 1}, "images/ball/yellow/ball_c.png"},  {{2, 7}, "images/ball/green/ball_s.png"},
-        {{3, 3}, "images/ball/bomb_miracle.png"},   {{5, 5}, "images/ball/item_wheel.png"},
-        {{7, 3}, "images/ball/pink/ball_b.png"},    {{7, 7}, "images/ball/block_1.png"},
-        {{7, 8}, "images/ball/block_2.png"},        {{6, 8}, "images/ball/block_3.png"},
-        {{5, 8}, "images/ball/block_4.png"},        {{8, 4}, "images/ball/block_5.png"},
-        {{8, 5}, "images/ball/block_6.png"},        {{2, 0}, "images/ball/block_7.png"},
-        {{1, 0}, "images/ball/block_7.png"},        {{4, 0}, "images/ball/block_8.png"},
-        {{3, 0}, "images/ball/block_8.png"},        {{2, 4}, "images/ball/purple/ball_b.png"}};
+        {{6, 2}, "images/ball/red/ball_h.png"},    {{6, 6}, "images/ball/blue/ball_v.png"},
+        {{5, 1}, "images/ball/yellow/ball_c.png"}, {{2, 7}, "images/ball/green/ball_s.png"},
+        {{3, 3}, "images/ball/bomb_miracle.png"},  {{5, 5}, "images/ball/item_wheel.png"},
+        {{7, 3}, "images/ball/pink/ball_b.png"},   {{7, 7}, "images/ball/block_1.png"},
+        {{7, 8}, "images/ball/block_2.png"},       {{6, 8}, "images/ball/block_3.png"},
+        {{5, 8}, "images/ball/block_4.png"},       {{8, 4}, "images/ball/block_5.png"},
+        {{8, 5}, "images/ball/block_6.png"},       {{2, 0}, "images/ball/block_7.png"},
+        {{1, 0}, "images/ball/block_7.png"},       {{4, 0}, "images/ball/block_8.png"},
+        {{3, 0}, "images/ball/block_8.png"},       {{2, 4}, "images/ball/purple/ball_b.png"}};
     const double ballScale = 70.0 / kBallImageSize * 0.95;
     for (int row = 0; row < cells; ++row)
         for (int column = 0; column < cells; ++column) {
@@ -157,12 +163,14 @@ bool writeBoardPreview(const AssetWriter& writer, const std::string& path) {
             double scale = ballScale;
             if (it != special.end()) {
                 name = it->second;
-                if (name.find("block_") != std::string::npos || name.find("bomb_") != std::string::npos ||
+                if (name.find("block_") != std::string::npos ||
+                    name.find("bomb_") != std::string::npos ||
                     name.find("item_") != std::string::npos)
                     scale = 70.0 / kBallImageSize;
             } else {
                 static const char* folders[] = {"red", "blue", "yellow", "green", "pink", "purple"};
-                name = std::string("images/ball/") + folders[(row * 7 + column * 3 + row * column) % 6] + "/ball.png";
+                name = std::string("images/ball/") +
+                       folders[(row * 7 + column * 3 + row * column) % 6] + "/ball.png";
             }
             Picture ball = picture(name);
             place(cr, ball, x, y, scale, scale);
@@ -205,12 +213,18 @@ bool writeBoardPreview(const AssetWriter& writer, const std::string& path) {
             if (exists(row, column)) {
                 bool left = !exists(row, column - 1), right = !exists(row, column + 1);
                 bool up = !exists(row + 1, column), down = !exists(row - 1, column);
-                if (left && right) pieces.push_back("frame_line/1");
-                else if (left) pieces.push_back("frame_line/0");
-                else if (right) pieces.push_back("frame_line/2");
-                if (up && down) pieces.push_back("frame_line/4");
-                else if (up) pieces.push_back("frame_line/3");
-                else if (down) pieces.push_back("frame_line/5");
+                if (left && right)
+                    pieces.push_back("frame_line/1");
+                else if (left)
+                    pieces.push_back("frame_line/0");
+                else if (right)
+                    pieces.push_back("frame_line/2");
+                if (up && down)
+                    pieces.push_back("frame_line/4");
+                else if (up)
+                    pieces.push_back("frame_line/3");
+                else if (down)
+                    pieces.push_back("frame_line/5");
                 if (left && up) pieces.push_back("frame_corner/0");
                 if (right && up) pieces.push_back("frame_corner/1");
                 if (right && down) pieces.push_back("frame_corner/2");

@@ -11,4 +11,7 @@ bool writeContactSheet(const AssetWriter& writer, const std::string& path);
 // A sample board put together from the generated pictures as the game lays them out.
 bool writeBoardPreview(const AssetWriter& writer, const std::string& path);
 
+// Each particle file replayed at a few moments after it starts.
+bool writeParticleSheet(const AssetWriter& writer, const std::string& path);
+
 }  // namespace assetgen

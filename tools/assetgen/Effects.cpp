@@ -9,7 +9,9 @@ namespace assetgen {
 
 namespace {
 
-std::string number(int n) { return std::to_string(n); }
+std::string number(int n) {
+    return std::to_string(n);
+}
 
 const Colour kRainbow[] = {Colour::rgb(255, 70, 90),  Colour::rgb(255, 160, 40),
                            Colour::rgb(255, 226, 50), Colour::rgb(80, 210, 90),
@@ -17,7 +19,8 @@ const Colour kRainbow[] = {Colour::rgb(255, 70, 90),  Colour::rgb(255, 160, 40),
 
 void paintRing(cairo_t* cr, double cx, double cy, double radius, double width, const Colour& core,
                const Colour& halo) {
-    cairo_pattern_t* ring = cairo_pattern_create_radial(cx, cy, radius - width, cx, cy, radius + width);
+    cairo_pattern_t* ring =
+        cairo_pattern_create_radial(cx, cy, radius - width, cx, cy, radius + width);
     addStop(ring, 0, halo.withAlpha(0));
     addStop(ring, 0.35, halo);
     addStop(ring, 0.5, core);
@@ -33,12 +36,13 @@ void paintBlastCircle(Canvas& canvas) {
     cairo_t* cr = canvas.cr();
     const double c = canvas.width() / 2.0, r = c * 0.92;
     paintGlow(cr, c, c, r, Colour::rgb(255, 200, 80, 0.55));
-    paintRing(cr, c, c, r * 0.78, r * 0.2, Colour::rgb(255, 255, 230), Colour::rgb(255, 140, 30, 0.85));
+    paintRing(cr, c, c, r * 0.78, r * 0.2, Colour::rgb(255, 255, 230),
+              Colour::rgb(255, 140, 30, 0.85));
     // Sparks thrown out of the ring.
     for (int i = 0; i < 12; ++i) {
         double a = i * M_PI / 6 + 0.2;
-        paintTwinkle(cr, c + std::cos(a) * r * 0.8, c + std::sin(a) * r * 0.8, r * (i % 2 ? 0.09 : 0.13),
-                     Colour::rgb(255, 250, 210));
+        paintTwinkle(cr, c + std::cos(a) * r * 0.8, c + std::sin(a) * r * 0.8,
+                     r * (i % 2 ? 0.09 : 0.13), Colour::rgb(255, 250, 210));
     }
 }
 
@@ -69,7 +73,8 @@ void paintComboCircle(Canvas& canvas) {
     const double c = canvas.width() / 2.0, r = c * 0.9;
     paintGlow(cr, c, c, r, Colour::rgb(255, 220, 120, 0.7));
     paintRing(cr, c, c, r * 0.82, r * 0.12, kWhite, Colour::rgb(255, 170, 40, 0.9));
-    paintRing(cr, c, c, r * 0.55, r * 0.08, Colour::rgb(255, 255, 220), Colour::rgb(255, 120, 60, 0.7));
+    paintRing(cr, c, c, r * 0.55, r * 0.08, Colour::rgb(255, 255, 220),
+              Colour::rgb(255, 120, 60, 0.7));
     for (int i = 0; i < 16; ++i) {
         double a = i * M_PI / 8;
         paintTwinkle(cr, c + std::cos(a) * r * 0.82, c + std::sin(a) * r * 0.82, r * 0.06, kWhite);
@@ -99,7 +104,8 @@ void paintComboLine(Canvas& canvas) {
     paintGlow(cr, c, c, size * 0.3, kWhite.withAlpha(0.95));
     for (int i = 0; i < 8; ++i) {
         double d = size * (0.12 + 0.09 * (i % 4));
-        double x = c + ((i & 1) ? d : -d) * (i < 4 ? 1 : 0), y = c + ((i & 1) ? d : -d) * (i < 4 ? 0 : 1);
+        double x = c + ((i & 1) ? d : -d) * (i < 4 ? 1 : 0),
+               y = c + ((i & 1) ? d : -d) * (i < 4 ? 0 : 1);
         paintTwinkle(cr, x, y, size * 0.03, kWhite);
     }
 }
@@ -300,7 +306,8 @@ void paintExtend(Canvas& canvas) {
     cairo_stroke(cr);
     paintGlow(cr, 93, 14, 14, Colour::rgb(255, 200, 60, 0.95));
     paintTwinkle(cr, 93, 14, 10, Colour::rgb(255, 255, 220));
-    paintOutlinedText(cr, "+5", 74, 88, 40, Colour::rgb(120, 240, 90), Colour::rgb(20, 70, 20), 3.5);
+    paintOutlinedText(cr, "+5", 74, 88, 40, Colour::rgb(120, 240, 90), Colour::rgb(20, 70, 20),
+                      3.5);
 }
 
 void paintStickBundle(Canvas& canvas) {
@@ -327,7 +334,8 @@ void paintGauge(Canvas& canvas) {
     for (int i = 0; i < steps; ++i) {
         double a0 = 2 * M_PI * i / steps, a1 = 2 * M_PI * (i + 1.5) / steps;
         double t = double(i) / steps;
-        Colour colour = Colour::rgb(255, 80, 150).mix(Colour::rgb(255, 210, 40), 0.5 - 0.5 * std::cos(t * 2 * M_PI));
+        Colour colour = Colour::rgb(255, 80, 150)
+                            .mix(Colour::rgb(255, 210, 40), 0.5 - 0.5 * std::cos(t * 2 * M_PI));
         cairo_new_path(cr);
         cairo_arc(cr, c, c, r + width / 2, a0, a1);
         cairo_arc_negative(cr, c, c, r - width / 2, a1, a0);
@@ -437,10 +445,18 @@ void generateItems(AssetWriter& writer) {
     for (int item = 1; item <= 8; ++item) {
         Canvas canvas(size, size);
         switch (item) {
-            case 1: paintFork(canvas); break;
-            case 2: paintPipingBag(canvas); break;
-            case 3: paintFairy(canvas); break;
-            case 4: paintExtend(canvas); break;
+            case 1:
+                paintFork(canvas);
+                break;
+            case 2:
+                paintPipingBag(canvas);
+                break;
+            case 3:
+                paintFairy(canvas);
+                break;
+            case 4:
+                paintExtend(canvas);
+                break;
             case 5:
                 paintLineBomb(canvas, 0, c - 8, c - 4, r * 0.72, false);
                 paintCircleBomb(canvas, 1, c + 18, c + 18, r * 0.5);

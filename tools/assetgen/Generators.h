@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "AssetWriter.h"
 
 namespace assetgen {
@@ -17,6 +19,8 @@ void generateItems(AssetWriter& writer);
 void generateHud(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// Loudness outlines of the sounds made by generateSounds, one row each.
+bool writeSoundSheet(const std::string& path);
 
 // Shared pieces other generators reuse.
 void paintMiracleBall(Canvas& canvas, double cx, double cy, double radius);

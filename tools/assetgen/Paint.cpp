@@ -7,8 +7,12 @@
 
 namespace assetgen {
 
-Colour Colour::lighter(double amount) const { return mix({1, 1, 1, a}, amount); }
-Colour Colour::darker(double amount) const { return mix({0, 0, 0, a}, amount); }
+Colour Colour::lighter(double amount) const {
+    return mix({1, 1, 1, a}, amount);
+}
+Colour Colour::darker(double amount) const {
+    return mix({0, 0, 0, a}, amount);
+}
 Colour Colour::mix(const Colour& other, double amount) const {
     return {r + (other.r - r) * amount, g + (other.g - g) * amount, b + (other.b - b) * amount,
             a + (other.a - a) * amount};
@@ -46,7 +50,9 @@ void Canvas::blurredLayer(int radius, const std::function<void(cairo_t*)>& paint
     cairo_restore(cr_);
 }
 
-void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColour(cairo_t* cr, const Colour& c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
 void addStop(cairo_pattern_t* pattern, double offset, const Colour& c) {
     cairo_pattern_add_color_stop_rgba(pattern, offset, c.r, c.g, c.b, c.a);
@@ -153,7 +159,8 @@ void paintHighlight(cairo_t* cr, const ShapePath& shape, double cx, double cy, d
     cairo_scale(cr, radius * 0.58, radius * 0.30);
     cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr);
-    cairo_pattern_t* gloss = cairo_pattern_create_linear(0, cy - radius * 0.85, 0, cy - radius * 0.15);
+    cairo_pattern_t* gloss =
+        cairo_pattern_create_linear(0, cy - radius * 0.85, 0, cy - radius * 0.15);
     addStop(gloss, 0, kWhite.withAlpha(opacity));
     addStop(gloss, 1, kWhite.withAlpha(0.05 * opacity));
     cairo_set_source(cr, gloss);
@@ -198,9 +205,9 @@ void paintGlossyShape(Canvas& canvas, const ShapePath& shape, double cx, double 
     setColour(cr, base.darker(0.5).withAlpha(0.30 * base.a));
     cairo_stroke(cr);
     // Light bouncing back from below.
-    cairo_pattern_t* bounce = cairo_pattern_create_radial(cx + radius * 0.15, cy + radius * 0.95,
-                                                          0, cx + radius * 0.15, cy + radius * 0.95,
-                                                          radius * 0.7);
+    cairo_pattern_t* bounce =
+        cairo_pattern_create_radial(cx + radius * 0.15, cy + radius * 0.95, 0, cx + radius * 0.15,
+                                    cy + radius * 0.95, radius * 0.7);
     addStop(bounce, 0, base.lighter(0.7).withAlpha(0.55 * base.a));
     addStop(bounce, 1, base.lighter(0.7).withAlpha(0));
     cairo_set_source(cr, bounce);

@@ -109,15 +109,17 @@ std::string json(const Emitter& e) {
     number("endSpin", spin + turn);
     number("endSpinVariance", spinSpread + turnSpread);
     list("startColor", {e.startColour.r, e.startColour.g, e.startColour.b, e.startColour.a});
-    list("startColorVariance", {e.startColourVariance.r, e.startColourVariance.g, e.startColourVariance.b,
-                                e.startColourVariance.a});
+    list("startColorVariance", {e.startColourVariance.r, e.startColourVariance.g,
+                                e.startColourVariance.b, e.startColourVariance.a});
     list("endColor", {e.endColour.r, e.endColour.g, e.endColour.b, e.endColour.a});
     list("endColorVariance", {0, 0, 0, 0});
     out << "\n}\n";
     return out.str();
 }
 
-Rgba rgba(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+Rgba rgba(int r, int g, int b, double a = 1) {
+    return {r / 255.0, g / 255.0, b / 255.0, a};
+}
 
 const char* kSpark = "particles/textures/spark.png";
 const char* kBubble = "particles/textures/bubble.png";
@@ -213,7 +215,8 @@ void paintTextures(AssetWriter& writer) {
     {
         Canvas c(64, 64);
         cairo_t* cr = c.cr();
-        const double lobes[][3] = {{32, 34, 18}, {20, 36, 12}, {44, 36, 13}, {26, 24, 12}, {40, 24, 11}};
+        const double lobes[][3] = {
+            {32, 34, 18}, {20, 36, 12}, {44, 36, 13}, {26, 24, 12}, {40, 24, 11}};
         for (auto& l : lobes) {
             cairo_pattern_t* puff = cairo_pattern_create_radial(l[0], l[1], 0, l[0], l[1], l[2]);
             addStop(puff, 0, kWhite.withAlpha(0.9));
@@ -242,17 +245,18 @@ void write(AssetWriter& writer, const std::string& name, const Emitter& emitter)
 
 void generateParticles(AssetWriter& writer) {
     paintTextures(writer);
-    const Rgba ballColours[] = {rgba(255, 70, 90), rgba(60, 150, 255), rgba(255, 214, 40),
+    const Rgba ballColours[] = {rgba(255, 70, 90), rgba(60, 150, 255),  rgba(255, 214, 40),
                                 rgba(90, 220, 80), rgba(255, 120, 200), rgba(170, 90, 240)};
 
     // Warp entrance: violet sparks spiralling down into the portal; exit: cyan sparks rising.
     for (bool enter : {true, false}) {
         const Rgba colour = enter ? rgba(190, 110, 255) : rgba(80, 230, 240);
-        const std::string base = std::string("particles/warp/") + (enter ? "warp_bottom" : "warp_up");
+        const std::string base =
+            std::string("particles/warp/") + (enter ? "warp_bottom" : "warp_up");
         Emitter sparks;
         sparks.texture = kSpark;
         sparks.duration = -1;
-        sparks.rate = 14;
+        sparks.rate = 22;
         sparks.maxParticles = 24;
         sparks.life = {0.6, 1.0};
         sparks.areaWidth = 56;
@@ -261,7 +265,7 @@ void generateParticles(AssetWriter& writer) {
         sparks.spread = 20;
         sparks.speed = {20, 45};
         sparks.tangentialAccel = {enter ? 40.0 : -40.0, enter ? 80.0 : -20.0};
-        sparks.startSize = {8, 14};
+        sparks.startSize = {10, 18};
         sparks.endSize = {2, 4};
         sparks.startColour = colour;
         sparks.endColour = {colour.r, colour.g, colour.b, 0};
@@ -332,8 +336,10 @@ void generateParticles(AssetWriter& writer) {
             bubbles.endSize = {4, 8};
             bubbles.startColour = ballColours[colour];
             bubbles.startColourVariance = {0.08, 0.08, 0.08, 0};
-            bubbles.endColour = {ballColours[colour].r, ballColours[colour].g, ballColours[colour].b, 0};
-            write(writer, "particles/vanish_ball_bubble_" + std::to_string(colour) + ".plist", bubbles);
+            bubbles.endColour = {ballColours[colour].r, ballColours[colour].g,
+                                 ballColours[colour].b, 0};
+            write(writer, "particles/vanish_ball_bubble_" + std::to_string(colour) + ".plist",
+                  bubbles);
         }
         Emitter flash;
         flash.texture = kGlow;
@@ -377,8 +383,8 @@ void generateParticles(AssetWriter& writer) {
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
         sparkle.speed = {10, 40};
-        sparkle.startSize = {12, 20};
-        sparkle.endSize = {0, 2};
+        sparkle.startSize = {18, 28};
+        sparkle.endSize = {2, 4};
         sparkle.startColour = {1, 1, 1, 1};
         sparkle.endColour = {0.8, 0.95, 1, 0};
         write(writer, "particles/ami/ami_2.plist", sparkle);
@@ -411,8 +417,8 @@ void generateParticles(AssetWriter& writer) {
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
         sparkle.speed = {20, 60};
-        sparkle.startSize = {10, 16};
-        sparkle.endSize = {2, 4};
+        sparkle.startSize = {16, 24};
+        sparkle.endSize = {4, 6};
         sparkle.spinSpeed = {-180, 180};
         sparkle.startColour = rgba(255, 230, 245);
         sparkle.endColour = rgba(255, 180, 220, 0);
@@ -514,10 +520,11 @@ void generateParticles(AssetWriter& writer) {
         trail.areaWidth = 12;
         trail.areaHeight = 12;
         trail.speed = {10, 50};
-        trail.startSize = {12, 22};
+        trail.startSize = {10, 18};
         trail.endSize = {2, 4};
-        trail.startColour = {0.8, 0.7, 0.8, 1};
-        trail.startColourVariance = {0.2, 0.3, 0.2, 0};
+        // Wide colour variance gives every sparkle its own candy colour.
+        trail.startColour = {0.6, 0.55, 0.6, 0.85};
+        trail.startColourVariance = {0.4, 0.45, 0.4, 0};
         trail.endColour = {1, 1, 1, 0};
         write(writer, "particles/miracle/colorbomb_2.plist", trail);
     }

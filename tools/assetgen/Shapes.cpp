@@ -65,9 +65,13 @@ void gem(cairo_t* cr) {
     roundedPolygon(cr, points, 5, 0.10);
 }
 
-void circle(cairo_t* cr) { cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI); }
+void circle(cairo_t* cr) {
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+}
 
-void roundedSquare(cairo_t* cr) { roundedRectangle(cr, -1, -1, 2, 2, 0.32); }
+void roundedSquare(cairo_t* cr) {
+    roundedRectangle(cr, -1, -1, 2, 2, 0.32);
+}
 
 }  // namespace shapes
 
@@ -112,12 +116,13 @@ void paintDetails(cairo_t* cr, int colour, double cx, double cy, double r) {
             break;
         }
         case 4: {  // flower heart
-            cairo_pattern_t* centre =
-                cairo_pattern_create_radial(cx - r * 0.08, cy - r * 0.08, 0, cx, cy + r * 0.02, r * 0.30);
+            cairo_pattern_t* centre = cairo_pattern_create_radial(cx - r * 0.08, cy - r * 0.08, 0,
+                                                                  cx, cy + r * 0.02, r * 0.30);
             addStop(centre, 0, Colour::rgb(255, 250, 200));
             addStop(centre, 0.6, Colour::rgb(255, 214, 80));
             addStop(centre, 1, Colour::rgb(235, 150, 40));
             cairo_set_source(cr, centre);
+            cairo_pattern_destroy(centre);
             cairo_arc(cr, cx, cy + r * 0.02, r * 0.27, 0, 2 * M_PI);
             cairo_fill_preserve(cr);
             setColour(cr, Colour::rgb(200, 90, 40, 0.8));
@@ -194,8 +199,10 @@ void paintDetails(cairo_t* cr, int colour, double cx, double cy, double r) {
             cairo_set_line_width(cr, r * 0.05);
             for (int i = 0; i < 5; ++i) {
                 double angle = -M_PI / 2 + i * 2 * M_PI / 5;
-                cairo_move_to(cr, cx + std::cos(angle) * r * 0.15, cy + r * 0.08 + std::sin(angle) * r * 0.15);
-                cairo_line_to(cr, cx + std::cos(angle) * r * 0.72, cy + r * 0.08 + std::sin(angle) * r * 0.72);
+                cairo_move_to(cr, cx + std::cos(angle) * r * 0.15,
+                              cy + r * 0.08 + std::sin(angle) * r * 0.15);
+                cairo_line_to(cr, cx + std::cos(angle) * r * 0.72,
+                              cy + r * 0.08 + std::sin(angle) * r * 0.72);
             }
             cairo_stroke(cr);
             cairo_restore(cr);

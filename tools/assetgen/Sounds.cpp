@@ -1,8 +1,11 @@
 // Every sound the game plays, synthesized: pops, chimes, sweeps and blasts, short jingles and
 // two music loops. Each event has its own recipe so the board's moments sound distinct.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Generators.h"
 #include "Synth.h"
@@ -12,16 +15,19 @@ namespace assetgen {
 namespace {
 
 void bell(SoundBuffer& b, double start, int midi, double length, double gain, double pan = 0) {
-    addVoice(b, {start, length, constant(note(midi)), Wave::Bell, percussive(0.004, length / 4), gain, pan});
+    addVoice(b, {start, length, constant(note(midi)), Wave::Bell, percussive(0.004, length / 4),
+                 gain, pan});
 }
 
-void pluck(SoundBuffer& b, double start, int midi, double length, double gain, Wave wave = Wave::Triangle,
-           double pan = 0) {
-    addVoice(b, {start, length, constant(note(midi)), wave, percussive(0.006, length / 3), gain, pan});
+void pluck(SoundBuffer& b, double start, int midi, double length, double gain,
+           Wave wave = Wave::Triangle, double pan = 0) {
+    addVoice(b,
+             {start, length, constant(note(midi)), wave, percussive(0.006, length / 3), gain, pan});
 }
 
 void pop(SoundBuffer& b, double start, double from, double to, double length, double gain) {
-    addVoice(b, {start, length, glide(from, to, length * 0.6), Wave::Sine, percussive(0.002, length / 4), gain});
+    addVoice(b, {start, length, glide(from, to, length * 0.6), Wave::Sine,
+                 percussive(0.002, length / 4), gain});
 }
 
 void whoosh(SoundBuffer& b, double start, double length, double from, double to, double gain,
@@ -38,11 +44,12 @@ void whoosh(SoundBuffer& b, double start, double length, double from, double to,
 }
 
 void thump(SoundBuffer& b, double start, double from, double to, double length, double gain) {
-    addVoice(b, {start, length, glide(from, to, length * 0.5), Wave::Sine, percussive(0.003, length / 3.5), gain});
+    addVoice(b, {start, length, glide(from, to, length * 0.5), Wave::Sine,
+                 percussive(0.003, length / 3.5), gain});
 }
 
-void burst(SoundBuffer& b, double start, double length, double cutoffFrom, double cutoffTo, double gain,
-           uint32_t seed = 3) {
+void burst(SoundBuffer& b, double start, double length, double cutoffFrom, double cutoffTo,
+           double gain, uint32_t seed = 3) {
     Noise n;
     n.start = start;
     n.duration = length;
@@ -130,7 +137,8 @@ SoundBuffer effectShow() {
 SoundBuffer vanishGimmick() {
     SoundBuffer b(0.4);
     // Crunchy cracks: short noise grains with a woody knock.
-    for (int i = 0; i < 5; ++i) burst(b, i * 0.028, 0.06, 4500 - i * 500, 900, 0.7 - i * 0.08, 20 + i);
+    for (int i = 0; i < 5; ++i)
+        burst(b, i * 0.028, 0.06, 4500 - i * 500, 900, 0.7 - i * 0.08, 20 + i);
     thump(b, 0, 420, 180, 0.12, 0.6);
     return b;
 }
@@ -203,7 +211,8 @@ SoundBuffer congrats() {
         addVoice(b, {i * 0.14, length, constant(note(melody[i] - 12)), Wave::Square,
                      adsr(0.01, 0.08, 0.5, 0.15, length), 0.15});
     }
-    for (int i = 0; i < 8; ++i) bell(b, 0.6 + i * 0.06, 84 + (i % 4) * 3, 0.6, 0.15, (i % 2) ? 0.5 : -0.5);
+    for (int i = 0; i < 8; ++i)
+        bell(b, 0.6 + i * 0.06, 84 + (i % 4) * 3, 0.6, 0.15, (i % 2) ? 0.5 : -0.5);
     b.lowpass(7000);
     b.reverb(1.2, 0.3);
     return b;
@@ -235,7 +244,8 @@ SoundBuffer startPlay() {
     SoundBuffer b(1.0);
     const int notes[] = {67, 72, 76};
     for (int i = 0; i < 3; ++i) pluck(b, i * 0.1, notes[i], 0.3, 0.35, Wave::Square);
-    addVoice(b, {0.3, 0.6, constant(note(79)), Wave::Square, adsr(0.01, 0.1, 0.5, 0.3, 0.6), 0.3, 0, 0.2});
+    addVoice(b, {0.3, 0.6, constant(note(79)), Wave::Square, adsr(0.01, 0.1, 0.5, 0.3, 0.6), 0.3, 0,
+                 0.2});
     whoosh(b, 0.25, 0.4, 1000, 8000, 0.3);
     b.reverb(0.9, 0.2);
     return b;
@@ -272,7 +282,9 @@ SoundBuffer scratch() {
     // Scraping: band-limited noise whose loudness wobbles with each stroke.
     Noise n;
     n.duration = 0.55;
-    n.envelope = [](double t) { return (0.55 + 0.45 * std::sin(t * 2 * M_PI * 14)) * std::min(1.0, (0.55 - t) * 8); };
+    n.envelope = [](double t) {
+        return (0.55 + 0.45 * std::sin(t * 2 * M_PI * 14)) * std::min(1.0, (0.55 - t) * 8);
+    };
     n.cutoff = constant(5000);
     n.highpass = 1500;
     n.gain = 0.9;
@@ -289,7 +301,8 @@ SoundBuffer flyStick() {
 
 SoundBuffer flyBall() {
     SoundBuffer b(0.4);
-    addVoice(b, {0, 0.35, glide(500, 1800, 0.3), Wave::Sine, adsr(0.02, 0.1, 0.6, 0.15, 0.35), 0.4});
+    addVoice(b,
+             {0, 0.35, glide(500, 1800, 0.3), Wave::Sine, adsr(0.02, 0.1, 0.6, 0.15, 0.35), 0.4});
     whoosh(b, 0, 0.3, 1500, 6000, 0.4);
     return b;
 }
@@ -334,7 +347,8 @@ SoundBuffer cheer(const int* melody, int count, double step) {
 }
 
 // A looping tune: bass, chords and a melody over a simple beat, `bars` of four beats.
-SoundBuffer music(int root, const int* melody, int melodyLength, double tempo, int bars, bool bright) {
+SoundBuffer music(int root, const int* melody, int melodyLength, double tempo, int bars,
+                  bool bright) {
     const double beat = 60.0 / tempo;
     SoundBuffer b(bars * 4 * beat, true);
     const int progression[][3] = {{0, 4, 7}, {-3, 0, 4}, {5, 9, 12}, {7, 11, 14}};
@@ -343,11 +357,12 @@ SoundBuffer music(int root, const int* melody, int melodyLength, double tempo, i
         const double barStart = bar * 4 * beat;
         for (int k = 0; k < 4; ++k) {
             // Bass on every beat, chord stabs off the beat.
-            pluck(b, barStart + k * beat, root - 24 + chord[0] + (k % 2 ? 7 : 0), beat * 0.9, 0.35, Wave::Triangle);
+            pluck(b, barStart + k * beat, root - 24 + chord[0] + (k % 2 ? 7 : 0), beat * 0.9, 0.35,
+                  Wave::Triangle);
             for (int n = 0; n < 3; ++n)
-                addVoice(b, {barStart + k * beat + beat / 2, beat * 0.4, constant(note(root + chord[n])),
-                             bright ? Wave::Square : Wave::Organ, percussive(0.01, beat * 0.15), 0.07,
-                             (n - 1) * 0.4});
+                addVoice(b, {barStart + k * beat + beat / 2, beat * 0.4,
+                             constant(note(root + chord[n])), bright ? Wave::Square : Wave::Organ,
+                             percussive(0.01, beat * 0.15), 0.07, (n - 1) * 0.4});
             // Kick and hat.
             if (k % 2 == 0) thump(b, barStart + k * beat, 140, 50, 0.18, 0.45);
             Noise hat;
@@ -365,15 +380,39 @@ SoundBuffer music(int root, const int* melody, int melodyLength, double tempo, i
     for (int i = 0; i < total; ++i) {
         int value = melody[i % melodyLength];
         if (value < 0) continue;  // rest
-        addVoice(b, {i * step, step * 0.95, constant(note(root + 12 + value)), bright ? Wave::Bell : Wave::Triangle,
-                     adsr(0.01, 0.06, 0.6, 0.05, step * 0.95), 0.22, 0.15, 0.1});
+        addVoice(b, {i * step, step * 0.95, constant(note(root + 12 + value)),
+                     bright ? Wave::Bell : Wave::Triangle, adsr(0.01, 0.06, 0.6, 0.05, step * 0.95),
+                     0.22, 0.15, 0.1});
     }
     b.reverb(1.1, 0.15);
     return b;
 }
 
+// Loudness outlines of every sound written, for the sound sheet.
+struct Outline {
+    std::string name;
+    double seconds;
+    std::vector<float> peaks;  // one per 5 ms
+};
+std::mutex outlinesMutex;
+std::vector<Outline> outlines;
+
+void remember(const std::string& name, const SoundBuffer& buffer) {
+    Outline outline{name, buffer.seconds(), {}};
+    const size_t window = SoundBuffer::kRate / 200;
+    for (size_t i = 0; i < buffer.frames(); i += window) {
+        float peak = 0;
+        for (size_t j = i; j < std::min(buffer.frames(), i + window); ++j)
+            peak = std::max({peak, std::fabs(buffer.left()[j]), std::fabs(buffer.right()[j])});
+        outline.peaks.push_back(peak);
+    }
+    std::lock_guard lock(outlinesMutex);
+    outlines.push_back(std::move(outline));
+}
+
 void write(AssetWriter& writer, const std::string& name, SoundBuffer buffer, int kbps = 96) {
     buffer.finish();
+    remember(name, buffer);
     std::string bytes;
     const std::string extension = name.substr(name.rfind('.') + 1);
     if (extension == "mp3") {
@@ -392,6 +431,42 @@ void write(AssetWriter& writer, const std::string& name, SoundBuffer buffer, int
 }
 
 }  // namespace
+
+bool writeSoundSheet(const std::string& path) {
+    std::lock_guard lock(outlinesMutex);
+    std::sort(outlines.begin(), outlines.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    const int rowHeight = 44, width = 1000, labelWidth = 180;
+    Canvas sheet(width, int(outlines.size()) * rowHeight + 4);
+    cairo_t* cr = sheet.cr();
+    setColour(cr, Colour::rgb(30, 24, 44));
+    cairo_paint(cr);
+    // One pixel per 5 ms, so lengths compare across rows (2 s reach the edge... longer ones fold).
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        const Outline& o = outlines[i];
+        const double mid = i * rowHeight + rowHeight / 2.0 + 2;
+        setColour(cr, kWhite);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 11);
+        cairo_move_to(cr, 6, mid + 4);
+        char label[96];
+        std::snprintf(label, sizeof label, "%s  %.2fs", o.name.c_str() + 6, o.seconds);
+        cairo_show_text(cr, label);
+        const double scale = std::min(1.0, double(width - labelWidth - 8) / o.peaks.size());
+        cairo_new_path(cr);
+        for (size_t k = 0; k < o.peaks.size(); ++k) {
+            double x = labelWidth + k * scale, h = o.peaks[k] * (rowHeight / 2.0 - 3);
+            cairo_move_to(cr, x, mid - h);
+            cairo_line_to(cr, x, mid + h);
+        }
+        cairo_set_line_width(cr, std::max(1.0, scale));
+        setColour(cr, Colour::rgb(255, 140, 200));
+        cairo_stroke(cr);
+    }
+    cairo_surface_flush(sheet.surface());
+    return cairo_surface_write_to_png(sheet.surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
 
 void generateSounds(AssetWriter& writer) {
     for (int combo = 0; combo < 3; ++combo)
@@ -434,10 +509,10 @@ void generateSounds(AssetWriter& writer) {
     write(writer, "sound/last_bonus.aiff", cheer(lastBonus, 4, 0.13));
     write(writer, "sound/cong.aiff", cheer(cong, 3, 0.16));
 
-    const int playTune[] = {0, 4, 7, 4, 9, 7, 4, 2, 0, 2, 4, 7, 4, 2, 0, -1,
+    const int playTune[] = {0, 4, 7,  4, 9, 7, 4, 2, 0, 2,  4,  7,  4, 2, 0, -1,
                             5, 9, 12, 9, 7, 4, 2, 4, 7, 11, 14, 11, 7, 4, 2, -1};
-    const int mapTune[] = {7, -1, 4, 7, 9, -1, 7, 4, 5, -1, 4, 2, 0, -1, 2, 4,
-                           7, -1, 9, 12, 11, -1, 9, 7, 5, 4, 2, 4, 0, -1, -1, -1};
+    const int mapTune[] = {7, -1, 4, 7,  9,  -1, 7, 4, 5, -1, 4, 2, 0, -1, 2,  4,
+                           7, -1, 9, 12, 11, -1, 9, 7, 5, 4,  2, 4, 0, -1, -1, -1};
     write(writer, "sound/bgm.mp3", music(72, playTune, 32, 128, 8, true), 112);
     write(writer, "sound/bgm_map.mp3", music(67, mapTune, 32, 104, 8, false), 112);
 }

@@ -99,13 +99,15 @@ double waveValue(Wave wave, double phase) {
     // phase in cycles; the additive shapes stay soft and free of aliasing at game pitches.
     const double x = 2 * M_PI * phase;
     switch (wave) {
-        case Wave::Sine: return std::sin(x);
+        case Wave::Sine:
+            return std::sin(x);
         case Wave::Triangle: {
             double p = phase - std::floor(phase);
             return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
         }
         case Wave::Square:
-            return (std::sin(x) + std::sin(3 * x) / 3 + std::sin(5 * x) / 5 + std::sin(7 * x) / 7) * 0.9;
+            return (std::sin(x) + std::sin(3 * x) / 3 + std::sin(5 * x) / 5 + std::sin(7 * x) / 7) *
+                   0.9;
         case Wave::Saw: {
             double sum = 0;
             for (int k = 1; k <= 8; ++k) sum += std::sin(k * x) / k;
@@ -132,14 +134,16 @@ void addVoice(SoundBuffer& buffer, const Voice& voice) {
     for (size_t i = 0; i < count; ++i) {
         const double t = double(i) / SoundBuffer::kRate;
         double f = voice.frequency(t);
-        if (voice.vibrato > 0) f *= std::pow(2.0, voice.vibrato * std::sin(2 * M_PI * 5.5 * t) / 12);
+        if (voice.vibrato > 0)
+            f *= std::pow(2.0, voice.vibrato * std::sin(2 * M_PI * 5.5 * t) / 12);
         phase += f / SoundBuffer::kRate;
         double value = waveValue(voice.wave, phase);
         if (voice.wave == Wave::Bell) {
             for (int k = 0; k < 3; ++k) {
                 partials[k] += f * ratios[k] / SoundBuffer::kRate;
                 if (f * ratios[k] < SoundBuffer::kRate / 2.2)
-                    value += levels[k] * std::exp(-t * (6 + 5 * k)) * std::sin(2 * M_PI * partials[k]);
+                    value +=
+                        levels[k] * std::exp(-t * (6 + 5 * k)) * std::sin(2 * M_PI * partials[k]);
             }
         }
         buffer.add(first + i, value * voice.envelope(t) * voice.gain, voice.pan);
@@ -151,7 +155,8 @@ void addNoise(SoundBuffer& buffer, const Noise& noise) {
     const size_t count = size_t(noise.duration * SoundBuffer::kRate);
     uint32_t state = noise.seed * 2654435761u + 12345u;
     double low1 = 0, low2 = 0, highState = 0, previous = 0;
-    const double highA = noise.highpass > 0 ? std::exp(-2 * M_PI * noise.highpass / SoundBuffer::kRate) : 0;
+    const double highA =
+        noise.highpass > 0 ? std::exp(-2 * M_PI * noise.highpass / SoundBuffer::kRate) : 0;
     for (size_t i = 0; i < count; ++i) {
         const double t = double(i) / SoundBuffer::kRate;
         state ^= state << 13;
@@ -208,7 +213,9 @@ Curve linear(double from, double to, double time) {
     return [=](double t) { return from + (to - from) * std::min(1.0, t / time); };
 }
 
-double note(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double note(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 std::string encodeMp3(const SoundBuffer& buffer, int kilobitsPerSecond, std::string& error) {
     lame_t lame = lame_init();
@@ -258,7 +265,9 @@ void putLittle(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char((value >> (i * 8)) & 0xff);
 }
 
-int16_t pcm(float v) { return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)); }
+int16_t pcm(float v) {
+    return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+}
 
 // The sample rate as an IEEE 754 80-bit extended number, as AIFF stores it.
 void putExtended(std::string& out, double value) {

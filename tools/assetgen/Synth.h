@@ -44,14 +44,14 @@ using Curve = std::function<double(double t)>;  // t: seconds since the voice st
 enum class Wave { Sine, Triangle, Square, Saw, Bell, Organ };
 
 struct Voice {
-    double start = 0;     // seconds into the buffer
+    double start = 0;  // seconds into the buffer
     double duration = 0.2;
-    Curve frequency;      // Hz over time
+    Curve frequency;  // Hz over time
     Wave wave = Wave::Sine;
-    Curve envelope;       // 0..1 over time
+    Curve envelope;  // 0..1 over time
     double gain = 0.5;
     double pan = 0;
-    double vibrato = 0;   // depth in semitones, at 5.5 Hz
+    double vibrato = 0;  // depth in semitones, at 5.5 Hz
 };
 void addVoice(SoundBuffer& buffer, const Voice& voice);
 
@@ -59,8 +59,8 @@ struct Noise {
     double start = 0;
     double duration = 0.2;
     Curve envelope;
-    Curve cutoff;          // low-pass cutoff in Hz over time (one-pole, run twice)
-    double highpass = 0;   // Hz, 0 for none
+    Curve cutoff;         // low-pass cutoff in Hz over time (one-pole, run twice)
+    double highpass = 0;  // Hz, 0 for none
     double gain = 0.5;
     double pan = 0;
     uint32_t seed = 1;
@@ -71,7 +71,7 @@ void addNoise(SoundBuffer& buffer, const Noise& noise);
 Curve percussive(double attack, double decay);  // fast rise, exponential fall (time constant)
 Curve adsr(double attack, double decay, double sustain, double release, double length);
 Curve constant(double value);
-Curve glide(double from, double to, double time);          // exponential pitch glide
+Curve glide(double from, double to, double time);  // exponential pitch glide
 Curve linear(double from, double to, double time);
 
 // Equal-tempered note frequency: 69 = A4 = 440 Hz.

@@ -75,8 +75,9 @@ void HeadlessPlay::startPlay() {
 }
 
 void HeadlessPlay::step() {
-    engine::Director::shared().step(FrameSeconds);
+    // Reports made during the frame carry the time at its end.
     ++frames_;
+    engine::Director::shared().step(FrameSeconds);
     if (timerRunning_ && static_cast<int>(frames_ % kFramesPerSecond) == timerPhase_) onSecond();
     // The scene shows the last-bonus banner and, once it has gone, starts the board's bonus.
     if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_ &&

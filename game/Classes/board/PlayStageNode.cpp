@@ -508,6 +508,7 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
 void PlayStageNode::setStatus(kStatus status) {
     if (status == status_) return;
     status_ = status;
+    if (onStatusChanged_) onStatusChanged_(status);
     if (status != Idle) stopHintAnimation();
     switch (status) {
         case Idle:
@@ -731,13 +732,19 @@ void PlayStageNode::doBonusStart() {
     for (int index = 0; index < count; ++index) {
         engine::RefPtr<BallNode> ball(plain[index]);
         const int left = count - index;
-        runAfter(0.1f * index, [this, ball, left] {
+        auto convert = [this, ball, left] {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
             ball->setBombType(kinds[engine::Random::next32() % 3]);
             addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
-        });
+        };
+        // The first ball turns at once; a zero delay on the timeline would be one frame late.
+        if (index == 0) {
+            convert();
+        } else {
+            runAfter(0.1f * index, convert);
+        }
     }
     const float end = 0.1f * count;
     runAfter(end, [this] {

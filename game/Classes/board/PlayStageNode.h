@@ -132,6 +132,10 @@ public:
 
     // --- Status machine ------------------------------------------------------------------------
     kStatus getStatus() const { return status_; }
+    // Told of every status the board takes (the tests and tools follow the turn cycle with it).
+    void setOnStatusChanged(std::function<void(kStatus)> observer) {
+        onStatusChanged_ = std::move(observer);
+    }
     void setStatus(kStatus status);
     void update(float dt) override;
     void startPlay();
@@ -297,6 +301,7 @@ private:
     std::vector<unsigned char> movingColumns_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
+    std::function<void(kStatus)> onStatusChanged_;
     std::vector<std::vector<StageTileBackNode*>> back_;
     std::vector<std::vector<StageTileFrontNode*>> front_;
     std::vector<BallNode*> balls_;  // retained

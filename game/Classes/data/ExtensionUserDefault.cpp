@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include "data/Base64.h"
 #include "engine/core/Clock.h"
@@ -133,6 +134,23 @@ std::string ExtensionUserDefault::getStringForKey(std::string key, std::string d
     const auto member = document.FindMember(key);
     if (member == document.MemberEnd() || !member->value.IsString()) return defaultValue;
     return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
+    std::map<std::string, std::string> values;
+    const FileContent content = readFile(getFilePath());
+    if (content.state != FileState::Deciphered) return values;
+    rapidjson::Document document;
+    if (!parseObject(content.plain, document)) return values;
+    // The first of two members with one name is the one getStringForKey finds, string or not.
+    std::set<std::string> seen;
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+        std::string name(member->name.GetString(), member->name.GetStringLength());
+        if (!seen.insert(name).second || !member->value.IsString()) continue;
+        values.emplace(std::move(name),
+                       std::string(member->value.GetString(), member->value.GetStringLength()));
+    }
+    return values;
 }
 
 bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {

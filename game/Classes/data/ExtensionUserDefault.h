@@ -1,6 +1,7 @@
 // The player's encrypted key-value document "pmud" in the writable directory.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ public:
     // The key made from the deployment setting "userDataCipherKey" (read at every call, so a tool
     // may override it).
     static Xxtea::Key cipherKey();
+
+    // Every string member in one read, for callers that need many values at once (the star total
+    // over all stages). Empty when the document is missing or unreadable.
+    std::map<std::string, std::string> getAllStrings();
 
     // The writable directory + "pmud".
     std::string getFilePath() const;

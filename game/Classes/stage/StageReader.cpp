@@ -67,8 +67,8 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 // exactly what the decoder could not read.
 class RuleReader {
 public:
-    RuleReader(const Value& document, StageFault* fault)
-        : properties_(findMember(document, "properties")), fault_(fault) {
+    RuleReader(const Value& document, std::vector<std::string>* faults)
+        : properties_(findMember(document, "properties")), faults_(faults) {
         if (properties_ && !properties_->IsObject()) {
             refuse("\"properties\" is not an object");
             properties_ = nullptr;
@@ -106,23 +106,25 @@ public:
     }
 
     void refuse(std::string fault) {
-        if (fault_ && fault_->fault.empty()) fault_->fault = std::move(fault);
+        if (faults_) faults_->push_back(std::move(fault));
+        refused_ = true;
     }
-    bool refused() const { return fault_ && !fault_->fault.empty(); }
+    bool refused() const { return refused_; }
 
 private:
     const Value* properties_;
-    StageFault* fault_;
+    std::vector<std::string>* faults_;
+    bool refused_ = false;
 };
 
 StageData readRules(const Value& document, int stageNo, const std::function<int()>& jellyCount,
-                    StageFault* fault) {
+                    std::vector<std::string>* faults) {
     StageData data;
     data.stageNo = stageNo;
     data.width = intMember(document, "width");
     data.height = intMember(document, "height");
 
-    RuleReader rules(document, fault);
+    RuleReader rules(document, faults);
     if (rules.readInt("ball_type_count", data.ballTypeCount) && data.ballTypeCount < 3)
         data.ballTypeCount = 3;
     // Only six colours exist: more would make the board deal balls of kinds that are no colour.
@@ -176,26 +178,25 @@ StageData readRules(const Value& document, int stageNo, const std::function<int(
     return data;
 }
 
-StageFault checkTilesets(const Value& document) {
+void checkTilesets(const Value& document, std::vector<std::string>& faults) {
     const Value* tilesets = findMember(document, "tilesets");
-    if (!tilesets) return {};
-    if (!tilesets->IsArray()) return {"", "\"tilesets\" is not an array"};
+    if (!tilesets) return;
+    if (!tilesets->IsArray()) return faults.push_back("\"tilesets\" is not an array");
     for (const Value& tileset : tilesets->GetArray()) {
         for (const char* name : kTilesetNames) {
             if (!hasName(tileset, name)) continue;
             const Value* firstGid = findMember(tileset, "firstgid");
             if (!firstGid || !firstGid->IsInt())
-                return {"", std::string("tileset ") + quoted(name) +
-                                " has no 32-bit integer \"firstgid\""};
+                faults.push_back(std::string("tileset ") + quoted(name) +
+                                 " has no 32-bit integer \"firstgid\"");
         }
     }
-    return {};
 }
 
-StageFault checkLayers(const Value& document, int width, int height) {
+void checkLayers(const Value& document, int width, int height, std::vector<std::string>& faults) {
     const Value* layers = findMember(document, "layers");
-    if (!layers) return {"", "no \"layers\""};
-    if (!layers->IsArray()) return {"", "\"layers\" is not an array"};
+    if (!layers) return faults.push_back("no \"layers\"");
+    if (!layers->IsArray()) return faults.push_back("\"layers\" is not an array");
     const std::int64_t cells = static_cast<std::int64_t>(width) * height;
     for (const char* name : kLayerNames) {
         bool found = false;
@@ -204,30 +205,40 @@ StageFault checkLayers(const Value& document, int width, int height) {
             if (!hasName(layer, name)) continue;
             found = true;
             const Value* data = findMember(layer, "data");
-            if (!data || !data->IsArray())
-                return {"", std::string("layer ") + quoted(name) +
-                                " has no \"data\" array of integers"};
-            if (static_cast<std::int64_t>(data->Size()) != cells)
-                return {"", std::string("layer ") + quoted(name) + " has " +
-                                std::to_string(data->Size()) + " cells, expected " +
-                                std::to_string(cells) + " (" + std::to_string(height) +
-                                " x " + std::to_string(width) + ")"};
-            for (rapidjson::SizeType index = 0; index < data->Size(); ++index)
-                if (!(*data)[index].IsInt())
-                    return {"", std::string("layer ") + quoted(name) + " cell " +
-                                    std::to_string(index) + " is not a 32-bit integer"};
+            if (!data || !data->IsArray()) {
+                faults.push_back(std::string("layer ") + quoted(name) +
+                                 " has no \"data\" array of integers");
+                continue;
+            }
+            if (static_cast<std::int64_t>(data->Size()) != cells) {
+                faults.push_back(std::string("layer ") + quoted(name) + " has " +
+                                 std::to_string(data->Size()) + " cells, expected " +
+                                 std::to_string(cells) + " (" + std::to_string(height) + " x " +
+                                 std::to_string(width) + ")");
+                continue;
+            }
+            for (rapidjson::SizeType index = 0; index < data->Size(); ++index) {
+                if ((*data)[index].IsInt()) continue;
+                faults.push_back(std::string("layer ") + quoted(name) + " cell " +
+                                 std::to_string(index) + " is not a 32-bit integer");
+                break;
+            }
         }
-        if (!found) return {"", std::string("no layer ") + quoted(name)};
+        if (!found) faults.push_back(std::string("no layer ") + quoted(name));
     }
-    return {};
 }
 
-StageFault checkSize(const Value& document, const char* name) {
+bool checkSize(const Value& document, const char* name, std::vector<std::string>& faults) {
     const Value* value = findMember(document, name);
-    if (!value) return {"", std::string("no ") + quoted(name)};
-    if (!value->IsInt() || value->GetInt() <= 0)
-        return {"", quoted(name) + " is not a positive integer"};
-    return {};
+    if (!value) {
+        faults.push_back(std::string("no ") + quoted(name));
+        return false;
+    }
+    if (!value->IsInt() || value->GetInt() <= 0) {
+        faults.push_back(quoted(name) + " is not a positive integer");
+        return false;
+    }
+    return true;
 }
 
 // Walks a layer's data bottom row first, as the board counts rows.
@@ -318,22 +329,27 @@ StageFault StageReader::parse(std::string_view text, const std::string& file,
     return {};
 }
 
+std::vector<StageFault> StageReader::checkAll(const rapidjson::Value& document,
+                                              const std::string& file) {
+    std::vector<std::string> faults;
+    if (!document.IsObject()) {
+        faults.push_back("not a JSON object");
+    } else {
+        const bool hasWidth = checkSize(document, "width", faults);
+        const bool sized = checkSize(document, "height", faults) && hasWidth;
+        checkTilesets(document, faults);
+        if (sized)
+            checkLayers(document, document["width"].GetInt(), document["height"].GetInt(), faults);
+        readRules(document, 0, [] { return 0; }, &faults);
+    }
+    std::vector<StageFault> named;
+    for (std::string& fault : faults) named.push_back({file, std::move(fault)});
+    return named;
+}
+
 StageFault StageReader::check(const rapidjson::Value& document, const std::string& file) {
-    auto named = [&](StageFault fault) {
-        fault.file = file;
-        return fault;
-    };
-    if (!document.IsObject()) return named({"", "not a JSON object"});
-    if (StageFault fault = checkSize(document, "width")) return named(fault);
-    if (StageFault fault = checkSize(document, "height")) return named(fault);
-    if (StageFault fault = checkTilesets(document)) return named(fault);
-    if (StageFault fault =
-            checkLayers(document, document["width"].GetInt(), document["height"].GetInt()))
-        return named(fault);
-    StageFault fault;
-    readRules(document, 0, [] { return 0; }, &fault);
-    if (fault) return named(fault);
-    return {};
+    std::vector<StageFault> faults = checkAll(document, file);
+    return faults.empty() ? StageFault{} : std::move(faults.front());
 }
 
 StageTileData StageReader::getTileData(const rapidjson::Value& document) {
@@ -353,12 +369,12 @@ StageTileData StageReader::getTileData(const rapidjson::Value& document) {
 
 StageData StageReader::readStageData(const rapidjson::Value& document, int stageNo,
                                      const std::function<int()>& jellyCount) {
-    StageFault fault;
-    StageData data = readRules(document, stageNo, jellyCount, &fault);
-    if (!fault) return data;
+    std::vector<std::string> faults;
+    StageData data = readRules(document, stageNo, jellyCount, &faults);
+    if (faults.empty()) return data;
     StageData refused;
     refused.stageNo = stageNo;
-    refused.fault = fault;
+    refused.fault = {"", std::move(faults.front())};
     return refused;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stage/StageData.h"
 #include "stage/StageFault.h"
@@ -30,8 +31,10 @@ public:
     // Parses the text; on failure the fault says why ("not JSON: ... at offset n").
     static StageFault parse(std::string_view text, const std::string& file,
                             rapidjson::Document& document);
-    // Everything that makes a stage file unfit to be played; the first fault found.
+    // What makes a stage file unfit to be played: the first fault found, or every fault.
     static StageFault check(const rapidjson::Value& document, const std::string& file);
+    static std::vector<StageFault> checkAll(const rapidjson::Value& document,
+                                            const std::string& file);
 
     // The decoders below expect a document that passed check().
     static StageTileData getTileData(const rapidjson::Value& document);

@@ -1,4 +1,4 @@
-#include "engine/render/Text.h"
+#include "engine/render/TextRasterizer.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -42,7 +42,7 @@ SDL_Surface* renderLines(TTF_Font* font, const std::string& text, RGBA color,
 
 }  // namespace
 
-TTF_Font* Text::font(const std::string& path, int size, int outline, std::string* error) {
+TTF_Font* TextRasterizer::font(const std::string& path, int size, int outline, std::string* error) {
     if (!initTtf(error)) return nullptr;
     size = std::max(1, size);
     FontKey key{path, size, outline};
@@ -58,7 +58,7 @@ TTF_Font* Text::font(const std::string& path, int size, int outline, std::string
     return font;
 }
 
-TexturePtr Text::render(const std::string& utf8, const TextStyle& style, std::string* error) {
+TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& style, std::string* error) {
     const int size = static_cast<int>(std::lround(style.size));
     const int outline = static_cast<int>(std::lround(style.outline));
     TTF_Font* inner = font(style.fontPath, size, 0, error);
@@ -94,7 +94,7 @@ TexturePtr Text::render(const std::string& utf8, const TextStyle& style, std::st
     return Texture::fromSurface(combined, "text");
 }
 
-bool Text::measure(const std::string& utf8, const TextStyle& style, int* width, int* height) {
+bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, int* width, int* height) {
     TexturePtr texture = render(utf8, style);
     if (!texture) return false;
     if (width) *width = texture->width();
@@ -102,7 +102,7 @@ bool Text::measure(const std::string& utf8, const TextStyle& style, int* width, 
     return true;
 }
 
-void Text::closeAll() {
+void TextRasterizer::closeAll() {
     for (auto& [key, font] : fonts()) TTF_CloseFont(font);
     fonts().clear();
 }

@@ -28,7 +28,7 @@ struct TextStyle {
 };
 
 // Text rasterising with SDL_ttf. Works without a window: labels measure themselves headless too.
-class Text {
+class TextRasterizer {
 public:
     // The opened font, cached by path, size and outline. Null (with the reason in error) when the
     // file cannot be opened.

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/render/Text.h"
+#include "engine/render/TextRasterizer.h"
 #include "engine/render/Texture.h"
 
 namespace {
@@ -29,7 +29,7 @@ int inkColumns(const engine::Texture& texture) {
     return columns;
 }
 
-TEST(TextTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
+TEST(TextRasterizerTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
     struct Case {
         const char* file;
         Uint32 glyph;
@@ -44,45 +44,45 @@ TEST(TextTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
     };
     for (const Case& c : cases) {
         std::string error;
-        TTF_Font* opened = engine::Text::font(font(c.file), 24, 0, &error);
+        TTF_Font* opened = engine::TextRasterizer::font(font(c.file), 24, 0, &error);
         ASSERT_NE(opened, nullptr) << error;
         EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph)) << c.file << " U+" << std::hex << c.glyph;
     }
 }
 
-TEST(TextTest, RendersWithoutAWindowAndMeasuresLines) {
+TEST(TextRasterizerTest, RendersWithoutAWindowAndMeasuresLines) {
     engine::TextStyle style;
     style.fontPath = font("fonts/mgenplus-1c-bold.ttf");
     style.size = 30;
-    auto one = engine::Text::render("Bonbon", style);
+    auto one = engine::TextRasterizer::render("Bonbon", style);
     ASSERT_NE(one, nullptr);
     EXPECT_GT(one->width(), 60);
     EXPECT_GT(inkColumns(*one), 40);
 
-    auto two = engine::Text::render("Bonbon\nBonbon", style);
+    auto two = engine::TextRasterizer::render("Bonbon\nBonbon", style);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->width(), one->width());
     EXPECT_GT(two->height(), one->height() * 3 / 2);
 
-    auto empty = engine::Text::render("", style);
+    auto empty = engine::TextRasterizer::render("", style);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->width(), 0);
     EXPECT_GT(empty->height(), 0);
 
-    auto japanese = engine::Text::render("こんにちは", style);
+    auto japanese = engine::TextRasterizer::render("こんにちは", style);
     ASSERT_NE(japanese, nullptr);
     EXPECT_GT(inkColumns(*japanese), 60);
 }
 
-TEST(TextTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
+TEST(TextRasterizerTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
     engine::TextStyle style;
     style.fontPath = font("fonts/LuckiestGuy.ttf");
     style.size = 40;
     style.color = {255, 255, 255, 255};
-    auto plain = engine::Text::render("H", style);
+    auto plain = engine::TextRasterizer::render("H", style);
     style.outline = 4;
     style.outlineColor = {255, 0, 0, 255};
-    auto outlined = engine::Text::render("H", style);
+    auto outlined = engine::TextRasterizer::render("H", style);
     ASSERT_TRUE(plain && outlined);
     EXPECT_GE(outlined->width(), plain->width() + 6);
     // The left edge of the H's stem is outline red; its middle stays white.
@@ -98,11 +98,11 @@ TEST(TextTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
     EXPECT_TRUE(sawWhite);
 }
 
-TEST(TextTest, MissingFontIsAClearError) {
+TEST(TextRasterizerTest, MissingFontIsAClearError) {
     engine::TextStyle style;
     style.fontPath = "/nonexistent/font.ttf";
     std::string error;
-    EXPECT_EQ(engine::Text::render("x", style, &error), nullptr);
+    EXPECT_EQ(engine::TextRasterizer::render("x", style, &error), nullptr);
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
 }
 

@@ -1,0 +1,3 @@
+#pragma once
+// Buttons and the other layout widgets live together in Widget.h.
+#include "engine/ui/Widget.h"

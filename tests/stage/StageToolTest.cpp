@@ -1,0 +1,301 @@
+// bonbon-tool stage: decode gives exactly the loaders' records; lint lists every fault; pack
+// and install carry a content folder to a writable directory over loopback HTTP.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "StageFileBuilder.h"
+#include "StageTestSupport.h"
+#include "stage/StageDataManager.h"
+#include "stage/StageJson.h"
+#include "stage/StageLint.h"
+
+namespace fs = std::filesystem;
+using stagetest::ContentServer;
+using stagetest::ScratchDirectory;
+using stagetest::StageFileBuilder;
+
+namespace {
+
+const std::string kTool = BONBON_BINARY_DIR "/tools/bonbon-tool";
+const std::string kContent = BONBON_SOURCE_DIR "/content/stages";
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& word) { return "'" + word + "'"; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+ToolRun tool(const std::vector<std::string>& args, const std::string& scratch) {
+    std::string command = quote(kTool);
+    for (const std::string& arg : args) command += " " + quote(arg);
+    const std::string errPath = scratch + "tool-stderr.txt";
+    command += " 2>" + quote(errPath);
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, count);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) found.push_back(line);
+    return found;
+}
+
+// A stage the lint passes: the default rules, and spawners along the top row.
+StageFileBuilder playable() {
+    StageFileBuilder builder;
+    for (int column = 0; column < 9; ++column) builder.fall(8, column, 1);
+    return builder;
+}
+
+}  // namespace
+
+TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.stages());
+    for (const auto& entry : fs::directory_iterator(kContent))
+        fs::copy_file(entry.path(), scratch.stages() + entry.path().filename().string());
+    const int count = StageDataManager::getCountAllStage();
+    ASSERT_EQ(count, 10);
+    for (int stageNo = 1; stageNo <= count; ++stageNo) {
+        StageDecoding decoding;
+        StageFault fault;
+        ASSERT_TRUE(StageJson::decodeInstalled(stageNo, decoding, &fault)) << fault.message();
+        const ToolRun run = tool({"stage", "decode", StageDataManager::getFileFullPath(stageNo)},
+                             scratch.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, StageJson::write(decoding) + "\n") << "stage " << stageNo;
+    }
+
+    // The shape of the output, as the tool contract names it.
+    const ToolRun run = tool({"stage", "decode", StageDataManager::getFileFullPath(7)}, scratch.path());
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject());
+    std::vector<std::string> keys;
+    for (auto member = json.MemberBegin(); member != json.MemberEnd(); ++member)
+        keys.push_back(member->name.GetString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"stage", "back", "front", "balls", "frames",
+                                               "jellyCount"}));
+    EXPECT_EQ(json["stage"]["stageNo"].GetInt(), 7);
+    EXPECT_EQ(json["stage"]["timeLimit"].GetInt(), 90);
+    // Board row 5 (counted from the bottom), column 0 is the entrance of warp 7, whose exit lies
+    // two rows lower across the gap.
+    const rapidjson::Value& enter = json["back"][5][0];
+    EXPECT_EQ(enter.MemberCount(), 8u);
+    EXPECT_EQ(enter["fallType"].GetInt(), 7);
+    EXPECT_EQ(enter["warpId"].GetInt(), 7);
+    EXPECT_EQ(enter["warpExitRow"].GetInt(), 3);
+    EXPECT_EQ(enter["warpExitLine"].GetInt(), 0);
+    EXPECT_EQ(json["back"][4][0]["bg"].GetInt(), 0);
+    const rapidjson::Value& frame = json["frames"][4][2];
+    EXPECT_TRUE(frame.HasMember("yoko") && frame.HasMember("tate"));
+    EXPECT_EQ(frame["corners"][1].GetInt(), 5);  // an inner corner on the hole
+    EXPECT_EQ(json["front"].Size(), 9u);
+    EXPECT_EQ(json["balls"][0].Size(), 9u);
+}
+
+TEST(StageToolTest, DecodeRefusesBadInputWithOneLine) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.stages());
+    StageFileBuilder broken;
+    broken.removeLayer("frame_line_tate");
+    broken.write(scratch.stages() + "stage_4.json");
+    std::ofstream(scratch.stages() + "stage_5.json") << "[1, 2";
+    playable().write(scratch.stages() + "level.json");
+    struct Case {
+        std::string path;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {scratch.stages() + "stage_4.json", "no layer \"frame_line_tate\""},
+        {scratch.stages() + "stage_5.json", "not JSON"},
+        {scratch.stages() + "stage_6.json", "missing"},
+        {scratch.stages() + "level.json", "not a stage file name"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = tool({"stage", "decode", c.path}, scratch.path());
+        EXPECT_EQ(run.exitCode, 2) << c.path;
+        EXPECT_TRUE(run.out.empty()) << c.path;
+        ASSERT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.path), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.fault), std::string::npos) << run.err;
+    }
+}
+
+TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
+    struct Case {
+        const char* what;
+        StageFileBuilder builder;
+        const char* fault;  // "" = no fault at all
+    };
+    auto with = [](auto change) {
+        StageFileBuilder builder = playable();
+        change(builder);
+        return builder;
+    };
+    const Case cases[] = {
+        {"playable", playable(), ""},
+        {"no spawner", StageFileBuilder(), "no spawner"},
+        {"no limit", with([](auto& b) { b.removeProperty("step_limit"); }),
+         "no step limit and no time limit"},
+        {"both limits", with([](auto& b) { b.property("time_limit", "60"); }),
+         "both a step limit and a time limit"},
+        {"two thresholds", with([](auto& b) { b.removeProperty("score_2"); }),
+         "2 of the three score thresholds"},
+        {"thresholds out of order", with([](auto& b) { b.property("score_1", "500"); }),
+         "the score thresholds do not increase"},
+        {"unknown name", with([](auto& b) { b.conditions({{"ball_1", "5"}, {"bal_2", "5"}}); }),
+         "clear_type_1 \"bal_2\" is no clear condition"},
+        {"past a gap", with([](auto& b) {
+             b.conditions({{"ball_1", "5"}})
+                 .property("clear_type_2", "\"ball_2\"")
+                 .property("clear_value_2", "5");
+         }),
+         "clear_type_2 is never read"},
+        {"after a score", with([](auto& b) { b.conditions({{"score", "0"}, {"ball_1", "5"}}); }),
+         "clear_type_1 is never read"},
+        {"score replaces", with([](auto& b) { b.conditions({{"ball_1", "5"}, {"score", "0"}}); }),
+         "clear_type_1 is \"score\", which replaces the conditions before it"},
+        {"jelly without jelly", with([](auto& b) { b.conditions({{"jelly", "0"}}); }),
+         "a \"jelly\" condition but no jelly on the board"},
+        {"drop without exit", with([](auto& b) { b.conditions({{"drop_2", "2"}}); }),
+         "a \"drop_2\" condition but no drop exit"},
+        {"colour not in play", with([](auto& b) {
+             b.property("ball_type_count", "4").conditions({{"ball_5", "20"}});
+         }),
+         "a \"ball_5\" condition counts a colour not in play"},
+        {"target met at once", with([](auto& b) { b.conditions({{"bomb_line", "0"}}); }),
+         "target is 0; it is met before the first move"},
+        {"warp entrance without exit", with([](auto& b) { b.fall(4, 4, 8); }),
+         "the warp entrance 9 at (4, 4) has no exit"},
+        {"warp exit without entrance", with([](auto& b) { b.fall(2, 3, 11); }),
+         "the warp exit 11 at (2, 3) has no entrance"},
+        {"not 9 x 9", StageFileBuilder(7, 9), "the board is 7 x 9"},
+        {"refused file", with([](auto& b) { b.removeLayer("bg"); }), "no layer \"bg\""},
+    };
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.stages());
+    for (const Case& c : cases) {
+        const std::string path = scratch.stages() + "stage_1.json";
+        c.builder.write(path);
+        const std::vector<StageFault> faults = StageLint::lintFile(path, 1);
+        if (!*c.fault) {
+            EXPECT_TRUE(faults.empty()) << c.what << ": " << faults.front().message();
+            continue;
+        }
+        bool found = false;
+        for (const StageFault& fault : faults) {
+            EXPECT_EQ(fault.file, path);
+            found = found || fault.fault.find(c.fault) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << c.what << ": " << (faults.empty() ? "no fault" : faults[0].fault);
+    }
+}
+
+TEST(StageToolTest, LintListsEveryFaultOfADirectory) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path() + "content/";
+    fs::create_directories(dir);
+    playable().write(dir + "stage_1.json");
+    StageFileBuilder twoMissing = playable();
+    twoMissing.removeLayer("gim_ball").removeLayer("gim_fall");
+    twoMissing.write(dir + "stage_2.json");
+    playable().write(dir + "stage_4.json");       // stage 3 is missing
+    playable().write(dir + "stage_05.json");      // never read by the game
+    std::ofstream(dir + "notes.txt") << "not a stage";  // not a stage file at all: ignored
+
+    const ToolRun run = tool({"stage", "lint", dir}, scratch.path());
+    EXPECT_EQ(run.exitCode, 2);
+    rapidjson::Document json;
+    json.Parse(run.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << run.out;
+    EXPECT_FALSE(json["ok"].GetBool());
+    EXPECT_EQ(json["files"].GetInt(), 3);
+    std::vector<std::string> faults;
+    for (const auto& fault : json["faults"].GetArray())
+        faults.push_back(std::string(fault["file"].GetString()) + ": " + fault["fault"].GetString());
+    EXPECT_EQ(faults, (std::vector<std::string>{
+                          dir + "stage_05.json: not named stage_N.json: the game never reads it",
+                          dir + "stage_2.json: no layer \"gim_ball\"",
+                          dir + "stage_2.json: no layer \"gim_fall\"",
+                          dir + "stage_4.json: stage_3.json is missing: the game counts stages "
+                                "up to 2 and never opens this one",
+                      }));
+    EXPECT_EQ(lines(run.err).size(), 4u) << run.err;
+
+    const ToolRun content = tool({"stage", "lint", kContent}, scratch.path());
+    EXPECT_EQ(content.exitCode, 0) << content.err;
+    EXPECT_NE(content.out.find("\"ok\":true"), std::string::npos);
+}
+
+TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {
+    ScratchDirectory scratch;
+    ContentServer server;
+    const std::string out = scratch.path() + "served/";
+    const ToolRun pack = tool({"stage", "pack", kContent, "--out", out, "--base-url", server.baseUrl(),
+                           "--date", "2024-05-01 12:00:00"},
+                          scratch.path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    rapidjson::Document packed;
+    packed.Parse(pack.out.c_str());
+    ASSERT_TRUE(packed.IsObject()) << pack.out;
+    EXPECT_EQ(packed["areas"].Size(), 1u);
+    EXPECT_EQ(packed["areas"][0]["stages"].GetInt(), 10);
+    EXPECT_EQ(packed["warnings"].Size(), 1u);  // ten stages of fifty
+    for (const char* file : {"manifest.json", "stage_1.zip"})
+        server.serve(std::string("/pomvale/map/") + file,
+                     readFile(out + "pomvale/map/" + file));
+
+    const std::string device = scratch.path() + "device/";
+    ToolRun install = tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path());
+    EXPECT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_EQ(lines(install.out),
+              std::vector<std::string>{R"({"mapNo":1,"needUpdate":true,"installed":true})"});
+    for (int stageNo = 1; stageNo <= 10; ++stageNo) {
+        const std::string name = "stage_" + std::to_string(stageNo) + ".json";
+        EXPECT_EQ(readFile(device + "stages/" + name), readFile(kContent + "/" + name)) << name;
+    }
+
+    // A package that fails: the line says so and the exit code is 1.
+    server.serve("/pomvale/map/stage_1.zip", "damaged", 200);
+    install = tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path());
+    EXPECT_EQ(install.exitCode, 1);
+    EXPECT_EQ(lines(install.out),
+              std::vector<std::string>{R"({"mapNo":1,"needUpdate":true,"installed":false})"});
+    EXPECT_EQ(lines(install.err).size(), 1u) << install.err;
+
+    // Bad input.
+    EXPECT_EQ(tool({"stage", "install", "ftp://x/", "--dir", device}, scratch.path()).exitCode, 2);
+    EXPECT_EQ(tool({"stage", "install", server.baseUrl()}, scratch.path()).exitCode, 2);
+    EXPECT_EQ(tool({"stage", "pack", kContent, "--out", out}, scratch.path()).exitCode, 2);
+    EXPECT_EQ(tool({"stage", "pack", kContent, "--out", out, "--base-url", server.baseUrl(),
+                    "--date", "someday"},
+                   scratch.path())
+                  .exitCode,
+              2);
+}
