@@ -60,9 +60,12 @@ engine::TexturePtr picture(const std::string& name) {
     auto found = known.find(name);
     if (found != known.end()) return found->second;
     engine::TexturePtr texture;
-    if (engine::FileUtils::shared().isFileExist(name)) {
+    // Particle files, layouts and skeletons share the name slot but are no pictures, nor is the
+    // bare ".png" of a kind that has no picture.
+    const bool isPicture = name.front() != '.' && (endsWith(name, ".png") || endsWith(name, ".jpg"));
+    if (isPicture && engine::FileUtils::shared().isFileExist(name)) {
         texture = engine::TextureCache::shared().get(name);
-    } else if (isShown() && !isParticleName(name)) {
+    } else if (isPicture && isShown()) {
         engine::Log::error("board picture %s: no such file in the search paths", name.c_str());
     }
     known.emplace(name, texture);

@@ -8,9 +8,13 @@
 
 namespace BoardClipping {
 
-// A clipping node whose mask is the given cell rectangles (in the container's space, which is
-// the board's). A ball falling through a hole, or entering from above a spawner, is hidden until
-// it reaches a cell. Headless it is drawn by nobody and costs nothing.
+// A container that draws its children only over the given cell rectangles (in its own space,
+// which is the board's): a ball falling through a hole, or entering from above a spawner, is
+// hidden until it reaches a cell. Headless it is drawn by nobody and costs nothing.
 engine::Node* createBallContainer(const std::vector<engine::Rect>& cells);
+
+// The cells joined into few rectangles that cover exactly the same area: runs along each row,
+// then runs of equal extent in neighbouring rows merged. A board without holes is one rectangle.
+std::vector<engine::Rect> coverWithRectangles(const std::vector<engine::Rect>& cells);
 
 }  // namespace BoardClipping
