@@ -55,6 +55,7 @@ public:
 
     PreviewPlayScene* scene() const { return scene_; }
     engine::Window& window() { return *window_; }
+    const engine::Window& window() const { return *window_; }
     engine::FrameLoop& loop() { return *loop_; }
     std::uint64_t frames() const { return frames_; }
     // Stage changes asked for by N and P that found no such stage.
