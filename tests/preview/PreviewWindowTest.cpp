@@ -9,6 +9,8 @@
 
 #include "PreviewPaths.h"
 #include "PreviewSession.h"
+#include "PreviewSound.h"
+#include "engine/audio/AudioEngine.h"
 #include "board/BallNode.h"
 #include "board/StageTileBackNode.h"
 #include "engine/core/Director.h"
@@ -201,6 +203,28 @@ TEST_F(PreviewWindowTest, AMouseSwapThatMakesARunCountsAStepAndNewBallsComeInOnl
         EXPECT_NE(board->getBallFromColumn(0, column), nullptr);
     }
     EXPECT_EQ(std::count(board->getBalls().begin(), board->getBalls().end(), green), 0);
+}
+
+TEST_F(PreviewWindowTest, TheBoardsSoundsAreHeardThroughTheSoundManager) {
+    engine::SilentAudioBackend& audio = engine::AudioEngine::shared().useSilentBackend();
+    preview::useSoundManagerForBoard();
+    session_.dragCell(1, 2, kDirection::Down);
+    frames(90);
+    preview::silenceBoard();
+    auto played = [&](const std::string& file) {
+        return std::any_of(audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
+            return event.action == "playEffect" && event.path.size() >= file.size() &&
+                   event.path.compare(event.path.size() - file.size(), file.size(), file) == 0;
+        });
+    };
+    EXPECT_TRUE(played("sound/move_ball.mp3")) << "the swap";
+    EXPECT_TRUE(played("sound/vanish_ball_0.mp3")) << "the run of a first chain";
+    const std::size_t before = audio.events().size();
+    session_.dragCell(8, 0, kDirection::Right);
+    frames(40);
+    EXPECT_TRUE(std::none_of(audio.events().begin() + before, audio.events().end(),
+                             [](const engine::AudioEvent& event) { return event.action == "playEffect"; }))
+        << "once silenced, the board plays nothing";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ public:
     void onLayoutLoaded() override;
 
     // For tests: the layout's children (null without the layout) and the animation last played.
-    engine::Node* icon() const { return icon_; }
+    engine::Sprite* icon() const { return icon_; }
     engine::Node* text() const { return text_; }
     engine::Node* check() const { return check_; }
     engine::Timeline* timeline() const { return timeline_; }

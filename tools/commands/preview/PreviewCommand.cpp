@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Libs/SoundManager.h"
 #include "PreviewPaths.h"
 #include "PreviewScript.h"
 #include "PreviewSession.h"
+#include "PreviewSound.h"
 #include "ToolCommand.h"
-#include "board/BoardSound.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
@@ -178,10 +177,9 @@ int runStagePlay(const std::vector<std::string>& args) {
     if (!engine::Window::displayAvailable()) {
         return fail(kExitFailure, "stage play", "no display to open a window on (try xvfb-run)");
     }
-    BoardSound::setPlayer({[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
-                           [](int combo) { SoundManager::getInstance()->playSoundEffectVanishBall(combo); }});
+    useSoundManagerForBoard();
     struct QuietBoard {
-        ~QuietBoard() { BoardSound::setPlayer({}); }
+        ~QuietBoard() { silenceBoard(); }
     } quiet;
 
     PreviewSession session;
