@@ -7,7 +7,9 @@ void Action::start(Node* target) {
     stopped_ = false;
 }
 
-void Action::stop() { stopped_ = true; }
+void Action::stop() {
+    stopped_ = true;
+}
 
 bool TimedAction::initDuration(float duration) {
     duration_ = duration > 0.0f ? duration : 0.0f;

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-ActionManager::~ActionManager() { removeAll(); }
+ActionManager::~ActionManager() {
+    removeAll();
+}
 
 void ActionManager::add(Action* action, Node* target) {
     assert(action && target && "an action needs a node");
@@ -26,7 +28,7 @@ void ActionManager::removeAt(std::size_t index) {
     if (!action) return;
     entry.action = nullptr;
     --entry.target->actionCount_;
-    needsCompaction_ = true;
+    ++removedCount_;
     action->stop();
     action->release();
 }
@@ -38,14 +40,14 @@ void ActionManager::remove(Action* action) {
             break;
         }
     }
-    if (!ticking_) compact();
+    compactIfWorthIt();
 }
 
 void ActionManager::removeAllFrom(Node* target) {
     for (std::size_t index = 0; index < entries_.size() && target->actionCount_ > 0; ++index) {
         if (entries_[index].target == target && entries_[index].action) removeAt(index);
     }
-    if (!ticking_) compact();
+    compactIfWorthIt();
 }
 
 void ActionManager::removeByTag(Node* target, int tag) {
@@ -53,7 +55,7 @@ void ActionManager::removeByTag(Node* target, int tag) {
         const Entry& entry = entries_[index];
         if (entry.action && entry.target == target && entry.action->tag() == tag) removeAt(index);
     }
-    if (!ticking_) compact();
+    compactIfWorthIt();
 }
 
 Action* ActionManager::actionByTag(const Node* target, int tag) const {
@@ -65,16 +67,18 @@ Action* ActionManager::actionByTag(const Node* target, int tag) const {
     return nullptr;
 }
 
-std::size_t ActionManager::countFor(const Node* target) const { return target->actionCount_; }
+std::size_t ActionManager::countFor(const Node* target) const {
+    return target->actionCount_;
+}
 
 std::size_t ActionManager::totalCount() const {
-    return static_cast<std::size_t>(std::count_if(
-        entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.action; }));
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                  [](const Entry& entry) { return entry.action; }));
 }
 
 void ActionManager::removeAll() {
     for (std::size_t index = 0; index < entries_.size(); ++index) removeAt(index);
-    if (!ticking_) compact();
+    compactIfWorthIt();
 }
 
 void ActionManager::tick(float dt) {
@@ -98,9 +102,13 @@ void ActionManager::tick(float dt) {
 }
 
 void ActionManager::compact() {
-    if (!needsCompaction_) return;
-    needsCompaction_ = false;
+    if (removedCount_ == 0) return;
+    removedCount_ = 0;
     std::erase_if(entries_, [](const Entry& entry) { return entry.action == nullptr; });
+}
+
+void ActionManager::compactIfWorthIt() {
+    if (!ticking_ && removedCount_ * 2 > entries_.size()) compact();
 }
 
 }  // namespace engine

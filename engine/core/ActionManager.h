@@ -44,10 +44,13 @@ private:
     };
     void removeAt(std::size_t index);
     void compact();
+    // Outside a tick: compacts once removed entries are half the list, so tearing down a tree of
+    // nodes one by one stays linear.
+    void compactIfWorthIt();
 
     std::vector<Entry> entries_;
+    std::size_t removedCount_ = 0;
     bool ticking_ = false;
-    bool needsCompaction_ = false;
 };
 
 }  // namespace engine

@@ -12,7 +12,9 @@ AutoreleasePool& AutoreleasePool::shared() {
     return *pool;
 }
 
-void AutoreleasePool::add(Ref* object) { objects_.push_back(object); }
+void AutoreleasePool::add(Ref* object) {
+    objects_.push_back(object);
+}
 
 void AutoreleasePool::drain() {
     // A destructor run by a release may autorelease more objects; take them in the same drain.

@@ -27,9 +27,13 @@ void MoveTo::update(float progress) {
                                           : start_ + (destination_ - start_) * progress);
 }
 
-MoveTo* MoveTo::clone() const { return create(duration_, destination_); }
+MoveTo* MoveTo::clone() const {
+    return create(duration_, destination_);
+}
 
-MoveBy* MoveBy::create(float duration, Vec2 offset) { return createRef<MoveBy>(duration, offset); }
+MoveBy* MoveBy::create(float duration, Vec2 offset) {
+    return createRef<MoveBy>(duration, offset);
+}
 
 bool MoveBy::init(float duration, Vec2 offset) {
     offset_ = offset;
@@ -49,7 +53,9 @@ void MoveBy::update(float progress) {
     previous_ = position;
 }
 
-MoveBy* MoveBy::clone() const { return create(duration_, offset_); }
+MoveBy* MoveBy::clone() const {
+    return create(duration_, offset_);
+}
 
 // --- ScaleTo / ScaleBy ------------------------------------------------------------------------
 
@@ -82,7 +88,9 @@ void ScaleTo::update(float progress) {
                       startY_ + (endY_ - startY_) * progress);
 }
 
-ScaleTo* ScaleTo::clone() const { return create(duration_, endX_, endY_); }
+ScaleTo* ScaleTo::clone() const {
+    return create(duration_, endX_, endY_);
+}
 
 ScaleBy* ScaleBy::create(float duration, float factor) {
     return createRef<ScaleBy>(duration, factor, factor);
@@ -114,7 +122,9 @@ void ScaleBy::update(float progress) {
     target_->setScale(startX_ + (endX - startX_) * progress, startY_ + (endY - startY_) * progress);
 }
 
-ScaleBy* ScaleBy::clone() const { return create(duration_, factorX_, factorY_); }
+ScaleBy* ScaleBy::clone() const {
+    return create(duration_, factorX_, factorY_);
+}
 
 // --- RotateTo / RotateBy ----------------------------------------------------------------------
 
@@ -140,7 +150,9 @@ void RotateTo::update(float progress) {
     target_->setRotation(progress >= 1.0f ? destination_ : start_ + delta_ * progress);
 }
 
-RotateTo* RotateTo::clone() const { return create(duration_, destination_); }
+RotateTo* RotateTo::clone() const {
+    return create(duration_, destination_);
+}
 
 RotateBy* RotateBy::create(float duration, float degrees) {
     return createRef<RotateBy>(duration, degrees);
@@ -160,7 +172,9 @@ void RotateBy::update(float progress) {
     target_->setRotation(start_ + delta_ * (progress >= 1.0f ? 1.0f : progress));
 }
 
-RotateBy* RotateBy::clone() const { return create(duration_, delta_); }
+RotateBy* RotateBy::clone() const {
+    return create(duration_, delta_);
+}
 
 // --- Fades ------------------------------------------------------------------------------------
 
@@ -187,7 +201,9 @@ void FadeTo::update(float progress) {
     target_->setOpacity(static_cast<std::uint8_t>(std::lround(value)));
 }
 
-FadeTo* FadeTo::clone() const { return create(duration_, destination_); }
+FadeTo* FadeTo::clone() const {
+    return create(duration_, destination_);
+}
 
 FadeIn* FadeIn::create(float duration) {
     auto* action = new FadeIn();
@@ -196,7 +212,9 @@ FadeIn* FadeIn::create(float duration) {
     return action;
 }
 
-FadeIn* FadeIn::clone() const { return create(duration_); }
+FadeIn* FadeIn::clone() const {
+    return create(duration_);
+}
 
 FadeOut* FadeOut::create(float duration) {
     auto* action = new FadeOut();
@@ -205,12 +223,18 @@ FadeOut* FadeOut::create(float duration) {
     return action;
 }
 
-FadeOut* FadeOut::clone() const { return create(duration_); }
+FadeOut* FadeOut::clone() const {
+    return create(duration_);
+}
 
 // --- Delay ------------------------------------------------------------------------------------
 
-Delay* Delay::create(float duration) { return createRef<Delay>(duration); }
+Delay* Delay::create(float duration) {
+    return createRef<Delay>(duration);
+}
 
-Delay* Delay::clone() const { return create(duration_); }
+Delay* Delay::clone() const {
+    return create(duration_);
+}
 
 }  // namespace engine

@@ -93,7 +93,9 @@ Spawn* Spawn::create(std::initializer_list<TimedAction*> actions) {
     return createRef<Spawn>(std::vector<TimedAction*>(actions));
 }
 
-Spawn* Spawn::create(const std::vector<TimedAction*>& actions) { return createRef<Spawn>(actions); }
+Spawn* Spawn::create(const std::vector<TimedAction*>& actions) {
+    return createRef<Spawn>(actions);
+}
 
 bool Spawn::init(const std::vector<TimedAction*>& actions) {
     float longest = 0.0f;
@@ -171,7 +173,8 @@ void Repeat::stop() {
 
 void Repeat::update(float progress) {
     const double length = inner_->duration();
-    const double time = progress >= 1.0f ? length * times_ : static_cast<double>(progress) * duration_;
+    const double time =
+        progress >= 1.0f ? length * times_ : static_cast<double>(progress) * duration_;
     while (completed_ < times_) {
         const double roundEnd = length * (completed_ + 1);
         if (progress >= 1.0f || length <= 0.0 || time + kTolerance >= roundEnd) {
@@ -187,7 +190,9 @@ void Repeat::update(float progress) {
     }
 }
 
-Repeat* Repeat::clone() const { return create(inner_->clone(), times_); }
+Repeat* Repeat::clone() const {
+    return create(inner_->clone(), times_);
+}
 
 // --- RepeatForever ----------------------------------------------------------------------------
 
@@ -237,6 +242,8 @@ void RepeatForever::step(float dt) {
     inner_->update(progressInto(elapsed_, length));
 }
 
-RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+RepeatForever* RepeatForever::clone() const {
+    return create(inner_->clone());
+}
 
 }  // namespace engine

@@ -17,7 +17,9 @@ Director& Director::shared() {
     return *director;
 }
 
-Director::Director() { updateMapping(); }
+Director::Director() {
+    updateMapping();
+}
 
 // --- Screen mapping ---------------------------------------------------------------------------
 
@@ -34,8 +36,8 @@ void Director::setFrameSize(Size frameSize) {
 }
 
 void Director::updateMapping() {
-    viewScale_ = std::min(frameSize_.width / designSize_.width,
-                          frameSize_.height / designSize_.height);
+    viewScale_ =
+        std::min(frameSize_.width / designSize_.width, frameSize_.height / designSize_.height);
     viewOffset_ = {(frameSize_.width - designSize_.width * viewScale_) * 0.5f,
                    (frameSize_.height - designSize_.height * viewScale_) * 0.5f};
 }
@@ -89,7 +91,8 @@ Scene* Director::sceneOnScreen() const {
 Rgba8 Director::curtain() const {
     if (!transition_) return {Rgb8::black(), 0};
     const double duration = transition_->duration();
-    const double progress = duration > 0.0 ? std::clamp(transitionElapsed_ / duration, 0.0, 1.0) : 1.0;
+    const double progress =
+        duration > 0.0 ? std::clamp(transitionElapsed_ / duration, 0.0, 1.0) : 1.0;
     const double opacity = progress < 0.5 ? progress * 2.0 : (1.0 - progress) * 2.0;
     return {transition_->color(), static_cast<std::uint8_t>(std::lround(opacity * 255.0))};
 }

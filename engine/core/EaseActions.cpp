@@ -28,17 +28,25 @@ void EaseAction::update(float progress) {
     inner_->update(progress >= 1.0f ? 1.0f : ease(progress));
 }
 
-EaseSineIn* EaseSineIn::create(TimedAction* action) { return createRef<EaseSineIn>(action); }
+EaseSineIn* EaseSineIn::create(TimedAction* action) {
+    return createRef<EaseSineIn>(action);
+}
 float EaseSineIn::ease(float progress) const {
     return 1.0f - static_cast<float>(std::cos(progress * std::numbers::pi / 2.0));
 }
-EaseSineIn* EaseSineIn::clone() const { return create(inner_->clone()); }
+EaseSineIn* EaseSineIn::clone() const {
+    return create(inner_->clone());
+}
 
-EaseSineOut* EaseSineOut::create(TimedAction* action) { return createRef<EaseSineOut>(action); }
+EaseSineOut* EaseSineOut::create(TimedAction* action) {
+    return createRef<EaseSineOut>(action);
+}
 float EaseSineOut::ease(float progress) const {
     return static_cast<float>(std::sin(progress * std::numbers::pi / 2.0));
 }
-EaseSineOut* EaseSineOut::clone() const { return create(inner_->clone()); }
+EaseSineOut* EaseSineOut::clone() const {
+    return create(inner_->clone());
+}
 
 EaseSineInOut* EaseSineInOut::create(TimedAction* action) {
     return createRef<EaseSineInOut>(action);
@@ -46,6 +54,8 @@ EaseSineInOut* EaseSineInOut::create(TimedAction* action) {
 float EaseSineInOut::ease(float progress) const {
     return static_cast<float>((1.0 - std::cos(progress * std::numbers::pi)) / 2.0);
 }
-EaseSineInOut* EaseSineInOut::clone() const { return create(inner_->clone()); }
+EaseSineInOut* EaseSineInOut::clone() const {
+    return create(inner_->clone());
+}
 
 }  // namespace engine

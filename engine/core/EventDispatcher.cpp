@@ -9,7 +9,9 @@
 
 namespace engine {
 
-TouchListener* TouchListener::create() { return createRef<TouchListener>(); }
+TouchListener* TouchListener::create() {
+    return createRef<TouchListener>();
+}
 
 struct EventDispatcher::Entry {
     ListenerId id = 0;
@@ -128,7 +130,9 @@ bool EventDispatcher::removeListener(ListenerId id) {
     return true;
 }
 
-bool EventDispatcher::hasListener(ListenerId id) const { return byId_.count(id) > 0; }
+bool EventDispatcher::hasListener(ListenerId id) const {
+    return byId_.count(id) > 0;
+}
 
 void EventDispatcher::removeEntry(const std::shared_ptr<Entry>& entry) {
     if (entry->removed) return;
@@ -161,7 +165,9 @@ void EventDispatcher::removeAllListeners() {
     collectGarbage();
 }
 
-std::size_t EventDispatcher::listenerCount() const { return byId_.size(); }
+std::size_t EventDispatcher::listenerCount() const {
+    return byId_.size();
+}
 
 void EventDispatcher::collectGarbage() {
     if (dispatchDepth_ > 0) return;
@@ -204,7 +210,9 @@ void EventDispatcher::cancelAllTouches() {
     for (auto& [id, active] : touches) dispatchTouchFollowUp(*active, TouchPhase::Cancelled);
 }
 
-std::size_t EventDispatcher::activeTouchCount() const { return activeTouches_.size(); }
+std::size_t EventDispatcher::activeTouchCount() const {
+    return activeTouches_.size();
+}
 
 std::vector<std::shared_ptr<EventDispatcher::Entry>> EventDispatcher::touchOrder() {
     std::vector<std::shared_ptr<Entry>> before;

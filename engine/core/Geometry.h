@@ -17,9 +17,21 @@ struct Vec2 {
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float factor) const { return {x * factor, y * factor}; }
     constexpr Vec2 operator/(float divisor) const { return {x / divisor, y / divisor}; }
-    constexpr Vec2& operator+=(Vec2 other) { x += other.x; y += other.y; return *this; }
-    constexpr Vec2& operator-=(Vec2 other) { x -= other.x; y -= other.y; return *this; }
-    constexpr Vec2& operator*=(float factor) { x *= factor; y *= factor; return *this; }
+    constexpr Vec2& operator+=(Vec2 other) {
+        x += other.x;
+        y += other.y;
+        return *this;
+    }
+    constexpr Vec2& operator-=(Vec2 other) {
+        x -= other.x;
+        y -= other.y;
+        return *this;
+    }
+    constexpr Vec2& operator*=(float factor) {
+        x *= factor;
+        y *= factor;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const = default;
 
     constexpr float dot(Vec2 other) const { return x * other.x + y * other.y; }
@@ -41,7 +53,9 @@ struct Vec2 {
     static Vec2 lerp(Vec2 from, Vec2 to, float progress) { return from + (to - from) * progress; }
 };
 
-constexpr Vec2 operator*(float factor, Vec2 vector) { return vector * factor; }
+constexpr Vec2 operator*(float factor, Vec2 vector) {
+    return vector * factor;
+}
 
 struct Size {
     float width = 0.0f;
@@ -52,8 +66,12 @@ struct Size {
 
     constexpr Size operator*(float factor) const { return {width * factor, height * factor}; }
     constexpr Size operator/(float divisor) const { return {width / divisor, height / divisor}; }
-    constexpr Size operator+(Size other) const { return {width + other.width, height + other.height}; }
-    constexpr Size operator-(Size other) const { return {width - other.width, height - other.height}; }
+    constexpr Size operator+(Size other) const {
+        return {width + other.width, height + other.height};
+    }
+    constexpr Size operator-(Size other) const {
+        return {width - other.width, height - other.height};
+    }
     constexpr bool operator==(const Size&) const = default;
     // The size as a vector from the origin to the far corner.
     constexpr Vec2 toVec2() const { return {width, height}; }
@@ -66,7 +84,8 @@ struct Rect {
 
     constexpr Rect() = default;
     constexpr Rect(Vec2 originValue, Size sizeValue) : origin(originValue), size(sizeValue) {}
-    constexpr Rect(float x, float y, float width, float height) : origin(x, y), size(width, height) {}
+    constexpr Rect(float x, float y, float width, float height)
+        : origin(x, y), size(width, height) {}
 
     constexpr float minX() const { return origin.x; }
     constexpr float midX() const { return origin.x + size.width * 0.5f; }

@@ -30,11 +30,15 @@ void forEachChildSafely(Node* parent, const std::vector<Node*>& children, Functi
 
 }  // namespace
 
-Node* Node::create() { return createRef<Node>(); }
+Node* Node::create() {
+    return createRef<Node>();
+}
 
 Node::Node() = default;
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 Node::~Node() {
     for (Node* child : children_) {
@@ -50,7 +54,9 @@ Node::~Node() {
 
 // --- Tree -------------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChild(child, child ? child->zOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->zOrder_ : 0);
+}
 
 void Node::addChild(Node* child, int zOrder) {
     assert(child && "addChild with a null child");
@@ -112,7 +118,9 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     child->release();
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) { removeChild(childByTag(tag), cleanup); }
+void Node::removeChildByTag(int tag, bool cleanup) {
+    removeChild(childByTag(tag), cleanup);
+}
 
 void Node::removeChildByName(std::string_view name, bool cleanup) {
     removeChild(childByName(name), cleanup);
@@ -187,7 +195,11 @@ Transform2D Node::nodeToParentTransform() const {
         d = cosine * scaleY_;
     }
     const Vec2 anchor = anchorInPoints();
-    return {a, b, c, d, position_.x - (a * anchor.x + c * anchor.y),
+    return {a,
+            b,
+            c,
+            d,
+            position_.x - (a * anchor.x + c * anchor.y),
             position_.y - (b * anchor.x + d * anchor.y)};
 }
 
@@ -215,7 +227,9 @@ Vec2 Node::worldPosition() const {
     return parent_ ? parent_->toWorldSpace(position_) : position_;
 }
 
-Vec2 Node::touchInNode(const Touch& touch) const { return toNodeSpace(touch.location()); }
+Vec2 Node::touchInNode(const Touch& touch) const {
+    return toNodeSpace(touch.location());
+}
 
 bool Node::hitTest(Vec2 worldPoint) const {
     const Transform2D toWorld = nodeToWorldTransform();

@@ -108,7 +108,10 @@ public:
     virtual void setContentSize(Size size) { size_ = size; }
     Size contentSize() const { return size_; }
     void setScale(float scale) { scaleX_ = scaleY_ = scale; }
-    void setScale(float scaleX, float scaleY) { scaleX_ = scaleX; scaleY_ = scaleY; }
+    void setScale(float scaleX, float scaleY) {
+        scaleX_ = scaleX;
+        scaleY_ = scaleY;
+    }
     void setScaleX(float scale) { scaleX_ = scale; }
     void setScaleY(float scale) { scaleY_ = scale; }
     // The x scale (for nodes scaled evenly).
@@ -128,10 +131,14 @@ public:
     // A world point (design coordinates, e.g. a touch location) in node space.
     Vec2 toNodeSpace(Vec2 worldPoint) const;
     // The same, relative to the anchor point.
-    Vec2 toNodeSpaceFromAnchor(Vec2 worldPoint) const { return toNodeSpace(worldPoint) - anchorInPoints(); }
+    Vec2 toNodeSpaceFromAnchor(Vec2 worldPoint) const {
+        return toNodeSpace(worldPoint) - anchorInPoints();
+    }
     // A node-space point in world coordinates.
     Vec2 toWorldSpace(Vec2 nodePoint) const;
-    Vec2 toWorldSpaceFromAnchor(Vec2 nodePoint) const { return toWorldSpace(nodePoint + anchorInPoints()); }
+    Vec2 toWorldSpaceFromAnchor(Vec2 nodePoint) const {
+        return toWorldSpace(nodePoint + anchorInPoints());
+    }
     // Where the node's anchor point is in the world.
     Vec2 worldPosition() const;
     // A touch location in node space.

@@ -36,7 +36,9 @@ struct Scheduler::Timer {
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
-bool Scheduler::targetPaused(const void* target) const { return pausedTargets_.count(target) > 0; }
+bool Scheduler::targetPaused(const void* target) const {
+    return pausedTargets_.count(target) > 0;
+}
 
 void Scheduler::scheduleUpdate(const void* target, int priority, Callback callback) {
     unscheduleUpdate(target);
@@ -159,7 +161,9 @@ void Scheduler::resumeTarget(const void* target) {
     }
 }
 
-bool Scheduler::isTargetPaused(const void* target) const { return targetPaused(target); }
+bool Scheduler::isTargetPaused(const void* target) const {
+    return targetPaused(target);
+}
 
 void Scheduler::runOnMainThread(std::function<void()> function) {
     MainThreadQueue::shared().post(std::move(function));
@@ -225,9 +229,10 @@ void Scheduler::mergePendingUpdates() {
     for (auto& update : pending) {
         if (update->removed) continue;
         const int priority = update->priority;
-        auto position = std::upper_bound(
-            updates_.begin(), updates_.end(), priority,
-            [](int value, const std::unique_ptr<Update>& other) { return value < other->priority; });
+        auto position = std::upper_bound(updates_.begin(), updates_.end(), priority,
+                                         [](int value, const std::unique_ptr<Update>& other) {
+                                             return value < other->priority;
+                                         });
         updates_.insert(position, std::move(update));
     }
 }

@@ -14,10 +14,9 @@ Transform2D Transform2D::rotationClockwise(float degrees) {
 }
 
 Rect Transform2D::apply(const Rect& rect) const {
-    const Vec2 corners[4] = {apply(Vec2{rect.minX(), rect.minY()}),
-                             apply(Vec2{rect.maxX(), rect.minY()}),
-                             apply(Vec2{rect.minX(), rect.maxY()}),
-                             apply(Vec2{rect.maxX(), rect.maxY()})};
+    const Vec2 corners[4] = {
+        apply(Vec2{rect.minX(), rect.minY()}), apply(Vec2{rect.maxX(), rect.minY()}),
+        apply(Vec2{rect.minX(), rect.maxY()}), apply(Vec2{rect.maxX(), rect.maxY()})};
     float left = corners[0].x, right = corners[0].x, bottom = corners[0].y, top = corners[0].y;
     for (const Vec2& corner : corners) {
         left = std::min(left, corner.x);

@@ -32,9 +32,9 @@ struct Transform2D {
 
     // this * other: applies other first, then this.
     constexpr Transform2D operator*(const Transform2D& other) const {
-        return {a * other.a + c * other.b,         b * other.a + d * other.b,
-                a * other.c + c * other.d,         b * other.c + d * other.d,
-                a * other.tx + c * other.ty + tx,  b * other.tx + d * other.ty + ty};
+        return {a * other.a + c * other.b,        b * other.a + d * other.b,
+                a * other.c + c * other.d,        b * other.c + d * other.d,
+                a * other.tx + c * other.ty + tx, b * other.tx + d * other.ty + ty};
     }
     constexpr float determinant() const { return a * d - b * c; }
     // The inverse; a degenerate transform (a node scaled to 0) inverts to identity rather than

@@ -151,8 +151,10 @@ bool atomicWrite(const std::string& requestedPath, const void* data, std::size_t
 }  // namespace
 
 FileUtils& FileUtils::shared() {
-    static FileUtils instance;
-    return instance;
+    // Never destroyed: queued file tasks and settings stores still use it while the process
+    // tears down its static objects.
+    static auto* instance = new FileUtils;
+    return *instance;
 }
 
 FileUtils::FileUtils() = default;

@@ -436,9 +436,8 @@ HttpClient& HttpClient::shared() {
 }
 
 HttpClient::HttpClient() {
-    // Both are used until the worker stops, so they must outlive the client.
+    // Replies are posted there until the worker stops, so it must outlive the client.
     MainThreadQueue::shared();
-    FileUtils::shared();
     worker_ = std::make_unique<Worker>();
 }
 

@@ -31,7 +31,8 @@ public:
     // Queues a task on the named queue, creating the queue (and its thread) on first use. The
     // completion, when given, is posted to the main thread after the task has run. A task that
     // throws is logged and counts as run; its completion is still delivered. Returns false (and
-    // runs nothing) once the pool is shut down. Thread-safe; tasks may post further tasks.
+    // runs nothing) once the pool is shut down. Thread-safe; tasks may post further tasks, but
+    // must never wait for the main thread (shutdown at exit waits for them).
     bool post(std::string_view queue, Task task, Completion completion = {});
 
     // A task with a result that its completion receives on the main thread.

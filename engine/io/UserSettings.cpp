@@ -30,7 +30,6 @@ void setAside(const std::string& path) {
 }  // namespace
 
 UserSettings& UserSettings::shared() {
-    // File access must outlive the stores, which flush when they are destroyed at exit.
     FileUtils& files = FileUtils::shared();
     // Stores are never destroyed before exit, so a reference handed out stays valid even after
     // the writable directory has changed.

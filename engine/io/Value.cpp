@@ -95,6 +95,12 @@ void describeInto(std::string& out, const Value& value) {
 
 }  // namespace
 
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+
 bool Value::asBool(bool fallback) const {
     switch (type()) {
         case Type::Bool:

@@ -24,6 +24,13 @@ public:
     enum class Type { Null, Bool, Integer, Real, String, Vector, Map };
 
     Value() = default;
+    // Out of line on purpose: inlined, GCC 12 reports false "may be used uninitialized" warnings
+    // in every caller that moves a Value into a container.
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
     Value(std::nullptr_t) {}
     Value(bool value) : data_(value) {}
     template <std::integral T>

@@ -34,8 +34,8 @@ struct BoardFixture {
     std::vector<std::string> fall;
     // Raw JSON values; these defaults make a score stage of 20 steps.
     std::map<std::string, std::string> properties = {
-        {"step_limit", "20"},         {"ball_type_count", "6"}, {"score_0", "100000"},
-        {"score_1", "200000"},        {"score_2", "300000"},    {"clear_type_0", "\"score\""},
+        {"step_limit", "20"},   {"ball_type_count", "6"}, {"score_0", "100000"},
+        {"score_1", "200000"},  {"score_2", "300000"},    {"clear_type_0", "\"score\""},
         {"clear_value_0", "0"},
     };
 
@@ -121,24 +121,33 @@ struct BoardFixture {
                 const int code = token == "#" ? 0 : ballCode(token);
                 gimBall.push_back(code == 0 ? 0 : 300 + code);
             }
-            auto layer = [&](const std::vector<std::string>& rows, auto decode, int first,
+            auto layer = [&](const std::vector<std::string>& rows, auto decode,
                              std::vector<int>& out) {
                 for (int column = 0; column < width; ++column) {
-                    if (rows.empty()) {
-                        out.push_back(0);
-                        continue;
-                    }
-                    const int value = decode(tokens(rows[line]).at(column));
-                    out.push_back(value);
-                    (void)first;
+                    out.push_back(rows.empty() ? 0 : decode(tokens(rows[line]).at(column)));
                 }
             };
-            layer(back, [](const std::string& t) { int k = backKind(t); return k ? 100 + k : 0; },
-                  101, gimBack);
-            layer(front, [](const std::string& t) { int k = frontKind(t); return k ? 200 + k : 0; },
-                  201, gimFront);
-            layer(fall, [](const std::string& t) { int k = fallLocal(t); return k < 0 ? 0 : 501 + k; },
-                  501, gimFall);
+            layer(
+                back,
+                [](const std::string& t) {
+                    int k = backKind(t);
+                    return k ? 100 + k : 0;
+                },
+                gimBack);
+            layer(
+                front,
+                [](const std::string& t) {
+                    int k = frontKind(t);
+                    return k ? 200 + k : 0;
+                },
+                gimFront);
+            layer(
+                fall,
+                [](const std::string& t) {
+                    int k = fallLocal(t);
+                    return k < 0 ? 0 : 501 + k;
+                },
+                gimFall);
         }
         auto array = [](const std::vector<int>& values) {
             std::string out = "[";
@@ -156,10 +165,12 @@ struct BoardFixture {
             first = false;
             out += "\"" + key + "\":" + value;
         }
-        out += "},\"tilesets\":[{\"name\":\"bg\",\"firstgid\":1},{\"name\":\"gim_back\",\"firstgid\":101},"
-               "{\"name\":\"gim_front\",\"firstgid\":201},{\"name\":\"gim_ball\",\"firstgid\":301},"
-               "{\"name\":\"frame_line\",\"firstgid\":401},{\"name\":\"gim_fall\",\"firstgid\":501}],"
-               "\"layers\":[";
+        out +=
+            "},\"tilesets\":[{\"name\":\"bg\",\"firstgid\":1},{\"name\":\"gim_back\",\"firstgid\":"
+            "101},"
+            "{\"name\":\"gim_front\",\"firstgid\":201},{\"name\":\"gim_ball\",\"firstgid\":301},"
+            "{\"name\":\"frame_line\",\"firstgid\":401},{\"name\":\"gim_fall\",\"firstgid\":501}],"
+            "\"layers\":[";
         out += "{\"name\":\"bg\",\"data\":" + array(bg) + "},";
         out += "{\"name\":\"gim_back\",\"data\":" + array(gimBack) + "},";
         out += "{\"name\":\"gim_front\",\"data\":" + array(gimFront) + "},";
@@ -173,9 +184,9 @@ struct BoardFixture {
     // Writes the stage as stage_N.json in a fresh folder of the system's temporary directory.
     std::string write(int stageNo = 1) const {
         static int counter = 0;
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("bonbon-board-" + std::to_string(::getpid()) + "-" +
-                                           std::to_string(++counter));
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() /
+            ("bonbon-board-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(dir);
         const std::filesystem::path path = dir / ("stage_" + std::to_string(stageNo) + ".json");
         std::ofstream(path) << json();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,10 @@ protected:
     // current one.
     std::vector<int> statusesUntilWaiting(double maxSeconds = 30.0) {
         std::vector<int> statuses{board().getStatus()};
-        board().setOnStatusChanged([&statuses](PlayStageNode::kStatus status) { statuses.push_back(status); });
-        for (int frame = 0; frame < maxSeconds * 60 && !play.isWaitingForPlayer() && !play.hasEnded();
-             ++frame) {
+        board().setOnStatusChanged(
+            [&statuses](PlayStageNode::kStatus status) { statuses.push_back(status); });
+        for (int frame = 0;
+             frame < maxSeconds * 60 && !play.isWaitingForPlayer() && !play.hasEnded(); ++frame) {
             play.step();
         }
         board().setOnStatusChanged(nullptr);
@@ -64,7 +66,8 @@ protected:
     std::vector<int> typeGrid() {
         std::vector<int> out;
         for (int row = 0; row < board().rows(); ++row) {
-            for (int column = 0; column < board().columns(); ++column) out.push_back(typeAt(row, column));
+            for (int column = 0; column < board().columns(); ++column)
+                out.push_back(typeAt(row, column));
         }
         return out;
     }
@@ -92,6 +95,29 @@ protected:
         return ball ? ball->getBombType() : -1;
     }
 
+    // The board as it stands when the first vanish pass ends, before anything falls.
+    struct Snapshot {
+        std::map<std::pair<int, int>, std::pair<int, int>> cells;  // (type, bomb)
+        std::size_t balls = 0;
+        bool taken = false;
+        std::pair<int, int> at(int row, int column) const {
+            auto found = cells.find({row, column});
+            return found == cells.end() ? std::pair{-1, -1} : found->second;
+        }
+    };
+    void snapshotAtFirstPassEnd() {
+        play.setOnReport([this](const HeadlessPlay::Report& report) {
+            reports.push_back(report);
+            if (report.call != "vanishBall" || first.taken) return;
+            first.taken = true;
+            first.balls = board().getBalls().size();
+            for (const BallNode* ball : board().getBalls()) {
+                const Cell cell = board().cellOf(ball);
+                first.cells[{cell.row, cell.column}] = {ball->getBallType(), ball->getBombType()};
+            }
+        });
+    }
+    Snapshot first;
     HeadlessPlay play;
     std::vector<HeadlessPlay::Report> reports;
 };
@@ -114,9 +140,7 @@ public:
     }
     // A move far from the cells the tests use (top right: (7,8) up makes three reds), so that
     // a settled board goes back to the player instead of shuffling.
-    Grid& withSpareMove() {
-        return set(8, 6, "R").set(8, 7, "R").set(8, 8, "B").set(7, 8, "R");
-    }
+    Grid& withSpareMove() { return set(8, 6, "R").set(8, 7, "R").set(8, 8, "B").set(7, 8, "R"); }
     // The same in the top middle ((7,5) up makes three reds), for tests that use the corners.
     Grid& withSpareMoveInTheMiddle() {
         return set(8, 3, "R").set(8, 4, "R").set(8, 5, "B").set(8, 2, "G").set(7, 5, "R");
@@ -152,7 +176,8 @@ inline std::vector<std::string> emptyLayer(int rows = 9, int columns = 9) {
     return std::vector<std::string>(rows, line);
 }
 // Sets one token of a layer drawn by emptyLayer (rows from the bottom).
-inline void setLayer(std::vector<std::string>& layer, int row, int column, const std::string& token) {
+inline void setLayer(std::vector<std::string>& layer, int row, int column,
+                     const std::string& token) {
     const int line = static_cast<int>(layer.size()) - 1 - row;
     auto cells = BoardFixture::tokens(layer[line]);
     cells.at(column) = token;

@@ -16,35 +16,12 @@ protected:
         }
         return false;
     }
-    // The board as it stands when the first vanish pass ends, before anything falls.
-    struct Snapshot {
-        std::map<std::pair<int, int>, std::pair<int, int>> cells;  // (type, bomb)
-        std::size_t balls = 0;
-        bool taken = false;
-        std::pair<int, int> at(int row, int column) const {
-            auto found = cells.find({row, column});
-            return found == cells.end() ? std::pair{-1, -1} : found->second;
-        }
-    };
-    void snapshotAtFirstPassEnd() {
-        play.setOnReport([this](const HeadlessPlay::Report& report) {
-            reports.push_back(report);
-            if (report.call != "vanishBall" || first.taken) return;
-            first.taken = true;
-            first.balls = board().getBalls().size();
-            for (const BallNode* ball : board().getBalls()) {
-                const Cell cell = board().cellOf(ball);
-                first.cells[{cell.row, cell.column}] = {ball->getBallType(), ball->getBombType()};
-            }
-        });
-    }
     void swapAndFinishFirstPass(int row, int column, kDirection::Type direction) {
         snapshotAtFirstPassEnd();
         ASSERT_TRUE(play.swap(row, column, direction));
         ASSERT_TRUE(play.runUntilWaiting(30.0));
         ASSERT_TRUE(first.taken);
     }
-    Snapshot first;
 };
 
 TEST_F(MatchTest, TheBaseBoardHasNoRunAndNoMove) {
@@ -88,20 +65,50 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, RunShapeTest,
     ::testing::Values(
         Shape{"HorizontalFourGivesAVerticalLineOnTheSwappedBall",
-              {{0, 1, "R"}, {0, 3, "R"}, {1, 2, "R"}}, 1, 2, kDirection::Down, 0, 2,
-              kBomb::LineVertical, 3},
+              {{0, 1, "R"}, {0, 3, "R"}, {1, 2, "R"}},
+              1,
+              2,
+              kDirection::Down,
+              0,
+              2,
+              kBomb::LineVertical,
+              3},
         Shape{"VerticalFourGivesAHorizontalLine",
-              {{1, 0, "R"}, {3, 0, "R"}, {2, 1, "R"}}, 2, 1, kDirection::Left, 2, 0,
-              kBomb::LineHorizontal, 3},
+              {{1, 0, "R"}, {3, 0, "R"}, {2, 1, "R"}},
+              2,
+              1,
+              kDirection::Left,
+              2,
+              0,
+              kBomb::LineHorizontal,
+              3},
         Shape{"FiveInALineGiveAMiracle",
-              {{0, 1, "R"}, {0, 3, "R"}, {0, 4, "R"}, {1, 2, "R"}}, 1, 2, kDirection::Down, 0, 2,
-              kBomb::Miracle, 4},
+              {{0, 1, "R"}, {0, 3, "R"}, {0, 4, "R"}, {1, 2, "R"}},
+              1,
+              2,
+              kDirection::Down,
+              0,
+              2,
+              kBomb::Miracle,
+              4},
         Shape{"AnLGivesACircleAtTheCrossing",
-              {{0, 1, "R"}, {1, 2, "R"}, {0, 3, "R"}}, 0,
-              3, kDirection::Left, 0, 2, kBomb::Circle, 4},
+              {{0, 1, "R"}, {1, 2, "R"}, {0, 3, "R"}},
+              0,
+              3,
+              kDirection::Left,
+              0,
+              2,
+              kBomb::Circle,
+              4},
         Shape{"FourCrossedByThreeGivesOnlyTheCircle",
-              {{0, 4, "R"}, {3, 4, "R"}, {4, 4, "G"}, {2, 5, "R"}, {2, 6, "R"}, {2, 3, "R"}}, 2,
-              3, kDirection::Right, 2, 4, kBomb::Circle, 5}),
+              {{0, 4, "R"}, {3, 4, "R"}, {4, 4, "G"}, {2, 5, "R"}, {2, 6, "R"}, {2, 3, "R"}},
+              2,
+              3,
+              kDirection::Right,
+              2,
+              4,
+              kBomb::Circle,
+              5}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 TEST_F(MatchTest, AChainedRunOfFourWithoutASwappedBallPlansItsBombInTheMiddle) {
@@ -129,7 +136,8 @@ TEST_F(MatchTest, AChainScoresTimesItsComboCount) {
     ASSERT_TRUE(play.swap(2, 1, kDirection::Left));
     ASSERT_TRUE(play.runUntilWaiting(30.0));
     std::vector<int> scores;
-    for (const auto& report : callsNamed("addScore")) scores.push_back(static_cast<int>(report.args[0]));
+    for (const auto& report : callsNamed("addScore"))
+        scores.push_back(static_cast<int>(report.args[0]));
     ASSERT_GE(scores.size(), 6u);
     EXPECT_EQ(std::vector<int>(scores.begin(), scores.begin() + 6),
               (std::vector<int>{20, 20, 20, 40, 40, 40}));

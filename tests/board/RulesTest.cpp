@@ -6,7 +6,9 @@
 
 namespace {
 
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 StageData stageWith(int stepLimit, int timeLimit, std::vector<ClearCondition> conditions,
                     std::vector<int> scores = {1000, 3000, 5000}) {
@@ -29,7 +31,8 @@ TEST(PlayingDataManagerTest, StartingAStageResetsTheRecordAndAddsUpTheDrops) {
     record().incrementStep();
     record().setIsAutoPlay(true);
     record().addUsingItems(kItem::StartBomb);
-    record().startStage(stageWith(20, -1, {{kClear::Drop1, 2}, {kClear::Drop1, 3}, {kClear::Drop2, 1}}));
+    record().startStage(
+        stageWith(20, -1, {{kClear::Drop1, 2}, {kClear::Drop1, 3}, {kClear::Drop2, 1}}));
     EXPECT_EQ(record().getStageNo(), 7);
     EXPECT_EQ(record().getScoreCurrent(), 0);
     EXPECT_EQ(record().getStepCurrent(), 0);
@@ -53,7 +56,8 @@ TEST(PlayingDataManagerTest, CountersNeverGoBelowZeroAndItemsAreKeptOnce) {
     record().addUsingItems(kItem::StartBomb);
     record().addUsingItems(kItem::StartStick);
     record().addUsingItems(kItem::StartBomb);
-    EXPECT_EQ(record().getUsingItems(), (std::vector<kItem::Type>{kItem::StartBomb, kItem::StartStick}));
+    EXPECT_EQ(record().getUsingItems(),
+              (std::vector<kItem::Type>{kItem::StartBomb, kItem::StartStick}));
     record().cancelUsingItems(kItem::StartBomb);
     EXPECT_EQ(record().getUsingItems(), (std::vector<kItem::Type>{kItem::StartStick}));
 }
@@ -158,31 +162,30 @@ TEST_P(JudgeTest, JudgesTheSettledTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeTest,
-    ::testing::Values(
-        JudgeCase{"StepStageClearsAsSoonAsConditionsAreDone", 20, -1, false, 3, 0, 0, true, false,
-                  PlayJudge::Cleared, PlayJudge::Cause::None},
-        JudgeCase{"StepStagePlaysOn", 20, -1, false, 3, 0, 0, false, false, PlayJudge::Continue,
-                  PlayJudge::Cause::None},
-        JudgeCase{"ClearOnTheLastStepBeatsRunningOut", 20, -1, false, 20, 0, 0, true, false,
-                  PlayJudge::Cleared, PlayJudge::Cause::None},
-        JudgeCase{"StepsRunOut", 20, -1, false, 20, 0, 0, false, false, PlayJudge::Failed,
-                  PlayJudge::Cause::NoMoreStep},
-        JudgeCase{"ScoreStageWaitsForTheLastStep", 20, -1, true, 12, 0, 1200, false, false,
-                  PlayJudge::Continue, PlayJudge::Cause::None},
-        JudgeCase{"ScoreStageClearsAtOnceWithSoonLastBonus", 20, -1, true, 12, 0, 1200, false, true,
-                  PlayJudge::Cleared, PlayJudge::Cause::None},
-        JudgeCase{"ScoreStageClearsOnTheLastStep", 20, -1, true, 20, 0, 1200, false, false,
-                  PlayJudge::Cleared, PlayJudge::Cause::None},
-        JudgeCase{"ScoreStageShortOfTheThreshold", 20, -1, true, 20, 0, 999, false, true,
-                  PlayJudge::Failed, PlayJudge::Cause::NoMoreStep},
-        JudgeCase{"TimeStageKeepsPlayingWithConditionsDone", -1, 60, false, 5, 59, 0, true, false,
-                  PlayJudge::Continue, PlayJudge::Cause::None},
-        JudgeCase{"TimeStageClearsWhenTheTimeIsUp", -1, 60, false, 5, 60, 0, true, false,
-                  PlayJudge::Cleared, PlayJudge::Cause::None},
-        JudgeCase{"TimeStageRunsOut", -1, 60, false, 5, 60, 0, false, false, PlayJudge::Failed,
-                  PlayJudge::Cause::NoMoreTime},
-        JudgeCase{"TimeScoreStage", -1, 60, true, 5, 60, 1000, false, false, PlayJudge::Cleared,
-                  PlayJudge::Cause::None}),
+    ::testing::Values(JudgeCase{"StepStageClearsAsSoonAsConditionsAreDone", 20, -1, false, 3, 0, 0,
+                                true, false, PlayJudge::Cleared, PlayJudge::Cause::None},
+                      JudgeCase{"StepStagePlaysOn", 20, -1, false, 3, 0, 0, false, false,
+                                PlayJudge::Continue, PlayJudge::Cause::None},
+                      JudgeCase{"ClearOnTheLastStepBeatsRunningOut", 20, -1, false, 20, 0, 0, true,
+                                false, PlayJudge::Cleared, PlayJudge::Cause::None},
+                      JudgeCase{"StepsRunOut", 20, -1, false, 20, 0, 0, false, false,
+                                PlayJudge::Failed, PlayJudge::Cause::NoMoreStep},
+                      JudgeCase{"ScoreStageWaitsForTheLastStep", 20, -1, true, 12, 0, 1200, false,
+                                false, PlayJudge::Continue, PlayJudge::Cause::None},
+                      JudgeCase{"ScoreStageClearsAtOnceWithSoonLastBonus", 20, -1, true, 12, 0,
+                                1200, false, true, PlayJudge::Cleared, PlayJudge::Cause::None},
+                      JudgeCase{"ScoreStageClearsOnTheLastStep", 20, -1, true, 20, 0, 1200, false,
+                                false, PlayJudge::Cleared, PlayJudge::Cause::None},
+                      JudgeCase{"ScoreStageShortOfTheThreshold", 20, -1, true, 20, 0, 999, false,
+                                true, PlayJudge::Failed, PlayJudge::Cause::NoMoreStep},
+                      JudgeCase{"TimeStageKeepsPlayingWithConditionsDone", -1, 60, false, 5, 59, 0,
+                                true, false, PlayJudge::Continue, PlayJudge::Cause::None},
+                      JudgeCase{"TimeStageClearsWhenTheTimeIsUp", -1, 60, false, 5, 60, 0, true,
+                                false, PlayJudge::Cleared, PlayJudge::Cause::None},
+                      JudgeCase{"TimeStageRunsOut", -1, 60, false, 5, 60, 0, false, false,
+                                PlayJudge::Failed, PlayJudge::Cause::NoMoreTime},
+                      JudgeCase{"TimeScoreStage", -1, 60, true, 5, 60, 1000, false, false,
+                                PlayJudge::Cleared, PlayJudge::Cause::None}),
     [](const ::testing::TestParamInfo<JudgeCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayJudgeTest, StarsAndCoinsForNewStars) {

@@ -18,8 +18,8 @@ TEST_F(TurnTest, AMoveRunsThroughItsStatusesBackToThePlayer) {
     open(horizontalFour().fixture());
     ASSERT_EQ(board().getStatus(), P::Idle);
     ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
-    EXPECT_EQ(statusesUntilWaiting(),
-              (std::vector<int>{P::Swapping, P::CheckSwap, P::Vanishing, P::SettleAfterMove, P::Idle}));
+    EXPECT_EQ(statusesUntilWaiting(), (std::vector<int>{P::Swapping, P::CheckSwap, P::Vanishing,
+                                                        P::SettleAfterMove, P::Idle}));
     EXPECT_EQ(record().getStepCurrent(), 1);
     const auto mixes = callsNamed("vanishMix");
     ASSERT_EQ(mixes.size(), 1u);
@@ -169,6 +169,65 @@ TEST_F(TurnTest, ATimeStageEndsWhenItsTimeIsUp) {
     EXPECT_EQ(play.sceneStatus(), HeadlessPlay::SceneStatus::NoMoreTime);
     EXPECT_EQ(record().getTimeCurrent(), 5);
     EXPECT_NEAR(play.time(), 5.0, 1.0 / 60);
+}
+
+TEST_F(TurnTest, AContinueAfterTheLastStepGivesTheBoardBack) {
+    BoardFixture fixture = horizontalFour().fixture();
+    fixture.set("step_limit", "1").conditions({{"ball_1", 100}});
+    open(fixture);
+    ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
+    ASSERT_TRUE(play.runUntilEnded(30.0));
+    EXPECT_EQ(play.sceneStatus(), HeadlessPlay::SceneStatus::NoMoreStep);
+    EXPECT_EQ(board().getStatus(), P::GameEnd);
+    // The scene's continue: five steps back, then the board resumes.
+    record().minusStep(5);
+    board().doContine();
+    EXPECT_EQ(board().getStatus(), P::Idle);
+    EXPECT_EQ(record().getStepCurrent(), 0);
+}
+
+TEST_F(TurnTest, AHintShowsAfterThreeSecondsAndStopsWithTheNextMove) {
+    open(horizontalFour().fixture());
+    auto hinted = [this] {
+        int count = 0;
+        for (BallNode* ball : board().getBalls()) {
+            count += ball->actionByTag(BallNode::TagHintAnimation) != nullptr;
+        }
+        return count;
+    };
+    for (int frame = 0; frame < 170; ++frame) play.step();
+    EXPECT_EQ(hinted(), 0);
+    for (int frame = 0; frame < 20; ++frame) play.step();
+    // The best move is the run of four: the ball to drag and the one it is swapped with.
+    EXPECT_EQ(hinted(), 2);
+    EXPECT_NE(board().getBallFromColumn(1, 2)->actionByTag(BallNode::TagHintAnimation), nullptr);
+    ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
+    EXPECT_EQ(hinted(), 0);
+}
+
+TEST_F(TurnTest, APreparedMoveReplacesThePlayersNextTouch) {
+    open(horizontalFour().fixture());
+    const engine::Vec2 from = board().getBallPosition(1, 2);
+    board().setScriptedMove(board().toWorldSpace(from),
+                            board().toWorldSpace(from + engine::Vec2(0, -20)));
+    board().setStatus(P::ScriptedMove);
+    // Wherever the player touches, the prepared swap is made.
+    EXPECT_FALSE(board().onBeginDragBall(board().toWorldSpace(board().getBallPosition(6, 6))));
+    EXPECT_EQ(board().getStatus(), P::Swapping);
+    ASSERT_TRUE(play.runUntilWaiting(30.0));
+    EXPECT_EQ(record().getStepCurrent(), 1);
+}
+
+TEST_F(TurnTest, TheCountdownExplosionCallsBackAfterOneAndAHalfSeconds) {
+    open(countdownAtOne(10));
+    ASSERT_TRUE(play.swap(1, 2, kDirection::Down));
+    ASSERT_TRUE(play.runUntilWaiting(30.0));
+    ASSERT_EQ(board().getStatus(), P::GameEnd);
+    const double start = play.time();
+    double calledAt = -1;
+    board().doBakudanEffect([&] { calledAt = play.time(); });
+    for (int frame = 0; frame < 120; ++frame) play.step();
+    EXPECT_NEAR(calledAt - start, 1.5, 1.0 / 60 + 1e-9);
 }
 
 }  // namespace

@@ -27,10 +27,16 @@ struct TimingCase {
 
 TEST_F(ActionTest, EndsOnTheFrameItsDurationLandsOn) {
     const TimingCase cases[] = {
-        {"move to 0.3 s", [] { return engine::MoveTo::create(0.3f, {100, 50}); }, 1.0f, 18,
-         [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(100, 50)); }},
-        {"move by 0.3 s", [] { return engine::MoveBy::create(0.3f, {-7, 3}); }, 1.0f, 18,
-         [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(-7, 3)); }},
+        {"move to 0.3 s",
+         [] {
+             return engine::MoveTo::create(0.3f, {100, 50});
+         },
+         1.0f, 18, [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(100, 50)); }},
+        {"move by 0.3 s",
+         [] {
+             return engine::MoveBy::create(0.3f, {-7, 3});
+         },
+         1.0f, 18, [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(-7, 3)); }},
         {"scale to 0.1 s", [] { return engine::ScaleTo::create(0.1f, 0.8f, 1.1f); }, 1.0f, 6,
          [](engine::Node* node) {
              EXPECT_EQ(node->scaleX(), 0.8f);
@@ -43,14 +49,22 @@ TEST_F(ActionTest, EndsOnTheFrameItsDurationLandsOn) {
         {"fade out 0.4 s", [] { return engine::FadeOut::create(0.4f); }, 1.0f, 24,
          [](engine::Node* node) { EXPECT_EQ(node->opacity(), 0); }},
         {"delay 1.5 s", [] { return engine::Delay::create(1.5f); }, 1.0f, 90, nullptr},
-        {"move 0.3 s at time scale 3", [] { return engine::MoveTo::create(0.3f, {9, 9}); }, 3.0f,
-         6, [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(9, 9)); }},
-        {"move 0.3 s at time scale 0.5", [] { return engine::MoveTo::create(0.3f, {9, 9}); }, 0.5f,
-         36, nullptr},
+        {"move 0.3 s at time scale 3",
+         [] {
+             return engine::MoveTo::create(0.3f, {9, 9});
+         },
+         3.0f, 6, [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(9, 9)); }},
+        {"move 0.3 s at time scale 0.5",
+         [] {
+             return engine::MoveTo::create(0.3f, {9, 9});
+         },
+         0.5f, 36, nullptr},
         {"delay 0 completes in its first frame", [] { return engine::Delay::create(0); }, 1.0f, 1,
          nullptr},
         {"0.8 s minus 1/30 s sine-in move",
-         [] { return engine::EaseSineIn::create(engine::MoveTo::create(0.8f - 1 / 30.f, {0, 5})); },
+         [] {
+             return engine::EaseSineIn::create(engine::MoveTo::create(0.8f - 1 / 30.f, {0, 5}));
+         },
          1.0f, 46, [](engine::Node* node) { EXPECT_EQ(node->position(), Vec2(0, 5)); }},
     };
     for (const TimingCase& testCase : cases) {
@@ -78,9 +92,8 @@ TEST_F(ActionTest, SequenceHandsLeftoverTimeToTheNextAction) {
     engine::Node* node = addNode();
     std::vector<std::pair<const char*, std::uint64_t>> calls;
     auto mark = [&](const char* what) {
-        return engine::Call::create([&calls, what] {
-            calls.emplace_back(what, director().frameCount());
-        });
+        return engine::Call::create(
+            [&calls, what] { calls.emplace_back(what, director().frameCount()); });
     };
     // 0.24 s does not fall on a frame: the first move overshoots by 0.01 s in frame 15, which
     // the second move must receive (it then ends at 0.5 s: frame 30, not 31).
@@ -107,9 +120,9 @@ TEST_F(ActionTest, ZeroLengthChainRunsInOneFrame) {
     engine::Node* node = addNode();
     int calls = 0;
     auto count = [&] { return engine::Call::create([&calls] { ++calls; }); };
-    node->runAction(engine::Sequence::create({count(), engine::Delay::create(0), count(),
-                                              engine::Place::create({4, 4}), engine::Hide::create(),
-                                              count()}));
+    node->runAction(
+        engine::Sequence::create({count(), engine::Delay::create(0), count(),
+                                  engine::Place::create({4, 4}), engine::Hide::create(), count()}));
     EXPECT_EQ(calls, 0);  // nothing happens before the first frame
     director().step(kFrame);
     EXPECT_EQ(calls, 3);
@@ -128,8 +141,8 @@ TEST_F(ActionTest, FallAnimationReachesItsTargetAndCallsBackOnce) {
     ball->runAction(engine::Sequence::create({
         engine::EaseSineIn::create(engine::MoveTo::create(fall - 1 / 30.f, {0, 0})),
         engine::ScaleTo::create(1 / 60.f, 1.1f, 0.8f),
-        engine::Spawn::create({engine::MoveTo::create(1 / 60.f, {0, 0}),
-                               engine::ScaleTo::create(1 / 60.f, 1.0f)}),
+        engine::Spawn::create(
+            {engine::MoveTo::create(1 / 60.f, {0, 0}), engine::ScaleTo::create(1 / 60.f, 1.0f)}),
         engine::Call::create([&] { ++callbacks; }),
     }));
     EXPECT_EQ(framesUntilIdle(ball), 24);  // 0.4 s
@@ -155,10 +168,10 @@ TEST_F(ActionTest, SpawnLastsAsLongAsItsLongestChild) {
 
 TEST_F(ActionTest, RepeatRestartsRelativeActionsEachRound) {
     engine::Node* node = addNode();
-    node->runAction(engine::Repeat::create(
-        engine::Sequence::create({engine::MoveBy::create(0.1f, {10, 0}),
-                                  engine::MoveBy::create(0.1f, {0, 5})}),
-        3));
+    node->runAction(
+        engine::Repeat::create(engine::Sequence::create({engine::MoveBy::create(0.1f, {10, 0}),
+                                                         engine::MoveBy::create(0.1f, {0, 5})}),
+                               3));
     stepFrames(12);
     EXPECT_EQ(node->position(), Vec2(10, 5));  // exactly one round
     EXPECT_EQ(framesUntilIdle(node), 24);      // 3 x 0.2 s = 36 frames in all
@@ -222,10 +235,10 @@ TEST_F(ActionTest, SineEasingCurves) {
 TEST_F(ActionTest, EasingAWholeSequenceDrivesItsChildrenInOrder) {
     engine::Node* node = addNode();
     std::vector<float> seen;
-    node->runAction(engine::EaseSineOut::create(engine::Sequence::create(
-        {engine::MoveTo::create(0.5f, {50, 0}),
-         engine::Call::create([&] { seen.push_back(node->position().x); }),
-         engine::MoveTo::create(0.5f, {50, 50})})));
+    node->runAction(engine::EaseSineOut::create(
+        engine::Sequence::create({engine::MoveTo::create(0.5f, {50, 0}),
+                                  engine::Call::create([&] { seen.push_back(node->position().x); }),
+                                  engine::MoveTo::create(0.5f, {50, 50})})));
     // sin(p * pi / 2) reaches 0.5 at p = 1/3: the call comes at frame 20.
     stepFrames(19);
     EXPECT_TRUE(seen.empty());
@@ -275,9 +288,9 @@ TEST_F(ActionTest, RemoveSelfEndsTheNodeSafely) {
     auto* effect = coretest::RecordingNode::create("effect", &log);
     scene->addChild(effect);
     int after = 0;
-    effect->runAction(engine::Sequence::create(
-        {engine::Delay::create(0.1f), engine::RemoveSelf::create(),
-         engine::Call::create([&] { ++after; })}));
+    effect->runAction(
+        engine::Sequence::create({engine::Delay::create(0.1f), engine::RemoveSelf::create(),
+                                  engine::Call::create([&] { ++after; })}));
     effect->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 90)));
     stepFrames(5);
     EXPECT_EQ(scene->childCount(), 1u);
@@ -287,6 +300,23 @@ TEST_F(ActionTest, RemoveSelfEndsTheNodeSafely) {
     EXPECT_EQ(after, 0);
     EXPECT_EQ(log.back(), "effect:freed");
     EXPECT_EQ(director().actionManager().totalCount(), 0u);
+}
+
+TEST_F(ActionTest, AnActionMayFreeAnotherNodeWithRunningActions) {
+    engine::Node* killer = addNode();
+    engine::Node* victim = addNode();
+    engine::Node* bystander = addNode();
+    victim->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 60)));
+    victim->runAction(engine::MoveBy::create(1, {10, 0}));
+    bystander->runAction(engine::MoveBy::create(0.5f, {30, 0}));
+    // The victim's actions come after the killer's in this frame's list.
+    killer->runAction(engine::Sequence::create(
+        {engine::Delay::create(0.1f), engine::Call::create([&] { victim->removeFromParent(); })}));
+    stepFrames(6);
+    EXPECT_EQ(scene->childCount(), 2u);
+    EXPECT_EQ(director().actionManager().totalCount(), 1u);
+    EXPECT_EQ(framesUntilIdle(bystander), 24);
+    EXPECT_EQ(bystander->position().x, 30.0f);
 }
 
 TEST_F(ActionTest, ActionsWaitWhileTheNodeIsOutsideTheRunningTree) {
@@ -309,10 +339,10 @@ TEST_F(ActionTest, ActionsWaitWhileTheNodeIsOutsideTheRunningTree) {
 TEST_F(ActionTest, ActionStartedByAnotherActionStepsFromTheNextFrame) {
     engine::Node* node = addNode();
     engine::Node* other = addNode();
-    node->runAction(engine::Sequence::create(
-        {engine::Delay::create(2 / 60.f), engine::Call::create([&] {
-             other->runAction(engine::MoveBy::create(3 / 60.f, {3, 0}));
-         })}));
+    node->runAction(
+        engine::Sequence::create({engine::Delay::create(2 / 60.f), engine::Call::create([&] {
+                                      other->runAction(engine::MoveBy::create(3 / 60.f, {3, 0}));
+                                  })}));
     stepFrames(2);
     EXPECT_EQ(other->runningActionCount(), 1u);
     EXPECT_EQ(other->position().x, 0.0f);

@@ -24,9 +24,13 @@ TEST_F(DirectorTest, ShowAllMapping) {
         {"design size", {640, 1136}, 1.0f, {0, 0}},
         {"twice the design size", {1280, 2272}, 2.0f, {0, 0}},
         {"wider window: bars left and right", {1000, 1136}, 1.0f, {180, 0}},
-        {"taller phone: bars top and bottom", {750, 1624}, 750 / 640.f,
+        {"taller phone: bars top and bottom",
+         {750, 1624},
+         750 / 640.f,
          {0, (1624 - 1136 * 750 / 640.f) / 2}},
-        {"landscape desktop window", {1920, 1080}, 1080 / 1136.f,
+        {"landscape desktop window",
+         {1920, 1080},
+         1080 / 1136.f,
          {(1920 - 640 * 1080 / 1136.f) / 2, 0}},
         {"small window", {320, 700}, 0.5f, {0, (700 - 568) / 2.f}},
     };
@@ -40,9 +44,8 @@ TEST_F(DirectorTest, ShowAllMapping) {
         // Window corners of the design area map to its corners (y flips).
         const engine::Rect view = director().viewportInWindow();
         EXPECT_TRUE(director().windowToDesign(view.origin).nearlyEquals({0, 1136}, 1e-2f));
-        EXPECT_TRUE(director()
-                        .windowToDesign({view.maxX(), view.maxY()})
-                        .nearlyEquals({640, 0}, 1e-2f));
+        EXPECT_TRUE(
+            director().windowToDesign({view.maxX(), view.maxY()}).nearlyEquals({640, 0}, 1e-2f));
         const Vec2 point{123, 456};
         EXPECT_TRUE(
             director().windowToDesign(director().designToWindow(point)).nearlyEquals(point, 1e-3f));
@@ -129,8 +132,8 @@ TEST_F(DirectorTest, ReplaceWithoutFadeAppliesAtTheNextStep) {
     director().step(kFrame);
     EXPECT_EQ(log, (std::vector<std::string>{"asked"}));
     director().step(kFrame);
-    EXPECT_EQ(log, (std::vector<std::string>{"asked", "first:leaving", "first:exit",
-                                             "second:enter", "second:entered", "first:freed"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"asked", "first:leaving", "first:exit", "second:enter",
+                                             "second:entered", "first:freed"}));
     EXPECT_EQ(director().runningScene(), second);
 }
 

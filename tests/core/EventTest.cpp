@@ -14,15 +14,20 @@ protected:
     engine::EventDispatcher& dispatcher() { return director().eventDispatcher(); }
 
     // A listener that logs its calls as "name:phase" and claims when `claims` says so.
-    TouchListener* makeListener(const std::string& name, bool claims = true, bool swallows = false) {
+    TouchListener* makeListener(const std::string& name, bool claims = true,
+                                bool swallows = false) {
         auto* listener = TouchListener::create();
         listener->setSwallowTouches(swallows);
         listener->onBegan = [this, name, claims](const engine::Touch&) {
             calls.push_back(name + ":began");
             return claims;
         };
-        listener->onMoved = [this, name](const engine::Touch&) { calls.push_back(name + ":moved"); };
-        listener->onEnded = [this, name](const engine::Touch&) { calls.push_back(name + ":ended"); };
+        listener->onMoved = [this, name](const engine::Touch&) {
+            calls.push_back(name + ":moved");
+        };
+        listener->onEnded = [this, name](const engine::Touch&) {
+            calls.push_back(name + ":ended");
+        };
         listener->onCancelled = [this, name](const engine::Touch&) {
             calls.push_back(name + ":cancelled");
         };
@@ -48,11 +53,14 @@ TEST_F(TouchTest, SceneGraphListenersHearTheTopMostNodeFirst) {
     engine::Node* dialog = addNode(999);
     engine::Node* header = addNode(0);  // same z as the board but added later: above it
     engine::Node* ball = engine::Node::create();
-    board->addChild(ball);              // drawn after its parent
+    board->addChild(ball);  // drawn after its parent
     engine::Node* shadow = engine::Node::create();
-    board->addChild(shadow, -1);        // drawn before its parent
-    for (auto [node, name] : {std::pair{board, "board"}, {dialog, "dialog"}, {header, "header"},
-                              {ball, "ball"}, {shadow, "shadow"}}) {
+    board->addChild(shadow, -1);  // drawn before its parent
+    for (auto [node, name] : {std::pair{board, "board"},
+                              {dialog, "dialog"},
+                              {header, "header"},
+                              {ball, "ball"},
+                              {shadow, "shadow"}}) {
         dispatcher().addTouchListener(makeListener(name, false), node);
     }
     tap();
@@ -141,7 +149,8 @@ TEST_F(TouchTest, OnlyRunningVisibleUnpausedNodesListen) {
 TEST_F(TouchTest, ListenersGoWithTheirNode) {
     engine::Node* node = addNode();
     const engine::ListenerId id = dispatcher().addTouchListener(makeListener("node"), node);
-    dispatcher().addCustomListener("refresh", [](const engine::CustomEvent&) {}, node);
+    dispatcher().addCustomListener(
+        "refresh", [](const engine::CustomEvent&) {}, node);
     EXPECT_EQ(dispatcher().listenerCount(), 2u);
     node->removeFromParent();
     EXPECT_FALSE(dispatcher().hasListener(id));
@@ -159,8 +168,8 @@ TEST_F(TouchTest, RemovingListenersDuringDispatchIsSafe) {
     auto* first = TouchListener::create();
     first->onBegan = [&](const engine::Touch&) {
         calls.push_back("top:began");
-        dispatcher().removeListener(middleId);  // a later one
-        dispatcher().removeListener(topId);     // itself
+        dispatcher().removeListener(middleId);                       // a later one
+        dispatcher().removeListener(topId);                          // itself
         dispatcher().addTouchListener(makeListener("added"), -100);  // hears the next touch
         return true;
     };
@@ -222,8 +231,8 @@ TEST_F(TouchTest, TouchesAreTrackedPerFinger) {
     dispatcher().handleTouch(TouchPhase::Began, 2, {500, 0});
     dispatcher().handleTouch(TouchPhase::Ended, 1, {100, 0});
     dispatcher().handleTouch(TouchPhase::Moved, 2, {510, 0});
-    EXPECT_EQ(calls, (std::vector<std::string>{"left:began", "right:began", "left:ended",
-                                               "right:moved"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"left:began", "right:began", "left:ended", "right:moved"}));
     EXPECT_EQ(dispatcher().activeTouchCount(), 1u);
     dispatcher().cancelAllTouches();
     EXPECT_EQ(calls.back(), "right:cancelled");
@@ -250,8 +259,8 @@ TEST_F(CustomEventTest, CarriesAnyValueToEveryListenerOfItsName) {
     dispatcher().dispatchCustomEvent("Zeno_REQUEST_SUCCESS_LOGIN", std::string("0001"));
     dispatcher().dispatchCustomEvent("other");
     dispatcher().dispatchCustomEvent("nobody listens");
-    EXPECT_EQ(got, (std::vector<std::string>{"a:0001", "b:Zeno_REQUEST_SUCCESS_LOGIN",
-                                             "other:none"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"a:0001", "b:Zeno_REQUEST_SUCCESS_LOGIN", "other:none"}));
 }
 
 TEST_F(CustomEventTest, SuccessAndFailurePairRemovedOnTheFirstOutcome) {
@@ -263,8 +272,10 @@ TEST_F(CustomEventTest, SuccessAndFailurePairRemovedOnTheFirstOutcome) {
         EXPECT_TRUE(dispatcher().removeListener(success));
         EXPECT_TRUE(dispatcher().removeListener(failure));
     };
-    success = dispatcher().addCustomListener("ok", [&](const engine::CustomEvent&) { removeBoth(); });
-    failure = dispatcher().addCustomListener("ng", [&](const engine::CustomEvent&) { removeBoth(); });
+    success =
+        dispatcher().addCustomListener("ok", [&](const engine::CustomEvent&) { removeBoth(); });
+    failure =
+        dispatcher().addCustomListener("ng", [&](const engine::CustomEvent&) { removeBoth(); });
     dispatcher().dispatchCustomEvent("ng");
     dispatcher().dispatchCustomEvent("ok");
     dispatcher().dispatchCustomEvent("ng");
@@ -279,12 +290,12 @@ TEST_F(CustomEventTest, ListenersChangedDuringDispatchTakeEffectSafely) {
     dispatcher().addCustomListener("e", [&](const engine::CustomEvent&) {
         got.push_back("first");
         dispatcher().removeListener(second);
-        dispatcher().addCustomListener("e", [&](const engine::CustomEvent&) { got.push_back("new"); });
+        dispatcher().addCustomListener("e",
+                                       [&](const engine::CustomEvent&) { got.push_back("new"); });
         dispatcher().dispatchCustomEvent("nested");
     });
-    second = dispatcher().addCustomListener("e", [&](const engine::CustomEvent&) {
-        got.push_back("second");
-    });
+    second = dispatcher().addCustomListener(
+        "e", [&](const engine::CustomEvent&) { got.push_back("second"); });
     dispatcher().addCustomListener("nested", [&](const engine::CustomEvent&) {
         got.push_back("nested");
         dispatcher().removeCustomListeners("nested");

@@ -81,7 +81,14 @@ TEST_F(NodeTest, SpaceConversions) {
         {"centred anchor", {10, 20}, {0.5f, 0.5f}, {50, 40}, 1, 1, 0, {0, 0}, {85, 200}},
         {"scaled about the anchor", {0, 0}, {0.5f, 0.5f}, {10, 10}, 2, 3, 0, {10, 10}, {110, 215}},
         {"quarter turn clockwise", {0, 0}, {0, 0}, {10, 10}, 1, 1, 90, {1, 0}, {100, 199}},
-        {"half turn about the centre", {0, 0}, {0.5f, 0.5f}, {10, 10}, 1, 1, 180, {10, 10},
+        {"half turn about the centre",
+         {0, 0},
+         {0.5f, 0.5f},
+         {10, 10},
+         1,
+         1,
+         180,
+         {10, 10},
          {95, 195}},
     };
     Node* parent = addNode();

@@ -110,7 +110,8 @@ TEST(GeometryTest, TransformsComposeAndInvert) {
     EXPECT_EQ(a.intersection(b), engine::Rect(5, 5, 5, 5));
     EXPECT_EQ(a.intersection(far), engine::Rect());
     EXPECT_TRUE(a.contains({10, 10}));
-    EXPECT_EQ(engine::RgbaF(engine::Rgba8(255, 128, 0, 64)).toRgba8(), engine::Rgba8(255, 128, 0, 64));
+    EXPECT_EQ(engine::RgbaF(engine::Rgba8(255, 128, 0, 64)).toRgba8(),
+              engine::Rgba8(255, 128, 0, 64));
     EXPECT_EQ(engine::Vec2(3, 4).normalized(), engine::Vec2(0.6f, 0.8f));
     EXPECT_EQ(engine::Vec2().normalized(), engine::Vec2());
 }

@@ -36,14 +36,29 @@ TEST_F(SchedulerTest, TimedCallbacksFireOnTheirDueFrames) {
     const Case cases[] = {
         {"every second", 1.0f, engine::Scheduler::kForever, 0, 1, 200, {60, 120, 180}},
         {"three times every 0.5 s", 0.5f, 3, 0, 1, 200, {30, 60, 90}},
-        {"after a delay, then each interval", 0.5f, engine::Scheduler::kForever, 1.0f, 1, 120,
+        {"after a delay, then each interval",
+         0.5f,
+         engine::Scheduler::kForever,
+         1.0f,
+         1,
+         120,
          {60, 90, 120}},
         {"every frame", 0.0f, 4, 0, 1, 10, {1, 2, 3, 4}},
         {"every frame after a delay", 0.0f, 3, 0.1f, 1, 20, {6, 7, 8}},
-        {"every second at time scale 2", 1.0f, engine::Scheduler::kForever, 0, 2, 100,
+        {"every second at time scale 2",
+         1.0f,
+         engine::Scheduler::kForever,
+         0,
+         2,
+         100,
          {30, 60, 90}},
         {"every second at time scale 3", 1.0f, 2, 0, 3, 100, {20, 40}},
-        {"five per second catches up in big frames", 0.2f, engine::Scheduler::kForever, 0, 30, 5,
+        {"five per second catches up in big frames",
+         0.2f,
+         engine::Scheduler::kForever,
+         0,
+         30,
+         5,
          {1, 1, 2, 2, 2, 3, 3, 4, 4, 4, 5, 5}},
     };
     for (const Case& testCase : cases) {
@@ -60,7 +75,8 @@ TEST_F(SchedulerTest, TimedCallbacksFireOnTheirDueFrames) {
 
 TEST_F(SchedulerTest, CallbackGetsTheTimeSinceItsPreviousRun) {
     std::vector<float> received;
-    scheduler().schedule(&owner, "t", 0.5f, [&](float dt) { received.push_back(dt); }, 2, 1.0f);
+    scheduler().schedule(
+        &owner, "t", 0.5f, [&](float dt) { received.push_back(dt); }, 2, 1.0f);
     stepFrames(100);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NEAR(received[0], 1.0f, 1e-5f);
@@ -209,9 +225,8 @@ TEST_F(SchedulerTest, FreedNodeLeavesNoWorkBehind) {
 TEST_F(SchedulerTest, MainThreadWorkRunsAtTheStartOfTheNextFrame) {
     std::vector<std::string> order;
     scheduler().scheduleUpdate(&owner, 0, [&](float) { order.push_back("update"); });
-    std::thread worker([&] {
-        engine::Scheduler::runOnMainThread([&] { order.push_back("posted"); });
-    });
+    std::thread worker(
+        [&] { engine::Scheduler::runOnMainThread([&] { order.push_back("posted"); }); });
     worker.join();
     EXPECT_TRUE(order.empty());
     director().step(kFrame);

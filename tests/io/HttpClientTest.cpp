@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,6 +106,29 @@ int closedPort() {
     ::close(socket);
     return ntohs(address.sin_port);
 }
+
+// A self-signed certificate for 127.0.0.1, made afresh for each run.
+struct SelfSignedCertificate {
+    SelfSignedCertificate() {
+        key = EVP_EC_gen("P-256");
+        certificate = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_sign(certificate, key, EVP_sha256());
+    }
+    ~SelfSignedCertificate() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+};
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -263,6 +288,30 @@ TEST_F(HttpClientTest, TimeoutsHaveClientDefaultsThatRequestsOverride) {
     ownTimeout.readTimeout = 100ms;
     HttpResponse overridden = client.sendAndWait(ownTimeout);
     EXPECT_NE(overridden.errorText.find("100 ms"), std::string::npos) << overridden.errorText;
+}
+
+TEST_F(HttpClientTest, HttpsRefusesACertificateNobodyVouchesFor) {
+    SelfSignedCertificate identity;
+    httplib::SSLServer secure(identity.certificate, identity.key);
+    ASSERT_TRUE(secure.is_valid());
+    bool served = false;
+    secure.Get("/secret", [&](const httplib::Request&, httplib::Response& response) {
+        served = true;
+        response.set_content("secret", "text/plain");
+    });
+    int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { secure.listen_after_bind(); });
+    while (!secure.is_running()) std::this_thread::sleep_for(1ms);
+
+    engine::LogCapture log;
+    HttpResponse reply = client.sendAndWait(
+        HttpRequest::get("https://127.0.0.1:" + std::to_string(port) + "/secret"));
+    secure.stop();
+    thread.join();
+    EXPECT_FALSE(reply.succeeded);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_FALSE(served) << "the request never reached a server whose certificate failed";
+    EXPECT_NE(reply.errorText.find("certificate"), std::string::npos) << reply.errorText;
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientCancelsTransfersInFlight) {

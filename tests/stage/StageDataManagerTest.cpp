@@ -98,9 +98,9 @@ TEST(StageDataManagerTest, CountingStopsAtTheFirstGap) {
 
 TEST(StageDataManagerTest, AreaNames) {
     const std::pair<int, const char*> names[] = {
-        {1, "sweets grassland"}, {2, "milky forest"},     {3, "jui-sea"},
-        {4, "caramel desert"},   {5, "candy cave"},       {6, "snow marshmallow"},
-        {7, "honey beach"},      {8, "jelly jungle"},     {9, "COMING SOON"},
+        {1, "sweets grassland"}, {2, "milky forest"}, {3, "jui-sea"},
+        {4, "caramel desert"},   {5, "candy cave"},   {6, "snow marshmallow"},
+        {7, "honey beach"},      {8, "jelly jungle"}, {9, "COMING SOON"},
     };
     for (auto [mapNo, name] : names) EXPECT_EQ(StageDataManager::getMapName(mapNo), name);
 }
@@ -134,8 +134,10 @@ TEST(StageDataManagerTest, ManifestDatesAreLocalTime) {
         {"2024-05-01T10:00:00", 0},
         {"tomorrow", 0},
         {"99999999999-01-01", 0},
+        {"2024-05-01 5777777777777777777777:00:00", 0},
     };
-    for (auto [text, time] : cases) EXPECT_EQ(StageDataManager::parseManifestDate(text), time) << text;
+    for (auto [text, time] : cases)
+        EXPECT_EQ(StageDataManager::parseManifestDate(text), time) << text;
     TimeZone tokyo("Asia/Tokyo");
     EXPECT_EQ(StageDataManager::parseManifestDate("2024-05-01 09:00:00"), 1714521600L);
 }
@@ -154,6 +156,8 @@ TEST(StageDataManagerTest, ManifestFormat) {
          true, ""},
         {"empty list", "[]", true, ""},
         {"syntax error", "[{\"map_no\":1,", false, "ERROR:"},
+        {"number beyond a double", R"([{"map_no":1e999,"url":"u","date":"2024-05-01"}])", false,
+         "ERROR:"},
         {"not a list", R"({"map_no":1,"url":"u","date":"2024-05-01"})", false,
          "Failed to parse picojson::object"},
         {"element not an object", "[1]", false, "Failed to parse picojson::object"},
@@ -196,9 +200,9 @@ TEST(StageDataManagerTest, AnAreaIsDownloadedWhenAFileIsMissingOrItsPackageIsNew
     ContentServer server;
     const long date = StageDataManager::parseManifestDate("2024-05-01 12:00:00");
     const long dayLater = date + 24 * 60 * 60;
-    touchStages(scratch, 1, 50);    // area 1 complete
-    touchStages(scratch, 51, 99);   // area 2 lacks stage 100
-    touchStages(scratch, 101, 150); // area 3 complete
+    touchStages(scratch, 1, 50);     // area 1 complete
+    touchStages(scratch, 51, 99);    // area 2 lacks stage 100
+    touchStages(scratch, 101, 150);  // area 3 complete
     StageDataManager::saveLastUpdate(1, date);
     StageDataManager::saveLastUpdate(2, dayLater);
     StageDataManager::saveLastUpdate(3, date);
@@ -265,8 +269,8 @@ TEST(StageDataManagerTest, RefusedStagesGiveAFaultAndEmptyGrids) {
         int stageNo;
         const char* fault;
     };
-    for (const Case& c : {Case{2, "no layer \"gim_front\""}, Case{3, "not JSON"},
-                          Case{4, "missing"}}) {
+    for (const Case& c :
+         {Case{2, "no layer \"gim_front\""}, Case{3, "not JSON"}, Case{4, "missing"}}) {
         engine::LogCapture log;
         const StageData data = StageDataManager::readStageData(c.stageNo);
         EXPECT_FALSE(data.isValid());

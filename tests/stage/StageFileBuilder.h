@@ -132,7 +132,8 @@ public:
         auto sizeMember = [&](const std::string& name, int value) {
             auto found = members_.find(name);
             if (found == members_.end()) return "\"" + name + "\":" + std::to_string(value) + ",";
-            return found->second.empty() ? std::string() : "\"" + name + "\":" + found->second + ",";
+            return found->second.empty() ? std::string()
+                                         : "\"" + name + "\":" + found->second + ",";
         };
         out += sizeMember("width", width_);
         out += sizeMember("height", height_);
@@ -151,8 +152,7 @@ public:
             for (const auto& [name, firstGid] : firstGids_) {
                 if (!first) out += ",";
                 first = false;
-                out += "{\"name\":\"" + name + "\",\"firstgid\":" + std::to_string(firstGid) +
-                       "}";
+                out += "{\"name\":\"" + name + "\",\"firstgid\":" + std::to_string(firstGid) + "}";
             }
             out += "]";
         }
@@ -186,8 +186,8 @@ private:
     int height_;
     std::vector<std::pair<std::string, std::string>> properties_;
     std::map<std::string, int> firstGids_ = {
-        {"bg", kFirstBg},           {"gim_back", kFirstBack},        {"gim_front", kFirstFront},
-        {"gim_ball", kFirstBall},   {"frame_line", kFirstFrameLine}, {"gim_fall", kFirstFall}};
+        {"bg", kFirstBg},         {"gim_back", kFirstBack},        {"gim_front", kFirstFront},
+        {"gim_ball", kFirstBall}, {"frame_line", kFirstFrameLine}, {"gim_fall", kFirstFall}};
     std::map<std::string, std::vector<int>> layers_;
     std::vector<std::string> extraLayers_;
     std::map<std::string, std::string> members_;

@@ -2,9 +2,9 @@
 // names and packages that fail.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -168,7 +168,7 @@ TEST(StageInstallTest, HostileEntryNamesRefuseThePackageAndWriteNothing) {
                                                  {"sub/", ""},
                                                  {c.name, "{\"escaped\":true}"}};
         server.serve("/a.zip", c.raw.empty() ? StagePackage::makeZip(files)
-                                              : zipWithRawName(files, c.name, c.raw));
+                                             : zipWithRawName(files, c.name, c.raw));
         engine::LogCapture log;
         EXPECT_FALSE(install({1, server.url("/a.zip"), 2000, true})) << c.what;
         EXPECT_TRUE(log.contains("refused")) << c.what;

@@ -69,8 +69,8 @@ TEST(StageReaderTest, SpanAddBakudanIsReadOnlyWithCountdownBombs) {
         const char* bakudanCount;  // "" = absent
         int expectedSpan;
     };
-    for (const Case& c : {Case{"", 0}, Case{"0", 0}, Case{"\"0\"", 0}, Case{"2", 5},
-                          Case{"\"1\"", 5}}) {
+    for (const Case& c :
+         {Case{"", 0}, Case{"0", 0}, Case{"\"0\"", 0}, Case{"2", 5}, Case{"\"1\"", 5}}) {
         StageFileBuilder builder;
         builder.property("span_add_bakudan", "5");
         if (*c.bakudanCount) builder.property("bakudan_count", c.bakudanCount);
@@ -81,9 +81,9 @@ TEST(StageReaderTest, SpanAddBakudanIsReadOnlyWithCountdownBombs) {
 TEST(StageReaderTest, StringAndIntegerPropertiesGiveTheSameRecord) {
     StageFileBuilder numbers, strings;
     const std::pair<const char*, int> values[] = {
-        {"ball_type_count", 4}, {"bakudan_count", 2}, {"span_add_bakudan", 6},
-        {"span_add_wall_choco", 3}, {"step_limit", 25}, {"score_0", 500},
-        {"score_1", 900}, {"score_2", 1500}, {"clear_value_0", 40},
+        {"ball_type_count", 4},     {"bakudan_count", 2}, {"span_add_bakudan", 6},
+        {"span_add_wall_choco", 3}, {"step_limit", 25},   {"score_0", 500},
+        {"score_1", 900},           {"score_2", 1500},    {"clear_value_0", 40},
     };
     for (const auto& [key, value] : values) {
         numbers.property(key, std::to_string(value));
@@ -123,17 +123,23 @@ TEST(StageReaderTest, ConditionLists) {
          {{"ball_2", "30"}, {"bomb_line", "\"4\""}},
          {{kClear::Ball2, 30}, {kClear::BombLine, 4}},
          0},
-        {"unknown name ends the list", {{"ball_2", "30"}, {"ball_9", "1"}, {"bomb_line", "2"}},
-         {{kClear::Ball2, 30}}, 0},
+        {"unknown name ends the list",
+         {{"ball_2", "30"}, {"ball_9", "1"}, {"bomb_line", "2"}},
+         {{kClear::Ball2, 30}},
+         0},
         {"empty name ends the list", {{"drop_1", "3"}, {"", "1"}}, {{kClear::Drop1, 3}}, 1},
         {"drops are counted",
          {{"drop_1", "3"}, {"drop_2", "2"}, {"mix_miracle_miracle", "1"}},
          {{kClear::Drop1, 3}, {kClear::Drop2, 2}, {kClear::MixMiracleMiracle, 1}},
          2},
-        {"drops before a score are still counted", {{"drop_2", "3"}, {"score", "0"}},
-         {{kClear::Score, 1000}}, 1},
-        {"jelly target comes from the tiles", {{"jelly", "99"}, {"ball_6", "\"\""}},
-         {{kClear::Jelly, 12}, {kClear::Ball6, 0}}, 0},
+        {"drops before a score are still counted",
+         {{"drop_2", "3"}, {"score", "0"}},
+         {{kClear::Score, 1000}},
+         1},
+        {"jelly target comes from the tiles",
+         {{"jelly", "99"}, {"ball_6", "\"\""}},
+         {{kClear::Jelly, 12}, {kClear::Ball6, 0}},
+         0},
     };
     for (const Case& c : cases) {
         StageFileBuilder builder;
@@ -160,8 +166,7 @@ TEST(StageReaderTest, JellyCountCountsCellsOfBothJellyKindsInTheFirstBackLayer) 
 
     // A second "gim_back" layer is the one the tiles use, but the first is the one counted.
     StageFileBuilder twice(3, 3);
-    twice.back(0, 0, 1).extraLayer(
-        "{\"name\":\"gim_back\",\"data\":[0,0,0,0,0,0,0,0,102]}");
+    twice.back(0, 0, 1).extraLayer("{\"name\":\"gim_back\",\"data\":[0,0,0,0,0,0,0,0,102]}");
     const rapidjson::Document document = parsed(twice);
     EXPECT_EQ(StageReader::loadStageJellyCount(document), 1);
     const StageTileBackGrid back = StageReader::loadStageTileBackData(document);
@@ -174,7 +179,7 @@ TEST(StageReaderTest, LayersAreDecodedBottomRowFirst) {
     // File element 0 is board cell (8, 0); element 80 is board cell (0, 8).
     builder.data("gim_ball")[0] = StageFileBuilder::kFirstBall + 4;
     builder.data("gim_ball")[80] = StageFileBuilder::kFirstBall + 6;
-    builder.data("gim_front")[80] = StageFileBuilder::kFirstFront;  // Net
+    builder.data("gim_front")[80] = StageFileBuilder::kFirstFront;     // Net
     builder.data("gim_front")[1] = StageFileBuilder::kFirstFront - 1;  // below the range: none
     builder.data("bg")[0] = 0;
     builder.data("bg")[80] = 17;
@@ -253,8 +258,8 @@ TEST(StageReaderTest, FallKindsAndWarpPairs) {
 
 TEST(StageReaderTest, AnEntranceTakesTheFirstExitOfEachRowAndTheLastRowWins) {
     StageFileBuilder builder;
-    builder.fall(8, 0, 8);                                     // entrance 9
-    builder.fall(2, 3, 9).fall(2, 5, 9).fall(6, 1, 9);         // three exits 9
+    builder.fall(8, 0, 8);                              // entrance 9
+    builder.fall(2, 3, 9).fall(2, 5, 9).fall(6, 1, 9);  // three exits 9
     const StageTileBackGrid back = StageReader::loadStageTileBackData(parsed(builder));
     EXPECT_EQ(std::pair(back[8][0].warpExitRow, back[8][0].warpExitLine), std::pair(6, 1));
     EXPECT_EQ(std::pair(back[2][3].warpEnterRow, back[2][3].warpEnterLine), std::pair(8, 0));
@@ -396,14 +401,17 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
          }),
          "a \"score\" condition (clear_type_0) but no score threshold"},
         {"no condition", with([](auto& b) { b.conditions({}); }), "no clear condition"},
-        {"only an unknown condition", with([](auto& b) { b.conditions({{"ball_7", "3"}}); }),
+        {"only an unknown condition", with([](auto& b) {
+             b.conditions({{"ball_7", "3"}});
+         }),
          "no clear condition"},
-        {"no properties", "{\"width\":1,\"height\":1,\"layers\":["
-                          "{\"name\":\"bg\",\"data\":[1]},{\"name\":\"gim_back\",\"data\":[0]},"
-                          "{\"name\":\"gim_front\",\"data\":[0]},{\"name\":\"gim_ball\",\"data\":[0]},"
-                          "{\"name\":\"gim_fall\",\"data\":[0]},"
-                          "{\"name\":\"frame_line_tate\",\"data\":[0]},"
-                          "{\"name\":\"frame_line_yoko\",\"data\":[0]}]}",
+        {"no properties",
+         "{\"width\":1,\"height\":1,\"layers\":["
+         "{\"name\":\"bg\",\"data\":[1]},{\"name\":\"gim_back\",\"data\":[0]},"
+         "{\"name\":\"gim_front\",\"data\":[0]},{\"name\":\"gim_ball\",\"data\":[0]},"
+         "{\"name\":\"gim_fall\",\"data\":[0]},"
+         "{\"name\":\"frame_line_tate\",\"data\":[0]},"
+         "{\"name\":\"frame_line_yoko\",\"data\":[0]}]}",
          "no clear condition"},
         {"property of the wrong type", with([](auto& b) { b.property("step_limit", "2.5"); }),
          "property \"step_limit\" is neither a 32-bit integer nor a string"},
@@ -428,8 +436,16 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
 
 TEST(StageReaderTest, ParseLeadingIntFollowsAtoiWithoutOverflow) {
     const std::pair<const char*, int> cases[] = {
-        {"42", 42}, {"  42", 42}, {"+7", 7}, {"-7", -7}, {"12ab", 12}, {"ab12", 0},
-        {"", 0}, {"-", 0}, {"2147483648", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"  42", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"12ab", 12},
+        {"ab12", 0},
+        {"", 0},
+        {"-", 0},
+        {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const auto& [text, expected] : cases)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "StageFileBuilder.h"
 #include "StageTestSupport.h"
@@ -31,7 +32,9 @@ struct ToolRun {
     std::string err;
 };
 
-std::string quote(const std::string& word) { return "'" + word + "'"; }
+std::string quote(const std::string& word) {
+    return "'" + word + "'";
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -85,22 +88,22 @@ TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
         StageDecoding decoding;
         StageFault fault;
         ASSERT_TRUE(StageJson::decodeInstalled(stageNo, decoding, &fault)) << fault.message();
-        const ToolRun run = tool({"stage", "decode", StageDataManager::getFileFullPath(stageNo)},
-                             scratch.path());
+        const ToolRun run =
+            tool({"stage", "decode", StageDataManager::getFileFullPath(stageNo)}, scratch.path());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, StageJson::write(decoding) + "\n") << "stage " << stageNo;
     }
 
     // The shape of the output, as the tool contract names it.
-    const ToolRun run = tool({"stage", "decode", StageDataManager::getFileFullPath(7)}, scratch.path());
+    const ToolRun run =
+        tool({"stage", "decode", StageDataManager::getFileFullPath(7)}, scratch.path());
     rapidjson::Document json;
     json.Parse(run.out.c_str());
     ASSERT_TRUE(json.IsObject());
     std::vector<std::string> keys;
-    for (auto member = json.MemberBegin(); member != json.MemberEnd(); ++member)
-        keys.push_back(member->name.GetString());
+    for (const auto& member : std::as_const(json).GetObject()) keys.push_back(member.name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"stage", "back", "front", "balls", "frames",
-                                               "jellyCount"}));
+                                              "jellyCount"}));
     EXPECT_EQ(json["stage"]["stageNo"].GetInt(), 7);
     EXPECT_EQ(json["stage"]["timeLimit"].GetInt(), 90);
     // Board row 5 (counted from the bottom), column 0 is the entrance of warp 7, whose exit lies
@@ -169,7 +172,9 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
          "2 of the three score thresholds"},
         {"thresholds out of order", with([](auto& b) { b.property("score_1", "500"); }),
          "the score thresholds do not increase"},
-        {"unknown name", with([](auto& b) { b.conditions({{"ball_1", "5"}, {"bal_2", "5"}}); }),
+        {"unknown name", with([](auto& b) {
+             b.conditions({{"ball_1", "5"}, {"bal_2", "5"}});
+         }),
          "clear_type_1 \"bal_2\" is no clear condition"},
         {"past a gap", with([](auto& b) {
              b.conditions({{"ball_1", "5"}})
@@ -177,19 +182,29 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
                  .property("clear_value_2", "5");
          }),
          "clear_type_2 is never read"},
-        {"after a score", with([](auto& b) { b.conditions({{"score", "0"}, {"ball_1", "5"}}); }),
+        {"after a score", with([](auto& b) {
+             b.conditions({{"score", "0"}, {"ball_1", "5"}});
+         }),
          "clear_type_1 is never read"},
-        {"score replaces", with([](auto& b) { b.conditions({{"ball_1", "5"}, {"score", "0"}}); }),
+        {"score replaces", with([](auto& b) {
+             b.conditions({{"ball_1", "5"}, {"score", "0"}});
+         }),
          "clear_type_1 is \"score\", which replaces the conditions before it"},
-        {"jelly without jelly", with([](auto& b) { b.conditions({{"jelly", "0"}}); }),
+        {"jelly without jelly", with([](auto& b) {
+             b.conditions({{"jelly", "0"}});
+         }),
          "a \"jelly\" condition but no jelly on the board"},
-        {"drop without exit", with([](auto& b) { b.conditions({{"drop_2", "2"}}); }),
+        {"drop without exit", with([](auto& b) {
+             b.conditions({{"drop_2", "2"}});
+         }),
          "a \"drop_2\" condition but no drop exit"},
         {"colour not in play", with([](auto& b) {
              b.property("ball_type_count", "4").conditions({{"ball_5", "20"}});
          }),
          "a \"ball_5\" condition counts a colour not in play"},
-        {"target met at once", with([](auto& b) { b.conditions({{"bomb_line", "0"}}); }),
+        {"target met at once", with([](auto& b) {
+             b.conditions({{"bomb_line", "0"}});
+         }),
          "target is 0; it is met before the first move"},
         {"warp entrance without exit", with([](auto& b) { b.fall(4, 4, 8); }),
          "the warp entrance 9 at (4, 4) has no exit"},
@@ -225,8 +240,8 @@ TEST(StageToolTest, LintListsEveryFaultOfADirectory) {
     StageFileBuilder twoMissing = playable();
     twoMissing.removeLayer("gim_ball").removeLayer("gim_fall");
     twoMissing.write(dir + "stage_2.json");
-    playable().write(dir + "stage_4.json");       // stage 3 is missing
-    playable().write(dir + "stage_05.json");      // never read by the game
+    playable().write(dir + "stage_4.json");             // stage 3 is missing
+    playable().write(dir + "stage_05.json");            // never read by the game
     std::ofstream(dir + "notes.txt") << "not a stage";  // not a stage file at all: ignored
 
     const ToolRun run = tool({"stage", "lint", dir}, scratch.path());
@@ -238,7 +253,8 @@ TEST(StageToolTest, LintListsEveryFaultOfADirectory) {
     EXPECT_EQ(json["files"].GetInt(), 3);
     std::vector<std::string> faults;
     for (const auto& fault : json["faults"].GetArray())
-        faults.push_back(std::string(fault["file"].GetString()) + ": " + fault["fault"].GetString());
+        faults.push_back(std::string(fault["file"].GetString()) + ": " +
+                         fault["fault"].GetString());
     EXPECT_EQ(faults, (std::vector<std::string>{
                           dir + "stage_05.json: not named stage_N.json: the game never reads it",
                           dir + "stage_2.json: no layer \"gim_ball\"",
@@ -257,9 +273,9 @@ TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {
     ScratchDirectory scratch;
     ContentServer server;
     const std::string out = scratch.path() + "served/";
-    const ToolRun pack = tool({"stage", "pack", kContent, "--out", out, "--base-url", server.baseUrl(),
-                           "--date", "2024-05-01 12:00:00"},
-                          scratch.path());
+    const ToolRun pack = tool({"stage", "pack", kContent, "--out", out, "--base-url",
+                               server.baseUrl(), "--date", "2024-05-01 12:00:00"},
+                              scratch.path());
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     rapidjson::Document packed;
     packed.Parse(pack.out.c_str());
@@ -268,8 +284,7 @@ TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {
     EXPECT_EQ(packed["areas"][0]["stages"].GetInt(), 10);
     EXPECT_EQ(packed["warnings"].Size(), 1u);  // ten stages of fifty
     for (const char* file : {"manifest.json", "stage_1.zip"})
-        server.serve(std::string("/pomvale/map/") + file,
-                     readFile(out + "pomvale/map/" + file));
+        server.serve(std::string("/pomvale/map/") + file, readFile(out + "pomvale/map/" + file));
 
     const std::string device = scratch.path() + "device/";
     ToolRun install = tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path());

@@ -14,19 +14,27 @@ const engine::Size BallNode::FrameSizeYoko{86.0f, 86.0f};
 const engine::Size BallNode::FrameSizeCorner{86.0f, 86.0f};
 
 namespace {
-std::string imageName(kBall::Type type) { return std::string(kBall::Util::getImagePrefix(type)); }
+std::string imageName(kBall::Type type) {
+    return std::string(kBall::Util::getImagePrefix(type));
+}
 }  // namespace
 
-BallNode* BallNode::create(kBall::Type type) { return engine::createRef<BallNode>(type); }
+BallNode* BallNode::create(kBall::Type type) {
+    return engine::createRef<BallNode>(type);
+}
 
-BallNode* BallNode::createRandom(int colorCount) { return create(getRandomBallType(colorCount)); }
+BallNode* BallNode::createRandom(int colorCount) {
+    return create(getRandomBallType(colorCount));
+}
 
 kBall::Type BallNode::getRandomBallType(int colorCount) {
     if (colorCount <= 0) return kBall::Red;
     return static_cast<kBall::Type>(engine::Random::next32() % static_cast<unsigned>(colorCount));
 }
 
-float BallNode::getImageScale(kBall::Type type) { return type < 6 ? 0.95f : 1.0f; }
+float BallNode::getImageScale(kBall::Type type) {
+    return type < 6 ? 0.95f : 1.0f;
+}
 
 int BallNode::getScore(kBall::Type type) {
     if (type >= kBall::Red && type <= kBall::Purple) return 20;
@@ -40,7 +48,6 @@ bool BallNode::init(kBall::Type type) {
     setCascadeOpacity(true);
     setContentSize(BallSize);
     setAnchor({0.5f, 0.5f});
-    setBallType(type);
     ballType_ = type;
     body_ = BoardPicture::create(imageName(type) + ".png");
     const float scale = BallSize.width / BallImageSize.width * getImageScale(type);
@@ -136,13 +143,20 @@ void BallNode::setBallType(kBall::Type type) {
 std::string BallNode::bombPicture(kBomb::Type type) const {
     const std::string prefix = imageName(ballType_);
     switch (type) {
-        case kBomb::LineHorizontal: return prefix + "_h.png";
-        case kBomb::LineVertical: return prefix + "_v.png";
-        case kBomb::Circle: return prefix + "_c.png";
-        case kBomb::Stick: return prefix + "_s.png";
-        case kBomb::Miracle: return "images/ball/bomb_miracle.png";
-        case kBomb::Wheel: return "images/ball/item_wheel.png";
-        default: return "";
+        case kBomb::LineHorizontal:
+            return prefix + "_h.png";
+        case kBomb::LineVertical:
+            return prefix + "_v.png";
+        case kBomb::Circle:
+            return prefix + "_c.png";
+        case kBomb::Stick:
+            return prefix + "_s.png";
+        case kBomb::Miracle:
+            return "images/ball/bomb_miracle.png";
+        case kBomb::Wheel:
+            return "images/ball/item_wheel.png";
+        default:
+            return "";
     }
 }
 
@@ -209,7 +223,9 @@ void BallNode::drawCountBakudanLabel(int count) {
     label->setText(std::to_string(count));
 }
 
-float BallNode::getBodyScale() const { return body_ ? body_->scale() : 1.0f; }
+float BallNode::getBodyScale() const {
+    return body_ ? body_->scale() : 1.0f;
+}
 
 const std::string& BallNode::getBodyTexture() const {
     static const std::string none;

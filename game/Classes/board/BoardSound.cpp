@@ -7,7 +7,9 @@ BoardSound::Player& player() {
 }
 }  // namespace
 
-void BoardSound::setPlayer(Player newPlayer) { player() = std::move(newPlayer); }
+void BoardSound::setPlayer(Player newPlayer) {
+    player() = std::move(newPlayer);
+}
 
 void BoardSound::playEffect(const std::string& file) {
     if (player().playEffect) player().playEffect(file);

@@ -37,10 +37,18 @@ constexpr Type convertNormalBallIfBakudan(Type type) {
     return (type >= BakudanRed && type <= BakudanPurple) ? static_cast<Type>(type - BakudanRed)
                                                          : type;
 }
-constexpr bool isColor(Type type) { return type >= Red && type <= Purple; }
-constexpr bool isBakudan(Type type) { return type >= BakudanRed && type <= BakudanPurple; }
-constexpr bool isGimmick(Type type) { return type > 16; }
-constexpr bool isDrop(Type type) { return type == DropA || type == DropB; }
+constexpr bool isColor(Type type) {
+    return type >= Red && type <= Purple;
+}
+constexpr bool isBakudan(Type type) {
+    return type >= BakudanRed && type <= BakudanPurple;
+}
+constexpr bool isGimmick(Type type) {
+    return type > 16;
+}
+constexpr bool isDrop(Type type) {
+    return type == DropA || type == DropB;
+}
 // "images/ball/red/ball" and so on; empty for the kinds that have no picture.
 const char* getImagePrefix(Type type);
 }  // namespace Util
@@ -56,7 +64,9 @@ enum Type : int {
     Miracle = 5,
     Wheel = 6,
 };
-constexpr bool isLine(Type type) { return type == LineHorizontal || type == LineVertical; }
+constexpr bool isLine(Type type) {
+    return type == LineHorizontal || type == LineVertical;
+}
 }  // namespace kBomb
 
 namespace kItem {
@@ -88,13 +98,13 @@ enum Type : int {
 };
 // Row and column steps of a direction.
 constexpr int rowStep(Type d) {
-    return (d == Up || d == UpRight || d == UpLeft) ? 1
+    return (d == Up || d == UpRight || d == UpLeft)         ? 1
            : (d == Down || d == DownRight || d == DownLeft) ? -1
-                                                             : 0;
+                                                            : 0;
 }
 constexpr int columnStep(Type d) {
     return (d == Right || d == UpRight || d == DownRight) ? 1
-           : (d == Left || d == UpLeft || d == DownLeft) ? -1
+           : (d == Left || d == UpLeft || d == DownLeft)  ? -1
                                                           : 0;
 }
 }  // namespace kDirection

@@ -12,7 +12,7 @@
 #include "engine/ui/Sprite.h"
 
 namespace {
-const char* const kColorFolder[kBall::ColorCount] = {"red", "blue", "yellow",
+const char* const kColorFolder[kBall::ColorCount] = {"red",   "blue", "yellow",
                                                      "green", "pink", "purple"};
 constexpr double kPi = 3.14159265358979323846;
 
@@ -41,7 +41,8 @@ bool BoardEffectNode::init() {
 }
 
 void BoardEffectNode::removeAfter(float seconds) {
-    runAction(engine::Sequence::create({engine::Delay::create(seconds), engine::RemoveSelf::create()}));
+    runAction(
+        engine::Sequence::create({engine::Delay::create(seconds), engine::RemoveSelf::create()}));
 }
 
 engine::Node* BoardEffectNode::addPicture(const char* picture) {
@@ -108,7 +109,9 @@ bool EffectWaffleBreakNode::init() {
     return true;
 }
 
-EffectAmiBreakNode* EffectAmiBreakNode::create() { return engine::createRef<EffectAmiBreakNode>(); }
+EffectAmiBreakNode* EffectAmiBreakNode::create() {
+    return engine::createRef<EffectAmiBreakNode>();
+}
 
 bool EffectAmiBreakNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -146,7 +149,9 @@ bool EffectChangeBombNode::init() {
     return true;
 }
 
-EffectCircleNode* EffectCircleNode::create() { return engine::createRef<EffectCircleNode>(); }
+EffectCircleNode* EffectCircleNode::create() {
+    return engine::createRef<EffectCircleNode>();
+}
 
 bool EffectCircleNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -201,7 +206,9 @@ bool EffectLineNode::init(kAlign::Type align, kBall::Type type) {
     return true;
 }
 
-EffectMiracleNode* EffectMiracleNode::create() { return engine::createRef<EffectMiracleNode>(); }
+EffectMiracleNode* EffectMiracleNode::create() {
+    return engine::createRef<EffectMiracleNode>();
+}
 
 bool EffectMiracleNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -241,15 +248,19 @@ float EffectSwapedNode::playPulse(float waitSeconds) {
     setScale(1.0f);
     BoardSound::playEffect("sound/effect_show.mp3");
     runAction(engine::Sequence::create(
-        {engine::Spawn::create({engine::FadeIn::create(0.05f), engine::ScaleTo::create(0.1f, 1.2f)}),
+        {engine::Spawn::create(
+             {engine::FadeIn::create(0.05f), engine::ScaleTo::create(0.1f, 1.2f)}),
          engine::ScaleTo::create(0.1f, 0.9f), engine::ScaleTo::create(0.1f, 1.0f),
          engine::Delay::create(waitSeconds),
-         engine::Spawn::create({engine::FadeOut::create(0.2f), engine::ScaleTo::create(0.2f, 1.2f)}),
+         engine::Spawn::create(
+             {engine::FadeOut::create(0.2f), engine::ScaleTo::create(0.2f, 1.2f)}),
          engine::RemoveSelf::create()}));
     return 0.6f;
 }
 
-EffectSwapedCCNode* EffectSwapedCCNode::create() { return engine::createRef<EffectSwapedCCNode>(); }
+EffectSwapedCCNode* EffectSwapedCCNode::create() {
+    return engine::createRef<EffectSwapedCCNode>();
+}
 
 bool EffectSwapedCCNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -257,9 +268,13 @@ bool EffectSwapedCCNode::init() {
     return true;
 }
 
-float EffectSwapedCCNode::play() { return playPulse(0.4f); }
+float EffectSwapedCCNode::play() {
+    return playPulse(0.4f);
+}
 
-EffectSwapedLCNode* EffectSwapedLCNode::create() { return engine::createRef<EffectSwapedLCNode>(); }
+EffectSwapedLCNode* EffectSwapedLCNode::create() {
+    return engine::createRef<EffectSwapedLCNode>();
+}
 
 bool EffectSwapedLCNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -267,9 +282,13 @@ bool EffectSwapedLCNode::init() {
     return true;
 }
 
-float EffectSwapedLCNode::play() { return playPulse(0.4f); }
+float EffectSwapedLCNode::play() {
+    return playPulse(0.4f);
+}
 
-EffectSwapedMMNode* EffectSwapedMMNode::create() { return engine::createRef<EffectSwapedMMNode>(); }
+EffectSwapedMMNode* EffectSwapedMMNode::create() {
+    return engine::createRef<EffectSwapedMMNode>();
+}
 
 bool EffectSwapedMMNode::init() {
     if (!BoardEffectNode::init()) return false;
@@ -323,9 +342,11 @@ void EffectSweetFolkNode::play(std::function<void()> callback) {
     setOpacity(0);
     runAction(engine::Sequence::create(
         {engine::FadeIn::create(0.1f), engine::MoveBy::create(0.2f, {0.0f, -60.0f}),
-         engine::MoveBy::create(0.05f, {0.0f, 40.0f}), engine::MoveBy::create(0.05f, {0.0f, -50.0f}),
-         engine::MoveBy::create(0.05f, {0.0f, 60.0f}), engine::MoveBy::create(0.05f, {0.0f, -50.0f}),
-         engine::FadeOut::create(0.2f), engine::Call::create([callback] {
+         engine::MoveBy::create(0.05f, {0.0f, 40.0f}),
+         engine::MoveBy::create(0.05f, {0.0f, -50.0f}),
+         engine::MoveBy::create(0.05f, {0.0f, 60.0f}),
+         engine::MoveBy::create(0.05f, {0.0f, -50.0f}), engine::FadeOut::create(0.2f),
+         engine::Call::create([callback] {
              if (callback) callback();
          }),
          engine::RemoveSelf::create()}));

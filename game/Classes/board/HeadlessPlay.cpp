@@ -10,7 +10,9 @@
 #include "stage/StageReader.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 int stageNumberOf(const std::string& path) {
     static const std::regex name(R"(stage_(\d+)\.json$)");
@@ -31,18 +33,27 @@ HeadlessPlay::~HeadlessPlay() {
 
 bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::Type>& items,
                         bool autoPlay, std::string* error) {
+    const StageData rules = StageReader::readStageData(stagePath, stageNumberOf(stagePath));
+    if (!rules.isValid()) {
+        if (error) *error = rules.fault.message();
+        return false;
+    }
+    if (!open(rules, PlayStageRecords::loadFile(stagePath), items, autoPlay, error)) {
+        if (error) *error = stagePath + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessPlay::open(const StageData& rules, const PlayStageRecords& records,
+                        const std::vector<kItem::Type>& items, bool autoPlay, std::string* error) {
     engine::Director& director = engine::Director::shared();
     if (board_) board_->setDelegate(nullptr);
     board_ = nullptr;
     scene_ = nullptr;
     director.reset();
 
-    const int stageNo = stageNumberOf(stagePath);
-    stage_ = StageReader::readStageData(stagePath, stageNo);
-    if (!stage_.isValid()) {
-        if (error) *error = stage_.fault.message();
-        return false;
-    }
+    stage_ = rules;
     record().startStage(stage_);
     for (kItem::Type item : items) record().addUsingItems(item);
     record().setIsAutoPlay(autoPlay);
@@ -53,10 +64,9 @@ bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::T
     bonusAsked_ = false;
     frames_ = 0;
 
-    PlayStageRecords records = PlayStageRecords::loadFile(stagePath);
     PlayStageNode* board = PlayStageNode::createWithRecords(records);
     if (!board) {
-        if (error) *error = stagePath + ": the board cannot be built from this stage";
+        if (error) *error = "the board cannot be built from this stage";
         return false;
     }
     board_ = board;
@@ -123,7 +133,9 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
     return true;
 }
 
-double HeadlessPlay::time() const { return static_cast<double>(frames_) / kFramesPerSecond; }
+double HeadlessPlay::time() const {
+    return static_cast<double>(frames_) / kFramesPerSecond;
+}
 
 int HeadlessPlay::stars() const {
     return PlayJudge::starCount(stage_.scores, record().getScoreCurrent());
@@ -152,7 +164,6 @@ bool HeadlessPlay::swap(int row, int column, kDirection::Type direction) {
 bool HeadlessPlay::useItemAt(kItem::Type item, int row, int column) {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
     if (item != kItem::Fork && item != kItem::Decoration) return false;
-    report("useItem", {static_cast<double>(item)});
     board_->useItem(item);
     const engine::Vec2 point = board_->getBallPosition(row, column);
     touch(point, point);
@@ -173,7 +184,6 @@ bool HeadlessPlay::useFairy() {
 
 bool HeadlessPlay::useExtend() {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
-    report("useItem", {static_cast<double>(kItem::Extend)});
     board_->useItem(kItem::Extend);
     return true;
 }
@@ -189,7 +199,9 @@ void HeadlessPlay::startTimer() {
     timerPhase_ = static_cast<int>(frames_ % kFramesPerSecond);
 }
 
-void HeadlessPlay::stopTimer() { timerRunning_ = false; }
+void HeadlessPlay::stopTimer() {
+    timerRunning_ = false;
+}
 
 void HeadlessPlay::onSecond() {
     record().incrementTime();
@@ -217,14 +229,16 @@ std::string HeadlessPlay::checkInvariants() const {
             return "a ball stands on the missing cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
-        const BallNode*& slot = seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
+        const BallNode*& slot =
+            seen[static_cast<std::size_t>(cell.row * board.columns() + cell.column)];
         if (slot) {
             return "two balls on the cell " + std::to_string(cell.row) + "," +
                    std::to_string(cell.column);
         }
         slot = ball;
         if (ball->parent() != board.getBallContainer()) return "a live ball is off the board";
-        if (board.getBallFromColumn(cell.row, cell.column) != ball) return "the cell index is stale";
+        if (board.getBallFromColumn(cell.row, cell.column) != ball)
+            return "the cell index is stale";
     }
     return {};
 }
@@ -289,7 +303,7 @@ int HeadlessPlay::checkGameStatus_PlayStageNodeDelegate() {
         setSceneStatus(SceneStatus::Clear);
     } else if (verdict.result == PlayJudge::Failed) {
         setSceneStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? SceneStatus::NoMoreTime
-                                                                      : SceneStatus::NoMoreStep);
+                                                                     : SceneStatus::NoMoreStep);
     }
     return verdict.result;
 }

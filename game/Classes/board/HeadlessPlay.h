@@ -18,7 +18,6 @@
 #include "stage/PlayRules.h"
 #include "stage/StageData.h"
 
-
 class HeadlessPlay : public PlayStageNodeDelegate {
 public:
     // The scene's own state, as far as the end of a play needs it.
@@ -53,6 +52,9 @@ public:
     // False with a message when the stage is refused.
     bool open(const std::string& stagePath, const std::vector<kItem::Type>& items, bool autoPlay,
               std::string* error);
+    // The same from rules and grids already at hand.
+    bool open(const StageData& rules, const PlayStageRecords& records,
+              const std::vector<kItem::Type>& items, bool autoPlay, std::string* error);
     // Starts play as the scene does once the condition dialog is closed.
     void startPlay();
 
@@ -83,7 +85,9 @@ public:
     const ConditionCounter& conditions() const { return conditions_; }
 
     // Receives every report as it is made.
-    void setOnReport(std::function<void(const Report&)> onReport) { onReport_ = std::move(onReport); }
+    void setOnReport(std::function<void(const Report&)> onReport) {
+        onReport_ = std::move(onReport);
+    }
     // Called after every frame (the soak run checks the board there).
     void setOnFrame(std::function<void()> onFrame) { onFrame_ = std::move(onFrame); }
     // The remote setting "soon_last_bonus" being "on".
@@ -111,7 +115,7 @@ public:
     void didDecrementBakudanCount_PlayStageNodeDelegate(int count) override;
     void didBonus_PlayStageNodeDelegate() override;
     void flyBallToBoss_PlayStageNodeDelegate(const std::string& picture,
-                                            engine::Vec2 position) override;
+                                             engine::Vec2 position) override;
 
 private:
     void report(const char* call, std::vector<double> args = {});

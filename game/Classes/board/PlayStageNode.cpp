@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -16,17 +17,72 @@
 #include "engine/core/Ref.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageReader.h"
-#include "engine/io/FileUtils.h"
+#include "stage/StageTileManager.h"
 
 const int PlayStageNode::CellCount[2] = {9, 9};
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
+
+// A warp carries balls from its entrance to its exit, falls and slides only ever move them down.
+// So a warp whose exit lies above an entrance that balls can fall or slide to from that exit
+// (directly, or through further warps) would keep balls going round for ever and the board would
+// never settle. Such warps are taken out, as the stage loader takes out an entrance without an
+// exit: the entrance becomes a normal cell and its exit receives nothing.
+void breakWarpLoops(StageTileBackGrid& back) {
+    struct Warp {
+        int enterRow, enterColumn, exitRow, exitColumn;
+    };
+    std::vector<Warp> warps;
+    for (int row = 0; row < static_cast<int>(back.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(back[row].size()); ++column) {
+            const StageTileBack& cell = back[row][column];
+            if (cell.fallType == kGimmickFall::WarpEnter && cell.warpExitRow >= 0) {
+                warps.push_back({row, column, cell.warpExitRow, cell.warpExitLine});
+            }
+        }
+    }
+    const std::size_t count = warps.size();
+    if (count == 0) return;
+    // reach[i][j]: from warp i's exit, balls may come down to warp j's entrance (every cell
+    // below within the slant of one column per row counts: blockers are not looked at).
+    std::vector<std::vector<bool>> reach(count, std::vector<bool>(count, false));
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const int drop = warps[i].exitRow - warps[j].enterRow;
+            reach[i][j] = drop > 0 && std::abs(warps[i].exitColumn - warps[j].enterColumn) <= drop;
+        }
+    }
+    // Transitive closure; a warp that can reach itself is on a loop.
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reach[i][k]) continue;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (reach[k][j]) reach[i][j] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!reach[i][i]) continue;
+        StageTileBack& enter = back[warps[i].enterRow][warps[i].enterColumn];
+        StageTileBack& exit = back[warps[i].exitRow][warps[i].exitColumn];
+        enter.fallType = kGimmickFall::Normal;
+        enter.warpId = 0;
+        enter.warpExitRow = enter.warpExitLine = -1;
+        exit.warpEnterRow = exit.warpEnterLine = -1;
+    }
+}
 }  // namespace
 
 PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
-    return loadFile(engine::FileUtils::shared().writablePath() + "stages/stage_" +
-                    std::to_string(stageNo) + ".json");
+    PlayStageRecords records;
+    records.back = StageTileManager::loadStageTileBackData(stageNo);
+    records.front = StageTileManager::loadStageTileFrontData(stageNo);
+    records.balls = StageTileManager::loadStageBallType(stageNo);
+    records.frames = StageTileManager::loadStageFrameData(stageNo);
+    return records;
 }
 
 PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
@@ -38,7 +94,9 @@ PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
     return records;
 }
 
-PlayStageNode* PlayStageNode::create(int unused) { return engine::createRef<PlayStageNode>(unused); }
+PlayStageNode* PlayStageNode::create(int unused) {
+    return engine::createRef<PlayStageNode>(unused);
+}
 
 PlayStageNode* PlayStageNode::createWithRecords(const PlayStageRecords& records) {
     auto* node = new PlayStageNode();
@@ -104,6 +162,8 @@ PlayStageNode::~PlayStageNode() {
 
 void PlayStageNode::prepareTile(const PlayStageRecords& records) {
     const engine::Size cellSize = getCellSize();
+    StageTileBackGrid backRecords = records.back;
+    breakWarpLoops(backRecords);
     front_.assign(rows_, std::vector<StageTileFrontNode*>(columns_, nullptr));
     back_.assign(rows_, std::vector<StageTileBackNode*>(columns_, nullptr));
     for (int row = 0; row < rows_; ++row) {
@@ -117,7 +177,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
     }
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            const StageTileBack& data = records.back[row][column];
+            const StageTileBack& data = backRecords[row][column];
             auto* back = StageTileBackNode::create(cellSize);
             back->setData(data);
             back->setPosition(getBallPosition(row, column));
@@ -126,10 +186,11 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
             if (data.bg == 0 || data.fallType == kGimmickFall::Normal) continue;
 
             const engine::Vec2 centre = getBallPosition(row, column);
-            if (data.fallType == kGimmickFall::WarpEnter || data.fallType == kGimmickFall::WarpExit) {
+            if (data.fallType == kGimmickFall::WarpEnter ||
+                data.fallType == kGimmickFall::WarpExit) {
                 const bool enter = data.fallType == kGimmickFall::WarpEnter;
-                const std::string base =
-                    std::string("images/play_stage/gimmick_fall/warp_") + (enter ? "enter" : "exit");
+                const std::string base = std::string("images/play_stage/gimmick_fall/warp_") +
+                                         (enter ? "enter" : "exit");
                 auto* marker = BoardPicture::create(base + "_0.png");
                 marker->setPosition(centre + engine::Vec2(0.0f, enter ? -12.0f : 12.0f));
                 std::vector<std::string> frames;
@@ -138,10 +199,10 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                 }
                 marker->runAction(
                     engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
-                const char* first = enter ? "particles/warp/warp_bottom1.plist"
-                                          : "particles/warp/warp_up1.plist";
-                const char* second = enter ? "particles/warp/warp_bottom2.plist"
-                                           : "particles/warp/warp_up2.plist";
+                const char* first =
+                    enter ? "particles/warp/warp_bottom1.plist" : "particles/warp/warp_up1.plist";
+                const char* second =
+                    enter ? "particles/warp/warp_bottom2.plist" : "particles/warp/warp_up2.plist";
                 for (const char* particle : {first, second}) {
                     auto* system = BoardPicture::create(particle);
                     system->setPosition(marker->contentSize().width * 0.5f,
@@ -241,8 +302,9 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
         for (int column = 0; column < columns_; ++column) {
             const int front = front_[row][column]->getGimmickType();
             if (front >= kGimmickFront::BlockTile1 && front <= kGimmickFront::BlockTile4) {
-                placeNewBall(static_cast<kBall::Type>(kBall::Block1 + front - kGimmickFront::BlockTile1),
-                             row, column);
+                placeNewBall(
+                    static_cast<kBall::Type>(kBall::Block1 + front - kGimmickFront::BlockTile1),
+                    row, column);
             } else if (front == kGimmickFront::WaffleTile) {
                 placeNewBall(kBall::Waffle, row, column);
             }
@@ -312,15 +374,27 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
             if (!ball) ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
-                case kGimmickBall::RandomLineVertical: ball->setBombType(kBomb::LineVertical); break;
+                case kGimmickBall::RandomLineVertical:
+                    ball->setBombType(kBomb::LineVertical);
+                    break;
                 case kGimmickBall::RandomLineHorizontal:
                     ball->setBombType(kBomb::LineHorizontal);
                     break;
-                case kGimmickBall::RandomCircle: ball->setBombType(kBomb::Circle); break;
-                case kGimmickBall::RandomStick: ball->setBombType(kBomb::Stick); break;
-                case kGimmickBall::RandomBakudan: ball->changeBakudan(record().getBakudanCount()); break;
-                case kGimmickBall::RandomMiracle: ball->setBombType(kBomb::Miracle); break;
-                case kGimmickBall::RandomWheel: ball->setBombType(kBomb::Wheel); break;
+                case kGimmickBall::RandomCircle:
+                    ball->setBombType(kBomb::Circle);
+                    break;
+                case kGimmickBall::RandomStick:
+                    ball->setBombType(kBomb::Stick);
+                    break;
+                case kGimmickBall::RandomBakudan:
+                    ball->changeBakudan(record().getBakudanCount());
+                    break;
+                case kGimmickBall::RandomMiracle:
+                    ball->setBombType(kBomb::Miracle);
+                    break;
+                case kGimmickBall::RandomWheel:
+                    ball->setBombType(kBomb::Wheel);
+                    break;
                 case kGimmickBall::RandomDropA:
                     ball->changeGimmick(kBall::DropA);
                     record().incrementAlreadyAddStageDrop(kBall::DropA);
@@ -329,8 +403,11 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                     ball->changeGimmick(kBall::DropB);
                     record().incrementAlreadyAddStageDrop(kBall::DropB);
                     break;
-                case kGimmickBall::RandomWallChoco: ball->changeGimmick(kBall::WallChoco); break;
-                default: break;
+                case kGimmickBall::RandomWallChoco:
+                    ball->changeGimmick(kBall::WallChoco);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -358,19 +435,25 @@ void PlayStageNode::applyPrePlayItems() {
                 take()->setBombType(kinds[engine::Random::next32() % 3]);
                 break;
             }
-            case kItem::StartMiracle: take()->setBombType(kBomb::Miracle); break;
+            case kItem::StartMiracle:
+                take()->setBombType(kBomb::Miracle);
+                break;
             case kItem::StartStick:
                 for (int count = 0; count < 3; ++count) {
                     if (BallNode* ball = take()) ball->setBombType(kBomb::Stick);
                 }
                 break;
-            case kItem::StartWheel: take()->setBombType(kBomb::Wheel); break;
-            default: break;
+            case kItem::StartWheel:
+                take()->setBombType(kBomb::Wheel);
+                break;
+            default:
+                break;
         }
     }
 }
 
-// --- Geometry and lookups -------------------------------------------------------------------------
+// --- Geometry and lookups
+// -------------------------------------------------------------------------
 
 Cell PlayStageNode::getCellFromPosition(engine::Vec2 position) const {
     // The cell centres form a regular lattice, so the candidate is computed and then compared
@@ -457,10 +540,12 @@ bool PlayStageNode::canPutBall(int row, int column) const {
 bool PlayStageNode::canSwapBall(const BallNode* ball) const {
     const Cell cell = cellOf(ball);
     if (cell.isNull()) return false;
-    return front_[cell.row][cell.column]->canSwapBall() && back_[cell.row][cell.column]->canSwapBall();
+    return front_[cell.row][cell.column]->canSwapBall() &&
+           back_[cell.row][cell.column]->canSwapBall();
 }
 
-// --- Ball list and cell index ----------------------------------------------------------------------
+// --- Ball list and cell index
+// ----------------------------------------------------------------------
 
 void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
@@ -514,7 +599,8 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
     indexAdd(ball, ball->boardCell());
 }
 
-// --- Status machine --------------------------------------------------------------------------------
+// --- Status machine
+// --------------------------------------------------------------------------------
 
 void PlayStageNode::setStatus(kStatus status) {
     if (status == status_) return;
@@ -532,12 +618,17 @@ void PlayStageNode::setStatus(kStatus status) {
             break;
         case ItemDone:
         case Continue:
-        case CancelItem: setStatus(Idle); break;
-        case BonusFire: setStatus(SettleNoStep); break;
+        case CancelItem:
+            setStatus(Idle);
+            break;
+        case BonusFire:
+            setStatus(SettleNoStep);
+            break;
         case BonusEnd:
             if (delegate_) delegate_->didBonus_PlayStageNodeDelegate();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -555,7 +646,9 @@ void PlayStageNode::update(float) {
     }
     switch (status_) {
         case ItemVanish:
-        case RandomVanish: vanishBallWithOutStep(); return;
+        case RandomVanish:
+            vanishBallWithOutStep();
+            return;
         case MiracleSwapped: {
             const float wait = setCanVanishFlgFromMiracle();
             setStatus(Effect);
@@ -583,7 +676,8 @@ void PlayStageNode::update(float) {
             }
             if (status_ == WheelSwapped && doWheel()) return;
             break;
-        default: break;
+        default:
+            break;
     }
     if (status_ != SettleAfterMove && status_ != SettleNoStep) return;
     fallBall(true);
@@ -692,7 +786,8 @@ void PlayStageNode::decrementBakudanAndGrowWaffle() {
         if (delegate_) delegate_->explodedBakudan_PlayStageNodeDelegate();
         return;
     }
-    if (anyBakudan && delegate_) delegate_->didDecrementBakudanCount_PlayStageNodeDelegate(smallest);
+    if (anyBakudan && delegate_)
+        delegate_->didDecrementBakudanCount_PlayStageNodeDelegate(smallest);
 
     if (!record().getIsRemoveWaffle()) {
         std::vector<Cell> cells;

@@ -107,10 +107,12 @@ public:
     int columns() const { return columns_; }
     engine::Size getCellSize() const { return BallNode::BallSize; }
     engine::Vec2 getBallPosition(int row, int column) const {
-        return {column * BallNode::BallSize.width + originX_, row * BallNode::BallSize.height + originY_};
+        return {column * BallNode::BallSize.width + originX_,
+                row * BallNode::BallSize.height + originY_};
     }
     Cell getCellFromPosition(engine::Vec2 position) const;
-    engine::Vec2 getBallPositionFromDirection(const BallNode* ball, kDirection::Type direction) const;
+    engine::Vec2 getBallPositionFromDirection(const BallNode* ball,
+                                              kDirection::Type direction) const;
     BallNode* getBallFromPosition(engine::Vec2 position) const;
     BallNode* getBallFromColumn(int row, int column) const;
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
@@ -216,7 +218,7 @@ public:
     BallNode* putBall(int row, int column, kBall::Type type);
     // Runs a function after `delay` seconds on the board's timeline.
     void runAfter(float delay, std::function<void()> function);
-    // Effects are created through here so that a headless run can skip their nodes entirely.
+    // Adds an effect node (it removes itself when done) at a board position.
     void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
@@ -275,10 +277,27 @@ private:
                                    std::function<void()> callback);
     void fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                      std::function<void()> callback);
-    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
-                              int* bakudan, bool* wall);
+    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
+                              bool* wall);
 
-    // Moves.
+    // Moves. The search stops at the first move when it is only asked whether one exists.
+    struct SearchCell {
+        enum Flag : unsigned char { Jelly = 1, Bomb = 2, Bakudan = 4 };
+        enum Side { Left = 0, Right = 1, Down = 2, Up = 3 };
+        BallNode* ball = nullptr;
+        signed char key = -1;     // the colour a strict comparison sees, -1 for none
+        signed char runKey = -2;  // the key when the ball can join a run, else -2
+        unsigned char flags = 0;
+        bool canVanish = false;
+        bool swappable = false;
+        bool bomb = false;
+        bool drop = false;
+        bool gimmick = false;
+        unsigned char streak[4] = {};
+        unsigned char streakFlags[4] = {};
+    };
+    void buildSearchCells() const;
+    bool searchMoves(std::vector<CanSwapBall>* out) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
@@ -299,12 +318,13 @@ private:
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
     std::vector<unsigned char> movingColumns_;
+    mutable std::vector<SearchCell> searchCells_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::function<void(kStatus)> onStatusChanged_;
     std::vector<std::vector<StageTileBackNode*>> back_;
     std::vector<std::vector<StageTileFrontNode*>> front_;
-    std::vector<BallNode*> balls_;  // retained
+    std::vector<BallNode*> balls_;              // retained
     std::vector<BallNode*> cellBall_;           // rows * columns: the ball when exactly one
     std::vector<unsigned char> cellBallCount_;  // rows * columns
     engine::Node* ballContainer_ = nullptr;

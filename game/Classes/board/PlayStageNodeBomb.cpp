@@ -14,7 +14,7 @@
 
 namespace {
 constexpr kDirection::Type kRandomWheelDirections[4] = {kDirection::Up, kDirection::Down,
-                                                       kDirection::Left, kDirection::Right};
+                                                        kDirection::Left, kDirection::Right};
 
 kBall::Type colourOf(const BallNode* ball) {
     return kBall::Util::convertNormalBallIfBakudan(ball->getBallType());
@@ -108,7 +108,8 @@ void PlayStageNode::setCanVanishFlgFromBomb(kBomb::Type type, engine::Vec2 posit
             if (delegate_) delegate_->vanishBomb_PlayStageNodeDelegate(type);
             addWheelData(position, kRandomWheelDirections[engine::Random::next32() % 4]);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -185,7 +186,8 @@ float PlayStageNode::setCanVanishFlgFromMiracle() {
             for (int column = 0; column < columns_; ++column) {
                 BallNode* ball = getBallFromColumn(row, column);
                 if (!ball) continue;
-                const int ring = std::max(std::abs(rows_ / 2 - row), std::abs(columns_ / 2 - column));
+                const int ring =
+                    std::max(std::abs(rows_ / 2 - row), std::abs(columns_ / 2 - column));
                 ball->setVanishFromBomb(0.1f * ring);
                 if (ball->isBomb()) {
                     if (delegate_) delegate_->vanishBomb_PlayStageNodeDelegate(ball->getBombType());
@@ -208,7 +210,7 @@ float PlayStageNode::setCanVanishFlgFromMiracle() {
             ball->resetChangeBombType();
             if (kBomb::isLine(kind)) {
                 ball->setBombType(engine::Random::next32() % 2 == 0 ? kBomb::LineVertical
-                                                                   : kBomb::LineHorizontal);
+                                                                    : kBomb::LineHorizontal);
             } else {
                 ball->setBombType(kind);
             }
@@ -252,7 +254,8 @@ float PlayStageNode::setCanVanishFlgFromBombsSwaped() {
             for (int row = cell.row - 2; row <= cell.row + 2; ++row) {
                 for (int column = cell.column - 2; column <= cell.column + 2; ++column) {
                     if (row == cell.row && column == cell.column) continue;
-                    if (BallNode* ball = getBallFromColumn(row, column)) ball->setVanishFromBomb(0.0f);
+                    if (BallNode* ball = getBallFromColumn(row, column))
+                        ball->setVanishFromBomb(0.0f);
                 }
             }
         }
@@ -336,7 +339,7 @@ void PlayStageNode::shakeAnimationFromBomb() {
         hasRestingPosition_ = true;
     }
     setPosition(restingPosition_);
-    static const engine::Vec2 offsets[8] = {{3, 0},  {3, 3},  {3, -3}, {-3, 0},
+    static const engine::Vec2 offsets[8] = {{3, 0},  {3, 3},   {3, -3}, {-3, 0},
                                             {-3, 3}, {-3, -3}, {0, 3},  {0, -3}};
     std::mt19937 twister(engine::Random::deviceSeed());
     std::uniform_int_distribution<int> pick(0, 7);

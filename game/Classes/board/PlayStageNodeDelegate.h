@@ -29,12 +29,13 @@ public:
     virtual void cannotMove_PlayStageNodeDelegate() = 0;
     virtual void explodedBakudan_PlayStageNodeDelegate() = 0;
     // The Fairy starts; the scene calls back when its animation is done.
-    virtual void useItem_PlayStageNodeDelegate(kItem::Type item, std::function<void()> callback) = 0;
+    virtual void useItem_PlayStageNodeDelegate(kItem::Type item,
+                                               std::function<void()> callback) = 0;
     virtual void didUsedItem_PlayStageNodeDelegate(kItem::Type item) = 0;
     virtual void didDecrementBakudanCount_PlayStageNodeDelegate(int count) = 0;
     virtual void didBonus_PlayStageNodeDelegate() = 0;
     // A ball left the board: its body picture and its position on the board. Our engine names
     // pictures by file name, so the picture is passed by name rather than as a texture object.
     virtual void flyBallToBoss_PlayStageNodeDelegate(const std::string& picture,
-                                                    engine::Vec2 position) = 0;
+                                                     engine::Vec2 position) = 0;
 };

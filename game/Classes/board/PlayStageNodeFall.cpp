@@ -10,7 +10,9 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 constexpr float kFrame = 1.0f / 60.0f;
 }  // namespace
 
@@ -43,7 +45,8 @@ bool PlayStageNode::fallBall(bool animate) {
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const unsigned char open = front_[row][column]->canFallBall() ? 1 : 2;
-            unsigned char& known = sectionsLayout_[static_cast<std::size_t>(row * columns_ + column)];
+            unsigned char& known =
+                sectionsLayout_[static_cast<std::size_t>(row * columns_ + column)];
             if (known != open) {
                 known = open;
                 layoutChanged = true;
@@ -66,7 +69,8 @@ bool PlayStageNode::fallBall(bool animate) {
             const StageTileBackNode* back = back_[row][column];
             if (front_[row][column]->canFallBall() && !back->isWarpEnter()) {
                 current.cells.emplace_back(row, column);
-                if (back->canAddBall() || (back->isWarpExit() && warpChainReachesSpawner(row, column))) {
+                if (back->canAddBall() ||
+                    (back->isWarpExit() && warpChainReachesSpawner(row, column))) {
                     fedFromAbove = true;
                 }
                 continue;
@@ -105,9 +109,9 @@ bool PlayStageNode::fallBall(bool animate) {
             const int row = cell->row;
             const int column = cell->column;
             if (row == rows_ - 1 || !canPutBall(row, column)) continue;
-            if (BallNode* ball = getBallFromColumn(row, column)) {
+            if (getBallFromColumn(row, column)) {
+                // A ball that can fall from here is still coming down: wait for it.
                 if (!letsBallFall(row, column)) continue;
-                (void)ball;
                 break;
             }
             bool done = false;
@@ -194,7 +198,8 @@ bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
 bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate) {
     if (ball->getStatus() != BallNode::Static) return false;
     const Cell cell = cellOf(ball);
-    if (cell.isNull() || cell.row == 0 || !front_[cell.row][cell.column]->canFallBall()) return false;
+    if (cell.isNull() || cell.row == 0 || !front_[cell.row][cell.column]->canFallBall())
+        return false;
     const int targetRow = cell.row - 1;
     const int targetColumn = fromRight ? cell.column - 1 : cell.column + 1;
     if (!canPutBallCheckOnlyTile(targetRow, targetColumn) ||
@@ -230,7 +235,8 @@ void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 targe
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
          engine::ScaleTo::create(kFrame, 1.1f, 0.8f),
-         engine::Spawn::create({engine::MoveTo::create(kFrame, target), engine::ScaleTo::create(kFrame, 1.0f)}),
+         engine::Spawn::create(
+             {engine::MoveTo::create(kFrame, target), engine::ScaleTo::create(kFrame, 1.0f)}),
          engine::Call::create(std::move(callback))}));
 }
 
@@ -299,7 +305,8 @@ bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bo
             if (getBallFromColumn(row, column)) continue;
             int bakudan = -1;
             bool wall = false;
-            const kBall::Type type = nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
+            const kBall::Type type =
+                nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
             BallNode* ball = BallNode::create(type);
             if (bakudan >= 0) {
                 ball->changeBakudan(bakudan);

@@ -19,8 +19,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 void PlayStageNode::useItem(kItem::Type item) {
     switch (item) {
-        case kItem::Fork: setStatus(TargetFork); break;
-        case kItem::Decoration: setStatus(TargetDecoration); break;
+        case kItem::Fork:
+            setStatus(TargetFork);
+            break;
+        case kItem::Decoration:
+            setStatus(TargetDecoration);
+            break;
         case kItem::Fairy:
             BoardSound::playEffect("sound/use_item.mp3");
             setStatus(FairyRunning);
@@ -33,8 +37,11 @@ void PlayStageNode::useItem(kItem::Type item) {
                 });
             }
             break;
-        case kItem::Extend: increaseBakudanCount(5); break;
-        default: break;
+        case kItem::Extend:
+            increaseBakudanCount(5);
+            break;
+        default:
+            break;
     }
 }
 
@@ -61,20 +68,22 @@ void PlayStageNode::doBakudanEffect(std::function<void()> callback) {
         circle->setScale(0.0f);
         addEffect(circle, ball->getStaticPosition());
         circle->runAction(engine::ScaleTo::create(0.6f, 1.5f));
-        circle->runAction(engine::Sequence::create(
-            {engine::Delay::create(0.2f), engine::FadeOut::create(0.4f), engine::RemoveSelf::create()}));
+        circle->runAction(
+            engine::Sequence::create({engine::Delay::create(0.2f), engine::FadeOut::create(0.4f),
+                                      engine::RemoveSelf::create()}));
     }
     auto* flash = BoardPicture::create("");
     flash->setContentSize(contentSize());
     flash->setAnchor({0.5f, 0.5f});
     flash->setOpacity(0);
     ballContainer_->addChild(flash, 2);
-    flash->runAction(engine::Sequence::create(
-        {engine::FadeIn::create(0.4f), engine::Call::create([this] {
-             BoardSound::playEffect("sound/bakudan.mp3");
-             shakeAnimationFromBomb();
-         }),
-         engine::Delay::create(0.2f), engine::FadeOut::create(0.2f), engine::RemoveSelf::create()}));
+    flash->runAction(
+        engine::Sequence::create({engine::FadeIn::create(0.4f), engine::Call::create([this] {
+                                      BoardSound::playEffect("sound/bakudan.mp3");
+                                      shakeAnimationFromBomb();
+                                  }),
+                                  engine::Delay::create(0.2f), engine::FadeOut::create(0.2f),
+                                  engine::RemoveSelf::create()}));
     runAfter(1.5f, [callback] {
         if (callback) callback();
     });
@@ -128,11 +137,12 @@ void PlayStageNode::addStickData(engine::Vec2 position) {
         sprite->setScale(0.6f);
         sprite->setVisible(false);
         addEffect(sprite, position, 7);
-        sprite->runAction(engine::Sequence::create(
-            {engine::Delay::create(0.2f * index), engine::Show::create(),
-             engine::Call::create([sprite] {
-                 sprite->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.5f, 360.0f)));
-             })}));
+        sprite->runAction(
+            engine::Sequence::create({engine::Delay::create(0.2f * index), engine::Show::create(),
+                                      engine::Call::create([sprite] {
+                                          sprite->runAction(engine::RepeatForever::create(
+                                              engine::RotateBy::create(0.5f, 360.0f)));
+                                      })}));
         sprite->retain();
         stick.sprites.push_back(sprite);
     }
@@ -183,9 +193,8 @@ bool PlayStageNode::doStick() {
             engine::RefPtr<engine::Node> heldWaiting(waiting);
             waiting->release();
             flying->runAction(engine::Sequence::create(
-                {engine::Delay::create(wait), engine::Call::create([heldWaiting] {
-                     heldWaiting->removeFromParent();
-                 }),
+                {engine::Delay::create(wait),
+                 engine::Call::create([heldWaiting] { heldWaiting->removeFromParent(); }),
                  engine::Show::create(), engine::MoveTo::create(duration, to),
                  engine::RemoveSelf::create()}));
             _setCanVanishFlgFromItem(target, wait + duration);
@@ -228,7 +237,8 @@ bool PlayStageNode::doWheel() {
         if (!isInside(row, column)) continue;
         if (BallNode* ball = getBallFromColumn(row, column)) {
             if (!ball->isGimmick()) {
-                if (offset == 1 && ball->getBombType() == kBomb::Wheel) setCanVanishFlgFromBomb(ball);
+                if (offset == 1 && ball->getBombType() == kBomb::Wheel)
+                    setCanVanishFlgFromBomb(ball);
                 _setCanVanishFlgFromItem(ball, 0.0f);
             }
         }

@@ -15,10 +15,14 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 constexpr kDirection::Type kSearchDirections[4] = {kDirection::Up, kDirection::Right,
                                                    kDirection::Down, kDirection::Left};
-bool acceptsTouch(int status) { return status >= 13 && status <= 19; }
+bool acceptsTouch(int status) {
+    return status >= 13 && status <= 19;
+}
 }  // namespace
 
 void PlayStageNode::setScriptedMove(engine::Vec2 beginPoint, engine::Vec2 dragPoint) {
@@ -31,7 +35,8 @@ bool PlayStageNode::onBeginDragBall(engine::Vec2 point, bool scripted) {
         if (!scripted) {
             // The prepared move replaces the player's touch.
             status_ = Idle;
-            if (onBeginDragBall(scriptedBeginPoint_, true)) onDraggingBall(scriptedDragPoint_, true);
+            if (onBeginDragBall(scriptedBeginPoint_, true))
+                onDraggingBall(scriptedDragPoint_, true);
         }
         return false;
     }
@@ -116,14 +121,12 @@ void PlayStageNode::swapBall(BallNode* a, BallNode* b, std::function<void()> cal
     const engine::Vec2 positionB = b->getStaticPosition();
     engine::RefPtr<BallNode> heldA(a);
     engine::RefPtr<BallNode> heldB(b);
-    a->runAction(engine::Sequence::create({engine::MoveTo::create(0.1f, positionB),
-                                           engine::Call::create([heldA, positionB] {
-                                               heldA->setStaticPosition(positionB);
-                                           })}));
-    b->runAction(engine::Sequence::create({engine::MoveTo::create(0.1f, positionA),
-                                           engine::Call::create([heldB, positionA] {
-                                               heldB->setStaticPosition(positionA);
-                                           })}));
+    a->runAction(engine::Sequence::create(
+        {engine::MoveTo::create(0.1f, positionB),
+         engine::Call::create([heldA, positionB] { heldA->setStaticPosition(positionB); })}));
+    b->runAction(engine::Sequence::create(
+        {engine::MoveTo::create(0.1f, positionA),
+         engine::Call::create([heldB, positionA] { heldB->setStaticPosition(positionA); })}));
     runAfter(0.2f, std::move(callback));
 }
 
@@ -163,8 +166,9 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
     } else {
         std::vector<BallNode*> gathered;
         bool run = false;
-        for (auto [ball, align] : {std::pair{a, kAlign::Vertical}, std::pair{b, kAlign::Vertical},
-                                   std::pair{a, kAlign::Horizontal}, std::pair{b, kAlign::Horizontal}}) {
+        for (auto [ball, align] :
+             {std::pair{a, kAlign::Vertical}, std::pair{b, kAlign::Vertical},
+              std::pair{a, kAlign::Horizontal}, std::pair{b, kAlign::Horizontal}}) {
             gathered.clear();
             gatherVanishBalls(ball, align, gathered);
             if (gathered.size() >= 3) {
@@ -187,55 +191,139 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
 
 // --- Move search --------------------------------------------------------------------------------
 
-void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
-    out.clear();
+void PlayStageNode::buildSearchCells() const {
+    // The search reads every cell many times; one flat table of what it needs keeps those reads
+    // cheap. It is rebuilt for every search, so it can never be stale.
+    const int columns = columns_;
+    searchCells_.resize(static_cast<std::size_t>(rows_ * columns));
+    SearchCell* cells = searchCells_.data();
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int index = row * columns + column;
+            SearchCell& cell = cells[index];
+            const StageTileFrontNode* front = front_[row][column];
+            const StageTileBackNode* back = back_[row][column];
+            const unsigned count = cellBallCount_[static_cast<std::size_t>(index)];
+            cell.ball = count == 0   ? nullptr
+                        : count == 1 ? cellBall_[static_cast<std::size_t>(index)]
+                                     : scanBallAt(Cell(row, column));
+            cell.canVanish = front->canVanishBall();
+            cell.swappable = front->canSwapBall() && back->canSwapBall();
+            cell.key = -1;
+            cell.runKey = -2;
+            cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
+            cell.bomb = false;
+            cell.drop = false;
+            cell.gimmick = false;
+            if (!cell.ball) continue;
+            const kBall::Type type = cell.ball->getBallType();
+            if (type <= kBall::BakudanPurple) {
+                cell.key = static_cast<signed char>(kBall::Util::convertNormalBallIfBakudan(type));
+                // A ball under a lock never joins a run: its run key matches nothing.
+                if (cell.canVanish) cell.runKey = cell.key;
+            }
+            cell.bomb = cell.ball->isBomb();
+            if (cell.bomb) cell.flags |= SearchCell::Bomb;
+            if (cell.ball->isBakudan()) cell.flags |= SearchCell::Bakudan;
+            cell.drop = cell.ball->isDrop();
+            cell.gimmick = cell.ball->isGimmick();
+        }
+    }
+    // Streaks: from each cell, how many cells in a row carry its run key going each way (the
+    // cell included), and what those cells carry. A run walk is then a single look-up.
+    auto streak = [&](int index, int previous, int side) {
+        SearchCell& cell = cells[index];
+        if (cell.runKey < 0) {
+            cell.streak[side] = 0;
+            cell.streakFlags[side] = 0;
+            return;
+        }
+        const bool joined = previous >= 0 && cells[previous].runKey == cell.runKey;
+        cell.streak[side] =
+            static_cast<unsigned char>(1 + (joined ? cells[previous].streak[side] : 0));
+        cell.streakFlags[side] = static_cast<unsigned char>(
+            cell.flags | (joined ? cells[previous].streakFlags[side] : 0));
+    };
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int index = row * columns + column;
+            streak(index, column > 0 ? index - 1 : -1, SearchCell::Left);
+            streak(index, row > 0 ? index - columns : -1, SearchCell::Down);
+        }
+    }
+    for (int row = rows_ - 1; row >= 0; --row) {
+        for (int column = columns - 1; column >= 0; --column) {
+            const int index = row * columns + column;
+            streak(index, column < columns - 1 ? index + 1 : -1, SearchCell::Right);
+            streak(index, row < rows_ - 1 ? index + columns : -1, SearchCell::Up);
+        }
+    }
+}
+
+bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
+    buildSearchCells();
+    const SearchCell* cells = searchCells_.data();
+    const int columns = columns_;
     for (BallNode* a : balls_) {
-        if (!canSwapBall(a)) continue;
         const Cell from = cellOf(a);
-        const kBall::Type type = a->getBallType();
-        bool jelly = back_[from.row][from.column]->isJelly();
+        if (from.isNull()) continue;
+        const int fromIndex = from.row * columns + from.column;
+        if (!cells[fromIndex].swappable) continue;
+        const int key = cells[fromIndex].key;
+        const bool aMiracle = a->getBombType() == kBomb::Miracle;
+        const bool aBomb = cells[fromIndex].ball == a ? cells[fromIndex].bomb : a->isBomb();
+        unsigned flags = cells[fromIndex].flags & SearchCell::Jelly;
         for (kDirection::Type direction : kSearchDirections) {
             const int row = from.row + kDirection::rowStep(direction);
             const int column = from.column + kDirection::columnStep(direction);
-            BallNode* b = getBallFromColumn(row, column);
-            if (!b || !canSwapBall(b) || b->isDrop()) continue;
-            bool bomb = false;
-            bool bakudan = false;
-            int priority = (a->getBombType() == kBomb::Miracle && !b->isGimmick()) ? 5 : 0;
-            if (a->isBomb() && b->isBomb()) priority = 8;
-            if (!b->equalBallType(type, true)) {
-                for (kAlign::Type align : {kAlign::Horizontal, kAlign::Vertical}) {
+            if (!isInside(row, column)) continue;
+            const int toIndex = row * columns + column;
+            const SearchCell& to = cells[toIndex];
+            if (!to.ball || !to.swappable || to.drop) continue;
+            unsigned found = 0;  // bombs and countdown bombs met in this direction
+            int priority = (aMiracle && !to.gimmick) ? 5 : 0;
+            if (aBomb && to.bomb) priority = 8;
+            // Without a colour (a miracle, a gimmick) the ball makes no run.
+            if (key >= 0 && to.key != key) {
+                // The cells beside b's cell along each line; a's own cell ends a walk at once.
+                auto side = [&](bool inside, int index, int way) {
+                    if (!inside || index == fromIndex || cells[index].runKey != key) return 0;
+                    found |= cells[index].streakFlags[way];
+                    return static_cast<int>(cells[index].streak[way]);
+                };
+                for (int vertical = 0; vertical < 2; ++vertical) {
                     int count = 1;
-                    for (int step : {1, -1}) {
-                        int r = row;
-                        int c = column;
-                        while (true) {
-                            if (align == kAlign::Vertical) {
-                                r += step;
-                            } else {
-                                c += step;
-                            }
-                            if (!isInside(r, c) || !front_[r][c]->canVanishBall()) break;
-                            BallNode* counted = getBallFromColumn(r, c);
-                            if (!counted || counted == a || !counted->equalBallType(type, true)) break;
-                            ++count;
-                            if (back_[r][c]->isJelly()) jelly = true;
-                            if (counted->isBomb()) bomb = true;
-                            if (counted->isBakudan()) bakudan = true;
-                        }
+                    if (vertical) {
+                        count += side(row + 1 < rows_, toIndex + columns, SearchCell::Up);
+                        count += side(row > 0, toIndex - columns, SearchCell::Down);
+                    } else {
+                        count += side(column + 1 < columns, toIndex + 1, SearchCell::Right);
+                        count += side(column > 0, toIndex - 1, SearchCell::Left);
                     }
+                    flags |= found & SearchCell::Jelly;
                     if (count < 3) continue;
-                    if (jelly || bomb) priority = std::max(priority, 4);
-                    if (bakudan) priority = 10;
+                    if ((flags & SearchCell::Jelly) || (found & SearchCell::Bomb)) {
+                        priority = std::max(priority, 4);
+                    }
+                    if (found & SearchCell::Bakudan) priority = 10;
                     if (count == 3) priority = std::max(priority, 1);
                     if (count == 4) priority = std::max(priority, 2);
                     if (count >= 5) priority = std::max(priority, 4);
                     break;
                 }
             }
-            if (priority > 0) out.push_back({direction, a, priority});
+            if (priority > 0) {
+                if (!out) return true;
+                out->push_back({direction, a, priority});
+            }
         }
     }
+    return out && !out->empty();
+}
+
+void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
+    out.clear();
+    searchMoves(&out);
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
@@ -251,26 +339,25 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
 }
 
 bool PlayStageNode::checkCanSwap() const {
-    std::vector<CanSwapBall> moves;
-    moves.reserve(64);
-    gatherCanSwapBalls(moves);
-    return !moves.empty();
+    return searchMoves(nullptr);
 }
 
-// --- Hints ----------------------------------------------------------------------------------------
+// --- Hints
+// ----------------------------------------------------------------------------------------
 
 void PlayStageNode::startHintAnimation() {
     stopHintAnimation();
-    auto* pending = engine::Sequence::create({engine::Delay::create(3.0f), engine::Call::create([this] {
-        std::vector<CanSwapBall> moves;
-        gatherCanSwapBallsWithHighPriority(moves);
-        if (moves.empty()) return;
-        BallNode* ball = moves.front().ball;
-        ball->startHintAnimation();
-        if (BallNode* other = getBallFromDirection(ball, moves.front().direction)) {
-            other->startHintAnimation();
-        }
-    })});
+    auto* pending = engine::Sequence::create(
+        {engine::Delay::create(3.0f), engine::Call::create([this] {
+             std::vector<CanSwapBall> moves;
+             gatherCanSwapBallsWithHighPriority(moves);
+             if (moves.empty()) return;
+             BallNode* ball = moves.front().ball;
+             ball->startHintAnimation();
+             if (BallNode* other = getBallFromDirection(ball, moves.front().direction)) {
+                 other->startHintAnimation();
+             }
+         })});
     pending->setTag(TagHint);
     runAction(pending);
 }
@@ -282,29 +369,31 @@ void PlayStageNode::stopHintAnimation() {
     }
 }
 
-// --- Shuffle --------------------------------------------------------------------------------------
+// --- Shuffle
+// --------------------------------------------------------------------------------------
 
 void PlayStageNode::doShuffle() {
     shuffleStep_ = 0;
     stopActionsByTag(TagShuffle);
-    auto* loop = engine::RepeatForever::create(engine::Sequence::create(
-        {engine::Call::create([this] {
-             ++shuffleStep_;
-             _doShuffle();
-             if (shuffleStep_ > 4 && checkCanSwap()) {
-                 stopActionsByTag(TagShuffle);
-                 if (setCanVanishFlgToBalls()) {
-                     vanishBallWithOutStep();
-                 } else {
-                     setStatus(Idle);
-                 }
-             } else if (shuffleStep_ >= 201) {
-                 stopActionsByTag(TagShuffle);
-                 setStatus(GameEnd);
-                 if (delegate_) delegate_->cannotMove_PlayStageNodeDelegate();
-             }
-         }),
-         engine::Delay::create(0.1f)}));
+    auto* loop = engine::RepeatForever::create(
+        engine::Sequence::create({engine::Call::create([this] {
+                                      ++shuffleStep_;
+                                      _doShuffle();
+                                      if (shuffleStep_ > 4 && checkCanSwap()) {
+                                          stopActionsByTag(TagShuffle);
+                                          if (setCanVanishFlgToBalls()) {
+                                              vanishBallWithOutStep();
+                                          } else {
+                                              setStatus(Idle);
+                                          }
+                                      } else if (shuffleStep_ >= 201) {
+                                          stopActionsByTag(TagShuffle);
+                                          setStatus(GameEnd);
+                                          if (delegate_)
+                                              delegate_->cannotMove_PlayStageNodeDelegate();
+                                      }
+                                  }),
+                                  engine::Delay::create(0.1f)}));
     loop->setTag(TagShuffle);
     runAction(loop);
 }
@@ -329,7 +418,8 @@ void PlayStageNode::_doShuffle() {
     }
 }
 
-// --- Auto play ------------------------------------------------------------------------------------
+// --- Auto play
+// ------------------------------------------------------------------------------------
 
 void PlayStageNode::debug_doAutoPlay() {
     if (status_ != Idle) return;
@@ -346,8 +436,7 @@ void PlayStageNode::debug_doAutoPlay() {
     }
     const CanSwapBall& move = moves.front();
     const engine::Vec2 from = move.ball->getStaticPosition();
-    const engine::Vec2 to =
-        from + engine::Vec2(20.0f * kDirection::columnStep(move.direction),
-                            20.0f * kDirection::rowStep(move.direction));
+    const engine::Vec2 to = from + engine::Vec2(20.0f * kDirection::columnStep(move.direction),
+                                                20.0f * kDirection::rowStep(move.direction));
     if (onBeginDragBall(toWorldSpace(from), true)) onDraggingBall(toWorldSpace(to), true);
 }

@@ -15,7 +15,9 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
 bool contains(const std::vector<BallNode*>& balls, const BallNode* ball) {
     return std::find(balls.begin(), balls.end(), ball) != balls.end();
@@ -43,7 +45,8 @@ void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type 
             }
             if (!isInside(row, column)) break;
             BallNode* other = getBallFromColumn(row, column);
-            if (!other || !front_[row][column]->canVanishBall() || !other->equalBallType(type, true)) {
+            if (!other || !front_[row][column]->canVanishBall() ||
+                !other->equalBallType(type, true)) {
                 break;
             }
             if (!contains(out, other)) out.push_back(other);
@@ -303,6 +306,11 @@ void PlayStageNode::_vanishBall() {
         const bool stays = bomb == kBomb::Circle && !ball->isCircleWait();
         const bool chainAgain = ball->needCheckBombVanishAgain() &&
                                 front_[cellOf(ball).row][cellOf(ball).column]->canVanishBall();
+        // A removed bomb that has gone off already (a pair of swapped bombs that go off each on
+        // its own are also marked as hit by a bomb) does not go off a second time. A Circle that
+        // stays is always handed on: that turns it into a waiting Circle and clears its mark,
+        // without which every following pass would take it again.
+        const bool wentOff = ball->alreadyBombEffect();
         engine::RefPtr<BallNode> held(ball);
         if (!stays) {
             eraseBall(index);
@@ -310,7 +318,8 @@ void PlayStageNode::_vanishBall() {
         } else {
             ++index;
         }
-        runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, delay] {
+        runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, wentOff,
+                         delay] {
             addEffect(EffectBallBreakNode::create(type), position);
             if (wasBomb && kBomb::isLine(bomb)) {
                 playLineEffect(bomb == kBomb::LineVertical ? kAlign::Vertical : kAlign::Horizontal,
@@ -319,7 +328,7 @@ void PlayStageNode::_vanishBall() {
             }
             if (!chainAgain) return;
             if (!stays) {
-                setCanVanishFlgFromBomb(bomb, position, delay);
+                if (!wentOff) setCanVanishFlgFromBomb(bomb, position, delay);
             } else if (std::find(balls_.begin(), balls_.end(), held.get()) != balls_.end()) {
                 setCanVanishFlgFromBomb(held.get());
             }

@@ -95,9 +95,9 @@ void StageTileFrontNode::doAnimation() {
     auto* smoke = BoardPicture::create(std::string(kGimmickFrontFolder) + "waffle_kemuri_0.png");
     smoke->setVisible(false);
     addChild(smoke, 1);
-    smoke->runAction(engine::Sequence::create(
-        {engine::Delay::create(0.2f), engine::Show::create(),
-         engine::AnimateFrames::create(smokeFrames, 0.1f), engine::RemoveSelf::create()}));
+    smoke->runAction(engine::Sequence::create({engine::Delay::create(0.2f), engine::Show::create(),
+                                               engine::AnimateFrames::create(smokeFrames, 0.1f),
+                                               engine::RemoveSelf::create()}));
 }
 
 int StageTileFrontNode::getScore(kGimmickFront::Type type) {

@@ -46,7 +46,9 @@ void ConditionCounter::countVanishMix(kBomb::Type a, kBomb::Type b) {
 
 std::optional<kClear::Type> ConditionCounter::conditionOfBall(kBall::Type type) {
     kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(type);
-    if (kBall::Util::isColor(colour)) return static_cast<kClear::Type>(kClear::Ball1 + colour);
+    if (kBall::Util::isColor(colour))
+        return static_cast<kClear::Type>(static_cast<int>(kClear::Ball1) +
+                                         static_cast<int>(colour));
     if (type == kBall::DropA) return kClear::Drop1;
     if (type == kBall::DropB) return kClear::Drop2;
     return std::nullopt;
@@ -55,10 +57,14 @@ std::optional<kClear::Type> ConditionCounter::conditionOfBall(kBall::Type type) 
 std::optional<kClear::Type> ConditionCounter::conditionOfBomb(kBomb::Type type) {
     switch (type) {
         case kBomb::LineHorizontal:
-        case kBomb::LineVertical: return kClear::BombLine;
-        case kBomb::Circle: return kClear::BombCircle;
-        case kBomb::Miracle: return kClear::BombMiracle;
-        default: return std::nullopt;
+        case kBomb::LineVertical:
+            return kClear::BombLine;
+        case kBomb::Circle:
+            return kClear::BombCircle;
+        case kBomb::Miracle:
+            return kClear::BombMiracle;
+        default:
+            return std::nullopt;
     }
 }
 

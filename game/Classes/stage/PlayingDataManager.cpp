@@ -1,10 +1,8 @@
 #include "stage/PlayingDataManager.h"
 
 #include <algorithm>
-#include <string>
 
-#include "engine/io/FileUtils.h"
-#include "stage/StageReader.h"
+#include "stage/StageDataManager.h"
 
 namespace {
 std::function<void(int)>& stageSelectedHook() {
@@ -18,9 +16,7 @@ void PlayingDataManager::setOnStageSelected(std::function<void(int stageNo)> hoo
 }
 
 void PlayingDataManager::setStageNo(int number) {
-    startStage(StageReader::readStageData(engine::FileUtils::shared().writablePath() +
-                                              "stages/stage_" + std::to_string(number) + ".json",
-                                          number));
+    startStage(StageDataManager::readStageData(number));
 }
 
 void PlayingDataManager::startStage(const StageData& stage) {
@@ -70,9 +66,13 @@ void PlayingDataManager::endTurn() {
     countCombo = 0;
 }
 
-void PlayingDataManager::minusStep(int n) { stepCurrent = std::max(0, stepCurrent - n); }
+void PlayingDataManager::minusStep(int n) {
+    stepCurrent = std::max(0, stepCurrent - n);
+}
 
-void PlayingDataManager::minusTime(int n) { timeCurrent = std::max(0, timeCurrent - n); }
+void PlayingDataManager::minusTime(int n) {
+    timeCurrent = std::max(0, timeCurrent - n);
+}
 
 void PlayingDataManager::addUsingItems(kItem::Type item) {
     if (std::find(usingItems.begin(), usingItems.end(), item) == usingItems.end()) {

@@ -24,8 +24,8 @@ struct StageData {
     int spanAddWallChoco = 0;  // spacing of chocolate-wall growth, 0 = the wall never grows
     std::vector<int> scores;   // star thresholds present in the file, first star first
     std::vector<ClearCondition> conditions;  // in file order; never empty for a valid stage
-    int stepLimit = -1;        // -1 = no step limit (below 1 the stage is played on time)
-    int timeLimit = -1;        // -1 = no time limit
+    int stepLimit = -1;          // -1 = no step limit (below 1 the stage is played on time)
+    int timeLimit = -1;          // -1 = no time limit
     int dropConditionCount = 0;  // "drop_1" and "drop_2" conditions read
 
     // Set when the stage file was refused (missing, not JSON, a layer missing or of the wrong

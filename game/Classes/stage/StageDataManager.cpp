@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -25,7 +26,9 @@ namespace {
 using engine::FileUtils;
 using engine::Log;
 
-std::string lastUpdateKey(int mapNo) { return "last_update_stage_" + std::to_string(mapNo); }
+std::string lastUpdateKey(int mapNo) {
+    return "last_update_stage_" + std::to_string(mapNo);
+}
 
 // Entry names come from outside: show them without control bytes in the log.
 std::string printable(std::string_view name) {
@@ -49,8 +52,7 @@ void failInstall(const std::shared_ptr<StageInstallState>& install, const std::s
 
 // The unpack task, on the unpack queue. Names are checked for the whole package first, so that
 // a hostile entry anywhere in it keeps every file of it off the disk.
-void unpack(const std::string& body, const std::string& dirPath,
-            std::function<void(bool)> onDone) {
+void unpack(const std::string& body, const std::string& dirPath, std::function<void(bool)> onDone) {
     auto install = std::make_shared<StageInstallState>();
     install->dirPath = dirPath;
     auto finish = [&] {
@@ -171,9 +173,8 @@ int StageDataManager::getMapNoFromStageNo(int stageNo) {
 
 std::string StageDataManager::getMapName(int mapNo) {
     static const char* const kNames[] = {
-        "sweets grassland", "milky forest", "jui-sea",         "caramel desert",
-        "candy cave",       "snow marshmallow", "honey beach", "jelly jungle",
-        "COMING SOON",
+        "sweets grassland", "milky forest", "jui-sea",      "caramel desert", "candy cave",
+        "snow marshmallow", "honey beach",  "jelly jungle", "COMING SOON",
     };
     return mapNo >= 1 && mapNo <= 9 ? kNames[mapNo - 1] : "";
 }
@@ -202,8 +203,10 @@ long StageDataManager::parseManifestDate(const std::string& text) {
     auto number = [&]() -> long {
         const size_t start = position;
         long value = 0;
-        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position])))
-            value = value * 10 + (text[position++] - '0');
+        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]))) {
+            if (position - start < 9) value = value * 10 + (text[position] - '0');
+            ++position;
+        }
         const size_t length = position - start;
         return length == 0 || length > 9 ? -1 : value;
     };
@@ -238,8 +241,8 @@ long StageDataManager::parseManifestDate(const std::string& text) {
         second = number();
         if (second < 0) return refuse();
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 60 || year < 1900)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+        year < 1900)
         return refuse();
     std::tm fields{};
     fields.tm_year = static_cast<int>(year - 1900);
@@ -257,7 +260,13 @@ bool StageDataManager::parseManifest(const std::string& text,
                                      std::vector<StageDataManifest>& entries) {
     entries.clear();
     picojson::value root;
-    const std::string error = picojson::parse(root, text);
+    std::string error;
+    try {
+        error = picojson::parse(root, text);
+    } catch (const std::exception& fault) {
+        // picojson throws for a number too large for a double ("1e999"): a syntax error to us.
+        error = std::string("number out of range: ") + fault.what();
+    }
     if (!error.empty()) {
         Log::error("ERROR:%s", error.c_str());
         return false;
@@ -278,13 +287,12 @@ bool StageDataManager::parseManifest(const std::string& text,
     return true;
 }
 
-void StageDataManager::loadManifest(
-    std::function<void(std::vector<StageDataManifest>)> onSuccess,
-    std::function<void()> onFailure) {
+void StageDataManager::loadManifest(std::function<void(std::vector<StageDataManifest>)> onSuccess,
+                                    std::function<void()> onFailure) {
     engine::HttpClient::shared().send(
         engine::HttpRequest::get(getManifestUrl()),
-        [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
-            engine::HttpResponse response) {
+        [onSuccess = std::move(onSuccess),
+         onFailure = std::move(onFailure)](engine::HttpResponse response) {
             if (!response.succeeded) {
                 Log::error("stage manifest %s: %s", response.url.c_str(),
                            response.errorText.c_str());

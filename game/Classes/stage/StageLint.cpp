@@ -48,12 +48,13 @@ void lintConditionList(const rapidjson::Value& document, std::vector<std::string
         }
         if (*type == kClear::Score) {
             if (stop > 0)
-                faults.push_back(typeKey + " is \"score\", which replaces the conditions before it");
+                faults.push_back(typeKey +
+                                 " is \"score\", which replaces the conditions before it");
             break;
         }
     }
-    for (auto member = bag->MemberBegin(); member != bag->MemberEnd(); ++member) {
-        const std::string key = member->name.GetString();
+    for (const auto& member : bag->GetObject()) {
+        const std::string key = member.name.GetString();
         for (const std::string prefix : {"clear_type_", "clear_value_"}) {
             if (key.rfind(prefix, 0) != 0) continue;
             const std::string digits = key.substr(prefix.size());
@@ -69,9 +70,8 @@ void lintConditionList(const rapidjson::Value& document, std::vector<std::string
 
 std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo) {
     std::vector<std::string> faults;
-    const StageData data = StageReader::readStageData(document, stageNo, [&] {
-        return StageReader::loadStageJellyCount(document);
-    });
+    const StageData data = StageReader::readStageData(
+        document, stageNo, [&] { return StageReader::loadStageJellyCount(document); });
     const StageTileBackGrid back = StageReader::loadStageTileBackData(document);
 
     if (data.width != 9 || data.height != 9)
@@ -128,8 +128,7 @@ std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo
                 faults.push_back("the warp exit " + std::to_string(cell.warpId) + " at " +
                                  cellName(row, column) + " has no entrance");
             if (cell.bg < 0)
-                faults.push_back("the \"bg\" value at " + cellName(row, column) +
-                                 " is negative");
+                faults.push_back("the \"bg\" value at " + cellName(row, column) + " is negative");
         }
     }
     return faults;
@@ -157,9 +156,15 @@ std::vector<StageFault> StageLint::lintFile(const std::string& path, int stageNo
     StageFault fault;
     const rapidjson::Document document = StageReader::getJson(path, &fault);
     if (fault) return {fault};
-    std::vector<StageFault> faults = StageReader::checkAll(document, path);
+    return lintDocument(document, path, stageNo);
+}
+
+std::vector<StageFault> StageLint::lintDocument(const rapidjson::Value& document,
+                                                const std::string& file, int stageNo) {
+    std::vector<StageFault> faults = StageReader::checkAll(document, file);
     if (!faults.empty()) return faults;
-    for (std::string& text : lintRules(document, stageNo)) faults.push_back({path, std::move(text)});
+    for (std::string& text : lintRules(document, stageNo))
+        faults.push_back({file, std::move(text)});
     return faults;
 }
 
@@ -180,7 +185,8 @@ StageLint::Report StageLint::lintDirectory(const std::string& dirPath) {
     for (const std::string& name : names) {
         const int stageNo = stageNoFromFileName(name);
         if (stageNo == 0)
-            report.faults.push_back({dir + name, "not named stage_N.json: the game never reads it"});
+            report.faults.push_back(
+                {dir + name, "not named stage_N.json: the game never reads it"});
         else
             stages[stageNo] = dir + name;
     }
@@ -192,10 +198,10 @@ StageLint::Report StageLint::lintDirectory(const std::string& dirPath) {
         report.stageNos.push_back(stageNo);
         for (StageFault& fault : lintFile(path, stageNo)) report.faults.push_back(std::move(fault));
         if (stageNo != expected && expected > 0) {
-            report.faults.push_back(
-                {path, "stage_" + std::to_string(expected) +
-                           ".json is missing: the game counts stages up to " +
-                           std::to_string(expected - 1) + " and never opens this one"});
+            report.faults.push_back({path, "stage_" + std::to_string(expected) +
+                                               ".json is missing: the game counts stages up to " +
+                                               std::to_string(expected - 1) +
+                                               " and never opens this one"});
             expected = -1;  // one report per directory is enough
         } else if (expected > 0) {
             ++expected;

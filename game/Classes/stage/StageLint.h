@@ -5,6 +5,8 @@
 // designed though the game would open it (no limit, a condition that cannot be met, a warp that
 // leads nowhere, a condition the reader never reaches, a gap in the numbering ...).
 
+#include <rapidjson/document.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +16,16 @@
 class StageLint {
 public:
     struct Report {
-        int files = 0;                  // stage files looked at
-        std::vector<int> stageNos;      // their numbers, ascending
-        std::vector<StageFault> faults; // every fault found, file by file
+        int files = 0;                   // stage files looked at
+        std::vector<int> stageNos;       // their numbers, ascending
+        std::vector<StageFault> faults;  // every fault found, file by file
     };
 
     // Every fault of one stage file.
     static std::vector<StageFault> lintFile(const std::string& path, int stageNo);
+    // The same for a file already parsed.
+    static std::vector<StageFault> lintDocument(const rapidjson::Value& document,
+                                                const std::string& file, int stageNo);
     // Every ".json" file of the directory (which must be named "stage_N.json"), and the
     // numbering: the game counts stages from 1 up to the first missing number.
     static Report lintDirectory(const std::string& dirPath);

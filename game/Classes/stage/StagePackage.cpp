@@ -28,19 +28,32 @@ template <class Stream>
 long seekIn(Stream& stream, std::size_t size, ZPOS64_T offset, int origin) {
     std::uint64_t base = 0;
     switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: base = stream.position; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = size; break;
-        default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            base = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = stream.position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = size;
+            break;
+        default:
+            return -1;
     }
     if (offset > size || base + offset > size) return -1;
     stream.position = static_cast<std::size_t>(base + offset);
     return 0;
 }
 
-voidpf ZCALLBACK openMemory(voidpf opaque, const void*, int) { return opaque; }
-int ZCALLBACK closeMemory(voidpf, voidpf) { return 0; }
-int ZCALLBACK errorMemory(voidpf, voidpf) { return 0; }
+voidpf ZCALLBACK openMemory(voidpf opaque, const void*, int) {
+    return opaque;
+}
+int ZCALLBACK closeMemory(voidpf, voidpf) {
+    return 0;
+}
+int ZCALLBACK errorMemory(voidpf, voidpf) {
+    return 0;
+}
 
 uLong ZCALLBACK readMemory(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* memory = static_cast<StagePackageMemory*>(stream);
@@ -50,7 +63,9 @@ uLong ZCALLBACK readMemory(voidpf, voidpf stream, void* buffer, uLong size) {
     memory->position += count;
     return static_cast<uLong>(count);
 }
-uLong ZCALLBACK writeNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong ZCALLBACK writeNothing(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
 ZPOS64_T ZCALLBACK tellMemory(voidpf, voidpf stream) {
     return static_cast<StagePackageMemory*>(stream)->position;
 }
@@ -116,8 +131,8 @@ bool StagePackage::Reader::current(Entry& entry) {
         return false;
     }
     std::vector<char> name(info.size_filename + 1, '\0');
-    result = unzGetCurrentFileInfo64(archive_, &info, name.data(), name.size(), nullptr, 0,
-                                     nullptr, 0);
+    result =
+        unzGetCurrentFileInfo64(archive_, &info, name.data(), name.size(), nullptr, 0, nullptr, 0);
     if (result != UNZ_OK) {
         error_ = describe("damaged entry", result);
         return false;

@@ -37,8 +37,8 @@ const Value* findMember(const Value& object, const char* name) {
 
 bool hasName(const Value& entry, const char* name) {
     const Value* value = findMember(entry, "name");
-    return value && value->IsString() && std::string_view(value->GetString(),
-                                                          value->GetStringLength()) == name;
+    return value && value->IsString() &&
+           std::string_view(value->GetString(), value->GetStringLength()) == name;
 }
 
 // The layer of that name: the last one when several share it, or the first when asked.
@@ -54,14 +54,18 @@ const Value* findLayer(const Value& document, const char* name, bool first = fal
     return found;
 }
 
-const Value& layerData(const Value& layer) { return layer["data"]; }
+const Value& layerData(const Value& layer) {
+    return layer["data"];
+}
 
 int intMember(const Value& document, const char* name) {
     const Value* value = findMember(document, name);
     return value && value->IsInt() ? value->GetInt() : 0;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 // Reads the stage's properties. The check and the decoder share it, so that what is refused is
 // exactly what the decoder could not read.
@@ -255,8 +259,8 @@ std::vector<std::vector<Cell>> decodeGrid(const Value& document, const char* lay
     for (int row = 0; row < rows; ++row) {
         grid[row].reserve(width);
         for (int column = 0; column < width; ++column) {
-            const Value& gid = data[static_cast<rapidjson::SizeType>((rows - 1 - row) * width +
-                                                                     column)];
+            const Value& gid =
+                data[static_cast<rapidjson::SizeType>((rows - 1 - row) * width + column)];
             grid[row].push_back(decode(gid.IsInt() ? gid.GetInt() : 0));
         }
     }
@@ -340,7 +344,8 @@ std::vector<StageFault> StageReader::checkAll(const rapidjson::Value& document,
         checkTilesets(document, faults);
         if (sized)
             checkLayers(document, document["width"].GetInt(), document["height"].GetInt(), faults);
-        readRules(document, 0, [] { return 0; }, &faults);
+        readRules(
+            document, 0, [] { return 0; }, &faults);
     }
     std::vector<StageFault> named;
     for (std::string& fault : faults) named.push_back({file, std::move(fault)});
@@ -362,7 +367,8 @@ StageTileData StageReader::getTileData(const rapidjson::Value& document) {
                           &data.firstGidBall, &data.firstGidFrameLine, &data.firstGidFall};
     for (const Value& tileset : tilesets->GetArray()) {
         for (size_t index = 0; index < kTilesetNames.size(); ++index)
-            if (hasName(tileset, kTilesetNames[index])) *slots[index] = intMember(tileset, "firstgid");
+            if (hasName(tileset, kTilesetNames[index]))
+                *slots[index] = intMember(tileset, "firstgid");
     }
     return data;
 }
@@ -457,9 +463,8 @@ StageFrameGrid StageReader::loadStageFrameData(const rapidjson::Value& document,
         frame.yoko = decodeFrameLine(gid, firstGid);
         return frame;
     });
-    const auto tate = decodeGrid<int>(document, "frame_line_tate", [&](int gid) {
-        return decodeFrameLine(gid, firstGid);
-    });
+    const auto tate = decodeGrid<int>(document, "frame_line_tate",
+                                      [&](int gid) { return decodeFrameLine(gid, firstGid); });
     for (size_t row = 0; row < frames.size() && row < tate.size(); ++row)
         for (size_t column = 0; column < frames[row].size() && column < tate[row].size(); ++column)
             frames[row][column].tate = tate[row][column];
@@ -486,15 +491,14 @@ StageFrameGrid StageReader::loadStageFrameData(const rapidjson::Value& document,
     // A convex corner is drawn only where the cell's own lines meet.
     auto outer = [&](int row, int column, int corner) {
         if (!inside(row, column)) return;
-        const bool meets =
-            (corner == kFrameCorner::OuterTopLeft && tateIs(row, column, 0, 1) &&
-             yokoIs(row, column, 3, 4)) ||
-            (corner == kFrameCorner::OuterTopRight && tateIs(row, column, 1, 2) &&
-             yokoIs(row, column, 3, 4)) ||
-            (corner == kFrameCorner::OuterBottomRight && tateIs(row, column, 1, 2) &&
-             yokoIs(row, column, 4, 5)) ||
-            (corner == kFrameCorner::OuterBottomLeft && tateIs(row, column, 0, 1) &&
-             yokoIs(row, column, 4, 5));
+        const bool meets = (corner == kFrameCorner::OuterTopLeft && tateIs(row, column, 0, 1) &&
+                            yokoIs(row, column, 3, 4)) ||
+                           (corner == kFrameCorner::OuterTopRight && tateIs(row, column, 1, 2) &&
+                            yokoIs(row, column, 3, 4)) ||
+                           (corner == kFrameCorner::OuterBottomRight && tateIs(row, column, 1, 2) &&
+                            yokoIs(row, column, 4, 5)) ||
+                           (corner == kFrameCorner::OuterBottomLeft && tateIs(row, column, 0, 1) &&
+                            yokoIs(row, column, 4, 5));
         if (meets) frames[row][column].corners[corner] = corner;
     };
     // A concave corner sits on the hole, where the lines of its two neighbours meet.
@@ -524,8 +528,7 @@ StageFrameGrid StageReader::loadStageFrameData(const rapidjson::Value& document,
             if (exists(row, column)) {
                 if (row == top && column == 0) outer(row, column, kFrameCorner::OuterTopLeft);
                 if (row == top && column == right) outer(row, column, kFrameCorner::OuterTopRight);
-                if (row == 0 && column == right)
-                    outer(row, column, kFrameCorner::OuterBottomRight);
+                if (row == 0 && column == right) outer(row, column, kFrameCorner::OuterBottomRight);
                 if (row == 0 && column == 0) outer(row, column, kFrameCorner::OuterBottomLeft);
                 continue;
             }
@@ -592,8 +595,7 @@ rapidjson::Document StageReader::getJson(const std::string& path, StageFault* fa
     return document;
 }
 
-bool StageReader::load(const std::string& path, rapidjson::Document& document,
-                       StageFault* fault) {
+bool StageReader::load(const std::string& path, rapidjson::Document& document, StageFault* fault) {
     StageFault problem;
     document = getJson(path, &problem);
     if (!problem) problem = check(document, path);
@@ -624,8 +626,7 @@ StageTileBackGrid StageReader::loadStageTileBackData(const std::string& path, St
     return load(path, document, fault) ? loadStageTileBackData(document) : StageTileBackGrid{};
 }
 
-StageTileFrontGrid StageReader::loadStageTileFrontData(const std::string& path,
-                                                       StageFault* fault) {
+StageTileFrontGrid StageReader::loadStageTileFrontData(const std::string& path, StageFault* fault) {
     rapidjson::Document document;
     return load(path, document, fault) ? loadStageTileFrontData(document) : StageTileFrontGrid{};
 }

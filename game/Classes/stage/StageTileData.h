@@ -25,11 +25,11 @@ struct StageTileData {
 
 // What lies under the ball. "Line" is the column.
 struct StageTileBack {
-    int bg = 0;           // background picture number; 0 = the cell does not exist (a hole)
-    int gimmickBack = 0;  // kGimmickBack::Type: 1 Jelly, 2 DoubleJelly
-    int fallType = 0;     // 0 Normal, 1 DropExit, 2 Spawner, 3 FallStop, 4..6 marks, 7 WarpEnter,
-                          // 8 WarpExit
-    int warpId = 0;       // pairing number of a warp cell, 0 when the cell is no warp
+    int bg = 0;             // background picture number; 0 = the cell does not exist (a hole)
+    int gimmickBack = 0;    // kGimmickBack::Type: 1 Jelly, 2 DoubleJelly
+    int fallType = 0;       // 0 Normal, 1 DropExit, 2 Spawner, 3 FallStop, 4..6 marks, 7 WarpEnter,
+                            // 8 WarpExit
+    int warpId = 0;         // pairing number of a warp cell, 0 when the cell is no warp
     int warpEnterRow = -1;  // on a warp exit: the cell of its entrance
     int warpEnterLine = -1;
     int warpExitRow = -1;  // on a warp entrance: the cell of its exit

@@ -5,11 +5,25 @@
 namespace kClear {
 namespace {
 constexpr std::array<std::string_view, Count> kNames = {
-    "score",          "jelly",           "drop_1",          "drop_2",
-    "ball_1",         "ball_2",          "ball_3",          "ball_4",
-    "ball_5",         "ball_6",          "bomb_line",       "bomb_circle",
-    "bomb_miracle",   "mix_line_line",   "mix_line_circle", "mix_circle_circle",
-    "mix_miracle_line", "mix_miracle_circle", "mix_miracle_miracle",
+    "score",
+    "jelly",
+    "drop_1",
+    "drop_2",
+    "ball_1",
+    "ball_2",
+    "ball_3",
+    "ball_4",
+    "ball_5",
+    "ball_6",
+    "bomb_line",
+    "bomb_circle",
+    "bomb_miracle",
+    "mix_line_line",
+    "mix_line_circle",
+    "mix_circle_circle",
+    "mix_miracle_line",
+    "mix_miracle_circle",
+    "mix_miracle_miracle",
 };
 }  // namespace
 

@@ -65,7 +65,8 @@ bool parseItems(const std::string& text, std::vector<kItem::Type>* items, std::s
     for (std::string word; std::getline(in, word, ',');) {
         long long value = 0;
         if (!parseInt(word, &value) || value < kItem::StartBomb || value > kItem::StartWheel) {
-            *error = "--items takes pre-play item numbers 5 to 8, comma-separated: \"" + word + "\"";
+            *error =
+                "--items takes pre-play item numbers 5 to 8, comma-separated: \"" + word + "\"";
             return false;
         }
         items->push_back(static_cast<kItem::Type>(value));
@@ -117,11 +118,20 @@ bool parseMoves(const std::string& text, std::vector<Move>* moves, std::string* 
                  parseCell(word.substr(0, last), &move.row, &move.column);
             if (ok) {
                 switch (word.back()) {
-                    case 'U': move.direction = kDirection::Up; break;
-                    case 'D': move.direction = kDirection::Down; break;
-                    case 'L': move.direction = kDirection::Left; break;
-                    case 'R': move.direction = kDirection::Right; break;
-                    default: ok = false;
+                    case 'U':
+                        move.direction = kDirection::Up;
+                        break;
+                    case 'D':
+                        move.direction = kDirection::Down;
+                        break;
+                    case 'L':
+                        move.direction = kDirection::Left;
+                        break;
+                    case 'R':
+                        move.direction = kDirection::Right;
+                        break;
+                    default:
+                        ok = false;
                 }
             }
         }
@@ -136,7 +146,8 @@ bool parseMoves(const std::string& text, std::vector<Move>* moves, std::string* 
 }
 
 std::string reportLine(const HeadlessPlay::Report& report) {
-    std::string line = "{\"t\":" + seconds(report.time) + ",\"call\":\"" + report.call + "\",\"args\":[";
+    std::string line =
+        "{\"t\":" + seconds(report.time) + ",\"call\":\"" + report.call + "\",\"args\":[";
     for (std::size_t index = 0; index < report.args.size(); ++index) {
         if (index) line += ",";
         line += number(report.args[index]);
@@ -190,13 +201,20 @@ std::string boardLine(const HeadlessPlay& play) {
 
 const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     switch (status) {
-        case HeadlessPlay::SceneStatus::Playing: return "playing";
-        case HeadlessPlay::SceneStatus::Clear: return "clear";
-        case HeadlessPlay::SceneStatus::Congrats: return "cleared";
-        case HeadlessPlay::SceneStatus::NoMoreStep: return "noMoreStep";
-        case HeadlessPlay::SceneStatus::NoMoreTime: return "noMoreTime";
-        case HeadlessPlay::SceneStatus::ExplodedBakudan: return "explodedBakudan";
-        case HeadlessPlay::SceneStatus::GameOver: return "gameOver";
+        case HeadlessPlay::SceneStatus::Playing:
+            return "playing";
+        case HeadlessPlay::SceneStatus::Clear:
+            return "clear";
+        case HeadlessPlay::SceneStatus::Congrats:
+            return "cleared";
+        case HeadlessPlay::SceneStatus::NoMoreStep:
+            return "noMoreStep";
+        case HeadlessPlay::SceneStatus::NoMoreTime:
+            return "noMoreTime";
+        case HeadlessPlay::SceneStatus::ExplodedBakudan:
+            return "explodedBakudan";
+        case HeadlessPlay::SceneStatus::GameOver:
+            return "gameOver";
     }
     return "playing";
 }
@@ -213,7 +231,8 @@ int replay(const std::vector<std::string>& args) {
     tool::ToolOptions options(args, {"seed", "moves", "items"});
     if (!options.error().empty()) return fail(kExitBadInput, "sim replay", options.error());
     if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim replay", "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
+        return fail(kExitBadInput, "sim replay",
+                    "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
     }
     const std::string path = options.positional()[0];
     long long seed = 0;
@@ -222,7 +241,8 @@ int replay(const std::vector<std::string>& args) {
     }
     std::string error;
     std::vector<Move> moves;
-    if (!parseMoves(options.get("moves"), &moves, &error)) return fail(kExitBadInput, "sim replay", error);
+    if (!parseMoves(options.get("moves"), &moves, &error))
+        return fail(kExitBadInput, "sim replay", error);
     std::vector<kItem::Type> items;
     if (options.has("items") && !parseItems(options.get("items"), &items, &error)) {
         return fail(kExitBadInput, "sim replay", error);
@@ -234,7 +254,8 @@ int replay(const std::vector<std::string>& args) {
     HeadlessPlay play;
     if (!play.open(path, items, false, &error)) return fail(kExitBadInput, path, error);
     std::string out;
-    play.setOnReport([&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
+    play.setOnReport(
+        [&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
     auto flush = [&out] {
         std::cout << out;
         out.clear();
@@ -244,11 +265,21 @@ int replay(const std::vector<std::string>& args) {
     for (const Move& move : moves) {
         if (stuck || play.hasEnded()) break;
         switch (move.kind) {
-            case Move::Swap: play.swap(move.row, move.column, move.direction); break;
-            case Move::Fork: play.useItemAt(kItem::Fork, move.row, move.column); break;
-            case Move::Decoration: play.useItemAt(kItem::Decoration, move.row, move.column); break;
-            case Move::Fairy: play.useFairy(); break;
-            case Move::Extend: play.useExtend(); break;
+            case Move::Swap:
+                play.swap(move.row, move.column, move.direction);
+                break;
+            case Move::Fork:
+                play.useItemAt(kItem::Fork, move.row, move.column);
+                break;
+            case Move::Decoration:
+                play.useItemAt(kItem::Decoration, move.row, move.column);
+                break;
+            case Move::Fairy:
+                play.useFairy();
+                break;
+            case Move::Extend:
+                play.useExtend();
+                break;
         }
         stuck = !play.runUntilWaiting(kMoveTimeLimit);
         flush();
@@ -271,6 +302,8 @@ struct PlayResult {
     int unfinished = 0;
     int faults = 0;
     double simSeconds = 0.0;
+    double longestTurn = 0.0;   // the longest stretch of play without the board waiting
+    double longestBonus = 0.0;  // the closing bonus, from the clear to its end
 };
 
 std::uint64_t playSeed(long long seed, int index) {
@@ -294,14 +327,25 @@ PlayResult playOnce(const std::string& path, long long seed, int index, bool che
         result.faults = 1;
         return result;
     }
+    double lastWaiting = 0.0;
+    double clearedAt = -1.0;
     if (check) {
         play.setOnFrame([&] {
-            if (!result.faults) {
-                const std::string found = play.checkInvariants();
-                if (!found.empty()) {
-                    result.faults = 1;
-                    *fault = found;
-                }
+            const bool bonus = play.sceneStatus() == HeadlessPlay::SceneStatus::Clear;
+            if (bonus && clearedAt < 0) clearedAt = play.time();
+            if (play.isWaitingForPlayer() || bonus) lastWaiting = play.time();
+            result.longestTurn = std::max(result.longestTurn, play.time() - lastWaiting);
+            if (bonus) result.longestBonus = std::max(result.longestBonus, play.time() - clearedAt);
+            if (result.faults) return;
+            std::string found = play.checkInvariants();
+            if (found.empty() && (play.time() - lastWaiting > kMoveTimeLimit ||
+                                  result.longestBonus > kMoveTimeLimit)) {
+                found = "the board has not come back to the player for " +
+                        std::to_string(static_cast<int>(kMoveTimeLimit)) + " s";
+            }
+            if (!found.empty()) {
+                result.faults = 1;
+                *fault = found;
             }
         });
     }
@@ -320,7 +364,8 @@ int simPlay(const std::vector<std::string>& args) {
     tool::ToolOptions options(args, {"plays", "seed", "jobs"});
     if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
     if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim play", "usage: sim play PATH --plays N --seed S [--jobs J]");
+        return fail(kExitBadInput, "sim play",
+                    "usage: sim play PATH --plays N --seed S [--jobs J]");
     }
     const std::string path = options.positional()[0];
     long long plays = 0, seed = 0, jobs = 1;
@@ -398,6 +443,8 @@ int simPlay(const std::vector<std::string>& args) {
     long long clears = 0, totalScore = 0, totalMoves = 0, unfinished = 0, faults = 0;
     long long stars[4] = {0, 0, 0, 0};
     double simSeconds = 0.0;
+    double longestTurn = 0.0;
+    double longestBonus = 0.0;
     for (const PlayResult& result : results) {
         clears += result.cleared;
         totalScore += result.score;
@@ -406,6 +453,8 @@ int simPlay(const std::vector<std::string>& args) {
         faults += result.faults;
         stars[std::clamp(result.stars, 0, 3)] += 1;
         simSeconds += result.simSeconds;
+        longestTurn = std::max(longestTurn, result.longestTurn);
+        longestBonus = std::max(longestBonus, result.longestBonus);
     }
     char text[512];
     std::snprintf(text, sizeof text,
@@ -417,7 +466,9 @@ int simPlay(const std::vector<std::string>& args) {
                   static_cast<double>(totalMoves) / plays, simSeconds, wallSeconds);
     std::cout << text;
     if (check) {
-        std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults;
+        std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults
+                  << ",\"longestTurnSeconds\":" << seconds(longestTurn)
+                  << ",\"longestBonusSeconds\":" << seconds(longestBonus);
         if (!firstFault.empty()) std::cout << ",\"firstFault\":\"" << firstFault << "\"";
     }
     std::cout << "}" << std::endl;

@@ -106,7 +106,8 @@ int lint(const std::vector<std::string>& args) {
     out["faults"] = faultList(report.faults);
     out["ok"] = picojson::value(report.faults.empty());
     std::cout << picojson::value(out).serialize() << "\n";
-    for (const StageFault& problem : report.faults) fail(kExitBadInput, problem.file, problem.fault);
+    for (const StageFault& problem : report.faults)
+        fail(kExitBadInput, problem.file, problem.fault);
     return report.faults.empty() ? kExitOk : kExitBadInput;
 }
 
@@ -137,8 +138,8 @@ int pack(const std::vector<std::string>& args) {
     if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
         return fail(kExitBadInput, baseUrl, "not an http or https address");
     if (baseUrl.back() != '/') baseUrl += '/';
-    std::string date = options.has("date") ? options.get("date")
-                                           : localTimeText(engine::Clock::time());
+    std::string date =
+        options.has("date") ? options.get("date") : localTimeText(engine::Clock::time());
     if (StageDataManager::parseManifestDate(date) == 0)
         return fail(kExitBadInput, date, "not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM:SS)");
 
@@ -268,7 +269,8 @@ int install(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail(kExitBadInput, "stage", std::string("usage: bonbon-tool ") + kUsage);
+    if (args.empty())
+        return fail(kExitBadInput, "stage", std::string("usage: bonbon-tool ") + kUsage);
     const std::string& command = args[0];
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "decode") return decode(rest);
@@ -276,7 +278,8 @@ int run(const std::vector<std::string>& args) {
     if (command == "pack") return pack(rest);
     if (command == "install") return install(rest);
     if (command == "play") return preview::runStagePlay(rest);
-    return fail(kExitBadInput, "stage " + command, std::string("unknown; usage: bonbon-tool ") + kUsage);
+    return fail(kExitBadInput, "stage " + command,
+                std::string("unknown; usage: bonbon-tool ") + kUsage);
 }
 
 const ToolRegistration registration({"stage", kUsage, run});
