@@ -58,7 +58,9 @@ int SilentAudioBackend::playEffect(const std::string& path, bool loop, float, fl
     return nextChannel_++;
 }
 
-void SilentAudioBackend::stopAllEffects() { events_.push_back({"stopAllEffects", ""}); }
+void SilentAudioBackend::stopAllEffects() {
+    events_.push_back({"stopAllEffects", ""});
+}
 
 void SilentAudioBackend::unloadEffect(const std::string& path) {
     events_.push_back({"unloadEffect", path});
@@ -96,7 +98,9 @@ bool AudioEngine::useMixerBackend() {
     return true;
 }
 
-AudioBackend& AudioEngine::backend() { return *backend_; }
+AudioBackend& AudioEngine::backend() {
+    return *backend_;
+}
 
 SilentAudioBackend* AudioEngine::silentBackend() {
     return dynamic_cast<SilentAudioBackend*>(backend_.get());
@@ -108,26 +112,42 @@ std::string AudioEngine::resolve(const std::string& name) const {
     return FileUtils::shared().fullPathFor(name);
 }
 
-void AudioEngine::preloadMusic(const std::string& name) { backend_->preloadMusic(resolve(name)); }
+void AudioEngine::preloadMusic(const std::string& name) {
+    backend_->preloadMusic(resolve(name));
+}
 void AudioEngine::playMusic(const std::string& name, bool loop) {
     backend_->playMusic(resolve(name), loop);
 }
-void AudioEngine::stopMusic(bool release) { backend_->stopMusic(release); }
-void AudioEngine::pauseMusic() { backend_->pauseMusic(); }
-void AudioEngine::resumeMusic() { backend_->resumeMusic(); }
-bool AudioEngine::isMusicPlaying() const { return backend_->isMusicPlaying(); }
+void AudioEngine::stopMusic(bool release) {
+    backend_->stopMusic(release);
+}
+void AudioEngine::pauseMusic() {
+    backend_->pauseMusic();
+}
+void AudioEngine::resumeMusic() {
+    backend_->resumeMusic();
+}
+bool AudioEngine::isMusicPlaying() const {
+    return backend_->isMusicPlaying();
+}
 void AudioEngine::setMusicVolume(float volume) {
     musicVolume_ = volume;
     backend_->setMusicVolume(volume);
 }
 
-void AudioEngine::preloadEffect(const std::string& name) { backend_->preloadEffect(resolve(name)); }
+void AudioEngine::preloadEffect(const std::string& name) {
+    backend_->preloadEffect(resolve(name));
+}
 int AudioEngine::playEffect(const std::string& name, bool loop, float pitch, float pan,
                             float gain) {
     return backend_->playEffect(resolve(name), loop, pitch, pan, gain);
 }
-void AudioEngine::stopAllEffects() { backend_->stopAllEffects(); }
-void AudioEngine::unloadEffect(const std::string& name) { backend_->unloadEffect(resolve(name)); }
+void AudioEngine::stopAllEffects() {
+    backend_->stopAllEffects();
+}
+void AudioEngine::unloadEffect(const std::string& name) {
+    backend_->unloadEffect(resolve(name));
+}
 void AudioEngine::setEffectsVolume(float volume) {
     effectsVolume_ = volume;
     backend_->setEffectsVolume(volume);

@@ -60,8 +60,12 @@ void MixerAudioBackend::stopMusic(bool release) {
     }
 }
 
-void MixerAudioBackend::pauseMusic() { Mix_PauseMusic(); }
-void MixerAudioBackend::resumeMusic() { Mix_ResumeMusic(); }
+void MixerAudioBackend::pauseMusic() {
+    Mix_PauseMusic();
+}
+void MixerAudioBackend::resumeMusic() {
+    Mix_ResumeMusic();
+}
 
 bool MixerAudioBackend::isMusicPlaying() const {
     return Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0;
@@ -79,7 +83,9 @@ Mix_Chunk* MixerAudioBackend::chunk(const std::string& path) {
     return loaded;
 }
 
-bool MixerAudioBackend::preloadEffect(const std::string& path) { return chunk(path) != nullptr; }
+bool MixerAudioBackend::preloadEffect(const std::string& path) {
+    return chunk(path) != nullptr;
+}
 
 int MixerAudioBackend::playEffect(const std::string& path, bool loop, float, float pan,
                                   float gain) {
@@ -87,22 +93,25 @@ int MixerAudioBackend::playEffect(const std::string& path, bool loop, float, flo
     if (!sound) return -1;
     const int channel = Mix_PlayChannel(-1, sound, loop ? -1 : 0);
     if (channel < 0) return -1;
-    Mix_Volume(channel, static_cast<int>(std::lround(
-                            std::clamp(gain * effectsVolume_, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(gain * effectsVolume_, 0.0f, 1.0f) *
+                                                     MIX_MAX_VOLUME)));
     const float p = std::clamp(pan, -1.0f, 1.0f);
     Mix_SetPanning(channel, static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1 - p))),
                    static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1 + p))));
     return channel;
 }
 
-void MixerAudioBackend::stopAllEffects() { Mix_HaltChannel(-1); }
+void MixerAudioBackend::stopAllEffects() {
+    Mix_HaltChannel(-1);
+}
 
 void MixerAudioBackend::unloadEffect(const std::string& path) {
     auto found = chunks_.find(path);
     if (found == chunks_.end()) return;
     // A chunk must not be freed while a channel still plays it.
     for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel) {
-        if (Mix_GetChunk(channel) == found->second && Mix_Playing(channel)) Mix_HaltChannel(channel);
+        if (Mix_GetChunk(channel) == found->second && Mix_Playing(channel))
+            Mix_HaltChannel(channel);
     }
     Mix_FreeChunk(found->second);
     chunks_.erase(found);

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-std::string buildAssetsPath() { return std::string(BONBON_BUILD_ASSETS) + "/"; }
+std::string buildAssetsPath() {
+    return std::string(BONBON_BUILD_ASSETS) + "/";
+}
 
 void addBuildAssetsSearchPath() {
     auto& files = FileUtils::shared();

@@ -25,6 +25,8 @@ struct DrawContext::Clip {
 
 namespace {
 
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
 SDL_BlendMode premultipliedBlend() {
     static const SDL_BlendMode mode = SDL_ComposeCustomBlendMode(
         SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
@@ -42,9 +44,12 @@ SDL_BlendMode maskBlend(bool inverted) {
 
 SDL_BlendMode sdlBlend(BlendMode blend) {
     switch (blend) {
-        case BlendMode::Additive: return SDL_BLENDMODE_ADD;
-        case BlendMode::Premultiplied: return premultipliedBlend();
-        default: return SDL_BLENDMODE_BLEND;
+        case BlendMode::Additive:
+            return SDL_BLENDMODE_ADD;
+        case BlendMode::Premultiplied:
+            return premultipliedBlend();
+        default:
+            return SDL_BLENDMODE_BLEND;
     }
 }
 
@@ -69,10 +74,16 @@ namespace {
 DrawContext* activeContext = nullptr;
 }
 
-DrawContext* DrawContext::active() { return activeContext; }
-void DrawContext::setActive(DrawContext* context) { activeContext = context; }
+DrawContext* DrawContext::active() {
+    return activeContext;
+}
+void DrawContext::setActive(DrawContext* context) {
+    activeContext = context;
+}
 
-DrawContext::DrawContext() { surfaces_.push_back({}); }
+DrawContext::DrawContext() {
+    surfaces_.push_back({});
+}
 
 DrawContext::DrawContext(SDL_Renderer* renderer, Size designSize)
     : renderer_(renderer), designSize_(designSize) {
@@ -107,7 +118,11 @@ void DrawContext::beginFrame(Rgba8 clearColor) {
         placement_ = showAll(designSize_, width, height);
         screen.width = width;
         screen.height = height;
-        screen.worldToDevice = {placement_.scale, 0, 0, -placement_.scale, placement_.offsetX,
+        screen.worldToDevice = {placement_.scale,
+                                0,
+                                0,
+                                -placement_.scale,
+                                placement_.offsetX,
                                 placement_.offsetY + designSize_.height * placement_.scale};
         // Like a viewport: nothing draws into the letterbox bars.
         screen.scissors.push_back(
@@ -133,14 +148,16 @@ Transform2D DrawContext::deviceTransform(const Transform2D& nodeTransform) const
     return surfaces_.back().worldToDevice * nodeTransform;
 }
 
-void DrawContext::submit(SDL_Texture* texture, const std::vector<Vertex>& vertices,
-                         const std::vector<int>& indices, const Transform2D& transform,
+void DrawContext::submit(SDL_Texture* texture, const Vertex* vertices, std::size_t vertexCount,
+                         const int* indices, std::size_t indexCount, const Transform2D& transform,
                          BlendMode blend, bool premultipliedTint) {
     ++drawCalls_;
-    if (!renderer_ || vertices.empty()) return;
+    if (!renderer_ || vertexCount == 0) return;
     const Transform2D toDevice = deviceTransform(transform);
-    std::vector<SDL_Vertex> device(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
+    // Reused from call to call: a frame makes hundreds of these.
+    static std::vector<SDL_Vertex> device;
+    device.resize(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vertex& from = vertices[i];
         const Vec2 at = toDevice.apply(from.position);
         Rgba8 color = from.color;
@@ -157,14 +174,13 @@ void DrawContext::submit(SDL_Texture* texture, const std::vector<Vertex>& vertic
     } else {
         SDL_SetRenderDrawBlendMode(renderer_, mode);
     }
-    SDL_RenderGeometry(renderer_, texture, device.data(), static_cast<int>(device.size()),
-                       indices.empty() ? nullptr : indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(renderer_, texture, device.data(), static_cast<int>(vertexCount),
+                       indexCount == 0 ? nullptr : indices, static_cast<int>(indexCount));
 }
 
 void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& quad,
-                              const Transform2D& transform, Rgba8 tint, BlendMode blend,
-                              bool flipX, bool flipY) {
+                              const Transform2D& transform, Rgba8 tint, BlendMode blend, bool flipX,
+                              bool flipY) {
     const float width = static_cast<float>(std::max(1, texture.width()));
     const float height = static_cast<float>(std::max(1, texture.height()));
     Rect part = source;
@@ -191,14 +207,13 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
         if (texture.premultiplied() && blend == BlendMode::Normal) blend = BlendMode::Premultiplied;
         if (renderer_ && !device) return;
     }
-    const std::vector<Vertex> vertices{
+    const Vertex vertices[4] = {
         {{quad.minX(), quad.minY()}, tint, {u0, vBottom}},
         {{quad.maxX(), quad.minY()}, tint, {u1, vBottom}},
         {{quad.maxX(), quad.maxY()}, tint, {u1, vTop}},
         {{quad.minX(), quad.maxY()}, tint, {u0, vTop}},
     };
-    static const std::vector<int> indices{0, 1, 2, 0, 2, 3};
-    submit(device, vertices, indices, transform, blend, premultipliedTint);
+    submit(device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint);
 }
 
 void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8 color,
@@ -206,14 +221,13 @@ void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8
     const Rgba8 corners[4] = {color, color, color, color};
     const Surface& surface = surfaces_.back();
     if (!surface.stencil) {
-        const std::vector<Vertex> vertices{
+        const Vertex vertices[4] = {
             {{quad.minX(), quad.minY()}, color, {}},
             {{quad.maxX(), quad.minY()}, color, {}},
             {{quad.maxX(), quad.maxY()}, color, {}},
             {{quad.minX(), quad.maxY()}, color, {}},
         };
-        static const std::vector<int> indices{0, 1, 2, 0, 2, 3};
-        submit(nullptr, vertices, indices, transform, blend, false);
+        submit(nullptr, vertices, 4, kQuadIndices, 6, transform, blend, false);
         return;
     }
     fillGradient(quad, transform, corners);
@@ -229,14 +243,13 @@ void DrawContext::fillGradient(const Rect& quad, const Transform2D& transform,
             color = Rgba8(255, 255, 255, counts ? 255 : 0);
         }
     }
-    const std::vector<Vertex> vertices{
+    const Vertex vertices[4] = {
         {{quad.minX(), quad.minY()}, colors[0], {}},
         {{quad.maxX(), quad.minY()}, colors[1], {}},
         {{quad.maxX(), quad.maxY()}, colors[2], {}},
         {{quad.minX(), quad.maxY()}, colors[3], {}},
     };
-    static const std::vector<int> indices{0, 1, 2, 0, 2, 3};
-    submit(nullptr, vertices, indices, transform, BlendMode::Normal, false);
+    submit(nullptr, vertices, 4, kQuadIndices, 6, transform, BlendMode::Normal, false);
 }
 
 void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& vertices,
@@ -251,7 +264,8 @@ void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& ver
             device = texture->thresholdTexture(
                 renderer_, std::clamp(static_cast<int>(surface.threshold * 255), 0, 255));
         }
-        submit(device, mask, indices, transform, BlendMode::Normal, false);
+        submit(device, mask.data(), mask.size(), indices.data(), indices.size(), transform,
+               BlendMode::Normal, false);
         return;
     }
     bool premultipliedTint = false;
@@ -261,7 +275,8 @@ void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& ver
         premultipliedTint = texture->premultiplied();
         if (premultipliedTint && blend == BlendMode::Normal) blend = BlendMode::Premultiplied;
     }
-    submit(device, vertices, indices, transform, blend, premultipliedTint);
+    submit(device, vertices.data(), vertices.size(), indices.data(), indices.size(), transform,
+           blend, premultipliedTint);
 }
 
 TexturePtr DrawContext::layer(int width, int height) {
@@ -359,9 +374,13 @@ void DrawContext::endClip(bool inverted) {
     releaseLayer(clip.content);
 }
 
-int DrawContext::clipDepth() const { return static_cast<int>(clips_.size()); }
+int DrawContext::clipDepth() const {
+    return static_cast<int>(clips_.size());
+}
 
-bool DrawContext::isDrawingStencil() const { return surfaces_.back().stencil; }
+bool DrawContext::isDrawingStencil() const {
+    return surfaces_.back().stencil;
+}
 
 void DrawContext::pushScissor(const Rect& worldRect) {
     Surface& surface = surfaces_.back();

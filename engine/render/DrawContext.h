@@ -68,8 +68,8 @@ public:
     // A part of a picture (`source` in texture pixels, y down; empty = whole picture) drawn over
     // the node-space rectangle `quad`.
     void drawTexture(Texture& texture, const Rect& source, const Rect& quad,
-                     const Transform2D& transform, Rgba8 tint, BlendMode blend,
-                     bool flipX = false, bool flipY = false);
+                     const Transform2D& transform, Rgba8 tint, BlendMode blend, bool flipX = false,
+                     bool flipY = false);
     void fillRect(const Rect& quad, const Transform2D& transform, Rgba8 color,
                   BlendMode blend = BlendMode::Normal);
     // A rectangle with a colour per corner: bottom-left, bottom-right, top-right, top-left.
@@ -106,9 +106,9 @@ private:
     struct Clip;
 
     Transform2D deviceTransform(const Transform2D& nodeTransform) const;
-    void submit(SDL_Texture* texture, const std::vector<Vertex>& vertices,
-                const std::vector<int>& indices, const Transform2D& transform, BlendMode blend,
-                bool premultipliedTint);
+    void submit(SDL_Texture* texture, const Vertex* vertices, std::size_t vertexCount,
+                const int* indices, std::size_t indexCount, const Transform2D& transform,
+                BlendMode blend, bool premultipliedTint);
     TexturePtr layer(int width, int height);
     void bindSurface(const Surface& surface);
     void applyScissor();

@@ -16,7 +16,9 @@ FrameLoop::FrameLoop(Window& window, int framesPerSecond)
     });
 }
 
-FrameLoop::~FrameLoop() { window_.setTouchSink({}); }
+FrameLoop::~FrameLoop() {
+    window_.setTouchSink({});
+}
 
 void FrameLoop::syncFrameSize() {
     int width = 0, height = 0;
@@ -27,6 +29,17 @@ void FrameLoop::syncFrameSize() {
 
 bool FrameLoop::runFrame(float dt) {
     const Uint64 begin = SDL_GetPerformanceCounter();
+    const bool open = advanceFrame(dt);
+    window_.present();
+    frameTimes_.push_back(static_cast<double>(SDL_GetPerformanceCounter() - begin) /
+                          static_cast<double>(SDL_GetPerformanceFrequency()));
+    if (frameTimes_.size() > 100000) {
+        frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + 50000);
+    }
+    return open;
+}
+
+bool FrameLoop::advanceFrame(float dt) {
     syncFrameSize();
     const bool open = window_.pollEvents();
     Director& director = Director::shared();
@@ -42,10 +55,6 @@ bool FrameLoop::runFrame(float dt) {
                          Transform2D::identity(), curtain);
     }
     context.endFrame();
-    window_.present();
-    frameTimes_.push_back(static_cast<double>(SDL_GetPerformanceCounter() - begin) /
-                          static_cast<double>(SDL_GetPerformanceFrequency()));
-    if (frameTimes_.size() > 100000) frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + 50000);
     return open && !director.isEndRequested();
 }
 

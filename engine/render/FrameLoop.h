@@ -20,6 +20,8 @@ public:
     // One frame now: events, step(dt), draw, present. False once the window should close (closed
     // by the user, or Director::requestEnd).
     bool runFrame(float dt);
+    // The same without showing the result, so the back buffer can still be read (tests).
+    bool advanceFrame(float dt);
     // Runs frames at the steady rate until the window closes or the Director asks to end;
     // `perFrame` runs before each frame. Returns the number of frames run.
     std::uint64_t run(const std::function<void()>& perFrame = {});

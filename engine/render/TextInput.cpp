@@ -10,7 +10,9 @@ TextInputTarget::~TextInputTarget() {
     if (focusedTarget == this) focusedTarget = nullptr;
 }
 
-TextInputTarget* TextInputTarget::focused() { return focusedTarget; }
+TextInputTarget* TextInputTarget::focused() {
+    return focusedTarget;
+}
 
 void TextInputTarget::setFocused(TextInputTarget* target) {
     if (target == focusedTarget) return;

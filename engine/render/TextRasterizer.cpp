@@ -13,9 +13,11 @@ namespace {
 
 using FontKey = std::tuple<std::string, int, int>;
 
+// Opened fonts stay open for the whole process (closing them at exit would race SDL_ttf's own
+// shutdown), so the cache itself is never destroyed.
 std::map<FontKey, TTF_Font*>& fonts() {
-    static std::map<FontKey, TTF_Font*> cache;
-    return cache;
+    static auto* cache = new std::map<FontKey, TTF_Font*>();
+    return *cache;
 }
 
 bool initTtf(std::string* error) {
@@ -26,9 +28,12 @@ bool initTtf(std::string* error) {
 
 int wrappedAlign(TextAlign align) {
     switch (align) {
-        case TextAlign::Center: return TTF_WRAPPED_ALIGN_CENTER;
-        case TextAlign::Right: return TTF_WRAPPED_ALIGN_RIGHT;
-        default: return TTF_WRAPPED_ALIGN_LEFT;
+        case TextAlign::Center:
+            return TTF_WRAPPED_ALIGN_CENTER;
+        case TextAlign::Right:
+            return TTF_WRAPPED_ALIGN_RIGHT;
+        default:
+            return TTF_WRAPPED_ALIGN_LEFT;
     }
 }
 
@@ -58,14 +63,15 @@ TTF_Font* TextRasterizer::font(const std::string& path, int size, int outline, s
     return font;
 }
 
-TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& style, std::string* error) {
+TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& style,
+                                  std::string* error) {
     const int size = static_cast<int>(std::lround(style.size));
     const int outline = static_cast<int>(std::lround(style.outline));
     TTF_Font* inner = font(style.fontPath, size, 0, error);
     if (!inner) return nullptr;
     if (utf8.empty()) {
-        SDL_Surface* empty = SDL_CreateRGBSurfaceWithFormat(0, 0, TTF_FontHeight(inner) + 2 * outline,
-                                                            32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* empty = SDL_CreateRGBSurfaceWithFormat(
+            0, 0, TTF_FontHeight(inner) + 2 * outline, 32, SDL_PIXELFORMAT_RGBA32);
         return Texture::fromSurface(empty, "text");
     }
     SDL_Surface* body = renderLines(inner, utf8, style.color, style);
@@ -94,7 +100,8 @@ TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& styl
     return Texture::fromSurface(combined, "text");
 }
 
-bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, int* width, int* height) {
+bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, int* width,
+                             int* height) {
     TexturePtr texture = render(utf8, style);
     if (!texture) return false;
     if (width) *width = texture->width();

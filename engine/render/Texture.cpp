@@ -10,10 +10,22 @@ namespace engine {
 
 namespace {
 
-// Every live texture, so device copies can be dropped when a window closes.
+// Every live texture, so device copies can be dropped when a window closes. Pictures may be
+// decoded on worker threads, so the set is guarded.
+std::mutex liveMutex;
 std::unordered_set<Texture*>& liveTextures() {
     static std::unordered_set<Texture*> textures;
     return textures;
+}
+
+void track(Texture* texture) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    liveTextures().insert(texture);
+}
+
+void untrack(Texture* texture) {
+    std::lock_guard<std::mutex> lock(liveMutex);
+    liveTextures().erase(texture);
 }
 
 void initImageOnce() {
@@ -32,7 +44,7 @@ SDL_Surface* toRgba(SDL_Surface* surface) {
 }  // namespace
 
 Texture::~Texture() {
-    liveTextures().erase(this);
+    untrack(this);
     dropDevice();
     if (target_) SDL_DestroyTexture(target_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -48,6 +60,18 @@ std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string*
     return fromSurface(surface, path);
 }
 
+std::shared_ptr<Texture> Texture::fromMemory(const void* data, std::size_t size, std::string name,
+                                             std::string* error) {
+    initImageOnce();
+    SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+    SDL_Surface* surface = stream ? toRgba(IMG_Load_RW(stream, 1)) : nullptr;
+    if (!surface) {
+        if (error) *error = name + ": " + IMG_GetError();
+        return nullptr;
+    }
+    return fromSurface(surface, std::move(name));
+}
+
 std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string name) {
     surface = toRgba(surface);
     if (!surface) return nullptr;
@@ -56,14 +80,14 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
     texture->surface_ = surface;
     texture->width_ = surface->w;
     texture->height_ = surface->h;
-    liveTextures().insert(texture.get());
+    track(texture.get());
     return texture;
 }
 
 std::shared_ptr<Texture> Texture::solid(int width, int height, std::uint32_t rgba,
                                         std::string name) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
-                                                          SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGBA(surface->format, (rgba >> 24) & 0xff, (rgba >> 16) & 0xff,
@@ -83,7 +107,7 @@ std::shared_ptr<Texture> Texture::renderTarget(SDL_Renderer* renderer, int width
     texture->renderer_ = renderer;
     texture->width_ = width;
     texture->height_ = height;
-    liveTextures().insert(texture.get());
+    track(texture.get());
     return texture;
 }
 
@@ -115,8 +139,8 @@ namespace {
 
 // White where the picture's alpha is above the threshold, transparent elsewhere.
 SDL_Texture* makeMask(SDL_Renderer* renderer, SDL_Surface* from, int threshold) {
-    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32,
-                                                       SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* mask =
+        SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!mask) return nullptr;
     SDL_LockSurface(from);
     SDL_LockSurface(mask);
@@ -153,13 +177,13 @@ SDL_Texture* Texture::thresholdTexture(SDL_Renderer* renderer, int threshold) {
 SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int threshold) {
     // A target's pixels change from frame to frame, so its mask is read back every time.
     if (!target_ || renderer != renderer_) return nullptr;
-    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32,
-                                                         SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* pixels =
+        SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
     if (!pixels) return nullptr;
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, target_);
-    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32,
-                                          pixels->pixels, pixels->pitch);
+    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels->pixels,
+                                          pixels->pitch);
     SDL_SetRenderTarget(renderer, previous);
     SDL_Texture* copy = read == 0 ? makeMask(renderer, pixels, threshold) : nullptr;
     SDL_FreeSurface(pixels);
@@ -174,6 +198,7 @@ SDL_Texture* Texture::targetThresholdTexture(SDL_Renderer* renderer, int thresho
 }
 
 void Texture::releaseDeviceCopies(SDL_Renderer* renderer) {
+    std::lock_guard<std::mutex> lock(liveMutex);
     for (Texture* texture : liveTextures()) {
         if (texture->renderer_ != renderer) continue;
         if (texture->target_) {

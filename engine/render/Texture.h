@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ public:
 
     // Loads a PNG/JPEG/... with SDL_image. On failure returns null and sets the error text.
     static std::shared_ptr<Texture> fromFile(const std::string& path, std::string* error = nullptr);
+    // Decodes a picture held in memory (a downloaded image). Safe on worker threads; the device
+    // copy is made later, on the main thread, when it is first drawn.
+    static std::shared_ptr<Texture> fromMemory(const void* data, std::size_t size, std::string name,
+                                               std::string* error = nullptr);
     // Takes ownership of the surface (converted to RGBA if needed).
     static std::shared_ptr<Texture> fromSurface(SDL_Surface* surface, std::string name);
     // A solid picture, handy for tests and placeholders.

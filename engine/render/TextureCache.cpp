@@ -31,7 +31,9 @@ void TextureCache::add(const std::string& name, TexturePtr texture) {
     if (texture) textures_[name] = std::move(texture);
 }
 
-bool TextureCache::contains(const std::string& name) const { return textures_.count(name) > 0; }
+bool TextureCache::contains(const std::string& name) const {
+    return textures_.count(name) > 0;
+}
 
 void TextureCache::remove(const std::string& name) {
     textures_.erase(name);

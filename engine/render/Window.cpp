@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +52,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         return nullptr;
     }
     if (!initVideo(error)) return nullptr;
+    // Drawing and presenting a frame allocate and free frame-sized buffers each time. As fresh
+    // mappings, or with the heap trimmed after every frame, their pages fault in and are zeroed
+    // every frame, which cost more than the drawing; keep such buffers on the heap.
+    static const bool heapForFrameBuffers = mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024) == 1 &&
+                                            mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) == 1;
+    (void)heapForFrameBuffers;
     int width = options.width, height = options.height;
     if (width <= 0 || height <= 0) defaultSize(options.designSize, &width, &height);
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
@@ -86,13 +93,17 @@ Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Window::size(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
+void Window::size(int* width, int* height) const {
+    SDL_GetWindowSize(window_, width, height);
+}
 
 void Window::outputSize(int* width, int* height) const {
     SDL_GetRendererOutputSize(renderer_, width, height);
 }
 
-void Window::setSize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+void Window::setSize(int width, int height) {
+    SDL_SetWindowSize(window_, width, height);
+}
 
 Vec2 Window::windowToDesign(Vec2 windowPoint) const {
     int width = 0, height = 0;
@@ -117,7 +128,9 @@ void Window::draw(Node* root, Rgba8 clearColor) {
     context_->endFrame();
 }
 
-void Window::present() { SDL_RenderPresent(renderer_); }
+void Window::present() {
+    SDL_RenderPresent(renderer_);
+}
 
 bool Window::readPixels(std::vector<std::uint8_t>* rgba, int* width, int* height) const {
     int w = 0, h = 0;
@@ -125,7 +138,8 @@ bool Window::readPixels(std::vector<std::uint8_t>* rgba, int* width, int* height
     rgba->assign(static_cast<std::size_t>(w) * h * 4, 0);
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba->data(), w * 4) != 0) {
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba->data(), w * 4) !=
+        0) {
         return false;
     }
     if (width) *width = w;
@@ -146,8 +160,8 @@ bool Window::savePng(const std::string& path) const {
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     if (!readPixels(&pixels, &width, &height)) return false;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return false;
     const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
     SDL_FreeSurface(surface);
@@ -187,7 +201,8 @@ void Window::handleEvent(const SDL_Event& event) {
             }
             break;
         case SDL_TEXTINPUT:
-            if (TextInputTarget* target = TextInputTarget::focused()) target->insertText(event.text.text);
+            if (TextInputTarget* target = TextInputTarget::focused())
+                target->insertText(event.text.text);
             break;
         case SDL_KEYDOWN:
             if (TextInputTarget* target = TextInputTarget::focused()) {

@@ -4,10 +4,16 @@
 
 namespace engine {
 
-ClippingNode* ClippingNode::create() { return createRef<ClippingNode>(); }
-ClippingNode* ClippingNode::create(Node* stencil) { return createRef<ClippingNode>(stencil); }
+ClippingNode* ClippingNode::create() {
+    return createRef<ClippingNode>();
+}
+ClippingNode* ClippingNode::create(Node* stencil) {
+    return createRef<ClippingNode>(stencil);
+}
 
-bool ClippingNode::init() { return Node::init(); }
+bool ClippingNode::init() {
+    return Node::init();
+}
 
 bool ClippingNode::init(Node* stencil) {
     if (!init()) return false;

@@ -13,10 +13,16 @@ std::string& systemFont() {
 }
 }  // namespace
 
-void Label::setSystemFontFile(std::string file) { systemFont() = std::move(file); }
-const std::string& Label::systemFontFile() { return systemFont(); }
+void Label::setSystemFontFile(std::string file) {
+    systemFont() = std::move(file);
+}
+const std::string& Label::systemFontFile() {
+    return systemFont();
+}
 
-Label* Label::create() { return createRef<Label>(); }
+Label* Label::create() {
+    return createRef<Label>();
+}
 
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             Size dimensions, TextAlign align, VerticalAlign verticalAlign) {
@@ -75,7 +81,9 @@ void Label::setHorizontalAlignment(TextAlign align) {
     refresh();
 }
 
-void Label::setVerticalAlignment(VerticalAlign align) { verticalAlign_ = align; }
+void Label::setVerticalAlignment(VerticalAlign align) {
+    verticalAlign_ = align;
+}
 
 void Label::enableOutline(Rgba8 color, float size) {
     outlineColor_ = color;
@@ -150,10 +158,10 @@ void Label::draw(DrawContext& context, const DrawState& state) {
     if (verticalAlign_ == VerticalAlign::Bottom) y = 0;
     if (shadowTexture_) {
         const Rgba8 tint(255, 255, 255, state.opacity);
-        context.drawTexture(*shadowTexture_, Rect(),
-                            Rect(x + shadowOffset_.width, y + shadowOffset_.height, text.width,
-                                 text.height),
-                            state.transform, tint, BlendMode::Normal);
+        context.drawTexture(
+            *shadowTexture_, Rect(),
+            Rect(x + shadowOffset_.width, y + shadowOffset_.height, text.width, text.height),
+            state.transform, tint, BlendMode::Normal);
     }
     context.drawTexture(*texture_, Rect(), Rect(x, y, text.width, text.height), state.transform,
                         Rgba8(state.color, state.opacity), BlendMode::Normal);

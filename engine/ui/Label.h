@@ -26,8 +26,7 @@ public:
                                 TextAlign align = TextAlign::Left,
                                 VerticalAlign verticalAlign = VerticalAlign::Top);
     static Label* createWithSystemFont(const std::string& text, float fontSize,
-                                       Size dimensions = Size(),
-                                       TextAlign align = TextAlign::Left,
+                                       Size dimensions = Size(), TextAlign align = TextAlign::Left,
                                        VerticalAlign verticalAlign = VerticalAlign::Top);
     bool init() override;
 

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-LayerColor* LayerColor::create() { return createRef<LayerColor>(); }
+LayerColor* LayerColor::create() {
+    return createRef<LayerColor>();
+}
 
 LayerColor* LayerColor::create(Rgba8 color) {
     const Size size = Director::shared().visibleSize();
@@ -35,7 +37,8 @@ void LayerColor::setFillColor(Rgba8 color) {
 
 void LayerColor::draw(DrawContext& context, const DrawState& state) {
     if (contentSize().isEmpty() || state.opacity == 0) return;
-    context.fillRect(Rect(Vec2(), contentSize()), state.transform, Rgba8(state.color, state.opacity));
+    context.fillRect(Rect(Vec2(), contentSize()), state.transform,
+                     Rgba8(state.color, state.opacity));
 }
 
 LayerGradient* LayerGradient::create(Rgba8 bottom, Rgba8 top) {

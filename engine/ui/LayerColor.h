@@ -23,6 +23,7 @@ protected:
 // A rectangle shaded from one colour at the bottom to another at the top.
 class LayerGradient : public LayerColor {
 public:
+    using LayerColor::init;
     static LayerGradient* create(Rgba8 bottom, Rgba8 top);
     bool init(Rgba8 bottom, Rgba8 top);
     void setColors(Rgba8 bottom, Rgba8 top);

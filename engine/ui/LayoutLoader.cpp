@@ -27,6 +27,11 @@ std::map<std::string, LayoutLoader::ReaderFactory>& readers() {
     return registered;
 }
 
+std::map<std::string, LayoutLoader::ReaderFactory>& typeFactories() {
+    static std::map<std::string, LayoutLoader::ReaderFactory> registered;
+    return registered;
+}
+
 // A failure while building: the message is complete when thrown inside this file only.
 struct BuildError {
     std::string message;
@@ -65,7 +70,8 @@ private:
         return value->GetFloat();
     }
 
-    bool boolean(const Json& entry, const char* name, const std::string& path, bool fallback) const {
+    bool boolean(const Json& entry, const char* name, const std::string& path,
+                 bool fallback) const {
         const Json* value = member(entry, name);
         if (!value) return fallback;
         if (!value->IsBool()) fail(path, std::string("\"") + name + "\" must be true or false");
@@ -87,7 +93,8 @@ private:
         const Json* value = member(entry, name);
         if (!value) return false;
         if (!parseColor(*value, out)) {
-            fail(path, std::string("\"") + name + "\" must be [r, g, b], [r, g, b, a] or \"#RRGGBB\"");
+            fail(path,
+                 std::string("\"") + name + "\" must be [r, g, b], [r, g, b, a] or \"#RRGGBB\"");
         }
         return true;
     }
@@ -97,12 +104,14 @@ public:
         if (value.IsString()) {
             const std::string text = value.GetString();
             if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
-            if (text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) return false;
+            if (text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+                return false;
             const unsigned long bits = std::stoul(text.substr(1), nullptr, 16);
             if (text.size() == 7) {
                 *out = Rgba8((bits >> 16) & 0xff, (bits >> 8) & 0xff, bits & 0xff, 255);
             } else {
-                *out = Rgba8((bits >> 24) & 0xff, (bits >> 16) & 0xff, (bits >> 8) & 0xff, bits & 0xff);
+                *out = Rgba8((bits >> 24) & 0xff, (bits >> 16) & 0xff, (bits >> 8) & 0xff,
+                             bits & 0xff);
             }
             return true;
         }
@@ -144,6 +153,11 @@ private:
 };
 
 Node* Builder::makeNode(const std::string& type, const Json& entry, const std::string& path) {
+    if (auto found = typeFactories().find(type); found != typeFactories().end()) {
+        Node* node = found->second();
+        if (!node) fail(path, "the factory for " + type + " made no node");
+        return node;
+    }
     if (type == "Node") return Node::create();
     if (type == "Sprite") return Sprite::create();
     if (type == "ImageView") return ImageView::create();
@@ -210,7 +224,8 @@ void Builder::applyCommon(Node* node, const Json& entry, const std::string& path
     if (auto* widget = dynamic_cast<Widget*>(node)) {
         widget->setTouchEnabled(boolean(entry, "touchEnabled", path, widget->isTouchEnabled()));
         widget->setEnabled(boolean(entry, "enabled", path, widget->isEnabled()));
-        widget->setSwallowTouches(boolean(entry, "swallowTouches", path, widget->isSwallowingTouches()));
+        widget->setSwallowTouches(
+            boolean(entry, "swallowTouches", path, widget->isSwallowingTouches()));
         widget->setCustomProperty(string(entry, "customProperty", path));
         widget->setCallbackName(string(entry, "callback", path));
     }
@@ -288,21 +303,29 @@ void Builder::applyTyped(Node* node, const Json& entry, const std::string& path)
     }
     if (auto* scroll = dynamic_cast<ScrollView*>(node)) {
         const std::string direction = string(entry, "direction", path, "");
-        if (direction == "vertical") scroll->setDirection(ScrollView::Direction::Vertical);
-        else if (direction == "horizontal") scroll->setDirection(ScrollView::Direction::Horizontal);
-        else if (direction == "both") scroll->setDirection(ScrollView::Direction::Both);
-        else if (!direction.empty()) fail(path, "\"direction\" must be \"vertical\", \"horizontal\" or \"both\"");
+        if (direction == "vertical")
+            scroll->setDirection(ScrollView::Direction::Vertical);
+        else if (direction == "horizontal")
+            scroll->setDirection(ScrollView::Direction::Horizontal);
+        else if (direction == "both")
+            scroll->setDirection(ScrollView::Direction::Both);
+        else if (!direction.empty())
+            fail(path, "\"direction\" must be \"vertical\", \"horizontal\" or \"both\"");
         scroll->setBounceEnabled(boolean(entry, "bounce", path, scroll->isBounceEnabled()));
-        scroll->setInertiaScrollEnabled(boolean(entry, "inertia", path, scroll->isInertiaScrollEnabled()));
-        if (pair(entry, "innerSize", path, &value)) scroll->setInnerContainerSize(Size(value.x, value.y));
+        scroll->setInertiaScrollEnabled(
+            boolean(entry, "inertia", path, scroll->isInertiaScrollEnabled()));
+        if (pair(entry, "innerSize", path, &value))
+            scroll->setInnerContainerSize(Size(value.x, value.y));
     }
     if (auto* list = dynamic_cast<ListView*>(node)) {
         list->setItemsMargin(number(entry, "itemsMargin", path, 0));
         const std::string gravity = string(entry, "gravity", path, "");
         static const std::map<std::string, ListView::Gravity> gravities = {
-            {"left", ListView::Gravity::Left}, {"right", ListView::Gravity::Right},
+            {"left", ListView::Gravity::Left},
+            {"right", ListView::Gravity::Right},
             {"centerHorizontal", ListView::Gravity::CenterHorizontal},
-            {"top", ListView::Gravity::Top}, {"bottom", ListView::Gravity::Bottom},
+            {"top", ListView::Gravity::Top},
+            {"bottom", ListView::Gravity::Bottom},
             {"centerVertical", ListView::Gravity::CenterVertical}};
         if (!gravity.empty()) {
             auto found = gravities.find(gravity);
@@ -344,9 +367,10 @@ void Builder::addChildren(Node* node, const Json& entry, const std::string& path
     if (!children->IsArray()) fail(path, "\"children\" must be a list");
     for (rapidjson::SizeType i = 0; i < children->Size(); ++i) {
         const Json& child = (*children)[i];
-        const std::string name = child.IsObject() && child.HasMember("name") && child["name"].IsString()
-                                     ? child["name"].GetString()
-                                     : "#" + std::to_string(i);
+        const std::string name =
+            child.IsObject() && child.HasMember("name") && child["name"].IsString()
+                ? child["name"].GetString()
+                : "#" + std::to_string(i);
         Node* built = build(child, path.empty() ? name : path + "/" + name);
         if (auto* list = dynamic_cast<ListView*>(node)) {
             list->pushBackCustomItem(built);
@@ -416,9 +440,9 @@ bool parseDocument(const std::string& json, const std::string& file, rapidjson::
                    std::string* error) {
     document->Parse(json.c_str(), json.size());
     if (document->HasParseError()) {
-        *error = "layout " + file + ": not JSON: " +
-                 rapidjson::GetParseError_En(document->GetParseError()) + " at offset " +
-                 std::to_string(document->GetErrorOffset());
+        *error = "layout " + file +
+                 ": not JSON: " + rapidjson::GetParseError_En(document->GetParseError()) +
+                 " at offset " + std::to_string(document->GetErrorOffset());
         return false;
     }
     if (!document->IsObject()) {
@@ -450,7 +474,17 @@ void LayoutLoader::registerReader(const std::string& readerName, ReaderFactory f
     readers()[readerName] = std::move(factory);
 }
 
-void LayoutLoader::unregisterReader(const std::string& readerName) { readers().erase(readerName); }
+void LayoutLoader::unregisterReader(const std::string& readerName) {
+    readers().erase(readerName);
+}
+
+void LayoutLoader::setTypeFactory(const std::string& type, ReaderFactory factory) {
+    if (factory) {
+        typeFactories()[type] = std::move(factory);
+    } else {
+        typeFactories().erase(type);
+    }
+}
 
 bool LayoutLoader::hasReader(const std::string& readerName) {
     return readers().count(readerName) > 0;
@@ -460,6 +494,13 @@ std::string LayoutLoader::resolve(const std::string& file) {
     auto& files = FileUtils::shared();
     if (files.isFileExist(file)) return files.fullPathFor(file);
     if (files.isFileExist(file + ".json")) return files.fullPathFor(file + ".json");
+    // Names written for the editor's binary files ("X.csb") find our JSON file of the same name.
+    const std::string binary = ".csb";
+    if (file.size() > binary.size() &&
+        file.compare(file.size() - binary.size(), binary.size(), binary) == 0) {
+        const std::string json = file.substr(0, file.size() - binary.size()) + ".json";
+        if (files.isFileExist(json)) return files.fullPathFor(json);
+    }
     return "";
 }
 
@@ -480,8 +521,9 @@ Node* LayoutLoader::createNodeFromText(const std::string& json, const std::strin
         report(message, error);
         return nullptr;
     }
-    auto root = document.FindMember("root");
-    if (root == document.MemberEnd()) {
+    const Json& top = document;
+    auto root = top.FindMember("root");
+    if (root == top.MemberEnd()) {
         report("layout " + file + ": no \"root\" node", error);
         return nullptr;
     }
@@ -517,8 +559,9 @@ std::shared_ptr<const TimelineData> LayoutLoader::timelineFromText(const std::st
         return nullptr;
     }
     auto data = std::make_shared<TimelineData>();
-    auto found = document.FindMember("timeline");
-    if (found == document.MemberEnd()) return data;
+    const Json& top = document;
+    auto found = top.FindMember("timeline");
+    if (found == top.MemberEnd()) return data;
     const Json& timeline = found->value;
     auto bad = [&](const std::string& what) {
         report("layout " + file + ": timeline: " + what, error);
@@ -533,7 +576,8 @@ std::shared_ptr<const TimelineData> LayoutLoader::timelineFromText(const std::st
         return true;
     };
     if (auto fps = timeline.FindMember("fps"); fps != timeline.MemberEnd()) {
-        if (!fps->value.IsNumber() || fps->value.GetFloat() <= 0) return bad("\"fps\" must be above 0");
+        if (!fps->value.IsNumber() || fps->value.GetFloat() <= 0)
+            return bad("\"fps\" must be above 0");
         data->fps = fps->value.GetFloat();
     }
     if (!integer(timeline, "duration", &data->duration) || data->duration < 0) {
@@ -544,8 +588,9 @@ std::shared_ptr<const TimelineData> LayoutLoader::timelineFromText(const std::st
         for (const Json& entry : list->value.GetArray()) {
             TimelineData::Animation animation;
             if (!entry.IsObject() || !entry.HasMember("name") || !entry["name"].IsString() ||
-                !integer(entry, "start", &animation.start) || !integer(entry, "end", &animation.end) ||
-                animation.start < 0 || animation.end < animation.start) {
+                !integer(entry, "start", &animation.start) ||
+                !integer(entry, "end", &animation.end) || animation.start < 0 ||
+                animation.end < animation.start) {
                 return bad("an animation needs a \"name\" and frames \"start\" <= \"end\"");
             }
             animation.name = entry["name"].GetString();
@@ -557,18 +602,20 @@ std::shared_ptr<const TimelineData> LayoutLoader::timelineFromText(const std::st
         if (!list->value.IsArray()) return bad("\"tracks\" must be a list");
         for (const Json& entry : list->value.GetArray()) {
             TimelineData::Track track;
-            if (!entry.IsObject() || !entry.HasMember("property") || !entry["property"].IsString()) {
+            if (!entry.IsObject() || !entry.HasMember("property") ||
+                !entry["property"].IsString()) {
                 return bad("a track needs a \"property\"");
             }
             track.property = entry["property"].GetString();
-            static const char* known[] = {"position", "scale", "rotation", "opacity", "color",
-                                          "visible", "anchor", "zOrder", "texture"};
+            static const char* known[] = {"position", "scale",  "rotation", "opacity", "color",
+                                          "visible",  "anchor", "zOrder",   "texture"};
             if (std::none_of(std::begin(known), std::end(known),
                              [&](const char* name) { return track.property == name; })) {
                 return bad("unknown track property \"" + track.property + "\"");
             }
             if (auto target = entry.FindMember("target"); target != entry.MemberEnd()) {
-                if (!target->value.IsString()) return bad("a track's \"target\" must be a name path");
+                if (!target->value.IsString())
+                    return bad("a track's \"target\" must be a name path");
                 track.target = target->value.GetString();
             }
             auto keys = entry.FindMember("keys");

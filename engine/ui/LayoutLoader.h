@@ -38,8 +38,15 @@ public:
     static void unregisterReader(const std::string& readerName);
     static bool hasReader(const std::string& readerName);
 
+    // Makes every entry of a built-in type ("Button", "Text", ...) with the factory instead, so a
+    // game can have its own subclass (a button with its own press feedback) wherever a layout
+    // names the type. The node made must derive from the type's class. An empty factory restores
+    // the built-in one.
+    static void setTypeFactory(const std::string& type, ReaderFactory factory);
+
     // The file is looked up through the search paths, as given or with ".json" added
-    // ("nodes/modals/SimpleModalNode" finds "nodes/modals/SimpleModalNode.json").
+    // ("nodes/modals/SimpleModalNode" finds "nodes/modals/SimpleModalNode.json"); a name ending
+    // in ".csb" also finds the ".json" file of the same name.
     static Node* createNode(const std::string& file, std::string* error = nullptr);
     static Node* createNodeFromText(const std::string& json, const std::string& fileForMessages,
                                     std::string* error = nullptr);

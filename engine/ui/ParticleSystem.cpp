@@ -71,7 +71,8 @@ TexturePtr defaultDot() {
     static TexturePtr dot;
     if (dot) return dot;
     const int size = 32;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     for (int y = 0; y < size; ++y) {
@@ -105,8 +106,9 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
         *error = "the top level must be an object";
         return false;
     }
+    const rapidjson::Value& top = document;
     ParticleConfig parsed;
-    if (auto member = document.FindMember("texture"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("texture"); member != top.MemberEnd()) {
         if (!member->value.IsString()) {
             *error = "\"texture\" must be a string";
             return false;
@@ -160,7 +162,7 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
         *error = "\"life\" must be above 0";
         return false;
     }
-    if (auto member = document.FindMember("blend"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("blend"); member != top.MemberEnd()) {
         const std::string blend = member->value.IsString() ? member->value.GetString() : "";
         if (blend == "additive") {
             parsed.blend = BlendMode::Additive;
@@ -171,7 +173,7 @@ bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std:
             return false;
         }
     }
-    if (auto member = document.FindMember("positionType"); member != document.MemberEnd()) {
+    if (auto member = top.FindMember("positionType"); member != top.MemberEnd()) {
         const std::string type = member->value.IsString() ? member->value.GetString() : "";
         if (type == "free") {
             parsed.freePositions = true;
@@ -221,7 +223,9 @@ void ParticleSystem::resetSystem() {
     finishedReported_ = false;
 }
 
-void ParticleSystem::stopSystem() { emitting_ = false; }
+void ParticleSystem::stopSystem() {
+    emitting_ = false;
+}
 
 void ParticleSystem::emit() {
     Particle particle;
@@ -253,15 +257,16 @@ void ParticleSystem::emit() {
     };
     particle.color = vary(c.startColor, c.startColorVariance);
     const RgbaF end = vary(c.endColor, c.endColorVariance);
-    particle.colorDelta = RgbaF((end.r - particle.color.r) / life, (end.g - particle.color.g) / life,
-                                (end.b - particle.color.b) / life, (end.a - particle.color.a) / life);
+    particle.colorDelta =
+        RgbaF((end.r - particle.color.r) / life, (end.g - particle.color.g) / life,
+              (end.b - particle.color.b) / life, (end.a - particle.color.a) / life);
     particles_.push_back(particle);
 }
 
 void ParticleSystem::update(float dt) {
     if (emitting_) {
-        const float rate = config_.emissionRate > 0 ? config_.emissionRate
-                                                    : config_.maxParticles / config_.life;
+        const float rate =
+            config_.emissionRate > 0 ? config_.emissionRate : config_.maxParticles / config_.life;
         emitDebt_ += rate * dt;
         while (emitDebt_ >= 1 && static_cast<int>(particles_.size()) < config_.maxParticles) {
             emit();

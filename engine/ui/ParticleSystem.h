@@ -44,6 +44,7 @@ struct ParticleConfig {
 // from engine::Random, so a seeded run emits the same particles.
 class ParticleSystem : public Node {
 public:
+    using Node::init;
     // Loads the particle file through the search paths. A missing or bad file is logged and
     // gives a system that emits nothing and finishes at once.
     static ParticleSystem* create(const std::string& file);

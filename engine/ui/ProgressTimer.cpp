@@ -8,7 +8,9 @@
 
 namespace engine {
 
-ProgressTimer* ProgressTimer::create(Sprite* sprite) { return createRef<ProgressTimer>(sprite); }
+ProgressTimer* ProgressTimer::create(Sprite* sprite) {
+    return createRef<ProgressTimer>(sprite);
+}
 
 bool ProgressTimer::init(Sprite* sprite) {
     if (!Node::init()) return false;
@@ -59,7 +61,8 @@ std::vector<Vec2> ProgressTimer::shownOutline() const {
                          size.height * (1 - barChangeRate_.y + barChangeRate_.y * fraction));
         const Vec2 origin(midpoint_.x * (size.width - shown.width),
                           midpoint_.y * (size.height - shown.height));
-        outline = {origin, {origin.x + shown.width, origin.y},
+        outline = {origin,
+                   {origin.x + shown.width, origin.y},
                    {origin.x + shown.width, origin.y + shown.height},
                    {origin.x, origin.y + shown.height}};
         return outline;
@@ -69,7 +72,9 @@ std::vector<Vec2> ProgressTimer::shownOutline() const {
     const float sweep = full * percentage_ / 100;
     // Work clockwise; a reversed sweep is worked out in the left-right mirror image of the
     // rectangle and mirrored back.
-    auto mirror = [&](Vec2 point) { return reverse_ ? Vec2(size.width - point.x, point.y) : point; };
+    auto mirror = [&](Vec2 point) {
+        return reverse_ ? Vec2(size.width - point.x, point.y) : point;
+    };
     const Size mirroredSize = size;
     const Vec2 mirroredCentre = reverse_ ? Vec2(size.width - centre.x, centre.y) : centre;
     outline.push_back(centre);
@@ -134,7 +139,9 @@ void ProgressTo::update(float progress) {
     }
 }
 
-ProgressTo* ProgressTo::clone() const { return create(duration_, to_); }
+ProgressTo* ProgressTo::clone() const {
+    return create(duration_, to_);
+}
 
 ProgressFromTo* ProgressFromTo::create(float duration, float from, float to) {
     return createRef<ProgressFromTo>(duration, from, to);
@@ -150,6 +157,8 @@ void ProgressFromTo::start(Node* target) {
     from_ = fixedFrom_;
 }
 
-ProgressFromTo* ProgressFromTo::clone() const { return create(duration_, fixedFrom_, to_); }
+ProgressFromTo* ProgressFromTo::clone() const {
+    return create(duration_, fixedFrom_, to_);
+}
 
 }  // namespace engine

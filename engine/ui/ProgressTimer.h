@@ -11,6 +11,7 @@ namespace engine {
 // midpoint along the axes of the change rate.
 class ProgressTimer : public Node {
 public:
+    using Node::init;
     enum class Type { Radial, Bar };
 
     static ProgressTimer* create(Sprite* sprite);

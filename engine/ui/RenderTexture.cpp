@@ -38,13 +38,14 @@ bool RenderTexture::render(Node* node, bool clearFirst) {
     DrawContext* context = DrawContext::active();
     if (!context || !texture_ || !node) return false;
     const Rgba8 transparent(0, 0, 0, 0);
-    if (!context->beginTarget(*texture_, Size(static_cast<float>(width_), static_cast<float>(height_)),
+    if (!context->beginTarget(*texture_,
+                              Size(static_cast<float>(width_), static_cast<float>(height_)),
                               clearFirst ? &transparent : nullptr)) {
         return false;
     }
     // The node is drawn where it stands in the world, so a picture of part of the screen lines up.
-    const Transform2D parent = node->parent() ? node->parent()->nodeToWorldTransform()
-                                              : Transform2D::identity();
+    const Transform2D parent =
+        node->parent() ? node->parent()->nodeToWorldTransform() : Transform2D::identity();
     node->visit(*context, parent);
     context->endTarget();
     return true;

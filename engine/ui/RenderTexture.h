@@ -10,6 +10,7 @@ namespace engine {
 // picture: drawing into it does nothing and it shows nothing.
 class RenderTexture : public Node {
 public:
+    using Node::init;
     static RenderTexture* create(int width, int height);
     bool init(int width, int height);
 

@@ -28,7 +28,9 @@ void placeBoundingBox(Node* node, Vec2 lowerLeft) {
 
 // --- ScrollView ------------------------------------------------------------------------------
 
-ScrollView* ScrollView::create() { return createRef<ScrollView>(); }
+ScrollView* ScrollView::create() {
+    return createRef<ScrollView>();
+}
 
 bool ScrollView::init() {
     if (!Panel::init()) return false;
@@ -44,7 +46,8 @@ void ScrollView::setContentSize(Size size) {
     Panel::setContentSize(size);
     if (!inner_) return;
     const Size inner = inner_->contentSize();
-    setInnerContainerSize(Size(std::max(inner.width, size.width), std::max(inner.height, size.height)));
+    setInnerContainerSize(
+        Size(std::max(inner.width, size.width), std::max(inner.height, size.height)));
 }
 
 void ScrollView::setInnerContainerSize(Size size) {
@@ -74,7 +77,8 @@ Vec2 ScrollView::maxPosition() const {
     const Size view = contentSize();
     const Size inner = inner_->contentSize();
     // A view that does not scroll vertically shows the top of its content.
-    return {0.0f, scrollsVertically(direction_) ? 0.0f : std::min(0.0f, view.height - inner.height)};
+    return {0.0f,
+            scrollsVertically(direction_) ? 0.0f : std::min(0.0f, view.height - inner.height)};
 }
 
 Vec2 ScrollView::clamp(Vec2 position) const {
@@ -113,10 +117,18 @@ void ScrollView::moveInner(Vec2 delta) {
     onScrolled();
 }
 
-void ScrollView::jumpToTop() { setInnerContainerPosition({inner_->position().x, minPosition().y}); }
-void ScrollView::jumpToBottom() { setInnerContainerPosition({inner_->position().x, maxPosition().y}); }
-void ScrollView::jumpToLeft() { setInnerContainerPosition({maxPosition().x, inner_->position().y}); }
-void ScrollView::jumpToRight() { setInnerContainerPosition({minPosition().x, inner_->position().y}); }
+void ScrollView::jumpToTop() {
+    setInnerContainerPosition({inner_->position().x, minPosition().y});
+}
+void ScrollView::jumpToBottom() {
+    setInnerContainerPosition({inner_->position().x, maxPosition().y});
+}
+void ScrollView::jumpToLeft() {
+    setInnerContainerPosition({maxPosition().x, inner_->position().y});
+}
+void ScrollView::jumpToRight() {
+    setInnerContainerPosition({minPosition().x, inner_->position().y});
+}
 
 void ScrollView::jumpToPercentVertical(float percent) {
     const float low = minPosition().y, high = maxPosition().y;
@@ -233,10 +245,16 @@ void ScrollView::onDragEnded(Vec2 releaseVelocity) {
 
 void ScrollView::interceptTouch(TouchPhase phase, const Touch& touch, Widget*) {
     switch (phase) {
-        case TouchPhase::Began: beginDrag(touch); break;
-        case TouchPhase::Moved: dragTo(touch); break;
+        case TouchPhase::Began:
+            beginDrag(touch);
+            break;
+        case TouchPhase::Moved:
+            dragTo(touch);
+            break;
         case TouchPhase::Ended:
-        case TouchPhase::Cancelled: endDrag(); break;
+        case TouchPhase::Cancelled:
+            endDrag();
+            break;
     }
 }
 
@@ -299,11 +317,17 @@ void ScrollView::update(float dt) {
 
 // --- ListView --------------------------------------------------------------------------------
 
-ListView* ListView::create() { return createRef<ListView>(); }
+ListView* ListView::create() {
+    return createRef<ListView>();
+}
 
-bool ListView::init() { return ScrollView::init(); }
+bool ListView::init() {
+    return ScrollView::init();
+}
 
-void ListView::pushBackCustomItem(Node* item) { insertCustomItem(item, items_.size()); }
+void ListView::pushBackCustomItem(Node* item) {
+    insertCustomItem(item, items_.size());
+}
 
 void ListView::insertCustomItem(Node* item, std::size_t index) {
     if (!item) return;
@@ -385,7 +409,9 @@ void ListView::doLayout() {
 
 // --- PageView --------------------------------------------------------------------------------
 
-PageView* PageView::create() { return createRef<PageView>(); }
+PageView* PageView::create() {
+    return createRef<PageView>();
+}
 
 bool PageView::init() {
     if (!ScrollView::init()) return false;
@@ -394,7 +420,9 @@ bool PageView::init() {
     return true;
 }
 
-void PageView::addPage(Node* page) { insertPage(page, pages_.size()); }
+void PageView::addPage(Node* page) {
+    insertPage(page, pages_.size());
+}
 
 void PageView::insertPage(Node* page, std::size_t index) {
     if (!page) return;
@@ -436,8 +464,8 @@ void PageView::layoutPages() {
         pages_[i]->setContentSize(view);
         placeBoundingBox(pages_[i], {view.width * static_cast<float>(i), 0});
     }
-    setInnerContainerSize(Size(view.width * static_cast<float>(std::max<std::size_t>(1, pages_.size())),
-                               view.height));
+    setInnerContainerSize(Size(
+        view.width * static_cast<float>(std::max<std::size_t>(1, pages_.size())), view.height));
     inner_->setPosition({-view.width * static_cast<float>(current_), 0});
 }
 

@@ -13,8 +13,18 @@ namespace engine {
 class ScrollView : public Panel {
 public:
     enum class Direction { None, Vertical, Horizontal, Both };
-    enum class EventType { Scrolling, ScrollToTop, ScrollToBottom, ScrollToLeft, ScrollToRight,
-                           BounceTop, BounceBottom, BounceLeft, BounceRight, ScrollingEnded };
+    enum class EventType {
+        Scrolling,
+        ScrollToTop,
+        ScrollToBottom,
+        ScrollToLeft,
+        ScrollToRight,
+        BounceTop,
+        BounceBottom,
+        BounceLeft,
+        BounceRight,
+        ScrollingEnded
+    };
     using ScrollCallback = std::function<void(ScrollView*, EventType)>;
 
     static ScrollView* create();

@@ -4,9 +4,13 @@
 
 namespace engine {
 
-Sprite* Sprite::create() { return createRef<Sprite>(); }
+Sprite* Sprite::create() {
+    return createRef<Sprite>();
+}
 
-Sprite* Sprite::create(const std::string& file) { return createRef<Sprite>(file); }
+Sprite* Sprite::create(const std::string& file) {
+    return createRef<Sprite>(file);
+}
 
 Sprite* Sprite::createWithTexture(TexturePtr texture, const Rect& part) {
     Sprite* sprite = createRef<Sprite>();
@@ -49,10 +53,9 @@ void Sprite::setTexture(TexturePtr texture, const Rect& part) {
         setContentSize(Size());
         return;
     }
-    setTextureRect(part.size.isEmpty()
-                       ? Rect(0, 0, static_cast<float>(texture_->width()),
-                              static_cast<float>(texture_->height()))
-                       : part);
+    setTextureRect(part.size.isEmpty() ? Rect(0, 0, static_cast<float>(texture_->width()),
+                                              static_cast<float>(texture_->height()))
+                                       : part);
 }
 
 void Sprite::setTextureRect(const Rect& part) {

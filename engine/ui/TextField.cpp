@@ -2,12 +2,16 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/core/Director.h"
+
 namespace engine {
 
 namespace {
 
 // Whether the byte starts a UTF-8 character (is not a continuation byte).
-bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+bool startsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
 
 std::size_t countCharacters(const std::string& text) {
     std::size_t count = 0;
@@ -15,9 +19,26 @@ std::size_t countCharacters(const std::string& text) {
     return count;
 }
 
+// Watches every touch before anything else sees it: a touch that begins off the field that has
+// the keyboard ends its input. It never claims the touch.
+void watchTouchesOutsideFocus() {
+    static engine::ListenerId watcher = 0;
+    auto& dispatcher = engine::Director::shared().eventDispatcher();
+    if (watcher != 0 && dispatcher.hasListener(watcher)) return;
+    auto* listener = engine::TouchListener::create();
+    listener->onBegan = [](const engine::Touch& touch) {
+        auto* field = dynamic_cast<engine::TextField*>(engine::TextInputTarget::focused());
+        if (field && !field->isTouchInside(touch.location())) field->detachWithIme();
+        return false;
+    };
+    watcher = dispatcher.addTouchListener(listener, -1000);
+}
+
 }  // namespace
 
-TextField* TextField::create() { return createRef<TextField>(); }
+TextField* TextField::create() {
+    return createRef<TextField>();
+}
 
 TextField* TextField::create(const std::string& placeholder, const std::string& fontName,
                              float fontSize) {
@@ -48,7 +69,9 @@ TextField::~TextField() {
     if (label_) label_->release();
 }
 
-std::size_t TextField::length() const { return countCharacters(text_); }
+std::size_t TextField::length() const {
+    return countCharacters(text_);
+}
 
 void TextField::refresh() {
     if (text_.empty()) {
@@ -71,7 +94,8 @@ void TextField::setString(const std::string& text) {
     if (maxLengthEnabled_ && maxLength_ > 0) {
         std::size_t characters = 0, cut = 0;
         for (; cut < text_.size(); ++cut) {
-            if (startsCharacter(text_[cut]) && ++characters > static_cast<std::size_t>(maxLength_)) break;
+            if (startsCharacter(text_[cut]) && ++characters > static_cast<std::size_t>(maxLength_))
+                break;
         }
         text_.resize(cut);
     }
@@ -122,6 +146,7 @@ void TextField::notify(EventType type) {
 void TextField::attachWithIme() {
     if (isAttached()) return;
     setFocused(this);
+    watchTouchesOutsideFocus();
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
     notify(EventType::AttachWithIme);
 }
@@ -143,7 +168,8 @@ void TextField::insertText(const std::string& utf8) {
     }
     if (addition.empty()) return;
     if (maxLengthEnabled_ && maxLength_ > 0) {
-        const std::size_t room = static_cast<std::size_t>(maxLength_) - std::min<std::size_t>(length(), maxLength_);
+        const std::size_t room =
+            static_cast<std::size_t>(maxLength_) - std::min<std::size_t>(length(), maxLength_);
         std::size_t characters = 0, cut = 0;
         for (; cut < addition.size(); ++cut) {
             if (startsCharacter(addition[cut]) && ++characters > room) break;

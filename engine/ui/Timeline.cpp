@@ -55,15 +55,17 @@ bool Timeline::init(std::shared_ptr<const TimelineData> data) {
     return true;
 }
 
-Timeline* Timeline::clone() const { return create(data_); }
+Timeline* Timeline::clone() const {
+    return create(data_);
+}
 
 Node* Timeline::resolve(const std::string& path) const {
     Node* node = target_;
     std::size_t from = 0;
     while (node && from < path.size()) {
         const std::size_t slash = path.find('/', from);
-        const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos
-                                                                                : slash - from);
+        const std::string part =
+            path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         if (!part.empty()) node = node->childByName(part);
         if (slash == std::string::npos) break;
         from = slash + 1;
@@ -77,7 +79,9 @@ void Timeline::start(Node* target) {
     for (const auto& track : data_->tracks) trackNodes_.push_back(resolve(track.target));
 }
 
-bool Timeline::hasAnimation(const std::string& name) const { return animation(name) != nullptr; }
+bool Timeline::hasAnimation(const std::string& name) const {
+    return animation(name) != nullptr;
+}
 
 const TimelineData::Animation* Timeline::animation(const std::string& name) const {
     for (const auto& animation : data_->animations) {
@@ -158,12 +162,15 @@ bool Timeline::valueAt(const TimelineData::Track& track, int frame, TimelineData
     const float t = easeByName(key.ease, static_cast<float>(frame - key.frame) /
                                              static_cast<float>(next.frame - key.frame));
     auto mix = [t](float a, float b) { return a + (b - a) * t; };
-    if (const float* a = std::get_if<float>(&key.value); a && std::holds_alternative<float>(next.value)) {
+    if (const float* a = std::get_if<float>(&key.value);
+        a && std::holds_alternative<float>(next.value)) {
         *value = mix(*a, std::get<float>(next.value));
-    } else if (const Vec2* a = std::get_if<Vec2>(&key.value); a && std::holds_alternative<Vec2>(next.value)) {
+    } else if (const Vec2* a = std::get_if<Vec2>(&key.value);
+               a && std::holds_alternative<Vec2>(next.value)) {
         const Vec2 b = std::get<Vec2>(next.value);
         *value = Vec2(mix(a->x, b.x), mix(a->y, b.y));
-    } else if (const Rgb8* a = std::get_if<Rgb8>(&key.value); a && std::holds_alternative<Rgb8>(next.value)) {
+    } else if (const Rgb8* a = std::get_if<Rgb8>(&key.value);
+               a && std::holds_alternative<Rgb8>(next.value)) {
         const Rgb8 b = std::get<Rgb8>(next.value);
         auto channel = [&](std::uint8_t x, std::uint8_t y) {
             return static_cast<std::uint8_t>(std::lround(mix(x, y)));
@@ -213,7 +220,8 @@ void Timeline::applyFrame(int frame, bool withEvents) {
         Node* node = trackNodes_[i];
         if (!node) continue;
         TimelineData::Value value;
-        if (valueAt(data_->tracks[i], frame, &value)) applyValue(node, data_->tracks[i].property, value);
+        if (valueAt(data_->tracks[i], frame, &value))
+            applyValue(node, data_->tracks[i].property, value);
     }
     if (withEvents) {
         for (const auto& event : data_->events) {

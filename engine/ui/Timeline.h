@@ -24,9 +24,9 @@ struct TimelineData {
         std::string ease = "linear";  // how the segment from this key to the next one moves
     };
     struct Track {
-        std::string target;    // name path from the layout's root ("" is the root)
-        std::string property;  // position, scale, rotation, opacity, color, visible, anchor,
-                               // zOrder, texture
+        std::string target;     // name path from the layout's root ("" is the root)
+        std::string property;   // position, scale, rotation, opacity, color, visible, anchor,
+                                // zOrder, texture
         std::vector<Key> keys;  // sorted by frame
     };
     struct Event {

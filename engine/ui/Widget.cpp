@@ -8,7 +8,9 @@ namespace engine {
 
 // --- Widget ----------------------------------------------------------------------------------
 
-Widget* Widget::create() { return createRef<Widget>(); }
+Widget* Widget::create() {
+    return createRef<Widget>();
+}
 
 bool Widget::init() {
     if (!Node::init()) return false;
@@ -103,7 +105,8 @@ bool Widget::onTouchBegan(const Touch& touch) {
     }
     touchBegan_ = touch.location();
     setHighlighted(true);
-    if (ScrollView* scroll = enclosingScrollView()) scroll->interceptTouch(TouchPhase::Began, touch, this);
+    if (ScrollView* scroll = enclosingScrollView())
+        scroll->interceptTouch(TouchPhase::Began, touch, this);
     report(TouchEventType::Began);
     return true;
 }
@@ -119,7 +122,8 @@ void Widget::onTouchMoved(const Touch& touch) {
 
 void Widget::onTouchEnded(const Touch& touch) {
     touchEnded_ = touch.location();
-    if (ScrollView* scroll = enclosingScrollView()) scroll->interceptTouch(TouchPhase::Ended, touch, this);
+    if (ScrollView* scroll = enclosingScrollView())
+        scroll->interceptTouch(TouchPhase::Ended, touch, this);
     const bool wasHighlighted = highlighted_;
     setHighlighted(false);
     report(wasHighlighted ? TouchEventType::Ended : TouchEventType::Canceled);
@@ -135,7 +139,9 @@ void Widget::onTouchCancelled(const Touch& touch) {
 
 // --- Button ----------------------------------------------------------------------------------
 
-Button* Button::create() { return createRef<Button>(); }
+Button* Button::create() {
+    return createRef<Button>();
+}
 
 Button* Button::create(const std::string& normal, const std::string& pressed,
                        const std::string& disabled) {
@@ -185,8 +191,8 @@ void Button::setStretchToContent(bool stretch) {
 
 void Button::adaptSize() {
     if (!stretch_ && normal_) {
-        setContentSize(Size(static_cast<float>(normal_->width()),
-                            static_cast<float>(normal_->height())));
+        setContentSize(
+            Size(static_cast<float>(normal_->width()), static_cast<float>(normal_->height())));
     }
     if (title_) title_->setPosition(contentSize().width / 2, contentSize().height / 2);
 }
@@ -200,11 +206,21 @@ Label* Button::titleLabel() {
     return title_;
 }
 
-void Button::setTitleText(const std::string& text) { titleLabel()->setString(text); }
-std::string Button::titleText() const { return title_ ? title_->string() : std::string(); }
-void Button::setTitleFontName(const std::string& font) { titleLabel()->setFontFile(font); }
-void Button::setTitleFontSize(float size) { titleLabel()->setFontSize(size); }
-void Button::setTitleColor(Rgba8 color) { titleLabel()->setTextColor(color); }
+void Button::setTitleText(const std::string& text) {
+    titleLabel()->setString(text);
+}
+std::string Button::titleText() const {
+    return title_ ? title_->string() : std::string();
+}
+void Button::setTitleFontName(const std::string& font) {
+    titleLabel()->setFontFile(font);
+}
+void Button::setTitleFontSize(float size) {
+    titleLabel()->setFontSize(size);
+}
+void Button::setTitleColor(Rgba8 color) {
+    titleLabel()->setTextColor(color);
+}
 
 const TexturePtr& Button::currentTexture() const {
     if (!enabled_ && disabled_) return disabled_;
@@ -230,10 +246,16 @@ void Button::draw(DrawContext& context, const DrawState& state) {
 
 // --- ImageView -------------------------------------------------------------------------------
 
-ImageView* ImageView::create() { return createRef<ImageView>(); }
-ImageView* ImageView::create(const std::string& file) { return createRef<ImageView>(file); }
+ImageView* ImageView::create() {
+    return createRef<ImageView>();
+}
+ImageView* ImageView::create(const std::string& file) {
+    return createRef<ImageView>(file);
+}
 
-bool ImageView::init() { return Widget::init(); }
+bool ImageView::init() {
+    return Widget::init();
+}
 
 bool ImageView::init(const std::string& file) {
     if (!init()) return false;
@@ -245,8 +267,8 @@ void ImageView::loadTexture(const std::string& file) {
     file_ = file;
     texture_ = file.empty() ? nullptr : TextureCache::shared().get(file);
     if (texture_ && !stretch_) {
-        setContentSize(Size(static_cast<float>(texture_->width()),
-                            static_cast<float>(texture_->height())));
+        setContentSize(
+            Size(static_cast<float>(texture_->width()), static_cast<float>(texture_->height())));
     }
 }
 
@@ -258,7 +280,9 @@ void ImageView::draw(DrawContext& context, const DrawState& state) {
 
 // --- Text ------------------------------------------------------------------------------------
 
-Text* Text::create() { return createRef<Text>(); }
+Text* Text::create() {
+    return createRef<Text>();
+}
 
 Text* Text::create(const std::string& text, const std::string& fontName, float fontSize) {
     return createRef<Text>(text, fontName, fontSize);
@@ -285,7 +309,9 @@ Text::~Text() {
     if (label_) label_->release();
 }
 
-void Text::adaptSize() { setContentSize(label_->contentSize()); }
+void Text::adaptSize() {
+    setContentSize(label_->contentSize());
+}
 
 void Text::setString(const std::string& text) {
     label_->setString(text);
@@ -323,7 +349,9 @@ void Text::draw(DrawContext& context, const DrawState& state) {
 
 // --- Panel -----------------------------------------------------------------------------------
 
-Panel* Panel::create() { return createRef<Panel>(); }
+Panel* Panel::create() {
+    return createRef<Panel>();
+}
 
 bool Panel::init() {
     if (!Widget::init()) return false;
@@ -346,8 +374,9 @@ void Panel::draw(DrawContext& context, const DrawState& state) {
     const Rect quad(Vec2(), contentSize());
     if (hasBackground_) {
         const Rgb8 tint = background_.rgb().modulated(state.color);
-        context.fillRect(quad, state.transform,
-                         Rgba8(tint, static_cast<std::uint8_t>(background_.a * state.opacity / 255)));
+        context.fillRect(
+            quad, state.transform,
+            Rgba8(tint, static_cast<std::uint8_t>(background_.a * state.opacity / 255)));
     }
     if (backgroundTexture_) {
         context.drawTexture(*backgroundTexture_, Rect(), quad, state.transform,

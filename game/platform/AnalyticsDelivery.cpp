@@ -77,7 +77,8 @@ bool AnalyticsDelivery::append(std::string_view service, std::string_view call,
 
     const std::string path = filePath();
     std::lock_guard lock(fileMutex);
-    // One write of the whole line in append mode, so lines of a crashed run stay whole but the last.
+    // One write of the whole line in append mode, so lines of a crashed run stay whole but the
+    // last.
     std::FILE* file = std::fopen(path.c_str(), "ab");
     const bool written = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
     const bool closed = file && std::fclose(file) == 0;

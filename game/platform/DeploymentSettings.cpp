@@ -27,6 +27,7 @@ constexpr Default kDefaults[] = {
     {DeploymentSettingsKey::StoreUrl, "http://127.0.0.1:8080/store", false},
     {DeploymentSettingsKey::TermsUrl, "http://127.0.0.1:8080/help/terms.html", false},
     {DeploymentSettingsKey::HelpUrl, "http://127.0.0.1:8080/help/index.html", false},
+    {DeploymentSettingsKey::GoogleAnalyticsTrackingId, "UA-00000000-1", false},
 };
 
 std::mutex settingsMutex;

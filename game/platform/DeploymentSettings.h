@@ -21,6 +21,7 @@ inline constexpr std::string_view UserDataCipherKey = "userDataCipherKey";
 inline constexpr std::string_view StoreUrl = "storeUrl";
 inline constexpr std::string_view TermsUrl = "termsUrl";
 inline constexpr std::string_view HelpUrl = "helpUrl";
+inline constexpr std::string_view GoogleAnalyticsTrackingId = "googleAnalyticsTrackingId";
 }  // namespace DeploymentSettingsKey
 
 class DeploymentSettings {

@@ -94,7 +94,8 @@ void FirebaseRemoteConfig::initialize(FirebaseApp*) {
     std::optional<std::map<std::string, std::string>> kept;
     if (auto text = engine::FileUtils::shared().tryReadText(path)) {
         kept = parseValues(*text);
-        if (!kept) engine::Log::warning("remote config: %s is not a JSON object, ignored", path.c_str());
+        if (!kept)
+            engine::Log::warning("remote config: %s is not a JSON object, ignored", path.c_str());
     }
     std::lock_guard lock(mutex_);
     active_ = kept.value_or(std::map<std::string, std::string>{});
@@ -118,7 +119,9 @@ std::shared_ptr<const FirebaseRemoteConfig::Fetch> FirebaseRemoteConfig::fetch()
             const engine::HttpResponse response = engine::HttpClient::shared().sendAndWait(request);
             if (response.succeeded) {
                 values = parseValues(response.body);
-                if (!values) engine::Log::warning("remote config: %s: not a JSON object", response.url.c_str());
+                if (!values)
+                    engine::Log::warning("remote config: %s: not a JSON object",
+                                         response.url.c_str());
             }
         } catch (const std::exception& error) {
             // The HTTP client going away at exit abandons the reply; the fetch has then failed.

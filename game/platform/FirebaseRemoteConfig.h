@@ -70,7 +70,8 @@ public:
 
 private:
     FirebaseRemoteConfig() = default;
-    void finishFetch(const std::shared_ptr<Fetch>& fetch, std::optional<std::map<std::string, std::string>> values);
+    void finishFetch(const std::shared_ptr<Fetch>& fetch,
+                     std::optional<std::map<std::string, std::string>> values);
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> defaults_;

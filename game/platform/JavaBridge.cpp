@@ -18,19 +18,26 @@ struct Signature {
 std::optional<Kind> readKind(std::string_view text, std::size_t& at) {
     if (at >= text.size()) return std::nullopt;
     switch (text[at++]) {
-        case 'Z': return Kind::Bool;
-        case 'I': return Kind::Int;
-        case 'J': return Kind::Long;
-        case 'F': return Kind::Float;
-        case 'D': return Kind::Double;
-        case 'V': return Kind::Void;
+        case 'Z':
+            return Kind::Bool;
+        case 'I':
+            return Kind::Int;
+        case 'J':
+            return Kind::Long;
+        case 'F':
+            return Kind::Float;
+        case 'D':
+            return Kind::Double;
+        case 'V':
+            return Kind::Void;
         case 'L': {
             constexpr std::string_view kString = "java/lang/String;";
             if (text.substr(at, kString.size()) != kString) return std::nullopt;
             at += kString.size();
             return Kind::String;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -53,13 +60,20 @@ std::optional<Signature> parseSignature(std::string_view text) {
 
 bool matches(Kind kind, const JavaBridge::Argument& argument) {
     switch (kind) {
-        case Kind::Bool: return std::holds_alternative<bool>(argument);
-        case Kind::Int: return std::holds_alternative<std::int32_t>(argument);
-        case Kind::Long: return std::holds_alternative<std::int64_t>(argument);
-        case Kind::Float: return std::holds_alternative<float>(argument);
-        case Kind::Double: return std::holds_alternative<double>(argument);
-        case Kind::String: return std::holds_alternative<std::string>(argument);
-        case Kind::Void: return false;
+        case Kind::Bool:
+            return std::holds_alternative<bool>(argument);
+        case Kind::Int:
+            return std::holds_alternative<std::int32_t>(argument);
+        case Kind::Long:
+            return std::holds_alternative<std::int64_t>(argument);
+        case Kind::Float:
+            return std::holds_alternative<float>(argument);
+        case Kind::Double:
+            return std::holds_alternative<double>(argument);
+        case Kind::String:
+            return std::holds_alternative<std::string>(argument);
+        case Kind::Void:
+            return false;
     }
     return false;
 }
@@ -97,8 +111,7 @@ bool JavaBridge::registerStaticMethod(std::string className, std::string methodN
     return true;
 }
 
-void JavaBridge::unregisterStaticMethod(const std::string& className,
-                                        const std::string& methodName,
+void JavaBridge::unregisterStaticMethod(const std::string& className, const std::string& methodName,
                                         const std::string& signature) {
     std::lock_guard lock(registryMutex);
     registry().erase(Name{className, methodName, signature});

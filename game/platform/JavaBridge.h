@@ -25,8 +25,8 @@
 class JavaBridge {
 public:
     using Argument = std::variant<bool, std::int32_t, std::int64_t, float, double, std::string>;
-    using Result = std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double,
-                                std::string>;
+    using Result =
+        std::variant<std::monostate, bool, std::int32_t, std::int64_t, float, double, std::string>;
     using Method = std::function<Result(const std::vector<Argument>& arguments)>;
 
     // The app's Java package, in JNI form.

@@ -104,10 +104,11 @@ TEST_F(SoundManagerTest, EffectsFollowTheirSwitchAndTheVanishSoundFollowsTheChai
     EXPECT_TRUE(silent_->events().empty());
     manager_->setSeEnable(true);
     for (int chain : {0, 1, 2, 3, 7}) manager_->playSoundEffectVanishBall(chain);
-    EXPECT_EQ(actions(), (std::vector<std::string>{
-                             "playEffect sound/vanish_ball_0.mp3", "playEffect sound/vanish_ball_0.mp3",
-                             "playEffect sound/vanish_ball_2.mp3", "playEffect sound/vanish_ball_1.mp3",
-                             "playEffect sound/vanish_ball_1.mp3"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{
+                  "playEffect sound/vanish_ball_0.mp3", "playEffect sound/vanish_ball_0.mp3",
+                  "playEffect sound/vanish_ball_2.mp3", "playEffect sound/vanish_ball_1.mp3",
+                  "playEffect sound/vanish_ball_1.mp3"}));
     EXPECT_FALSE(silent_->events().back().loop);
 }
 

@@ -10,8 +10,13 @@ namespace {
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00\x01", 4), "//4AAQ=="},
     };
     for (const auto& [bytes, text] : cases) {
@@ -21,8 +26,8 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
 }
 
 TEST(Base64, RejectsTextThatIsNotPaddedBase64) {
-    for (const char* text : {"Zg", "Zg=", "Zm9v\n", "Zm9v Zg==", "Z===", "Zg==Zg==", "Zm-v",
-                             "Zm_v", "=Zm9", "Zm=v"}) {
+    for (const char* text :
+         {"Zg", "Zg=", "Zm9v\n", "Zm9v Zg==", "Z===", "Zg==Zg==", "Zm-v", "Zm_v", "=Zm9", "Zm=v"}) {
         EXPECT_FALSE(Base64::decode(text).has_value()) << '"' << text << '"';
     }
 }

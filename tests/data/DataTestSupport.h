@@ -56,11 +56,13 @@ public:
     explicit NotificationRecorder(std::vector<std::string> names = defaultNames()) {
         auto& dispatcher = engine::Director::shared().eventDispatcher();
         for (const std::string& name : names) {
-            ids_.push_back(dispatcher.addCustomListener(name, [this](const engine::CustomEvent& event) {
-                std::string entry = event.name();
-                if (const auto* value = event.data<engine::Value>()) entry += " " + value->asString();
-                events_.push_back(entry);
-            }));
+            ids_.push_back(
+                dispatcher.addCustomListener(name, [this](const engine::CustomEvent& event) {
+                    std::string entry = event.name();
+                    if (const auto* value = event.data<engine::Value>())
+                        entry += " " + value->asString();
+                    events_.push_back(entry);
+                }));
         }
     }
     ~NotificationRecorder() {

@@ -1,6 +1,9 @@
 // The encrypted player document: text forms, member order, deletion and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DataTestSupport.h"
 #include "data/Base64.h"
 #include "data/ExtensionUserDefault.h"
@@ -35,9 +38,9 @@ TEST_F(ExtensionUserDefaultTest, FreshInstallReadsDefaultsAndFirstSetCreatesOneM
     EXPECT_EQ(plain(), R"({"user _heart":"7"})");
     // The file is one line of Base64 and nothing else.
     const std::string text = fileText();
-    EXPECT_EQ(text.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-              std::string::npos);
+    EXPECT_EQ(
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        std::string::npos);
     EXPECT_EQ(store.decrypteData(text), R"({"user _heart":"7"})");
 }
 
@@ -58,14 +61,14 @@ TEST_F(ExtensionUserDefaultTest, TypedValuesUseTheirTextForms) {
 TEST_F(ExtensionUserDefaultTest, StoredTextsReadBackAsTheirTypes) {
     struct Case {
         const char* text;
-        int integer;  // read with default 99
+        int integer;   // read with default 99
         bool boolean;  // read with default true
         double real;
     };
     const Case cases[] = {
-        {"", 0, false, 0},        {"yes", 0, true, 0},    {"0", 0, false, 0},
-        {"12abc", 12, true, 12},  {"  -3", -3, true, -3}, {"2.75", 2, true, 2.75},
-        {"false", 0, true, 0},    {"1e3", 1, true, 1000},
+        {"", 0, false, 0},       {"yes", 0, true, 0},    {"0", 0, false, 0},
+        {"12abc", 12, true, 12}, {"  -3", -3, true, -3}, {"2.75", 2, true, 2.75},
+        {"false", 0, true, 0},   {"1e3", 1, true, 1000},
     };
     for (const Case& c : cases) {
         store.setStringForKey("k", c.text);
@@ -104,8 +107,8 @@ TEST_F(ExtensionUserDefaultTest, KeysAndValuesMayHoldAnyBytes) {
 
 TEST_F(ExtensionUserDefaultTest, UndecipherableFileReadsAsMissingAndIsKeptAsideBeforeAFreshWrite) {
     engine::Clock::fix(1513752000.0);
-    for (const std::string& damaged : {std::string("not base64!"), badLengthWord(),
-                                       Base64::encode("short")}) {
+    for (const std::string& damaged :
+         {std::string("not base64!"), badLengthWord(), Base64::encode("short")}) {
         writeFile(damaged);
         EXPECT_EQ(store.getStringForKey("k", "default"), "default");
         EXPECT_FALSE(store.deleteValueForKey("k"));
@@ -143,6 +146,21 @@ TEST_F(ExtensionUserDefaultTest, NonStringMembersReadAsTheDefaultAndCanBeReplace
     EXPECT_EQ(store.getIntegerForKey("n", 9), 9);
     EXPECT_TRUE(store.setIntegerForKey("n", 6));
     EXPECT_EQ(plain(), R"({"n":"6","s":"x"})");
+}
+
+TEST_F(ExtensionUserDefaultTest, TemporaryCopiesOfKilledWritersAreRemovedOnTheFirstWrite) {
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    auto& files = engine::FileUtils::shared();
+    const std::string stale = directory.file(".pmud.tmp-" + std::to_string(dead) + "-3");
+    const std::string live = directory.file(".pmud.tmp-" + std::to_string(::getppid()) + "-0");
+    const std::string other = directory.file(".figcon.tmp-" + std::to_string(dead) + "-0");
+    for (const auto& path : {stale, live, other}) ASSERT_TRUE(files.writeText(path, "half"));
+    store.setStringForKey("k", "v");
+    EXPECT_FALSE(files.exists(stale));
+    EXPECT_TRUE(files.exists(live));   // its writer may still finish
+    EXPECT_TRUE(files.exists(other));  // not ours
 }
 
 TEST_F(ExtensionUserDefaultTest, AnotherCipherKeyCannotReadTheDocument) {

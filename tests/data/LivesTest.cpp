@@ -47,8 +47,8 @@ TEST_F(LivesTest, NewPlayerHasFiveLivesAndSpendingOneStartsTheTimer) {
 
     EXPECT_TRUE(profile->useHasHeart());
     EXPECT_EQ(profile->getHasHeart(), 4);
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"did_change_has_heart",
-                                                       "did_change_heart_time 15:00"}));
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"did_change_has_heart", "did_change_heart_time 15:00"}));
     EXPECT_EQ(store.getIntegerForKey(UserDataManagerKey::Heart, -1), 4);
     EXPECT_EQ(store.getDoubleForKey(UserDataManagerKey::LastUseHeartTime, -1), kStart);
 
@@ -117,8 +117,8 @@ TEST_F(LivesTest, PurchaseGoesBeyondTheMaximumAndTheNextTickStopsTheTimer) {
     datatest::NotificationRecorder events;
     profile->fullRecoverHasHeart();
     EXPECT_EQ(profile->getHasHeart(), 9);
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"did_change_has_heart",
-                                                       "did_change_heart_time MAX"}));
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"did_change_has_heart", "did_change_heart_time MAX"}));
     EXPECT_EQ(profile->getRestRecoveryMaxHeartSecond(), 0);
 
     EXPECT_TRUE(profile->useHasHeart());
@@ -168,9 +168,9 @@ TEST_F(LivesTest, UnlimitedLivesSpendNothingAndEndAtTheFirstTickPastTheirLength)
     profile->scheduleUpdateHeart(0);
     EXPECT_FALSE(profile->isFreeHeartTime());
     EXPECT_EQ(profile->getHasHeart(), 5);
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"did_end_free_heart_time",
-                                                       "did_change_has_heart",
-                                                       "did_change_heart_time MAX"}));
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"did_end_free_heart_time", "did_change_has_heart",
+                                        "did_change_heart_time MAX"}));
     EXPECT_EQ(store.getDoubleForKey(UserDataManagerKey::StartFreeHeartTime, -1), 0);
     EXPECT_EQ(store.getIntegerForKey(UserDataManagerKey::FreeHeartSecond, -1), 0);
 }
@@ -244,7 +244,8 @@ TEST_F(LivesTest, SetUpRunsOncePerProcessAndAStrayProfileStopsItsTimer) {
     profile->setHasHeart(1, true);
     profile->setupHeart();  // does not reload
     EXPECT_EQ(profile->getHasHeart(), 1);
-    EXPECT_TRUE(engine::Director::shared().scheduler().isScheduled(profile.get(), "scheduleUpdateHeart"));
+    EXPECT_TRUE(
+        engine::Director::shared().scheduler().isScheduled(profile.get(), "scheduleUpdateHeart"));
     const void* target = profile.get();
     profile.reset();
     EXPECT_FALSE(engine::Director::shared().scheduler().isScheduled(target, "scheduleUpdateHeart"));

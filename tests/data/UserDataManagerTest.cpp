@@ -37,13 +37,14 @@ protected:
         for (const std::string& line : AnalyticsDelivery::readLines()) {
             rapidjson::Document document;
             document.Parse(line.c_str());
-            std::string text = std::string(document["service"].GetString()) + " " +
-                               document["call"].GetString();
+            std::string text =
+                std::string(document["service"].GetString()) + " " + document["call"].GetString();
             const char* separator = " ";
             for (const auto& argument : document["args"].GetArray()) {
                 text += separator;
                 separator = "|";
-                text += argument.IsString() ? argument.GetString() : std::to_string(argument.GetInt());
+                text +=
+                    argument.IsString() ? argument.GetString() : std::to_string(argument.GetInt());
             }
             result.push_back(text);
         }
@@ -156,7 +157,8 @@ TEST_F(UserDataManagerTest, PresentsGrantTheirPrizes) {
     auto profile = datatest::newProfile();
     profile->setupHeart();
     std::vector<std::string> names = datatest::NotificationRecorder::defaultNames();
-    for (int type = 1; type <= 8; ++type) names.push_back(UserDataManagerNotificationKey::DidChengeItemCount(type));
+    for (int type = 1; type <= 8; ++type)
+        names.push_back(UserDataManagerNotificationKey::DidChengeItemCount(type));
     datatest::NotificationRecorder events(names);
 
     const std::string before = store.readPlainText().value_or("");
@@ -175,7 +177,8 @@ TEST_F(UserDataManagerTest, PresentsGrantTheirPrizes) {
     for (const auto& [present, item] : items) {
         profile->addPresent(present, 4);
         EXPECT_EQ(profile->getHasItemCount(item), 4) << present;
-        EXPECT_EQ(events.take(), std::vector<std::string>{"did_change_item_count_" + std::to_string(item)});
+        EXPECT_EQ(events.take(),
+                  std::vector<std::string>{"did_change_item_count_" + std::to_string(item)});
     }
     EXPECT_EQ(profile->getHasItemCount(4), 0);
 

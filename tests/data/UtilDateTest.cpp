@@ -58,11 +58,13 @@ TEST_F(UtilDateTest, ReadsBackendDateTextsInLocalTime) {
         {"2017-1-2 03:04:05", local(2017, 1, 2, 3, 4, 5)},
         {"2017-12-20T10:00:00Z", midnight},  // a time of another form counts from midnight
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(UtilDate::stringToTime(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(UtilDate::stringToTime(text), expected) << text;
 }
 
 TEST_F(UtilDateTest, OtherFormsAreLoggedAndReadAsZero) {
-    for (const char* text : {"20.12.2017", "", "2017-12", "2017-12/20", "December 20, 2017", "-2017-12-20"}) {
+    for (const char* text :
+         {"20.12.2017", "", "2017-12", "2017-12/20", "December 20, 2017", "-2017-12-20"}) {
         engine::LogCapture log;
         EXPECT_EQ(UtilDate::stringToTime(text), 0) << text;
         EXPECT_TRUE(log.contains("日付のフォーマットを確認してください: ")) << text;
@@ -76,15 +78,16 @@ TEST_F(UtilDateTest, ChangeDateComparesCalendarDays) {
         bool changed;
     };
     const Case cases[] = {
-        {local(2018, 1, 1), local(2017, 12, 31, 23, 59), true},          // year end
-        {local(2017, 12, 20, 23, 59), local(2017, 12, 20), false},       // same day
-        {local(2017, 12, 21), local(2017, 12, 20, 23, 59, 59), true},    // midnight
-        {local(2017, 12, 1), local(2017, 11, 30, 12), true},             // month end
-        {local(2019, 1, 1), local(2018, 1, 1), true},                    // a year later
+        {local(2018, 1, 1), local(2017, 12, 31, 23, 59), true},        // year end
+        {local(2017, 12, 20, 23, 59), local(2017, 12, 20), false},     // same day
+        {local(2017, 12, 21), local(2017, 12, 20, 23, 59, 59), true},  // midnight
+        {local(2017, 12, 1), local(2017, 11, 30, 12), true},           // month end
+        {local(2019, 1, 1), local(2018, 1, 1), true},                  // a year later
         {local(2017, 12, 20, 8), local(2017, 12, 20, 9), false},
-        {local(2017, 12, 20), 0, true},                                   // never given
+        {local(2017, 12, 20), 0, true},  // never given
     };
-    for (const Case& c : cases) EXPECT_EQ(UtilDate::isChangeDate(c.a, c.b), c.changed) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(UtilDate::isChangeDate(c.a, c.b), c.changed) << c.a << " " << c.b;
 }
 
 class DailyMarkerTest : public LocalTimeZone {

@@ -4,22 +4,26 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/render/TextRasterizer.h"
 #include "engine/render/Texture.h"
 
 namespace {
 
-std::string font(const std::string& name) { return std::string(BONBON_BUILD_ASSETS) + "/" + name; }
+std::string font(const std::string& name) {
+    return std::string(BONBON_BUILD_ASSETS) + "/" + name;
+}
 
 int inkColumns(const engine::Texture& texture) {
     SDL_Surface* surface = texture.surface();
     int columns = 0;
     for (int x = 0; x < surface->w; ++x) {
         for (int y = 0; y < surface->h; ++y) {
-            const auto* pixel = static_cast<const std::uint8_t*>(surface->pixels) +
-                                y * surface->pitch + x * 4;
+            const auto* pixel =
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
             if (pixel[3] > 128) {
                 ++columns;
                 break;
@@ -34,19 +38,18 @@ TEST(TextRasterizerTest, BuildProvidesTheGameFontsWithCjkGlyphs) {
         const char* file;
         Uint32 glyph;
     } cases[] = {
-        {"fonts/mgenplus-1c-bold.ttf", U'あ'},  // Japanese
-        {"fonts/mgenplus-1c-bold.ttf", U'A'},
-        {"fonts/system.ttc", U'한'},           // Korean
-        {"fonts/system.ttc", U'體'},           // traditional Chinese
-        {"fonts/system.ttc", U'体'},           // simplified Chinese
-        {"fonts/LuckiestGuy.ttf", U'7'},
-        {"fonts/CNUM298.ttf", U'0'},
+        {"fonts/mgenplus-1c-bold.ttf", U'あ'},                               // Japanese
+        {"fonts/mgenplus-1c-bold.ttf", U'A'},  {"fonts/system.ttc", U'한'},  // Korean
+        {"fonts/system.ttc", U'體'},                                         // traditional Chinese
+        {"fonts/system.ttc", U'体'},                                         // simplified Chinese
+        {"fonts/LuckiestGuy.ttf", U'7'},       {"fonts/CNUM298.ttf", U'0'},
     };
     for (const Case& c : cases) {
         std::string error;
         TTF_Font* opened = engine::TextRasterizer::font(font(c.file), 24, 0, &error);
         ASSERT_NE(opened, nullptr) << error;
-        EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph)) << c.file << " U+" << std::hex << c.glyph;
+        EXPECT_TRUE(TTF_GlyphIsProvided32(opened, c.glyph))
+            << c.file << " U+" << std::hex << c.glyph;
     }
 }
 
@@ -90,7 +93,8 @@ TEST(TextRasterizerTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {
     bool sawRed = false, sawWhite = false;
     const int y = surface->h / 2;
     for (int x = 0; x < surface->w; ++x) {
-        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        const auto* p =
+            static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
         if (p[3] > 200 && p[0] > 200 && p[1] < 60) sawRed = true;
         if (p[3] > 200 && p[0] > 200 && p[1] > 200 && p[2] > 200) sawWhite = true;
     }
@@ -115,7 +119,23 @@ TEST(TextureTest, LoadsPictureSizesWithoutAWindow) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->width(), 7);
     EXPECT_EQ(loaded->height(), 5);
+    // The same picture decoded from memory, as downloaded pictures are.
+    std::vector<char> bytes;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        std::fclose(file);
+    }
+    auto decoded = engine::Texture::fromMemory(bytes.data(), bytes.size(), "downloaded");
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->width(), 7);
     std::string error;
+    EXPECT_EQ(engine::Texture::fromMemory("junk", 4, "junk", &error), nullptr);
+    EXPECT_NE(error.find("junk"), std::string::npos);
     EXPECT_EQ(engine::Texture::fromFile("/nonexistent.png", &error), nullptr);
     EXPECT_NE(error.find("/nonexistent.png"), std::string::npos);
 }

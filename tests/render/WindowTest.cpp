@@ -7,6 +7,7 @@
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/FadeTransition.h"
 #include "engine/core/Scene.h"
 #include "engine/render/BuildAssets.h"
 #include "engine/render/FrameLoop.h"
@@ -186,11 +187,43 @@ TEST_F(WindowTest, LabelIsDrawnInItsColour) {
     int yellow = 0, other = 0;
     for (float x = box.minX(); x < box.maxX(); x += 2) {
         const Rgba8 pixel = at({x, box.midY()});
-        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40)) ++yellow;
-        else if (!isColor(pixel, kBlack)) ++other;
+        if (isColor(pixel, Rgba8(255, 255, 0, 255), 40))
+            ++yellow;
+        else if (!isColor(pixel, kBlack))
+            ++other;
     }
     EXPECT_GT(yellow, 20);
     EXPECT_TRUE(isColor(at({box.minX() - 20, box.midY()}), kBlack));
+}
+
+TEST_F(WindowTest, LabelAlignsItsTextInsideItsBox) {
+    struct Case {
+        engine::TextAlign align;
+        float inkFrom, inkTo;  // where the ink may be, as fractions of the box width
+    } cases[] = {
+        {engine::TextAlign::Left, 0.0f, 0.5f},
+        {engine::TextAlign::Center, 0.25f, 0.75f},
+        {engine::TextAlign::Right, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        scene_->removeAllChildren();
+        auto* label = engine::Label::createWithSystemFont("III", 40, engine::Size(400, 80), c.align,
+                                                          engine::VerticalAlign::Center);
+        label->setPosition(320, 568);
+        scene_->addChild(label);
+        draw();
+        const engine::Rect box = label->boundingBox();
+        float first = -1, last = -1;
+        for (float x = box.minX(); x < box.maxX(); x += 2) {
+            if (!isColor(at({x, box.midY()}), kBlack, 60)) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        }
+        ASSERT_GE(first, 0) << "no ink";
+        EXPECT_GE(first, box.minX() + box.size.width * c.inkFrom - 4);
+        EXPECT_LE(last, box.minX() + box.size.width * c.inkTo + 4);
+    }
 }
 
 TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
@@ -203,6 +236,45 @@ TEST_F(WindowTest, RenderTextureKeepsWhatWasDrawnIntoIt) {
     draw();
     EXPECT_TRUE(isColor(at({300, 568}), kRed));    // left half of the picture
     EXPECT_TRUE(isColor(at({340, 568}), kBlack));  // right half stayed transparent
+}
+
+TEST_F(WindowTest, RenderTexturePictureServesAsAStencil) {
+    // Draw the left half of a picture, then clip with it: only that half counts.
+    auto* target = engine::RenderTexture::create(100, 100);
+    ASSERT_TRUE(target->render(engine::LayerColor::create(kRed, 50, 100), true));
+    auto* stencil = engine::Sprite::createWithTexture(target->texture());
+    stencil->setPosition(320, 568);
+    auto* clip = engine::ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->addChild(engine::LayerColor::create(kGreen));
+    scene_->addChild(clip);
+    draw();
+    EXPECT_TRUE(isColor(at({295, 568}), kGreen));
+    EXPECT_TRUE(isColor(at({345, 568}), kBlack));
+}
+
+TEST_F(WindowTest, ResizedWindowIsMappedAgain) {
+    scene_->addChild(engine::LayerColor::create(kBlue));
+    window_->setSize(640, 568);  // wider: still scale 0.5, now with 160-pixel bars
+    // The X server confirms the new size with an event, which the renderer must see first.
+    int width = 0, height = 0;
+    for (int wait = 0; wait < 100; ++wait) {
+        window_->pollEvents();
+        window_->size(&width, &height);
+        if (width == 640) break;
+        SDL_Delay(5);
+    }
+    if (width != 640) GTEST_SKIP() << "the display did not resize the window";
+    // The GL back buffer takes the new size when the next frame is shown: one frame later the
+    // whole window is drawn.
+    draw();
+    window_->present();
+    draw();
+    EXPECT_TRUE(isColor(window_->pixelAt(150, 284), kBlack));
+    EXPECT_TRUE(isColor(window_->pixelAt(170, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(470, 284), kBlue));
+    EXPECT_TRUE(isColor(window_->pixelAt(490, 284), kBlack));
+    EXPECT_TRUE(window_->windowToDesign({160, 568}).nearlyEquals({0, 0}));
 }
 
 TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
@@ -264,6 +336,26 @@ TEST_F(WindowTest, MouseBecomesTouchesForTheRightListenerThroughTheScaling) {
                                                "left began", "left cancelled"}));
     EXPECT_NEAR(began.x, 150, 2.5);  // one window pixel is two design units here
     EXPECT_NEAR(began.y, 520, 2.5);
+}
+
+TEST_F(WindowTest, FrameLoopStepsTheDirectorAndPaintsTheFadeCurtain) {
+    engine::FrameLoop loop(*window_);
+    scene_->addChild(engine::LayerColor::create(kRed));
+    loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kRed));
+    auto* next = engine::Scene::create();  // after the frame: a frame frees what nobody holds
+    next->addChild(engine::LayerColor::create(kGreen));
+    // A 0.8 s fade: at 0.2 s the red scene is half covered by black; from 0.4 s the green one
+    // shows through a clearing curtain; at the end it is plain green.
+    engine::Director::shared().replaceScene(engine::FadeTransition::create(0.8f, next));
+    for (int i = 0; i < 12; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(128, 0, 0, 255), 30));
+    for (int i = 0; i < 24; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), Rgba8(0, 128, 0, 255), 30));
+    for (int i = 0; i < 20; ++i) loop.advanceFrame(1 / 60.0f);
+    EXPECT_TRUE(isColor(window_->pixelAt(200, 284), kGreen));
+    loop.runFrame(1 / 60.0f);
+    EXPECT_EQ(loop.frameTimes().size(), 1u);
 }
 
 }  // namespace

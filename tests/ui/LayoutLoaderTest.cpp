@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ TEST_F(LayoutLoaderTest, BuildsTheNamedTreeWithItsProperties) {
     engine::Node* root = LayoutLoader::createNode("nodes/DialogNode", &error);
     ASSERT_NE(root, nullptr) << error;
     EXPECT_EQ(root->name(), "DialogNode");
+    EXPECT_EQ(LayoutLoader::resolve("nodes/DialogNode.csb"),
+              LayoutLoader::resolve("nodes/DialogNode"));
 
     auto* contents = root->childByName<engine::Panel>("contents");
     ASSERT_NE(contents, nullptr);
@@ -127,6 +130,24 @@ TEST_F(LayoutLoaderTest, RegisteredReadersBuildCustomClassesThatLocateCallbacks)
     LayoutLoader::unregisterReader("TestPanelReader");
 }
 
+class BouncyButton : public engine::Button {
+public:
+    static BouncyButton* create() { return engine::createRef<BouncyButton>(); }
+};
+
+TEST_F(LayoutLoaderTest, TypeFactoryPutsTheGamesSubclassWhereverTheTypeIsNamed) {
+    LayoutLoader::setTypeFactory("Button", [] { return BouncyButton::create(); });
+    engine::Node* root = LayoutLoader::createNode("nodes/DialogNode");
+    LayoutLoader::setTypeFactory("Button", {});
+    ASSERT_NE(root, nullptr);
+    auto* button = root->findDescendant<BouncyButton>("btn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->customProperty(), "idle_animation");  // still a layout button
+    EXPECT_EQ(button->contentSize(), engine::Size(120, 60));
+    engine::Node* plain = LayoutLoader::createNode("nodes/DialogNode");
+    EXPECT_EQ(plain->findDescendant<BouncyButton>("btn"), nullptr);
+}
+
 TEST_F(LayoutLoaderTest, TimelinePlaysAnimationsAndDeliversFrameEventsOnTheirFrames) {
     engine::Node* root = LayoutLoader::createNode("nodes/DialogNode");
     ASSERT_NE(root, nullptr);
@@ -182,8 +203,8 @@ TEST_F(LayoutLoaderTest, TimelinePlaysAnimationsAndDeliversFrameEventsOnTheirFra
     EXPECT_FLOAT_EQ(icon->scale(), 1.25f);
     engine::Director::shared().step(6 / 60.0f);
     EXPECT_EQ(timeline->currentFrame(), 44);
-    EXPECT_EQ(events, (std::vector<std::pair<std::string, int>>{{"pulse_start", 40},
-                                                                 {"pulse_start", 40}}));
+    EXPECT_EQ(events,
+              (std::vector<std::pair<std::string, int>>{{"pulse_start", 40}, {"pulse_start", 40}}));
 
     // Paused on a frame: properties as at that frame, no events.
     events.clear();
@@ -203,7 +224,8 @@ TEST_F(LayoutLoaderTest, BadLayoutsGiveNullAndSayWhatIsWrong) {
         {"[]", "top level must be an object"},
         {R"({"nothing": 1})", "no \"root\""},
         {R"({"root": {"type": "Widgetty"}})", "unknown type \"Widgetty\""},
-        {R"({"root": {"children": [{"name": "a", "position": [1]}]}})", "node \"a\": \"position\" must be [x, y]"},
+        {R"({"root": {"children": [{"name": "a", "position": [1]}]}})",
+         "node \"a\": \"position\" must be [x, y]"},
         {R"({"root": {"children": [{"name": "a", "children": [{"name": "b", "opacity": 300}]}]}})",
          "node \"a/b\": \"opacity\" must be 0 to 255"},
         {R"({"root": {"type": "Text", "text": 5}})", "\"text\" must be a string"},
@@ -213,7 +235,8 @@ TEST_F(LayoutLoaderTest, BadLayoutsGiveNullAndSayWhatIsWrong) {
     for (const Case& c : cases) {
         engine::LogCapture log;
         std::string error;
-        EXPECT_EQ(LayoutLoader::createNodeFromText(c.json, "broken.json", &error), nullptr) << c.json;
+        EXPECT_EQ(LayoutLoader::createNodeFromText(c.json, "broken.json", &error), nullptr)
+            << c.json;
         EXPECT_NE(error.find("broken.json"), std::string::npos) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }

@@ -20,7 +20,8 @@ namespace uitest {
 inline void writePicture(const std::filesystem::path& file, int width, int height,
                          std::uint32_t rgba) {
     std::filesystem::create_directories(file.parent_path());
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGBA(surface->format, rgba >> 24, (rgba >> 16) & 0xff, (rgba >> 8) & 0xff,
                              rgba & 0xff));
@@ -33,8 +34,8 @@ inline void writePicture(const std::filesystem::path& file, int width, int heigh
 inline std::filesystem::path prepareAssets() {
     // One folder per process: ctest runs tests in parallel, and a picture being rewritten must
     // never be read half-written by another test.
-    const auto pictures = std::filesystem::path(BONBON_BINARY_DIR) / "test-ui-assets" /
-                          std::to_string(getpid());
+    const auto pictures =
+        std::filesystem::path(BONBON_BINARY_DIR) / "test-ui-assets" / std::to_string(getpid());
     std::filesystem::remove_all(pictures);
     writePicture(pictures / "images/button.png", 120, 60, 0xff8800ff);
     writePicture(pictures / "images/button_pressed.png", 120, 60, 0xaa5500ff);

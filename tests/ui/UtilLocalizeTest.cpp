@@ -121,16 +121,38 @@ TEST(LocalizableTablesTest, EveryLanguageHoldsEveryKey) {
     };
     const auto english = read(UtilLocalize::English);
     const char* required[] = {
-        "network_error_with_retry", "clear_condition_score", "confirm_retire",
-        "confirm_movie_scratch", "confirm_skip_stage", "version_up", "version_up_force",
-        "before_purchase_text", "thanks_facebook_login", "invite_facebook_login",
-        "dummy_username", "dummy_friendname", "empty_heart", "next_recovery_heart", "free",
-        "paid", "rule", "no_more_step", "no_more_time", "will_exploded_bakudan", "push_text_0",
-        "push_text_1", "push_title_heart_max", "push_text_heart_max", "push_title_map_scratch",
-        "push_text_map_scratch", "tutorial_modal_text_1", "tutorial_modal_text_20",
+        "network_error_with_retry",
+        "clear_condition_score",
+        "confirm_retire",
+        "confirm_movie_scratch",
+        "confirm_skip_stage",
+        "version_up",
+        "version_up_force",
+        "before_purchase_text",
+        "thanks_facebook_login",
+        "invite_facebook_login",
+        "dummy_username",
+        "dummy_friendname",
+        "empty_heart",
+        "next_recovery_heart",
+        "free",
+        "paid",
+        "rule",
+        "no_more_step",
+        "no_more_time",
+        "will_exploded_bakudan",
+        "push_text_0",
+        "push_text_1",
+        "push_title_heart_max",
+        "push_text_heart_max",
+        "push_title_map_scratch",
+        "push_text_map_scratch",
+        "tutorial_modal_text_1",
+        "tutorial_modal_text_20",
     };
     for (const char* key : required) EXPECT_TRUE(english.count(key)) << key;
-    for (int language = UtilLocalize::Japanese; language <= UtilLocalize::SimplifiedChinese; ++language) {
+    for (int language = UtilLocalize::Japanese; language <= UtilLocalize::SimplifiedChinese;
+         ++language) {
         const auto table = read(language);
         SCOPED_TRACE(UtilLocalize::getStringFileName(language));
         for (const auto& [key, text] : english) {

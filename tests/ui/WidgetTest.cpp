@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "engine/core/FrameAnimation.h"
 #include "engine/core/Random.h"
 #include "engine/io/Log.h"
 #include "engine/ui/ParticleSystem.h"
@@ -34,7 +35,8 @@ protected:
             static const char* names[] = {"began", "moved", "ended", "canceled"};
             heard_.push_back(name + " " + names[static_cast<int>(type)]);
         });
-        widget->addClickEventListener([this, name](engine::Widget*) { heard_.push_back(name + " click"); });
+        widget->addClickEventListener(
+            [this, name](engine::Widget*) { heard_.push_back(name + " click"); });
     }
 
     engine::Scene* scene_ = nullptr;
@@ -49,7 +51,8 @@ TEST_F(WidgetTest, ButtonReportsPressesAndClicksOnlyWhenReleasedOnIt) {
 
     touch(TouchPhase::Began, {330, 510});
     EXPECT_TRUE(button->isHighlighted());
-    EXPECT_EQ(button->currentTexture()->name(), engine::TextureCache::shared().get("images/button_pressed.png")->name());
+    EXPECT_EQ(button->currentTexture()->name(),
+              engine::TextureCache::shared().get("images/button_pressed.png")->name());
     touch(TouchPhase::Ended, {330, 510});
     // Slides off and lets go elsewhere: cancelled, no click. Sliding back on re-highlights.
     touch(TouchPhase::Began, {300, 490});
@@ -62,10 +65,9 @@ TEST_F(WidgetTest, ButtonReportsPressesAndClicksOnlyWhenReleasedOnIt) {
     // A touch cancelled by the system.
     touch(TouchPhase::Began, {320, 500});
     touch(TouchPhase::Cancelled, {320, 500});
-    EXPECT_EQ(heard_, (std::vector<std::string>{
-                          "btn began", "btn ended", "btn click",
-                          "btn began", "btn moved", "btn moved", "btn moved", "btn canceled",
-                          "btn began", "btn canceled"}));
+    EXPECT_EQ(heard_, (std::vector<std::string>{"btn began", "btn ended", "btn click", "btn began",
+                                                "btn moved", "btn moved", "btn moved",
+                                                "btn canceled", "btn began", "btn canceled"}));
 
     // Disabled, invisible or outside: the touch is not taken.
     heard_.clear();
@@ -196,9 +198,8 @@ TEST_F(WidgetTest, TextFieldTakesTypingUpToItsLimitAfterATap) {
     field->setMaxLength(4);
     scene_->addChild(field);
     std::vector<engine::TextField::EventType> events;
-    field->addEventListener([&](engine::TextField*, engine::TextField::EventType type) {
-        events.push_back(type);
-    });
+    field->addEventListener(
+        [&](engine::TextField*, engine::TextField::EventType type) { events.push_back(type); });
     EXPECT_EQ(field->label()->string(), "name");  // the placeholder
     field->insertText("x");
     EXPECT_EQ(field->string(), "x");  // typing goes wherever it is sent
@@ -214,12 +215,30 @@ TEST_F(WidgetTest, TextFieldTakesTypingUpToItsLimitAfterATap) {
     EXPECT_EQ(field->string(), "abあ");
     field->setPasswordEnabled(true);
     EXPECT_EQ(field->label()->string(), "***");
-    field->detachWithIme();
+    touch(TouchPhase::Began, {320, 900});  // a tap elsewhere ends the input
+    touch(TouchPhase::Ended, {320, 900});
     EXPECT_FALSE(field->isAttached());
+    field->detachWithIme();  // already detached: nothing more happens
     using Type = engine::TextField::EventType;
-    EXPECT_EQ(events, (std::vector<Type>{Type::InsertText, Type::AttachWithIme, Type::InsertText,
-                                         Type::InsertText, Type::DeleteBackward,
-                                         Type::DetachWithIme}));
+    EXPECT_EQ(events,
+              (std::vector<Type>{Type::InsertText, Type::AttachWithIme, Type::InsertText,
+                                 Type::InsertText, Type::DeleteBackward, Type::DetachWithIme}));
+}
+
+TEST_F(WidgetTest, SpriteFrameAnimationShowsEachPictureInTurn) {
+    auto* sprite = engine::Sprite::create("images/icon.png");
+    scene_->addChild(sprite);
+    sprite->runAction(engine::AnimateFrames::create(
+        {"images/button.png", "images/icon.png", "images/button_pressed.png"}, 0.05f));
+    std::vector<std::string> shown;
+    for (int frame = 0; frame < 12; ++frame) {
+        uitest::stepFrames(1);
+        if (shown.empty() || shown.back() != sprite->textureName())
+            shown.push_back(sprite->textureName());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"images/button.png", "images/icon.png",
+                                               "images/button_pressed.png"}));
+    EXPECT_EQ(sprite->contentSize(), engine::Size(120, 60));  // follows the picture shown
 }
 
 TEST_F(WidgetTest, RadialProgressSweepsClockwiseFromTwelveOClock) {

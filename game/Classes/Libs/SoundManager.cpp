@@ -48,7 +48,9 @@ void SoundManager::stopBgm() {
     engine::AudioEngine::shared().stopMusic(false);
 }
 
-void SoundManager::pauseBgm() { engine::AudioEngine::shared().pauseMusic(); }
+void SoundManager::pauseBgm() {
+    engine::AudioEngine::shared().pauseMusic();
+}
 
 void SoundManager::resumeBgm() {
     if (bgmEnable_) engine::AudioEngine::shared().resumeMusic();
@@ -72,7 +74,9 @@ void SoundManager::unloadSoundEffect(const std::string& name) {
     engine::AudioEngine::shared().unloadEffect(name);
 }
 
-void SoundManager::stopAllSoundEffect() { engine::AudioEngine::shared().stopAllEffects(); }
+void SoundManager::stopAllSoundEffect() {
+    engine::AudioEngine::shared().stopAllEffects();
+}
 
 void SoundManager::playSoundEffectVanishBall(int chain) {
     if (chain == 2) {

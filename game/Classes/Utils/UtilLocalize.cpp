@@ -26,11 +26,16 @@ void UtilLocalize::setLangage(int language) {
 
 std::string UtilLocalize::convertLaunageCode(int language) {
     switch (language) {
-        case Japanese: return "jp";
-        case Korean: return "kr";
-        case TraditionalChinese: return "zh-tw";
-        case SimplifiedChinese: return "zh-cn";
-        default: return "";
+        case Japanese:
+            return "jp";
+        case Korean:
+            return "kr";
+        case TraditionalChinese:
+            return "zh-tw";
+        case SimplifiedChinese:
+            return "zh-cn";
+        default:
+            return "";
     }
 }
 
@@ -69,12 +74,14 @@ std::string UtilLocalize::getString(const std::string& key) {
     auto& strings = table();
     if (strings.empty()) {
         // A missing or empty file leaves the table empty, so the next call tries again.
-        strings = parseStrings(engine::FileUtils::shared().readText(getStringFileName(getLanguage())));
+        strings =
+            parseStrings(engine::FileUtils::shared().readText(getStringFileName(getLanguage())));
     }
     auto found = strings.find(key);
     if (found == strings.end()) return key;
     std::string text = found->second;
-    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
+    for (std::size_t at = text.find("\\n"); at != std::string::npos;
+         at = text.find("\\n", at + 1)) {
         text.replace(at, 2, "\n");
     }
     return text;

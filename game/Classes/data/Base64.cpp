@@ -7,67 +7,81 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> makeDecodeTable() {
-    std::array<std::int8_t, 256> table{};
-    for (auto& entry : table) entry = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+// Six bits per character; 0xFF marks a character outside the alphabet.
+constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& entry : table) entry = 0xFF;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
     return table;
 }
 
 constexpr auto kDecode = makeDecodeTable();
 
+inline std::uint32_t byteAt(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+inline std::uint8_t sixBits(std::string_view text, std::size_t at) {
+    return kDecode[static_cast<unsigned char>(text[at])];
+}
+
 }  // namespace
 
 std::string Base64::encode(std::string_view bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string text((bytes.size() + 2) / 3 * 4, '=');
+    char* out = text.data();
     std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += kAlphabet[(group >> 6) & 63];
-        text += kAlphabet[group & 63];
+        const std::uint32_t group =
+            (byteAt(bytes, i) << 16) | (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i + 2);
+        *out++ = kAlphabet[(group >> 18) & 63];
+        *out++ = kAlphabet[(group >> 12) & 63];
+        *out++ = kAlphabet[(group >> 6) & 63];
+        *out++ = kAlphabet[group & 63];
     }
     const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t group = byte(i) << 16;
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += "==";
-    } else if (rest == 2) {
-        const std::uint32_t group = (byte(i) << 16) | (byte(i + 1) << 8);
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += kAlphabet[(group >> 6) & 63];
-        text += '=';
+    if (rest > 0) {
+        const std::uint32_t group =
+            (byteAt(bytes, i) << 16) | (rest == 2 ? byteAt(bytes, i + 1) << 8 : 0);
+        *out++ = kAlphabet[(group >> 18) & 63];
+        *out++ = kAlphabet[(group >> 12) & 63];
+        if (rest == 2) *out++ = kAlphabet[(group >> 6) & 63];
     }
     return text;
 }
 
 std::optional<std::string> Base64::decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = (text[text.size() - 2] == '=') ? 2 : 1;
+    if (text.empty()) return std::string();
+    const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
 
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t significant = last ? 4 - padding : 4;
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            std::int8_t value = 0;
-            if (j < significant) {
-                value = kDecode[static_cast<unsigned char>(text[i + j])];
-                if (value < 0) return std::nullopt;
-            }
-            group = (group << 6) | static_cast<std::uint32_t>(value);
-        }
-        bytes += static_cast<char>((group >> 16) & 0xFF);
-        if (significant > 2) bytes += static_cast<char>((group >> 8) & 0xFF);
-        if (significant > 3) bytes += static_cast<char>(group & 0xFF);
+    std::string bytes(text.size() / 4 * 3 - padding, '\0');
+    char* out = bytes.data();
+    const std::size_t fullGroups = text.size() / 4 - (padding > 0 ? 1 : 0);
+    std::uint8_t invalid = 0;
+    for (std::size_t group = 0; group < fullGroups; ++group) {
+        const std::size_t at = group * 4;
+        const std::uint8_t a = sixBits(text, at), b = sixBits(text, at + 1),
+                           c = sixBits(text, at + 2), d = sixBits(text, at + 3);
+        invalid |= a | b | c | d;
+        const std::uint32_t value =
+            (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+        *out++ = static_cast<char>((value >> 16) & 0xFF);
+        *out++ = static_cast<char>((value >> 8) & 0xFF);
+        *out++ = static_cast<char>(value & 0xFF);
+    }
+    // Characters outside the alphabet have the top bits set, which no valid one has.
+    if (invalid & 0xC0) return std::nullopt;
+    if (padding > 0) {
+        const std::size_t at = fullGroups * 4;
+        const std::uint8_t a = sixBits(text, at), b = sixBits(text, at + 1);
+        const std::uint8_t c = padding == 1 ? sixBits(text, at + 2) : 0;
+        if ((a | b | c) & 0xC0) return std::nullopt;
+        const std::uint32_t value =
+            (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6);
+        *out++ = static_cast<char>((value >> 16) & 0xFF);
+        if (padding == 1) *out++ = static_cast<char>((value >> 8) & 0xFF);
     }
     return bytes;
 }

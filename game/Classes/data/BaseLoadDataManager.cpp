@@ -22,7 +22,8 @@ void BaseLoadDataManager::_load(std::string directory, std::string fileName, std
                                 Callback onSuccess, Callback onFailure) {
     char query[32];
     std::snprintf(query, sizeof query, "?nocache=%ld", static_cast<long>(engine::Clock::time()));
-    engine::HttpRequest request = engine::HttpRequest::get(getContentUrl(directory, fileName) + query);
+    engine::HttpRequest request =
+        engine::HttpRequest::get(getContentUrl(directory, fileName) + query);
     request.connectTimeout = std::chrono::seconds(30);
     request.readTimeout = std::chrono::seconds(30);
     request.useCookies = true;

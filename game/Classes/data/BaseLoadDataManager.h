@@ -42,6 +42,7 @@ protected:
 namespace MasterDataField {
 int getInt(const rapidjson::Value& row, const char* name, int fallback = 0);
 float getFloat(const rapidjson::Value& row, const char* name, float fallback = 0.0f);
-std::string getString(const rapidjson::Value& row, const char* name, const std::string& fallback = "");
+std::string getString(const rapidjson::Value& row, const char* name,
+                      const std::string& fallback = "");
 bool hasInt(const rapidjson::Value& row, const char* name);
 }  // namespace MasterDataField

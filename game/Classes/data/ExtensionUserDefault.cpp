@@ -4,9 +4,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "data/Base64.h"
@@ -24,6 +29,30 @@ struct FileContent {
     std::string plain;
 };
 
+// The last file text seen or written and its plain text. The file is still read by every
+// operation; only deciphering the very same text again is skipped, which halves the cost of a
+// set that follows another get or set.
+struct DecipheredText {
+    std::mutex mutex;
+    std::string fileText;
+    std::string plain;
+    Xxtea::Key key{};
+};
+
+DecipheredText& lastDeciphered() {
+    static auto* last = new DecipheredText();
+    return *last;
+}
+
+void rememberDeciphered(const std::string& fileText, const std::string& plain,
+                        const Xxtea::Key& key) {
+    auto& last = lastDeciphered();
+    std::lock_guard lock(last.mutex);
+    last.fileText = fileText;
+    last.plain = plain;
+    last.key = key;
+}
+
 // Reads and deciphers the file, telling apart the ways it can fail: only a file with content we
 // could not use is worth keeping aside before it is replaced.
 FileContent readFile(const std::string& path) {
@@ -38,16 +67,27 @@ FileContent readFile(const std::string& path) {
         content.state = FileState::Empty;
         return content;
     }
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    {
+        auto& last = lastDeciphered();
+        std::lock_guard lock(last.mutex);
+        if (!last.plain.empty() && last.key == key && last.fileText == *text) {
+            content.state = FileState::Deciphered;
+            content.plain = last.plain;
+            return content;
+        }
+    }
     std::optional<std::string> cipher = Base64::decode(*text);
     if (!cipher) {
         content.state = FileState::NotBase64;
         return content;
     }
-    std::optional<std::string> plain = Xxtea::decrypt(*cipher, ExtensionUserDefault::cipherKey());
+    std::optional<std::string> plain = Xxtea::decrypt(*cipher, key);
     if (!plain || plain->empty()) {
         content.state = FileState::CipherRejected;
         return content;
     }
+    rememberDeciphered(*text, *plain, key);
     content.state = FileState::Deciphered;
     content.plain = std::move(*plain);
     return content;
@@ -55,16 +95,21 @@ FileContent readFile(const std::string& path) {
 
 const char* describe(FileState state) {
     switch (state) {
-        case FileState::Unreadable: return "the file cannot be read";
-        case FileState::NotBase64: return "the text is not Base64";
-        case FileState::CipherRejected: return "the cipher check failed";
-        default: return "unknown";
+        case FileState::Unreadable:
+            return "the file cannot be read";
+        case FileState::NotBase64:
+            return "the text is not Base64";
+        case FileState::CipherRejected:
+            return "the cipher check failed";
+        default:
+            return "unknown";
     }
 }
 
-// Parses the plain layer; false when it is not a JSON object.
-bool parseObject(const std::string& plain, rapidjson::Document& document) {
-    document.Parse(plain.data(), plain.size());
+// Parses the plain layer in place (its strings stay in the buffer, which must outlive the
+// document); false when it is not a JSON object.
+bool parseObject(std::string& plain, rapidjson::Document& document) {
+    document.ParseInsitu(plain.data());
     return !document.HasParseError() && document.IsObject();
 }
 
@@ -89,7 +134,8 @@ bool keepAside(const std::string& path, FileState state) {
     auto& files = engine::FileUtils::shared();
     const std::string stem = path + ".damaged-" + timeStamp();
     std::string aside = stem;
-    for (int attempt = 2; files.exists(aside); ++attempt) aside = stem + "-" + std::to_string(attempt);
+    for (int attempt = 2; files.exists(aside); ++attempt)
+        aside = stem + "-" + std::to_string(attempt);
     if (!files.renameFile(path, aside)) {
         engine::Log::error("user data: %s: %s, and it could not be kept aside; nothing written",
                            path.c_str(), describe(state));
@@ -100,9 +146,34 @@ bool keepAside(const std::string& path, FileState state) {
     return true;
 }
 
+// A writer killed between creating its temporary copy and renaming it leaves that copy behind
+// (".pmud.tmp-<pid>-<n>", the engine's atomic-write naming). Once per directory and process,
+// copies of writers that are no longer running are removed, so kills do not pile up files.
+void removeStaleTemporaryCopies(const std::string& path) {
+    static std::set<std::string> cleaned;
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (!cleaned.insert(directory).second) return;
+    const std::string prefix = std::string(".") + ExtensionUserDefault::kFileName + ".tmp-";
+    auto& files = engine::FileUtils::shared();
+    for (const std::string& name : files.listDirectory(directory)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        files.removeFile(directory + name);
+    }
+}
+
 bool writeDocument(const std::string& path, const rapidjson::Document& document) {
-    return engine::FileUtils::shared().writeText(
-        path, ExtensionUserDefault::encrypteData(serialise(document), ExtensionUserDefault::cipherKey()));
+    removeStaleTemporaryCopies(path);
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    const std::string plain = serialise(document);
+    const std::string fileText = ExtensionUserDefault::encrypteData(plain, key);
+    if (!engine::FileUtils::shared().writeText(path, fileText)) return false;
+    rememberDeciphered(fileText, plain, key);
+    return true;
 }
 
 }  // namespace
@@ -127,7 +198,7 @@ std::optional<std::string> ExtensionUserDefault::readPlainText() {
 }
 
 std::string ExtensionUserDefault::getStringForKey(std::string key, std::string defaultValue) {
-    const FileContent content = readFile(getFilePath());
+    FileContent content = readFile(getFilePath());
     if (content.state != FileState::Deciphered) return defaultValue;
     rapidjson::Document document;
     if (!parseObject(content.plain, document)) return defaultValue;
@@ -138,7 +209,7 @@ std::string ExtensionUserDefault::getStringForKey(std::string key, std::string d
 
 std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
     std::map<std::string, std::string> values;
-    const FileContent content = readFile(getFilePath());
+    FileContent content = readFile(getFilePath());
     if (content.state != FileState::Deciphered) return values;
     rapidjson::Document document;
     if (!parseObject(content.plain, document)) return values;
@@ -155,7 +226,7 @@ std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
 
 bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     const std::string path = getFilePath();
-    const FileContent content = readFile(path);
+    FileContent content = readFile(path);
     rapidjson::Document document;
     if (content.state == FileState::Deciphered) {
         // A document that deciphers but is no object is left exactly as it is.
@@ -177,7 +248,8 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     } else {
         document.AddMember(
             rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator),
-            rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()), allocator),
+            rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                             allocator),
             allocator);
     }
     return writeDocument(path, document);
@@ -185,7 +257,7 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
 
 bool ExtensionUserDefault::deleteValueForKey(std::string key) {
     const std::string path = getFilePath();
-    const FileContent content = readFile(path);
+    FileContent content = readFile(path);
     if (content.state != FileState::Deciphered) return false;
     rapidjson::Document document;
     if (!parseObject(content.plain, document)) return false;

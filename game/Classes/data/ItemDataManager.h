@@ -13,8 +13,8 @@ struct ItemData {
         int price = 0;  // coins
     };
 
-    int id = -1;      // the kItem::Type value; -1: not found
-    std::string key;  // stem of the localisation keys of the name and description
+    int id = -1;                // the kItem::Type value; -1: not found
+    std::string key;            // stem of the localisation keys of the name and description
     std::vector<Offer> offers;  // up to three, in table order
     std::string ga_name;
     std::string fa_name;

@@ -23,8 +23,8 @@ std::vector<PurchaseItemData> PurchaseItemDataManager::getDatas() {
         product.ga_name = getString(row, "ga_name");
         product.ga_value = getInt(row, "ga_value");
         product.fa_name = getString(row, "fa_name");
-        if (product.only_once == 1 &&
-            UserDataManager::getInstance()->already(UserDataManagerAlreadyKey::getBuyItem(product.id)))
+        if (product.only_once == 1 && UserDataManager::getInstance()->already(
+                                          UserDataManagerAlreadyKey::getBuyItem(product.id)))
             continue;
         products.push_back(std::move(product));
     }

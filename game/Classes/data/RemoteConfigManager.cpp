@@ -123,24 +123,50 @@ bool RemoteConfigManager::waitForFetch(std::chrono::milliseconds timeout) {
     return state.changed.wait_for(lock, timeout, [&] { return state.settled >= state.started; });
 }
 
-int RemoteConfigManager::secondFreeHeart() { return readInt(KeySecondFreeHeart); }
-int RemoteConfigManager::secondRecoveryHeart() { return readInt(KeySecondRecoveryHeart); }
-int RemoteConfigManager::secondScratch() { return readInt(KeySecondScratch); }
-int RemoteConfigManager::countSkipStage() { return readInt(KeyCountSkipStage); }
-int RemoteConfigManager::intervalShowInterstitial() { return readInt(KeyIntervalShowInterstitial); }
-int RemoteConfigManager::getCanShowInterstitialStageNo() { return readInt(KeyCanShowInterstitialStage); }
-int RemoteConfigManager::coinLoginFacebookBonus() { return readInt(KeyLoginFacebookBonusCoin); }
-int RemoteConfigManager::intervalReviewAlert() { return readInt(KeyIntervalReviewAlert); }
-int RemoteConfigManager::getCanShowReviewAlertStageNo() { return readInt(KeyCanShowReviewAlertStage); }
+int RemoteConfigManager::secondFreeHeart() {
+    return readInt(KeySecondFreeHeart);
+}
+int RemoteConfigManager::secondRecoveryHeart() {
+    return readInt(KeySecondRecoveryHeart);
+}
+int RemoteConfigManager::secondScratch() {
+    return readInt(KeySecondScratch);
+}
+int RemoteConfigManager::countSkipStage() {
+    return readInt(KeyCountSkipStage);
+}
+int RemoteConfigManager::intervalShowInterstitial() {
+    return readInt(KeyIntervalShowInterstitial);
+}
+int RemoteConfigManager::getCanShowInterstitialStageNo() {
+    return readInt(KeyCanShowInterstitialStage);
+}
+int RemoteConfigManager::coinLoginFacebookBonus() {
+    return readInt(KeyLoginFacebookBonusCoin);
+}
+int RemoteConfigManager::intervalReviewAlert() {
+    return readInt(KeyIntervalReviewAlert);
+}
+int RemoteConfigManager::getCanShowReviewAlertStageNo() {
+    return readInt(KeyCanShowReviewAlertStage);
+}
 
 int RemoteConfigManager::testType(const std::string& key) {
     return config().getString(key) == "a" ? 0 : 1;
 }
 
-int RemoteConfigManager::testTypeLaunchOrder() { return testType(KeyLaunchOrder); }
-int RemoteConfigManager::testTypeRateScratch() { return testType(KeyRateScratch); }
-int RemoteConfigManager::testTypeDesignPushAlert() { return testType(KeyDesignPushAlert); }
-int RemoteConfigManager::testTypeDesignReviewAlert() { return testType(KeyDesignReviewAlert); }
+int RemoteConfigManager::testTypeLaunchOrder() {
+    return testType(KeyLaunchOrder);
+}
+int RemoteConfigManager::testTypeRateScratch() {
+    return testType(KeyRateScratch);
+}
+int RemoteConfigManager::testTypeDesignPushAlert() {
+    return testType(KeyDesignPushAlert);
+}
+int RemoteConfigManager::testTypeDesignReviewAlert() {
+    return testType(KeyDesignReviewAlert);
+}
 
 bool RemoteConfigManager::isSoonLastBonus() {
     return config().getString(KeySoonLastBonus) == "on";

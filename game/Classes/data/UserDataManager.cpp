@@ -59,7 +59,7 @@ void writeTime(const std::string& key, int time) {
 int elapsedSince(int now, int then) {
     const std::int64_t elapsed = static_cast<std::int64_t>(now) - then;
     return static_cast<int>(std::clamp<std::int64_t>(elapsed, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+                                                     std::numeric_limits<int>::max()));
 }
 
 std::string minutesAndSeconds(int seconds) {
@@ -149,7 +149,8 @@ int UserDataManager::getStarTotal() {
         const auto found = values.find(key);
         return found == values.end() ? 0 : ExtensionUserDefault::parseInteger(found->second);
     };
-    const int progress = read(UserDataManagerKey::getProgress(UserDataManagerKey::ProgressStageName));
+    const int progress =
+        read(UserDataManagerKey::getProgress(UserDataManagerKey::ProgressStageName));
     int total = 0;
     for (int stageNo = 1; stageNo <= progress; ++stageNo)
         total += read(UserDataManagerKey::getStageStar(stageNo));
@@ -188,11 +189,15 @@ void UserDataManager::useItem(int type, int stageNo) {
     const int usedTotal = getCount(UserDataManagerCountKey::UseItem);
     const ItemData item = ItemDataManager::getInstance()->getData(type);
     GoogleAnalytics::customDimension(GACDIndex::UseItem, GACDValue::Count(usedTotal));
-    FacebookAnalytics::updateUserProperties(FAPropertyName::UseItem, FAPropertyValue::Count(usedTotal));
-    GoogleAnalytics::trackEvent(GAEventCategory::UseItem, item.ga_name, GAEventLabel::Stage(stageNo), 0);
+    FacebookAnalytics::updateUserProperties(FAPropertyName::UseItem,
+                                            FAPropertyValue::Count(usedTotal));
+    GoogleAnalytics::trackEvent(GAEventCategory::UseItem, item.ga_name,
+                                GAEventLabel::Stage(stageNo), 0);
     if (firstLaunch_)
-        FacebookAnalytics::sendEvent(FAEventName::FirstLaunch, FAEventParamName::UseItem, usedTotal);
-    FacebookAnalytics::sendEvent(FAEventName::UseItemStage, FAEventParamName::Stage(stageNo), usedInPlay);
+        FacebookAnalytics::sendEvent(FAEventName::FirstLaunch, FAEventParamName::UseItem,
+                                     usedTotal);
+    FacebookAnalytics::sendEvent(FAEventName::UseItemStage, FAEventParamName::Stage(stageNo),
+                                 usedInPlay);
     FacebookAnalytics::sendEvent(FAEventName::UseItem, item.fa_name,
                                  getCount(UserDataManagerCountKey::UseItemType(type)));
 }
@@ -253,7 +258,8 @@ bool UserDataManager::canGivenLoginBonus(std::string dateText) {
 }
 
 void UserDataManager::setAlreadyGivenLoginBonus(std::string dateText) {
-    writeTime(UserDataManagerKey::LastGivenLoginBonusTime, UtilDate::stringToTime(std::move(dateText)));
+    writeTime(UserDataManagerKey::LastGivenLoginBonusTime,
+              UtilDate::stringToTime(std::move(dateText)));
 }
 
 bool UserDataManager::canUseFreeContinue(std::string dateText) {
@@ -262,7 +268,8 @@ bool UserDataManager::canUseFreeContinue(std::string dateText) {
 }
 
 void UserDataManager::setAlreadyUseFreeContinue(std::string dateText) {
-    writeTime(UserDataManagerKey::LastUseFreeContinueTime, UtilDate::stringToTime(std::move(dateText)));
+    writeTime(UserDataManagerKey::LastUseFreeContinueTime,
+              UtilDate::stringToTime(std::move(dateText)));
 }
 
 // --- other values ------------------------------------------------------------------------------
@@ -272,7 +279,8 @@ int UserDataManager::getUseCoinForAnalytics() {
 }
 
 void UserDataManager::addUseCoinForAnalytics(int coins) {
-    store().setIntegerForKey(UserDataManagerKey::UseCoinForAnalytics, getUseCoinForAnalytics() + coins);
+    store().setIntegerForKey(UserDataManagerKey::UseCoinForAnalytics,
+                             getUseCoinForAnalytics() + coins);
 }
 
 int UserDataManager::getLaunchOrderType() {
@@ -311,8 +319,8 @@ void UserDataManager::setupHeart() {
     startFreeHeartTime_ = readTime(UserDataManagerKey::StartFreeHeartTime);
     freeHeartSecond_ = store().getIntegerForKey(UserDataManagerKey::FreeHeartSecond, 0);
     lastMapScratchTime_ = readTime(UserDataManagerKey::LastMapScratchTime);
-    engine::Director::shared().scheduler().schedule(
-        this, kUpdateHeartKey, 1.0f, [this](float dt) { scheduleUpdateHeart(dt); });
+    engine::Director::shared().scheduler().schedule(this, kUpdateHeartKey, 1.0f,
+                                                    [this](float dt) { scheduleUpdateHeart(dt); });
     scheduleUpdateHeart(0.0f);
 }
 
@@ -375,7 +383,8 @@ std::string UserDataManager::getRestRecoveryHeartTimeString() {
 
 int UserDataManager::getRestRecoveryMaxHeartSecond() {
     if (isMaxHasHeart()) return 0;
-    const std::int64_t rest = static_cast<std::int64_t>(kMaxHeart - hasHeart_) * getRecoveryHeartSecond();
+    const std::int64_t rest =
+        static_cast<std::int64_t>(kMaxHeart - hasHeart_) * getRecoveryHeartSecond();
     return static_cast<int>(std::min<std::int64_t>(rest, std::numeric_limits<int>::max()));
 }
 
@@ -411,7 +420,8 @@ void UserDataManager::setStartFreeHeartTime(int time) {
     writeTime(UserDataManagerKey::StartFreeHeartTime, time);
 }
 
-// --- map scratch -----------------------------------------------------------------------------------
+// --- map scratch
+// -----------------------------------------------------------------------------------
 
 bool UserDataManager::canMapScratch() {
     return elapsedSince(now(), lastMapScratchTime_) >= RemoteConfigManager::secondScratch();
@@ -421,7 +431,8 @@ int UserDataManager::getRestRecoveryMapScratchSecond() {
     if (lastMapScratchTime_ == 0) return 0;
     const int elapsed = elapsedSince(now(), lastMapScratchTime_);
     if (elapsed < 0) return 0;
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(RemoteConfigManager::secondScratch()) - elapsed);
+    return std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(RemoteConfigManager::secondScratch()) - elapsed);
 }
 
 std::string UserDataManager::getRestRecoveryMapScratchTimeString() {
@@ -442,7 +453,8 @@ void UserDataManager::resetLastMapScratchTime() {
     setLastMapScratchTime(0);
 }
 
-// --- the per-second update -------------------------------------------------------------------------
+// --- the per-second update
+// -------------------------------------------------------------------------
 
 void UserDataManager::scheduleUpdateHeart(float) {
     if (isFreeHeartTime()) {
@@ -468,9 +480,10 @@ void UserDataManager::scheduleUpdateHeart(float) {
         if (added > 0) notify(UserDataManagerNotificationKey::DidChangeHasHeart);
     } else if (added > 0) {
         // Whole periods only, so the fraction of the running one carries over.
-        const std::int64_t start = static_cast<std::int64_t>(lastUseHeartTime_) +
-                                   static_cast<std::int64_t>(period) * due;
-        setLastUseHeartTime(static_cast<int>(std::min<std::int64_t>(start, std::numeric_limits<int>::max())), true);
+        const std::int64_t start =
+            static_cast<std::int64_t>(lastUseHeartTime_) + static_cast<std::int64_t>(period) * due;
+        setLastUseHeartTime(
+            static_cast<int>(std::min<std::int64_t>(start, std::numeric_limits<int>::max())), true);
         notify(UserDataManagerNotificationKey::DidChangeHasHeart);
     }
     notify(UserDataManagerNotificationKey::DidChangeHeartTime,

@@ -1,5 +1,8 @@
 #include "data/Xxtea.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -8,23 +11,31 @@ constexpr std::uint32_t kDelta = 0x9E3779B9u;
 
 inline std::uint32_t mix(std::uint32_t y, std::uint32_t z, std::uint32_t sum, std::size_t p,
                          std::uint32_t e, const Xxtea::Key& key) {
-    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^
-           ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
+    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
 }
 
+// Little-endian words from bytes (zero-padded) and back; a plain copy on little-endian machines.
 std::vector<std::uint32_t> toWords(std::string_view bytes, std::size_t wordCount) {
     std::vector<std::uint32_t> words(wordCount, 0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        words[i >> 2] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
-                         << ((i & 3) * 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words.data(), bytes.data(), std::min(bytes.size(), wordCount * 4));
+    } else {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            words[i >> 2] |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
+                             << ((i & 3) * 8);
+        }
     }
     return words;
 }
 
 std::string toBytes(const std::vector<std::uint32_t>& words, std::size_t byteCount) {
     std::string bytes(byteCount, '\0');
-    for (std::size_t i = 0; i < byteCount; ++i) {
-        bytes[i] = static_cast<char>((words[i >> 2] >> ((i & 3) * 8)) & 0xFF);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes.data(), words.data(), byteCount);
+    } else {
+        for (std::size_t i = 0; i < byteCount; ++i) {
+            bytes[i] = static_cast<char>((words[i >> 2] >> ((i & 3) * 8)) & 0xFF);
+        }
     }
     return bytes;
 }

@@ -11,7 +11,8 @@ std::string javaClass() {
 }  // namespace
 
 void GoogleAnalytics::setup(std::string trackingId) {
-    JavaBridge::callStaticVoidMethod(javaClass(), "setup", "(Ljava/lang/String;)V", std::move(trackingId));
+    JavaBridge::callStaticVoidMethod(javaClass(), "setup", "(Ljava/lang/String;)V",
+                                     std::move(trackingId));
 }
 
 void GoogleAnalytics::trackView(std::string name) {
@@ -29,15 +30,15 @@ void GoogleAnalytics::popTrackView() {
 }
 
 void GoogleAnalytics::send(std::string name) {
-    JavaBridge::callStaticVoidMethod(javaClass(), "trackView", "(Ljava/lang/String;)V", std::move(name));
+    JavaBridge::callStaticVoidMethod(javaClass(), "trackView", "(Ljava/lang/String;)V",
+                                     std::move(name));
 }
 
 void GoogleAnalytics::trackEvent(std::string category, std::string action, std::string label,
                                  int value) {
-    JavaBridge::callStaticVoidMethod(javaClass(), "trackEvent",
-                                     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V",
-                                     std::move(category), std::move(action), std::move(label),
-                                     static_cast<std::int32_t>(value));
+    JavaBridge::callStaticVoidMethod(
+        javaClass(), "trackEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V",
+        std::move(category), std::move(action), std::move(label), static_cast<std::int32_t>(value));
 }
 
 void GoogleAnalytics::customDimension(int index, std::string value) {

@@ -6,5 +6,7 @@
 class TenjinEventName {
 public:
     // "ステージ%dクリア"
-    static std::string ClearStage(int stageNo) { return "ステージ" + std::to_string(stageNo) + "クリア"; }
+    static std::string ClearStage(int stageNo) {
+        return "ステージ" + std::to_string(stageNo) + "クリア";
+    }
 };
