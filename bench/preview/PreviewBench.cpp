@@ -38,7 +38,8 @@ void PreviewCascadeFrame(benchmark::State& state) {
         return;
     }
     preview::usePaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/"});
-    const std::filesystem::path data = std::filesystem::temp_directory_path() / "bonbon-bench-preview";
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / "bonbon-bench-preview";
     std::filesystem::create_directories(data);
     engine::FileUtils::shared().setWritablePath(data.string());
     engine::Random::seed(20240601);
@@ -63,7 +64,8 @@ void PreviewCascadeFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         session.frame();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
         const PlayStageNode& board = *session.scene()->board();
         const int effects = liveEffects(board);
@@ -84,6 +86,11 @@ void PreviewCascadeFrame(benchmark::State& state) {
 }
 
 // The argument is the window's width in pixels (the height keeps the 640 x 1136 shape).
-BENCHMARK(PreviewCascadeFrame)->Arg(450)->Arg(640)->Iterations(1800)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewCascadeFrame)
+    ->Arg(450)
+    ->Arg(640)
+    ->Iterations(1800)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,7 +25,8 @@ protected:
         files.addSearchPath(BONBON_BINARY_DIR "/assets/");
         files.addSearchPath(BONBON_BINARY_DIR "/assets/localizable/");
         files.addSearchPath(BONBON_SOURCE_DIR "/content/layouts/");
-        data_ = fs::temp_directory_path() / ("bonbon-conditions-test-" + std::to_string(::getpid()));
+        data_ =
+            fs::temp_directory_path() / ("bonbon-conditions-test-" + std::to_string(::getpid()));
         fs::create_directories(data_);
         files.setWritablePath(data_.string());
         engine::Director::shared().reset();
@@ -37,13 +38,15 @@ protected:
         std::error_code ignored;
         fs::remove_all(data_, ignored);
     }
-    ConditionsContainerNode* make(std::vector<ClearCondition> conditions, engine::Size box = {230, 55}) {
+    ConditionsContainerNode* make(std::vector<ClearCondition> conditions,
+                                  engine::Size box = {230, 55}) {
         auto* node = ConditionsContainerNode::create(std::move(conditions), box);
         scene_->addChild(node);
         return node;
     }
     static void step(float seconds) {
-        for (float t = 0; t < seconds; t += 1.0f / 60.0f) engine::Director::shared().step(1.0f / 60.0f);
+        for (float t = 0; t < seconds; t += 1.0f / 60.0f)
+            engine::Director::shared().step(1.0f / 60.0f);
     }
     static std::string shownText(const ConditionNode& node) {
         auto* text = dynamic_cast<engine::Text*>(node.text());
@@ -75,7 +78,8 @@ TEST_F(ConditionsTest, WidgetsAreSpacedAndScaledToTheBox) {
         ASSERT_EQ(container->getConditionNodes().size(), static_cast<std::size_t>(c.count));
         for (int index = 0; index < c.count; ++index) {
             const ConditionNode* node = container->getConditionNodes()[index];
-            EXPECT_NEAR(node->position().x - 115.0f, c.expected[index], 0.01f) << c.count << " #" << index;
+            EXPECT_NEAR(node->position().x - 115.0f, c.expected[index], 0.01f)
+                << c.count << " #" << index;
             EXPECT_NEAR(node->position().y, 27.5f, 0.01f);
             EXPECT_NEAR(node->scale(), 55.0f / 94.0f, 0.0001f);
         }
@@ -97,14 +101,16 @@ TEST_F(ConditionsTest, TheScoreConditionIsALineOfTextTakingItsPlace) {
     EXPECT_NEAR(label->position().x - 115.0f, -230.0f / 6, 0.01f);
     EXPECT_NEAR(label->position().y, 27.5f - 2.0f, 0.01f);
     EXPECT_FALSE(container->isClear());
-    EXPECT_TRUE(make({{kClear::Score, 1500}})->isClear()) << "the score is judged apart, not by a widget";
+    EXPECT_TRUE(make({{kClear::Score, 1500}})->isClear())
+        << "the score is judged apart, not by a widget";
 }
 
 TEST_F(ConditionsTest, ReportsCountDownTheFirstWidgetOfTheirCondition) {
-    ConditionsContainerNode* container =
-        make({{kClear::Ball3, 6}, {kClear::Ball3, 4}, {kClear::MixMiracleLine, 1}, {kClear::Drop2, 2}});
+    ConditionsContainerNode* container = make(
+        {{kClear::Ball3, 6}, {kClear::Ball3, 4}, {kClear::MixMiracleLine, 1}, {kClear::Drop2, 2}});
     const auto& nodes = container->getConditionNodes();
-    container->countVanishBall(kBall::BakudanYellow, 5);  // a yellow countdown bomb counts as yellow
+    container->countVanishBall(kBall::BakudanYellow,
+                               5);  // a yellow countdown bomb counts as yellow
     EXPECT_EQ(nodes[0]->getCurrentValue(), 1);
     EXPECT_EQ(nodes[1]->getCurrentValue(), 4);
     container->countVanishBall(kBall::Yellow, 5);  // never below 0, and never the second widget

@@ -10,9 +10,9 @@
 #include "PreviewPaths.h"
 #include "PreviewSession.h"
 #include "PreviewSound.h"
-#include "engine/audio/AudioEngine.h"
 #include "board/BallNode.h"
 #include "board/StageTileBackNode.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
@@ -30,12 +30,18 @@ enum class Look { Red, Blue, Yellow, Green, Pale, Other };
 
 const char* name(Look look) {
     switch (look) {
-        case Look::Red: return "red";
-        case Look::Blue: return "blue";
-        case Look::Yellow: return "yellow";
-        case Look::Green: return "green";
-        case Look::Pale: return "pale";
-        default: return "other";
+        case Look::Red:
+            return "red";
+        case Look::Blue:
+            return "blue";
+        case Look::Yellow:
+            return "yellow";
+        case Look::Green:
+            return "green";
+        case Look::Pale:
+            return "pale";
+        default:
+            return "other";
     }
 }
 
@@ -65,11 +71,16 @@ Look classify(double r, double g, double b) {
 // What a stage file's initial-ball code shows.
 Look lookOfCode(int code) {
     switch (code) {
-        case 1: return Look::Red;
-        case 7: return Look::Blue;
-        case 13: return Look::Yellow;
-        case 19: return Look::Green;
-        default: return Look::Other;
+        case 1:
+            return Look::Red;
+        case 7:
+            return Look::Blue;
+        case 13:
+            return Look::Yellow;
+        case 19:
+            return Look::Green;
+        default:
+            return Look::Other;
     }
 }
 
@@ -147,7 +158,8 @@ TEST_F(PreviewWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
             const bool hole = records_.back[row][column].bg == 0;
             if (hole) {
                 // Nothing stands there, and the ball above it did not fall into it.
-                EXPECT_EQ(lookAt(session_.cellPoint(row, column), 6), Look::Pale) << row << "," << column;
+                EXPECT_EQ(lookAt(session_.cellPoint(row, column), 6), Look::Pale)
+                    << row << "," << column;
                 continue;
             }
             EXPECT_EQ(ballAt(row, column), fixtureLook(row, column))
@@ -212,18 +224,20 @@ TEST_F(PreviewWindowTest, TheBoardsSoundsAreHeardThroughTheSoundManager) {
     frames(90);
     preview::silenceBoard();
     auto played = [&](const std::string& file) {
-        return std::any_of(audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
-            return event.action == "playEffect" && event.path.size() >= file.size() &&
-                   event.path.compare(event.path.size() - file.size(), file.size(), file) == 0;
-        });
+        return std::any_of(
+            audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
+                return event.action == "playEffect" && event.path.size() >= file.size() &&
+                       event.path.compare(event.path.size() - file.size(), file.size(), file) == 0;
+            });
     };
     EXPECT_TRUE(played("sound/move_ball.mp3")) << "the swap";
     EXPECT_TRUE(played("sound/vanish_ball_0.mp3")) << "the run of a first chain";
     const std::size_t before = audio.events().size();
     session_.dragCell(8, 0, kDirection::Right);
     frames(40);
-    EXPECT_TRUE(std::none_of(audio.events().begin() + before, audio.events().end(),
-                             [](const engine::AudioEvent& event) { return event.action == "playEffect"; }))
+    EXPECT_TRUE(
+        std::none_of(audio.events().begin() + before, audio.events().end(),
+                     [](const engine::AudioEvent& event) { return event.action == "playEffect"; }))
         << "once silenced, the board plays nothing";
 }
 

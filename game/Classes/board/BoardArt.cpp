@@ -38,7 +38,8 @@ std::unordered_map<std::string, bool>& particleFiles() {
 
 bool endsWith(const std::string& text, const char* ending) {
     const std::string tail(ending);
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The board's number font, with the countdown digits' colours.
@@ -50,9 +51,13 @@ constexpr float kCountOutlineSize = 2.0f;
 
 }  // namespace
 
-void setShown(bool shown) { shownFlag() = shown; }
+void setShown(bool shown) {
+    shownFlag() = shown;
+}
 
-bool isShown() { return shownFlag(); }
+bool isShown() {
+    return shownFlag();
+}
 
 engine::TexturePtr picture(const std::string& name) {
     if (name.empty()) return nullptr;
@@ -62,7 +67,8 @@ engine::TexturePtr picture(const std::string& name) {
     engine::TexturePtr texture;
     // Particle files, layouts and skeletons share the name slot but are no pictures, nor is the
     // bare ".png" of a kind that has no picture.
-    const bool isPicture = name.front() != '.' && (endsWith(name, ".png") || endsWith(name, ".jpg"));
+    const bool isPicture =
+        name.front() != '.' && (endsWith(name, ".png") || endsWith(name, ".jpg"));
     if (isPicture && engine::FileUtils::shared().isFileExist(name)) {
         texture = engine::TextureCache::shared().get(name);
     } else if (isPicture && isShown()) {
@@ -72,7 +78,9 @@ engine::TexturePtr picture(const std::string& name) {
     return texture;
 }
 
-bool isParticleName(const std::string& name) { return endsWith(name, ".plist"); }
+bool isParticleName(const std::string& name) {
+    return endsWith(name, ".plist");
+}
 
 engine::Node* makeParticles(const std::string& name) {
     if (!isShown()) return nullptr;
@@ -81,7 +89,8 @@ engine::Node* makeParticles(const std::string& name) {
     if (found == known.end()) {
         found = known.emplace(name, engine::FileUtils::shared().isFileExist(name)).first;
         if (!found->second) {
-            engine::Log::error("board particles %s: no such file in the search paths", name.c_str());
+            engine::Log::error("board particles %s: no such file in the search paths",
+                               name.c_str());
         }
     }
     if (!found->second) return nullptr;
@@ -99,7 +108,8 @@ std::optional<std::string> layoutText(const std::string& name) {
     std::optional<std::string> text;
     const std::string path = engine::LayoutLoader::resolve(name);
     if (!path.empty()) text = engine::FileUtils::shared().tryReadText(path);
-    if (!text) engine::Log::error("board layout %s: no such file in the search paths", name.c_str());
+    if (!text)
+        engine::Log::error("board layout %s: no such file in the search paths", name.c_str());
     known.emplace(name, text);
     return text;
 }
@@ -112,8 +122,8 @@ engine::Node* makeLayout(const std::string& name) {
 
 engine::Node* makeCountLabel(const std::string& text) {
     if (!isShown()) return nullptr;
-    engine::Label* label = engine::Label::createWithTTF(text, kNumberFont, kCountFontSize, engine::Size(),
-                                                        engine::TextAlign::Center);
+    engine::Label* label = engine::Label::createWithTTF(text, kNumberFont, kCountFontSize,
+                                                        engine::Size(), engine::TextAlign::Center);
     if (!label) return nullptr;
     label->setTextColor(kCountTextColor);
     label->enableOutline(kCountOutlineColor, kCountOutlineSize);

@@ -42,7 +42,8 @@ protected:
 
 private:
     static bool overlaps(const engine::Rect& a, const engine::Rect& b) {
-        return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+        return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() &&
+               b.minY() < a.maxY();
     }
 
     std::vector<engine::Rect> rectangles_;
@@ -58,7 +59,8 @@ std::vector<engine::Rect> coverWithRectangles(const std::vector<engine::Rect>& c
     for (const engine::Rect& cell : cells) rows[cell.minY()].push_back(cell);
     std::vector<engine::Rect> runs;
     for (auto& [bottom, row] : rows) {
-        std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.minX() < b.minX(); });
+        std::sort(row.begin(), row.end(),
+                  [](const auto& a, const auto& b) { return a.minX() < b.minX(); });
         for (const engine::Rect& cell : row) {
             if (!runs.empty() && runs.back().minY() == cell.minY() &&
                 std::fabs(runs.back().maxX() - cell.minX()) < 0.01f &&
@@ -73,7 +75,8 @@ std::vector<engine::Rect> coverWithRectangles(const std::vector<engine::Rect>& c
     std::vector<engine::Rect> rectangles;
     for (const engine::Rect& run : runs) {
         auto below = std::find_if(rectangles.begin(), rectangles.end(), [&](const engine::Rect& r) {
-            return std::fabs(r.maxY() - run.minY()) < 0.01f && std::fabs(r.minX() - run.minX()) < 0.01f &&
+            return std::fabs(r.maxY() - run.minY()) < 0.01f &&
+                   std::fabs(r.minX() - run.minX()) < 0.01f &&
                    std::fabs(r.maxX() - run.maxX()) < 0.01f;
         });
         if (below != rectangles.end()) {

@@ -170,9 +170,9 @@ EffectLineNode* EffectLineNode::create(kAlign::Type align, kBall::Type type) {
 bool EffectLineNode::init(kAlign::Type align, kBall::Type type) {
     if (!BoardEffectNode::init()) return false;
     const kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(type);
-    const std::string picture =
-        std::string("images/ball/") + (kBall::Util::isColor(colour) ? kColorFolder[colour] : "red") +
-        "/effect_line.png";
+    const std::string picture = std::string("images/ball/") +
+                                (kBall::Util::isColor(colour) ? kColorFolder[colour] : "red") +
+                                "/effect_line.png";
     // The layout has two halves, each with its "image"; without the layout (headless) two bare
     // pictures stand in for them so the effect keeps its shape and timing.
     engine::Node* layout = BoardArt::makeLayout("nodes/EffectLineNode");
@@ -197,8 +197,10 @@ bool EffectLineNode::init(kAlign::Type align, kBall::Type type) {
     if (align == kAlign::Vertical) layout->setRotation(90.0f);
     // The two halves fly apart along the line.
     if (halves.size() >= 2) {
-        halves[0]->runAction(engine::EaseSineIn::create(engine::MoveBy::create(0.3f, {500.0f, 0.0f})));
-        halves[1]->runAction(engine::EaseSineIn::create(engine::MoveBy::create(0.45f, {-640.0f, 0.0f})));
+        halves[0]->runAction(
+            engine::EaseSineIn::create(engine::MoveBy::create(0.3f, {500.0f, 0.0f})));
+        halves[1]->runAction(
+            engine::EaseSineIn::create(engine::MoveBy::create(0.45f, {-640.0f, 0.0f})));
     }
     runAction(engine::Sequence::create({engine::Delay::create(0.45f), engine::FadeOut::create(0.3f),
                                         engine::RemoveSelf::create()}));
@@ -234,9 +236,10 @@ void EffectMiracleNode::move(engine::Vec2 target, std::function<void()> callback
     // It lingers on the ball it reached, flaring and fading while the ball goes.
     runAction(engine::Sequence::create(
         {engine::ScaleTo::create(0.2f, 1.0f, 1.5f), engine::MoveTo::create(0.2f, target),
-         engine::Spawn::create({engine::Delay::create(1.2f),
-                                engine::Sequence::create({engine::ScaleTo::create(0.15f, 1.4f, 1.4f),
-                                                          engine::FadeOut::create(0.45f)})}),
+         engine::Spawn::create(
+             {engine::Delay::create(1.2f),
+              engine::Sequence::create(
+                  {engine::ScaleTo::create(0.15f, 1.4f, 1.4f), engine::FadeOut::create(0.45f)})}),
          engine::Call::create([callback] {
              if (callback) callback();
          }),
@@ -305,8 +308,9 @@ bool EffectSwapedMMNode::init() {
                              static_cast<float>(std::sin(angle) * 170.0));
         sparkle->setScale(index % 2 ? 1.6f : 2.2f);
         sparkle->setAdditive(true);
-        sparkle->runAction(engine::RepeatForever::create(engine::Sequence::create(
-            {engine::ScaleTo::create(0.25f, 0.8f), engine::ScaleTo::create(0.25f, index % 2 ? 1.6f : 2.2f)})));
+        sparkle->runAction(engine::RepeatForever::create(
+            engine::Sequence::create({engine::ScaleTo::create(0.25f, 0.8f),
+                                      engine::ScaleTo::create(0.25f, index % 2 ? 1.6f : 2.2f)})));
         sparkles->addChild(sparkle);
     }
     sparkles->runAction(engine::RepeatForever::create(engine::RotateBy::create(1.0f, 180.0f)));
@@ -319,8 +323,8 @@ float EffectSwapedMMNode::play() {
     if (circle_) {
         circle_->setScale(0.6f);
         circle_->runAction(engine::ScaleTo::create(1.0f, 1.5f));
-        circle_->runAction(engine::Sequence::create(
-            {engine::Delay::create(0.5f), engine::FadeOut::create(0.5f)}));
+        circle_->runAction(
+            engine::Sequence::create({engine::Delay::create(0.5f), engine::FadeOut::create(0.5f)}));
     }
     runAction(engine::Sequence::create({engine::FadeIn::create(0.1f), engine::Delay::create(1.8f),
                                         engine::Delay::create(0.3f), engine::FadeOut::create(0.2f),

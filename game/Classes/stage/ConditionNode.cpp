@@ -17,7 +17,9 @@ namespace {
 constexpr float kIconSize = 74.0f;
 }  // namespace
 
-ConditionNode* ConditionNode::create() { return engine::createRef<ConditionNode>(); }
+ConditionNode* ConditionNode::create() {
+    return engine::createRef<ConditionNode>();
+}
 
 void ConditionNode::registerReader() {
     engine::LayoutLoader::registerReader(ReaderName, [] { return ConditionNode::create(); });
@@ -54,18 +56,30 @@ void ConditionNode::attachTimeline() {
 
 std::string ConditionNode::getIconPicture(kClear::Type type) {
     switch (type) {
-        case kClear::Score: return "";
-        case kClear::Jelly: return "images/play_stage/gimmick_back/1.png";
-        case kClear::BombLine: return "images/ball/bomb_line.png";
-        case kClear::BombCircle: return "images/ball/bomb_circle.png";
-        case kClear::BombMiracle: return "images/ball/bomb_miracle.png";
-        case kClear::MixLineLine: return "images/ball/bomb_ll.png";
-        case kClear::MixLineCircle: return "images/ball/bomb_lc.png";
-        case kClear::MixCircleCircle: return "images/ball/bomb_cc.png";
-        case kClear::MixMiracleLine: return "images/ball/bomb_ml.png";
-        case kClear::MixMiracleCircle: return "images/ball/bomb_mc.png";
-        case kClear::MixMiracleMiracle: return "images/ball/bomb_mm.png";
-        default: break;
+        case kClear::Score:
+            return "";
+        case kClear::Jelly:
+            return "images/play_stage/gimmick_back/1.png";
+        case kClear::BombLine:
+            return "images/ball/bomb_line.png";
+        case kClear::BombCircle:
+            return "images/ball/bomb_circle.png";
+        case kClear::BombMiracle:
+            return "images/ball/bomb_miracle.png";
+        case kClear::MixLineLine:
+            return "images/ball/bomb_ll.png";
+        case kClear::MixLineCircle:
+            return "images/ball/bomb_lc.png";
+        case kClear::MixCircleCircle:
+            return "images/ball/bomb_cc.png";
+        case kClear::MixMiracleLine:
+            return "images/ball/bomb_ml.png";
+        case kClear::MixMiracleCircle:
+            return "images/ball/bomb_mc.png";
+        case kClear::MixMiracleMiracle:
+            return "images/ball/bomb_mm.png";
+        default:
+            break;
     }
     // Drops and colours show the ball they count.
     const int ball = kClear::getBallType(type);
@@ -87,7 +101,8 @@ void ConditionNode::setCurrentValue(int value) {
     if (check_) check_->setVisible(value <= 0);
     if (text_) {
         text_->setVisible(value > 0);
-        if (auto* label = dynamic_cast<engine::Text*>(text_)) label->setString(std::to_string(value));
+        if (auto* label = dynamic_cast<engine::Text*>(text_))
+            label->setString(std::to_string(value));
     }
     if (icon_) icon_->stopAllActions();
     play("minus");
@@ -97,7 +112,9 @@ void ConditionNode::setCurrentValue(int value) {
     }
 }
 
-void ConditionNode::minusCurrentValue(int n) { setCurrentValue(std::max(0, currentValue_ - n)); }
+void ConditionNode::minusCurrentValue(int n) {
+    setCurrentValue(std::max(0, currentValue_ - n));
+}
 
 void ConditionNode::onEnter() {
     Node::onEnter();

@@ -27,11 +27,16 @@ ConditionsContainerNode* ConditionsContainerNode::create(std::vector<ClearCondit
 
 std::vector<float> ConditionsContainerNode::centres(int count, float boxWidth, float widgetWidth) {
     switch (count) {
-        case 0: return {};
-        case 1: return {0.0f};
-        case 2: return {-boxWidth / 6.0f, boxWidth / 6.0f};
-        case 3: return {-boxWidth / 4.0f, 0.0f, boxWidth / 4.0f};
-        default: break;
+        case 0:
+            return {};
+        case 1:
+            return {0.0f};
+        case 2:
+            return {-boxWidth / 6.0f, boxWidth / 6.0f};
+        case 3:
+            return {-boxWidth / 4.0f, 0.0f, boxWidth / 4.0f};
+        default:
+            break;
     }
     // Four (or more) share the width with equal gaps.
     const float gap = (boxWidth - count * widgetWidth) / (count + 1);
@@ -49,11 +54,11 @@ bool ConditionsContainerNode::init(std::vector<ClearCondition> conditions, engin
     ConditionNode::registerReader();
     counter_ = ConditionCounter(conditions);
 
-    const float scale = size.height < ConditionNode::Size.height
-                            ? size.height / ConditionNode::Size.height
-                            : 1.0f;
+    const float scale =
+        size.height < ConditionNode::Size.height ? size.height / ConditionNode::Size.height : 1.0f;
     const float widgetWidth = ConditionNode::Size.width * scale;
-    const std::vector<float> xs = centres(static_cast<int>(conditions.size()), size.width, widgetWidth);
+    const std::vector<float> xs =
+        centres(static_cast<int>(conditions.size()), size.width, widgetWidth);
     const engine::Vec2 middle(size.width * 0.5f, size.height * 0.5f);
     for (std::size_t index = 0; index < conditions.size(); ++index) {
         const ClearCondition& condition = conditions[index];
@@ -102,11 +107,13 @@ void ConditionsContainerNode::setJellyConditionValue(int n) {
 }
 
 void ConditionsContainerNode::countVanishBall(kBall::Type type, int count) {
-    if (auto condition = ConditionCounter::conditionOfBall(type)) minusConditionValue(count, *condition);
+    if (auto condition = ConditionCounter::conditionOfBall(type))
+        minusConditionValue(count, *condition);
 }
 
 void ConditionsContainerNode::countVanishBomb(kBomb::Type type) {
-    if (auto condition = ConditionCounter::conditionOfBomb(type)) minusConditionValue(1, *condition);
+    if (auto condition = ConditionCounter::conditionOfBomb(type))
+        minusConditionValue(1, *condition);
 }
 
 void ConditionsContainerNode::countVanishMix(kBomb::Type a, kBomb::Type b) {

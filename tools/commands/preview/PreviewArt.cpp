@@ -15,14 +15,15 @@ namespace {
 
 std::string panelName(engine::Size size, const PanelLook& look) {
     char name[160];
-    std::snprintf(name, sizeof name, "preview/panel_%dx%d_%08x_%08x_%08x_%d_%d",
-                  static_cast<int>(size.width), static_cast<int>(size.height),
-                  static_cast<unsigned>(look.top.r << 24 | look.top.g << 16 | look.top.b << 8 | look.top.a),
-                  static_cast<unsigned>(look.bottom.r << 24 | look.bottom.g << 16 | look.bottom.b << 8 |
-                                        look.bottom.a),
-                  static_cast<unsigned>(look.border.r << 24 | look.border.g << 16 | look.border.b << 8 |
-                                        look.border.a),
-                  static_cast<int>(look.radius), static_cast<int>(look.borderWidth));
+    std::snprintf(
+        name, sizeof name, "preview/panel_%dx%d_%08x_%08x_%08x_%d_%d", static_cast<int>(size.width),
+        static_cast<int>(size.height),
+        static_cast<unsigned>(look.top.r << 24 | look.top.g << 16 | look.top.b << 8 | look.top.a),
+        static_cast<unsigned>(look.bottom.r << 24 | look.bottom.g << 16 | look.bottom.b << 8 |
+                              look.bottom.a),
+        static_cast<unsigned>(look.border.r << 24 | look.border.g << 16 | look.border.b << 8 |
+                              look.border.a),
+        static_cast<int>(look.radius), static_cast<int>(look.borderWidth));
     return name;
 }
 
@@ -38,8 +39,10 @@ float roundedDistance(float x, float y, float width, float height, float radius)
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
-engine::TexturePtr paintPanel(int width, int height, const PanelLook& look, const std::string& name) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+engine::TexturePtr paintPanel(int width, int height, const PanelLook& look,
+                              const std::string& name) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return nullptr;
     SDL_LockSurface(surface);
     for (int y = 0; y < height; ++y) {
@@ -51,13 +54,17 @@ engine::TexturePtr paintPanel(int width, int height, const PanelLook& look, cons
             // One pixel of soft edge outside, the border inside it, the fill within.
             const float coverage = std::clamp(0.5f - distance, 0.0f, 1.0f);
             const float inBorder = std::clamp(distance + look.borderWidth + 0.5f, 0.0f, 1.0f);
-            engine::Rgba8 fill(mix(look.top.r, look.bottom.r, down), mix(look.top.g, look.bottom.g, down),
-                               mix(look.top.b, look.bottom.b, down), mix(look.top.a, look.bottom.a, down));
+            engine::Rgba8 fill(
+                mix(look.top.r, look.bottom.r, down), mix(look.top.g, look.bottom.g, down),
+                mix(look.top.b, look.bottom.b, down), mix(look.top.a, look.bottom.a, down));
             // A soft highlight along the top edge.
-            const float shine = std::clamp(1.0f - (y - look.borderWidth) / (height * 0.18f), 0.0f, 1.0f) * 0.35f;
-            fill = engine::Rgba8(mix(fill.r, 255, shine), mix(fill.g, 255, shine), mix(fill.b, 255, shine), fill.a);
-            const engine::Rgba8 color(mix(fill.r, look.border.r, inBorder), mix(fill.g, look.border.g, inBorder),
-                                      mix(fill.b, look.border.b, inBorder), mix(fill.a, look.border.a, inBorder));
+            const float shine =
+                std::clamp(1.0f - (y - look.borderWidth) / (height * 0.18f), 0.0f, 1.0f) * 0.35f;
+            fill = engine::Rgba8(mix(fill.r, 255, shine), mix(fill.g, 255, shine),
+                                 mix(fill.b, 255, shine), fill.a);
+            const engine::Rgba8 color(
+                mix(fill.r, look.border.r, inBorder), mix(fill.g, look.border.g, inBorder),
+                mix(fill.b, look.border.b, inBorder), mix(fill.a, look.border.a, inBorder));
             std::uint8_t* pixel = row + x * 4;
             pixel[0] = color.r;
             pixel[1] = color.g;
@@ -75,15 +82,16 @@ engine::Sprite* makePanel(engine::Size size, const PanelLook& look) {
     const std::string name = panelName(size, look);
     auto& cache = engine::TextureCache::shared();
     if (!cache.contains(name)) {
-        cache.add(name, paintPanel(static_cast<int>(size.width), static_cast<int>(size.height), look, name));
+        cache.add(name, paintPanel(static_cast<int>(size.width), static_cast<int>(size.height),
+                                   look, name));
     }
     return engine::Sprite::createWithTexture(cache.get(name));
 }
 
 engine::Label* makeTitle(const std::string& text, float size, engine::Rgba8 color,
                          engine::Rgba8 outline, float outlineWidth) {
-    engine::Label* label =
-        engine::Label::createWithTTF(text, kDisplayFont, size, engine::Size(), engine::TextAlign::Center);
+    engine::Label* label = engine::Label::createWithTTF(text, kDisplayFont, size, engine::Size(),
+                                                        engine::TextAlign::Center);
     label->setTextColor(color);
     if (outlineWidth > 0) label->enableOutline(outline, outlineWidth);
     label->setAnchor({0.5f, 0.5f});

@@ -7,7 +7,9 @@
 
 namespace preview {
 
-PreviewBackdrop* PreviewBackdrop::create() { return engine::createRef<PreviewBackdrop>(); }
+PreviewBackdrop* PreviewBackdrop::create() {
+    return engine::createRef<PreviewBackdrop>();
+}
 
 bool PreviewBackdrop::init() {
     if (!Node::init()) return false;

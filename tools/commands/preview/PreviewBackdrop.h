@@ -25,7 +25,7 @@ protected:
 private:
     bool bake();
 
-    engine::Node* content_ = nullptr;         // a child, hidden once baked
+    engine::Node* content_ = nullptr;           // a child, hidden once baked
     engine::RenderTexture* picture_ = nullptr;  // a child
     float bakedScale_ = 0.0f;
     float failedScale_ = 0.0f;

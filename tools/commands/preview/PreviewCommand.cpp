@@ -77,20 +77,26 @@ private:
 
 std::string resultName(const PreviewPlayScene& scene) {
     switch (scene.status()) {
-        case PreviewPlayScene::Status::Congrats: return "cleared";
-        case PreviewPlayScene::Status::NoMoreStep: return "out_of_moves";
-        case PreviewPlayScene::Status::NoMoreTime: return "out_of_time";
-        case PreviewPlayScene::Status::ExplodedBakudan: return "exploded";
-        case PreviewPlayScene::Status::GameOver: return "no_move";
-        default: return "playing";
+        case PreviewPlayScene::Status::Congrats:
+            return "cleared";
+        case PreviewPlayScene::Status::NoMoreStep:
+            return "out_of_moves";
+        case PreviewPlayScene::Status::NoMoreTime:
+            return "out_of_time";
+        case PreviewPlayScene::Status::ExplodedBakudan:
+            return "exploded";
+        case PreviewPlayScene::Status::GameOver:
+            return "no_move";
+        default:
+            return "playing";
     }
 }
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const std::size_t index =
-        std::min(values.size() - 1, static_cast<std::size_t>(std::ceil(fraction * values.size())) - 1);
+    const std::size_t index = std::min(
+        values.size() - 1, static_cast<std::size_t>(std::ceil(fraction * values.size())) - 1);
     return values[index];
 }
 
@@ -112,8 +118,8 @@ std::string jsonText(const std::string& text) {
 }  // namespace
 
 int runStagePlay(const std::vector<std::string>& args) {
-    const std::vector<std::string> valued = {"seed", "size", "assets", "content", "data", "script", "shots",
-                                             "quit-after"};
+    const std::vector<std::string> valued = {"seed", "size",   "assets", "content",
+                                             "data", "script", "shots",  "quit-after"};
     const std::vector<std::string> flags = {"auto", "no-intro"};
     for (std::size_t index = 0; index < args.size(); ++index) {
         const std::string& word = args[index];
@@ -122,7 +128,8 @@ int runStagePlay(const std::vector<std::string>& args) {
         if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
             ++index;
         } else if (std::find(flags.begin(), flags.end(), name) == flags.end()) {
-            return fail(kExitBadInput, "stage play", "unknown option " + word + "; usage: bonbon-tool " + kPlayUsage);
+            return fail(kExitBadInput, "stage play",
+                        "unknown option " + word + "; usage: bonbon-tool " + kPlayUsage);
         }
     }
     tool::ToolOptions options(args, valued);
@@ -132,7 +139,8 @@ int runStagePlay(const std::vector<std::string>& args) {
     }
     const std::string stagePath = options.positional()[0];
     std::error_code failed;
-    if (!fs::is_regular_file(stagePath, failed)) return fail(kExitBadInput, stagePath, "no such stage file");
+    if (!fs::is_regular_file(stagePath, failed))
+        return fail(kExitBadInput, stagePath, "no such stage file");
 
     PreviewSession::Settings settings;
     settings.stagePath = fs::absolute(stagePath).lexically_normal().string();
@@ -151,16 +159,20 @@ int runStagePlay(const std::vector<std::string>& args) {
         return fail(kExitBadInput, "--script", fault);
     }
     const std::string shots = options.get("shots");
-    const bool wantsShots = std::any_of(script.begin(), script.end(),
-                                        [](const ScriptStep& step) { return step.kind == ScriptStep::Kind::Shot; });
-    if (wantsShots && shots.empty()) return fail(kExitBadInput, "--script", "a shot needs --shots DIR");
+    const bool wantsShots = std::any_of(script.begin(), script.end(), [](const ScriptStep& step) {
+        return step.kind == ScriptStep::Kind::Shot;
+    });
+    if (wantsShots && shots.empty())
+        return fail(kExitBadInput, "--script", "a shot needs --shots DIR");
     if (!shots.empty()) {
         fs::create_directories(shots, failed);
-        if (failed) return fail(kExitFailure, shots, "cannot create the folder: " + failed.message());
+        if (failed)
+            return fail(kExitFailure, shots, "cannot create the folder: " + failed.message());
     }
     if (options.has("seed")) {
         std::uint64_t seed = 0;
-        if (!parseSeed(options.get("seed"), &seed)) return fail(kExitBadInput, "--seed", "takes a whole number");
+        if (!parseSeed(options.get("seed"), &seed))
+            return fail(kExitBadInput, "--seed", "takes a whole number");
         engine::Random::seed(seed);
     }
 
@@ -194,11 +206,15 @@ int runStagePlay(const std::vector<std::string>& args) {
         while (next < script.size() && script[next].time <= now) {
             const ScriptStep& step = script[next++];
             switch (step.kind) {
-                case ScriptStep::Kind::Key: session.pressKey(step.key); break;
+                case ScriptStep::Kind::Key:
+                    session.pressKey(step.key);
+                    break;
                 case ScriptStep::Kind::Shot: {
                     char name[32];
                     std::snprintf(name, sizeof name, "shot_%02d", ++shotNumber);
-                    const std::string file = (fs::path(shots) / ((step.name.empty() ? name : step.name) + ".png")).string();
+                    const std::string file =
+                        (fs::path(shots) / ((step.name.empty() ? name : step.name) + ".png"))
+                            .string();
                     if (session.saveShot(file)) {
                         saved.push_back(file);
                     } else {
@@ -206,16 +222,23 @@ int runStagePlay(const std::vector<std::string>& args) {
                     }
                     break;
                 }
-                case ScriptStep::Kind::Drag: session.dragCell(step.row, step.column, step.direction); break;
+                case ScriptStep::Kind::Drag:
+                    session.dragCell(step.row, step.column, step.direction);
+                    break;
                 case ScriptStep::Kind::Click: {
                     const engine::Vec2 point = session.cellPoint(step.row, step.column);
                     session.mouseDown(point);
                     session.mouseUp(point);
                     break;
                 }
-                case ScriptStep::Kind::Press: session.mouseDown(session.cellPoint(step.row, step.column)); break;
-                case ScriptStep::Kind::Release: session.mouseUp(session.cellPoint(4, 4)); break;
-                case ScriptStep::Kind::Quit: return false;
+                case ScriptStep::Kind::Press:
+                    session.mouseDown(session.cellPoint(step.row, step.column));
+                    break;
+                case ScriptStep::Kind::Release:
+                    session.mouseUp(session.cellPoint(4, 4));
+                    break;
+                case ScriptStep::Kind::Quit:
+                    return false;
             }
         }
         return quitAfter <= 0.0 || now < quitAfter;
@@ -223,9 +246,10 @@ int runStagePlay(const std::vector<std::string>& args) {
 
     const PreviewPlayScene& scene = *session.scene();
     const std::vector<double>& times = session.loop().frameTimes();
-    std::cout << "{\"stage\":" << scene.stage().stageNo << ",\"result\":" << jsonText(resultName(scene))
-              << ",\"score\":" << scene.score() << ",\"stars\":" << scene.stars()
-              << ",\"frames\":" << session.frames() << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
+    std::cout << "{\"stage\":" << scene.stage().stageNo
+              << ",\"result\":" << jsonText(resultName(scene)) << ",\"score\":" << scene.score()
+              << ",\"stars\":" << scene.stars() << ",\"frames\":" << session.frames()
+              << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
               << ",\"p95\":" << percentile(times, 0.95) * 1000.0 << "},\"shots\":[";
     for (std::size_t index = 0; index < saved.size(); ++index) {
         std::cout << (index ? "," : "") << jsonText(saved[index]);

@@ -11,6 +11,7 @@ int runStagePlay(const std::vector<std::string>& args);
 
 inline constexpr const char* kPlayUsage =
     "stage play PATH [--seed N] [--auto] [--no-intro] [--size WxH] [--assets DIR] "
-    "[--content DIR] [--data DIR] [--script \"T ACTION [ARGS];...\"] [--shots DIR] [--quit-after S]";
+    "[--content DIR] [--data DIR] [--script \"T ACTION [ARGS];...\"] [--shots DIR] [--quit-after "
+    "S]";
 
 }  // namespace preview

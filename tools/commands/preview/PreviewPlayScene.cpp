@@ -28,9 +28,13 @@ namespace preview {
 
 namespace {
 
-PlayingDataManager& record() { return *PlayingDataManager::getInstance(); }
+PlayingDataManager& record() {
+    return *PlayingDataManager::getInstance();
+}
 
-void playSound(const char* file) { SoundManager::getInstance()->playSoundEffect(file); }
+void playSound(const char* file) {
+    SoundManager::getInstance()->playSoundEffect(file);
+}
 
 int stageNumberOf(const std::string& path) {
     static const std::regex name(R"(stage_(\d+)\.json$)");
@@ -49,8 +53,8 @@ constexpr int kZMessage = 30;
 constexpr int kZCard = 40;
 
 // The candy colours of the screen.
-const engine::Rgba8 kInk(92, 32, 110, 255);          // outlines and dark text
-const engine::Rgba8 kCream(255, 250, 255, 255);      // light text
+const engine::Rgba8 kInk(92, 32, 110, 255);      // outlines and dark text
+const engine::Rgba8 kCream(255, 250, 255, 255);  // light text
 const engine::Rgba8 kGold(255, 214, 90, 255);
 const engine::Rgba8 kPanelTop(255, 255, 255, 236);
 const engine::Rgba8 kPanelBottom(252, 232, 248, 236);
@@ -65,7 +69,8 @@ const engine::Vec2 kConditionCentre(430, 962);
 const engine::Size kConditionBox(230, 55);
 
 // The scene's four item keys, in their footer order.
-constexpr kItem::Type kFooterItems[4] = {kItem::Fork, kItem::Decoration, kItem::Fairy, kItem::Extend};
+constexpr kItem::Type kFooterItems[4] = {kItem::Fork, kItem::Decoration, kItem::Fairy,
+                                         kItem::Extend};
 constexpr const char* kFooterKeys[4] = {"F", "D", "Y", "E"};
 
 int itemSlotIndex(kItem::Type item) {
@@ -84,7 +89,8 @@ engine::Node* pulse(engine::Node* node, float to) {
 
 }  // namespace
 
-// --- construction ---------------------------------------------------------------------------------
+// --- construction
+// ---------------------------------------------------------------------------------
 
 PreviewPlayScene* PreviewPlayScene::create(const std::string& stagePath, const Options& options,
                                            std::string* error) {
@@ -101,7 +107,9 @@ PreviewPlayScene::~PreviewPlayScene() {
     if (board_) board_->setDelegate(nullptr);
 }
 
-engine::Vec2 PreviewPlayScene::boardCentre() { return {320.0f, 540.0f}; }
+engine::Vec2 PreviewPlayScene::boardCentre() {
+    return {320.0f, 540.0f};
+}
 
 bool PreviewPlayScene::init(const std::string& stagePath, const Options& options,
                             std::string* error) {
@@ -155,7 +163,9 @@ bool PreviewPlayScene::init(const std::string& stagePath, const Options& options
         board_->onBeginDragBall(touch.location());
         return true;
     };
-    touches->onMoved = [this](const engine::Touch& touch) { board_->onDraggingBall(touch.location()); };
+    touches->onMoved = [this](const engine::Touch& touch) {
+        board_->onDraggingBall(touch.location());
+    };
     auto ended = [this](const engine::Touch&) {
         board_->onEndDragBall();
         if (ownsTimeScale_) engine::Director::shared().scheduler().setTimeScale(1.0f);
@@ -179,9 +189,12 @@ void PreviewPlayScene::buildBackground() {
         float x, y, scale, turn;
     };
     static const Sweet sweets[] = {
-        {"images/ball/pink/ball.png", 40, 1100, 1.3f, 12},   {"images/ball/yellow/ball.png", 610, 880, 1.1f, -8},
-        {"images/ball/blue/ball.png", 20, 300, 1.2f, 6},     {"images/ball/green/ball.png", 620, 160, 1.4f, -14},
-        {"images/ball/purple/ball.png", 600, 1110, 0.9f, 9}, {"images/ball/red/ball.png", 60, 70, 1.0f, -6},
+        {"images/ball/pink/ball.png", 40, 1100, 1.3f, 12},
+        {"images/ball/yellow/ball.png", 610, 880, 1.1f, -8},
+        {"images/ball/blue/ball.png", 20, 300, 1.2f, 6},
+        {"images/ball/green/ball.png", 620, 160, 1.4f, -14},
+        {"images/ball/purple/ball.png", 600, 1110, 0.9f, 9},
+        {"images/ball/red/ball.png", 60, 70, 1.0f, -6},
     };
     for (const Sweet& sweet : sweets) {
         auto* sprite = engine::Sprite::create(sweet.picture);
@@ -195,8 +208,9 @@ void PreviewPlayScene::buildBackground() {
 
 void PreviewPlayScene::buildBoard() {
     const engine::Vec2 centre = boardCentre();
-    auto* tray = makePanel({664, 664}, {engine::Rgba8(255, 255, 255, 120), engine::Rgba8(246, 220, 255, 140),
-                                        engine::Rgba8(255, 255, 255, 200), 30, 5});
+    auto* tray =
+        makePanel({664, 664}, {engine::Rgba8(255, 255, 255, 120), engine::Rgba8(246, 220, 255, 140),
+                               engine::Rgba8(255, 255, 255, 200), 30, 5});
     tray->setPosition(centre);
     backdrop_->content()->addChild(tray);
     board_->setPosition(centre);
@@ -228,11 +242,13 @@ void PreviewPlayScene::buildHeader() {
     const float radius = disc->contentSize().width * kGaugeScale * 0.5f - 15.0f;
     const float top = stage_.scores.size() >= 3 ? static_cast<float>(stage_.scores[2]) : 1.0f;
     for (int index = 0; index < 3; ++index) {
-        const float threshold =
-            index < static_cast<int>(stage_.scores.size()) ? static_cast<float>(stage_.scores[index]) : top;
+        const float threshold = index < static_cast<int>(stage_.scores.size())
+                                    ? static_cast<float>(stage_.scores[index])
+                                    : top;
         const double angle = (threshold / std::max(top, 1.0f) * 115.0 - 100.0) * kPi / 180.0;
-        const engine::Vec2 at = kGaugeCentre + engine::Vec2(static_cast<float>(radius * std::cos(angle)),
-                                                            static_cast<float>(radius * std::sin(angle)));
+        const engine::Vec2 at =
+            kGaugeCentre + engine::Vec2(static_cast<float>(radius * std::cos(angle)),
+                                        static_cast<float>(radius * std::sin(angle)));
         auto* holder = engine::Node::create();
         holder->setPosition(at);
         header->addChild(holder, 2);
@@ -266,8 +282,9 @@ void PreviewPlayScene::buildHeader() {
     scoreText_->setPosition(376, 1046);
     header->addChild(scoreText_, 3);
 
-    auto* pill = makePanel({262, 80}, {engine::Rgba8(248, 226, 255, 255), engine::Rgba8(236, 206, 250, 255),
-                                       engine::Rgba8(205, 150, 222, 255), 26, 3});
+    auto* pill =
+        makePanel({262, 80}, {engine::Rgba8(248, 226, 255, 255), engine::Rgba8(236, 206, 250, 255),
+                              engine::Rgba8(205, 150, 222, 255), 26, 3});
     pill->setPosition(kConditionCentre);
     still->addChild(pill);
     conditions_ = ConditionsContainerNode::create(stage_.conditions, kConditionBox);
@@ -289,8 +306,9 @@ void PreviewPlayScene::buildFooter() {
         auto* picture = engine::Sprite::create(pictures[index]);
         picture->setScale(0.62f);
         slot->addChild(picture);
-        auto* badge = makePanel({34, 34}, {engine::Rgba8(255, 120, 170, 255), engine::Rgba8(230, 70, 140, 255),
-                                           engine::Rgba8(255, 255, 255, 255), 17, 3});
+        auto* badge = makePanel(
+            {34, 34}, {engine::Rgba8(255, 120, 170, 255), engine::Rgba8(230, 70, 140, 255),
+                       engine::Rgba8(255, 255, 255, 255), 17, 3});
         badge->setPosition(32, -32);
         slot->addChild(badge);
         auto* key = makeTitle(kFooterKeys[index], 18, kCream, kInk, 0);
@@ -303,7 +321,8 @@ void PreviewPlayScene::buildFooter() {
     backdrop_->content()->addChild(help);
 }
 
-// --- play -----------------------------------------------------------------------------------------
+// --- play
+// -----------------------------------------------------------------------------------------
 
 void PreviewPlayScene::onEnter() {
     Scene::onEnter();
@@ -346,7 +365,8 @@ void PreviewPlayScene::showIntro() {
     goals->setPosition(320, 560);
     intro_->addChild(goals);
     card->setScale(0.2f);
-    card->runAction(engine::Sequence::create({engine::ScaleTo::create(0.14f, 1.06f), engine::ScaleTo::create(0.08f, 1.0f)}));
+    card->runAction(engine::Sequence::create(
+        {engine::ScaleTo::create(0.14f, 1.06f), engine::ScaleTo::create(0.08f, 1.0f)}));
     intro_->runAction(engine::Sequence::create(
         {engine::Delay::create(1.6f), engine::Call::create([this] { skipIntro(); })}));
 }
@@ -356,7 +376,8 @@ void PreviewPlayScene::skipIntro() {
     engine::Node* intro = intro_;
     intro_ = nullptr;
     intro->stopAllActions();
-    intro->runAction(engine::Sequence::create({engine::FadeOut::create(0.2f), engine::RemoveSelf::create()}));
+    intro->runAction(
+        engine::Sequence::create({engine::FadeOut::create(0.2f), engine::RemoveSelf::create()}));
     startPlay();
 }
 
@@ -372,9 +393,13 @@ bool PreviewPlayScene::hasEnded() const {
            status_ == Status::GameOver;
 }
 
-int PreviewPlayScene::score() const { return record().getScoreCurrent(); }
+int PreviewPlayScene::score() const {
+    return record().getScoreCurrent();
+}
 
-int PreviewPlayScene::stars() const { return PlayJudge::starCount(stage_.scores, score()); }
+int PreviewPlayScene::stars() const {
+    return PlayJudge::starCount(stage_.scores, score());
+}
 
 void PreviewPlayScene::setStatus(Status status) {
     if (status == status_) return;
@@ -412,7 +437,8 @@ void PreviewPlayScene::onSecond() {
 
 void PreviewPlayScene::update(float) {
     // The board asks for the closing bonus by its status once it has settled on a clear.
-    if (status_ == Status::Clear && !bonusAsked_ && board_->getStatus() == PlayStageNode::BonusStart) {
+    if (status_ == Status::Clear && !bonusAsked_ &&
+        board_->getStatus() == PlayStageNode::BonusStart) {
         bonusAsked_ = true;
         const bool stepsLeft =
             stage_.stepLimit >= 1 && record().getStepLimit() - record().getStepCurrent() > 0;
@@ -445,9 +471,10 @@ void PreviewPlayScene::pressItem(kItem::Type item) {
         plus->setPosition(itemSlots_[3]->position() + engine::Vec2(0, 70));
         plus->setCascadeOpacity(true);
         messageLayer_->addChild(plus);
-        plus->runAction(engine::Sequence::create(
-            {engine::Spawn::create({engine::MoveBy::create(0.8f, {0, 60}), engine::FadeOut::create(0.8f)}),
-             engine::RemoveSelf::create()}));
+        plus->runAction(
+            engine::Sequence::create({engine::Spawn::create({engine::MoveBy::create(0.8f, {0, 60}),
+                                                             engine::FadeOut::create(0.8f)}),
+                                      engine::RemoveSelf::create()}));
     }
 }
 
@@ -457,18 +484,21 @@ void PreviewPlayScene::showItemMask(kItem::Type item) {
     addChild(itemMask_, kZMask);
     // The header and the footer darken; the board stays bright for picking a ball.
     const engine::Vec2 centre = boardCentre();
-    auto* above = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), 640, 1136 - (centre.y + 325));
+    auto* above =
+        engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), 640, 1136 - (centre.y + 325));
     above->setPosition(0, centre.y + 325);
     itemMask_->addChild(above);
     auto* below = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), 640, centre.y - 325);
     itemMask_->addChild(below);
     const int slot = itemSlotIndex(item);
-    auto* copy = engine::Sprite::create(item == kItem::Fork ? "images/item/item_1.png" : "images/item/item_2.png");
+    auto* copy = engine::Sprite::create(item == kItem::Fork ? "images/item/item_1.png"
+                                                            : "images/item/item_2.png");
     copy->setPosition(itemSlots_[slot]->position());
     copy->setScale(0.8f);
     itemMask_->addChild(copy);
-    auto* hint = makeTitle(item == kItem::Fork ? "pick a sweet to remove it" : "pick a sweet to stripe it", 26,
-                           kCream, kInk, 3);
+    auto* hint =
+        makeTitle(item == kItem::Fork ? "pick a sweet to remove it" : "pick a sweet to stripe it",
+                  26, kCream, kInk, 3);
     hint->setPosition(320, 1000);
     itemMask_->addChild(hint);
     const char* key = item == kItem::Fork ? "F" : "D";
@@ -499,8 +529,9 @@ void PreviewPlayScene::toggleAutoPlay() {
 void PreviewPlayScene::refreshAutoBadge() {
     if (record().getIsAutoPlay()) {
         if (autoBadge_) return;
-        autoBadge_ = makePanel({120, 40}, {engine::Rgba8(120, 230, 160, 255), engine::Rgba8(60, 190, 120, 255),
-                                           engine::Rgba8(255, 255, 255, 255), 20, 3});
+        autoBadge_ = makePanel({120, 40},
+                               {engine::Rgba8(120, 230, 160, 255), engine::Rgba8(60, 190, 120, 255),
+                                engine::Rgba8(255, 255, 255, 255), 20, 3});
         autoBadge_->setPosition(566, 880);
         auto* text = makeTitle("AUTO", 22, kCream, engine::Rgba8(20, 90, 50, 255), 3);
         text->setPosition(60, 20);
@@ -512,7 +543,8 @@ void PreviewPlayScene::refreshAutoBadge() {
     }
 }
 
-// --- header ---------------------------------------------------------------------------------------
+// --- header
+// ---------------------------------------------------------------------------------------
 
 void PreviewPlayScene::drawRestLimit(int rest) {
     limitText_->setString(std::to_string(std::max(0, rest)));
@@ -525,13 +557,15 @@ void PreviewPlayScene::drawScore() {
     const float top = stage_.scores.size() >= 3 ? static_cast<float>(stage_.scores[2]) : 0.0f;
     if (top > 0) {
         gauge_->stopAllActions();
-        gauge_->runAction(engine::ProgressTo::create(0.2f, std::min(100.0f, current / top * 35.0f)));
+        gauge_->runAction(
+            engine::ProgressTo::create(0.2f, std::min(100.0f, current / top * 35.0f)));
     }
     for (int index = 0; index < 3 && index < static_cast<int>(stage_.scores.size()); ++index) {
         if (starShown_[index] || current < stage_.scores[index]) continue;
         starShown_[index] = true;
         engine::Node* lit = stars_[index]->childByName("lit");
-        lit->runAction(engine::Sequence::create({engine::ScaleTo::create(0.16f, 1.1f), engine::ScaleTo::create(0.1f, 0.78f)}));
+        lit->runAction(engine::Sequence::create(
+            {engine::ScaleTo::create(0.16f, 1.1f), engine::ScaleTo::create(0.1f, 0.78f)}));
         lit->runAction(engine::RotateBy::create(0.26f, 360.0f));
         auto* sparkle = engine::ParticleSystem::create("particles/result/star.plist");
         sparkle->setAutoRemoveOnFinish(true);
@@ -540,12 +574,13 @@ void PreviewPlayScene::drawScore() {
     }
 }
 
-// --- messages and cards ---------------------------------------------------------------------------
+// --- messages and cards
+// ---------------------------------------------------------------------------
 
 void PreviewPlayScene::showMessage(Message message, std::function<void()> done) {
-    static const char* const pictures[] = {"images/message/nice.png", "images/message/juicy.png",
-                                           "images/message/amazing.png", "images/message/last_bonus.png",
-                                           "images/message/shuffle.png"};
+    static const char* const pictures[] = {
+        "images/message/nice.png", "images/message/juicy.png", "images/message/amazing.png",
+        "images/message/last_bonus.png", "images/message/shuffle.png"};
     static const char* const voices[] = {SoundPath::Nice, SoundPath::Juicy, SoundPath::Amazing,
                                          SoundPath::LastBonus, nullptr};
     const int index = static_cast<int>(message);
@@ -557,9 +592,11 @@ void PreviewPlayScene::showMessage(Message message, std::function<void()> done) 
     banner->setOpacity(0);
     messageLayer_->addChild(banner);
     banner->runAction(engine::Sequence::create(
-        {engine::Spawn::create({engine::FadeIn::create(0.12f), engine::ScaleTo::create(0.16f, 1.25f)}),
+        {engine::Spawn::create(
+             {engine::FadeIn::create(0.12f), engine::ScaleTo::create(0.16f, 1.25f)}),
          engine::ScaleTo::create(0.08f, 1.1f), engine::Delay::create(0.55f),
-         engine::Spawn::create({engine::FadeOut::create(0.25f), engine::MoveBy::create(0.25f, {0, 50})}),
+         engine::Spawn::create(
+             {engine::FadeOut::create(0.25f), engine::MoveBy::create(0.25f, {0, 50})}),
          engine::Call::create([done] {
              if (done) done();
          }),
@@ -578,9 +615,11 @@ void PreviewPlayScene::showFairy(std::function<void()> done) {
     fairy->runAction(engine::RepeatForever::create(engine::Sequence::create(
         {engine::RotateTo::create(0.3f, -6.0f), engine::RotateTo::create(0.3f, 6.0f)})));
     fairy->runAction(engine::Sequence::create(
-        {engine::Spawn::create({engine::FadeIn::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
+        {engine::Spawn::create(
+             {engine::FadeIn::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
          engine::EaseSineInOut::create(engine::MoveBy::create(1.0f, {0, 60})),
-         engine::Spawn::create({engine::FadeOut::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
+         engine::Spawn::create(
+             {engine::FadeOut::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
          engine::Call::create([done] {
              if (done) done();
          }),
@@ -612,13 +651,27 @@ void PreviewPlayScene::showEndCard() {
     const char* heading = "STAGE CLEAR!";
     const char* reason = "";
     switch (status_) {
-        case Status::NoMoreStep: heading = "OUT OF MOVES"; reason = "no moves left"; break;
-        case Status::NoMoreTime: heading = "TIME'S UP"; reason = "the time ran out"; break;
-        case Status::ExplodedBakudan: heading = "KABOOM!"; reason = "a countdown bomb went off"; break;
-        case Status::GameOver: heading = "NO MORE MOVES"; reason = "nothing on the board can move"; break;
-        default: break;
+        case Status::NoMoreStep:
+            heading = "OUT OF MOVES";
+            reason = "no moves left";
+            break;
+        case Status::NoMoreTime:
+            heading = "TIME'S UP";
+            reason = "the time ran out";
+            break;
+        case Status::ExplodedBakudan:
+            heading = "KABOOM!";
+            reason = "a countdown bomb went off";
+            break;
+        case Status::GameOver:
+            heading = "NO MORE MOVES";
+            reason = "nothing on the board can move";
+            break;
+        default:
+            break;
     }
-    auto* title = makeTitle(heading, 52, cleared ? kGold : engine::Rgba8(255, 140, 170, 255), kInk, 5);
+    auto* title =
+        makeTitle(heading, 52, cleared ? kGold : engine::Rgba8(255, 140, 170, 255), kInk, 5);
     title->setPosition(0, 160);
     card->addChild(title);
     if (*reason) {
@@ -640,7 +693,8 @@ void PreviewPlayScene::showEndCard() {
         lit->setScale(0.0f);
         card->addChild(lit);
         lit->runAction(engine::Sequence::create(
-            {engine::Delay::create(0.35f + 0.25f * index), engine::Call::create([] { playSound(SoundPath::StarResult); }),
+            {engine::Delay::create(0.35f + 0.25f * index),
+             engine::Call::create([] { playSound(SoundPath::StarResult); }),
              engine::ScaleTo::create(0.18f, 2.1f), engine::ScaleTo::create(0.1f, 1.8f)}));
     }
     auto* scoreCaption = makeTitle("SCORE", 22, kInk, kCream, 0);
@@ -649,8 +703,9 @@ void PreviewPlayScene::showEndCard() {
     auto* scoreValue = makeTitle(std::to_string(score()), 56, kGold, kInk, 5);
     scoreValue->setPosition(0, -108);
     card->addChild(scoreValue);
-    auto* keys = makeTitle(cleared ? "R  play again      N  next stage" : "R  try again      N  next stage", 22,
-                           kPanelBorder, kCream, 0);
+    auto* keys =
+        makeTitle(cleared ? "R  play again      N  next stage" : "R  try again      N  next stage",
+                  22, kPanelBorder, kCream, 0);
     keys->setPosition(0, -180);
     card->addChild(keys);
     card->setScale(0.2f);
@@ -658,7 +713,8 @@ void PreviewPlayScene::showEndCard() {
         {engine::ScaleTo::create(0.16f, 1.06f), engine::ScaleTo::create(0.08f, 1.0f)}));
 }
 
-// --- delegate -------------------------------------------------------------------------------------
+// --- delegate
+// -------------------------------------------------------------------------------------
 
 void PreviewPlayScene::didSwapBall_PlayStageNodeDelegate() {
     record().incrementStep();
@@ -706,16 +762,20 @@ void PreviewPlayScene::vanishMix_PlayStageNodeDelegate(kBomb::Type a, kBomb::Typ
 }
 
 int PreviewPlayScene::checkGameStatus_PlayStageNodeDelegate() {
-    const PlayJudge::Verdict verdict = PlayJudge::judge(stage_, record(), conditions_->isClear(), false);
+    const PlayJudge::Verdict verdict =
+        PlayJudge::judge(stage_, record(), conditions_->isClear(), false);
     if (verdict.result == PlayJudge::Cleared) {
         setStatus(Status::Clear);
     } else if (verdict.result == PlayJudge::Failed) {
-        setStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? Status::NoMoreTime : Status::NoMoreStep);
+        setStatus(verdict.cause == PlayJudge::Cause::NoMoreTime ? Status::NoMoreTime
+                                                                : Status::NoMoreStep);
     }
     return verdict.result;
 }
 
-void PreviewPlayScene::cannotMove_PlayStageNodeDelegate() { setStatus(Status::GameOver); }
+void PreviewPlayScene::cannotMove_PlayStageNodeDelegate() {
+    setStatus(Status::GameOver);
+}
 
 void PreviewPlayScene::explodedBakudan_PlayStageNodeDelegate() {
     board_->doBakudanEffect([this] { setStatus(Status::ExplodedBakudan); });
@@ -725,13 +785,17 @@ void PreviewPlayScene::useItem_PlayStageNodeDelegate(kItem::Type, std::function<
     showFairy(std::move(callback));
 }
 
-void PreviewPlayScene::didUsedItem_PlayStageNodeDelegate(kItem::Type) { hideItemMask(); }
+void PreviewPlayScene::didUsedItem_PlayStageNodeDelegate(kItem::Type) {
+    hideItemMask();
+}
 
 void PreviewPlayScene::didDecrementBakudanCount_PlayStageNodeDelegate(int count) {
     // The Extend item's moment: its slot calls for attention.
     if (count == 2) {
-        itemSlots_[3]->runAction(engine::Repeat::create(
-            engine::Sequence::create({engine::ScaleTo::create(0.15f, 1.2f), engine::ScaleTo::create(0.15f, 1.0f)}), 3));
+        itemSlots_[3]->runAction(
+            engine::Repeat::create(engine::Sequence::create({engine::ScaleTo::create(0.15f, 1.2f),
+                                                             engine::ScaleTo::create(0.15f, 1.0f)}),
+                                   3));
     }
 }
 

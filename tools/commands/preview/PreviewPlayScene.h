@@ -28,7 +28,7 @@ public:
         None,
         ShowCondition,  // the stage card is shown before play
         Playing,
-        Clear,  // cleared; the closing bonus is about to run or running
+        Clear,     // cleared; the closing bonus is about to run or running
         Congrats,  // cleared and the bonus is over
         NoMoreStep,
         NoMoreTime,
@@ -88,7 +88,7 @@ public:
     void didDecrementBakudanCount_PlayStageNodeDelegate(int count) override;
     void didBonus_PlayStageNodeDelegate() override;
     void flyBallToBoss_PlayStageNodeDelegate(const std::string& picture,
-                                            engine::Vec2 position) override;
+                                             engine::Vec2 position) override;
 
 protected:
     ~PreviewPlayScene() override;

@@ -9,8 +9,11 @@ namespace preview {
 namespace {
 
 std::string trimmed(const std::string& text) {
-    const auto begin = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto end = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+    const auto begin =
+        std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+    const auto end = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) {
+                         return std::isspace(c);
+                     }).base();
     return begin < end ? std::string(begin, end) : std::string();
 }
 
@@ -40,11 +43,16 @@ bool parseCell(const std::string& word, ScriptStep* step, bool withDirection) {
     step->row = static_cast<int>(r);
     step->column = static_cast<int>(c);
     if (!withDirection) return true;
-    if (direction == "U") step->direction = kDirection::Up;
-    else if (direction == "D") step->direction = kDirection::Down;
-    else if (direction == "L") step->direction = kDirection::Left;
-    else if (direction == "R") step->direction = kDirection::Right;
-    else return false;
+    if (direction == "U")
+        step->direction = kDirection::Up;
+    else if (direction == "D")
+        step->direction = kDirection::Down;
+    else if (direction == "L")
+        step->direction = kDirection::Left;
+    else if (direction == "R")
+        step->direction = kDirection::Right;
+    else
+        return false;
     return true;
 }
 
@@ -81,10 +89,12 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
             step.name = argument;
         } else if (action == "drag") {
             step.kind = ScriptStep::Kind::Drag;
-            if (!parseCell(argument, &step, true)) return bad("drag takes ROW,COLUMN,U|D|L|R (0 to 8)");
+            if (!parseCell(argument, &step, true))
+                return bad("drag takes ROW,COLUMN,U|D|L|R (0 to 8)");
         } else if (action == "click" || action == "press") {
             step.kind = action == "click" ? ScriptStep::Kind::Click : ScriptStep::Kind::Press;
-            if (!parseCell(argument, &step, false)) return bad(action + " takes ROW,COLUMN (0 to 8)");
+            if (!parseCell(argument, &step, false))
+                return bad(action + " takes ROW,COLUMN (0 to 8)");
         } else if (action == "release" || action == "quit") {
             if (!argument.empty()) return bad(action + " takes nothing after it");
             step.kind = action == "release" ? ScriptStep::Kind::Release : ScriptStep::Kind::Quit;

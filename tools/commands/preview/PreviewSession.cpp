@@ -72,12 +72,23 @@ bool PreviewSession::showStage(const std::string& path, std::string* error) {
 
 bool PreviewSession::pressKey(char key) {
     switch (key) {
-        case 'F': scene_->pressItem(kItem::Fork); return true;
-        case 'D': scene_->pressItem(kItem::Decoration); return true;
-        case 'Y': scene_->pressItem(kItem::Fairy); return true;
-        case 'E': scene_->pressItem(kItem::Extend); return true;
-        case 'A': scene_->toggleAutoPlay(); return true;
-        case 'R': return showStage(settings_.stagePath, nullptr);
+        case 'F':
+            scene_->pressItem(kItem::Fork);
+            return true;
+        case 'D':
+            scene_->pressItem(kItem::Decoration);
+            return true;
+        case 'Y':
+            scene_->pressItem(kItem::Fairy);
+            return true;
+        case 'E':
+            scene_->pressItem(kItem::Extend);
+            return true;
+        case 'A':
+            scene_->toggleAutoPlay();
+            return true;
+        case 'R':
+            return showStage(settings_.stagePath, nullptr);
         case 'N':
         case 'P': {
             const std::string next = neighbourStage(settings_.stagePath, key == 'N' ? 1 : -1);
@@ -87,7 +98,8 @@ bool PreviewSession::pressKey(char key) {
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -149,9 +161,15 @@ void PreviewSession::pushMouse(std::uint32_t type, engine::Vec2 design) {
     SDL_PushEvent(&event);
 }
 
-void PreviewSession::mouseDown(engine::Vec2 design) { pushMouse(SDL_MOUSEBUTTONDOWN, design); }
-void PreviewSession::mouseMove(engine::Vec2 design) { pushMouse(SDL_MOUSEMOTION, design); }
-void PreviewSession::mouseUp(engine::Vec2 design) { pushMouse(SDL_MOUSEBUTTONUP, design); }
+void PreviewSession::mouseDown(engine::Vec2 design) {
+    pushMouse(SDL_MOUSEBUTTONDOWN, design);
+}
+void PreviewSession::mouseMove(engine::Vec2 design) {
+    pushMouse(SDL_MOUSEMOTION, design);
+}
+void PreviewSession::mouseUp(engine::Vec2 design) {
+    pushMouse(SDL_MOUSEBUTTONUP, design);
+}
 
 engine::Vec2 PreviewSession::cellPoint(int row, int column) const {
     PlayStageNode* board = scene_->board();
@@ -160,7 +178,8 @@ engine::Vec2 PreviewSession::cellPoint(int row, int column) const {
 
 void PreviewSession::dragCell(int row, int column, kDirection::Type direction) {
     const engine::Vec2 from = cellPoint(row, column);
-    const engine::Vec2 step(kDirection::columnStep(direction) * 35.0f, kDirection::rowStep(direction) * 35.0f);
+    const engine::Vec2 step(kDirection::columnStep(direction) * 35.0f,
+                            kDirection::rowStep(direction) * 35.0f);
     mouseDown(from);
     mouseMove(from + step * 0.5f);
     mouseMove(from + step);

@@ -6,10 +6,13 @@
 namespace preview {
 
 void useSoundManagerForBoard() {
-    BoardSound::setPlayer({[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
-                           [](int combo) { SoundManager::getInstance()->playSoundEffectVanishBall(combo); }});
+    BoardSound::setPlayer(
+        {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
+         [](int combo) { SoundManager::getInstance()->playSoundEffectVanishBall(combo); }});
 }
 
-void silenceBoard() { BoardSound::setPlayer({}); }
+void silenceBoard() {
+    BoardSound::setPlayer({});
+}
 
 }  // namespace preview
