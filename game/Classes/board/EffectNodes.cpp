@@ -338,7 +338,8 @@ EffectSweetFolkNode* EffectSweetFolkNode::create() {
 
 bool EffectSweetFolkNode::init() {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/item/item_1.png");
+    // The fork starts above its ball and its stabs come down onto it.
+    addPicture("images/item/item_1.png")->setPosition(20.0f, 80.0f);
     return true;
 }
 

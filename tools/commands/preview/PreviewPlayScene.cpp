@@ -80,11 +80,12 @@ int itemSlotIndex(kItem::Type item) {
     return -1;
 }
 
-engine::Node* pulse(engine::Node* node, float to) {
+// A quick swell and back, from the node's resting scale (pulses never stack up).
+void pulse(engine::Node* node, float to, float rest = 1.0f) {
+    node->stopAllActions();
+    node->setScale(rest);
     node->runAction(engine::Sequence::create(
-        {engine::ScaleTo::create(0.08f, node->scaleX() * to, node->scaleY() * to),
-         engine::ScaleTo::create(0.12f, node->scaleX(), node->scaleY())}));
-    return node;
+        {engine::ScaleTo::create(0.08f, rest * to), engine::ScaleTo::create(0.12f, rest)}));
 }
 
 }  // namespace
@@ -166,7 +167,13 @@ bool PreviewPlayScene::init(const std::string& stagePath, const Options& options
     touches->onMoved = [this](const engine::Touch& touch) {
         board_->onDraggingBall(touch.location());
     };
-    auto ended = [this](const engine::Touch&) {
+    auto ended = [this](const engine::Touch& touch) {
+        // A mouse click has no movement, where a finger on glass always has some: an item that
+        // waits for its target takes the click's point as the finger's last move.
+        const PlayStageNode::kStatus aiming = board_->getStatus();
+        if (aiming == PlayStageNode::TargetFork || aiming == PlayStageNode::TargetDecoration) {
+            board_->onDraggingBall(touch.location());
+        }
         board_->onEndDragBall();
         if (ownsTimeScale_) engine::Director::shared().scheduler().setTimeScale(1.0f);
         ownsTimeScale_ = false;
@@ -496,15 +503,12 @@ void PreviewPlayScene::showItemMask(kItem::Type item) {
     copy->setPosition(itemSlots_[slot]->position());
     copy->setScale(0.8f);
     itemMask_->addChild(copy);
-    auto* hint =
-        makeTitle(item == kItem::Fork ? "pick a sweet to remove it" : "pick a sweet to stripe it",
-                  26, kCream, kInk, 3);
-    hint->setPosition(320, 1000);
-    itemMask_->addChild(hint);
+    const std::string what =
+        item == kItem::Fork ? "pick a sweet to remove it" : "pick a sweet to stripe it";
     const char* key = item == kItem::Fork ? "F" : "D";
-    auto* cancel = makeTitle(std::string("press ") + key + " again to cancel", 18, kCream, kInk, 2);
-    cancel->setPosition(320, 960);
-    itemMask_->addChild(cancel);
+    auto* hint = makeTitle(what + "   (" + key + " cancels)", 24, kCream, kInk, 3);
+    hint->setPosition(320, 893);
+    itemMask_->addChild(hint);
 }
 
 void PreviewPlayScene::hideItemMask() {
