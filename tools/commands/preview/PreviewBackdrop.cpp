@@ -1,14 +1,20 @@
 #include "PreviewBackdrop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Ref.h"
 #include "engine/render/DrawContext.h"
+#include "engine/ui/Sprite.h"
 
 namespace preview {
 
 PreviewBackdrop* PreviewBackdrop::create() {
     return engine::createRef<PreviewBackdrop>();
+}
+
+PreviewBackdrop::~PreviewBackdrop() {
+    if (picture_) picture_->release();
 }
 
 bool PreviewBackdrop::init() {
@@ -42,11 +48,38 @@ bool PreviewBackdrop::bake() {
     content_->release();
     if (!drawn) return false;
     content_->setVisible(false);
-    if (picture_) picture_->removeFromParent();
-    picture->setAnchor({0.0f, 0.0f});
-    picture->setScale(1.0f / scale);
-    addChild(picture);
+    for (engine::Node* piece : pieces_) piece->removeFromParent();
+    pieces_.clear();
+    if (picture_) picture_->release();
     picture_ = picture;
+    picture_->retain();
+    // The picture's pixels (rows from the top) around the hole, each piece one sprite.
+    auto toPixels = [&](float value) { return std::round(value * scale) / scale; };
+    const engine::Rect whole(0, 0, design.width, design.height);
+    std::vector<engine::Rect> parts;
+    if (hole_.size.isEmpty()) {
+        parts.push_back(whole);
+    } else {
+        const float left = toPixels(std::max(0.0f, hole_.minX()));
+        const float right = toPixels(std::min(design.width, hole_.maxX()));
+        const float bottom = toPixels(std::max(0.0f, hole_.minY()));
+        const float top = toPixels(std::min(design.height, hole_.maxY()));
+        parts.push_back(engine::Rect(0, 0, design.width, bottom));
+        parts.push_back(engine::Rect(0, top, design.width, design.height - top));
+        parts.push_back(engine::Rect(0, bottom, left, top - bottom));
+        parts.push_back(engine::Rect(right, bottom, design.width - right, top - bottom));
+    }
+    for (const engine::Rect& part : parts) {
+        if (part.size.isEmpty()) continue;
+        const engine::Rect pixels(part.minX() * scale, (design.height - part.maxY()) * scale,
+                                  part.size.width * scale, part.size.height * scale);
+        engine::Sprite* piece = engine::Sprite::createWithTexture(picture->texture(), pixels);
+        piece->setAnchor({0.0f, 0.0f});
+        piece->setPosition(part.origin);
+        piece->setScale(1.0f / scale);
+        addChild(piece);
+        pieces_.push_back(piece);
+    }
     bakedScale_ = scale;
     return true;
 }

@@ -1,6 +1,8 @@
 // The screen's still parts drawn once into one picture.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/Node.h"
 #include "engine/ui/RenderTexture.h"
 
@@ -17,16 +19,22 @@ public:
 
     // Where the still nodes go (in scene space).
     engine::Node* content() const { return content_; }
+    // A part of the screen (in scene space) that something opaque always covers: the picture
+    // leaves it out rather than have every pixel of it drawn twice.
+    void setHole(engine::Rect hole) { hole_ = hole; }
     bool isBaked() const { return picture_ != nullptr; }
 
 protected:
+    ~PreviewBackdrop() override;
     void drawSubtree(engine::DrawContext& context, const engine::DrawState& state) override;
 
 private:
     bool bake();
 
     engine::Node* content_ = nullptr;           // a child, hidden once baked
-    engine::RenderTexture* picture_ = nullptr;  // a child
+    engine::RenderTexture* picture_ = nullptr;  // retained: the pieces show its texture
+    std::vector<engine::Node*> pieces_;         // children
+    engine::Rect hole_;
     float bakedScale_ = 0.0f;
     float failedScale_ = 0.0f;
 };

@@ -7,6 +7,7 @@
 #include "Libs/SoundManager.h"
 #include "PreviewArt.h"
 #include "PreviewBackdrop.h"
+#include "PreviewBoardStill.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -222,6 +223,15 @@ void PreviewPlayScene::buildBoard() {
     backdrop_->content()->addChild(tray);
     board_->setPosition(centre);
     addChild(board_, kZBoard);
+    // The board's tiles and frame, with the screen behind them, become one picture; the
+    // backdrop leaves out what that picture always covers, even while the board shakes.
+    auto* still = PreviewBoardStill::create(board_, backdrop_->content());
+    board_->addChild(still, -1);
+    constexpr float kShake = 4.0f;
+    engine::Rect hole = still->area();
+    hole.origin = hole.origin + centre + engine::Vec2(kShake, kShake);
+    hole.size = engine::Size(hole.size.width - 2 * kShake, hole.size.height - 2 * kShake);
+    backdrop_->setHole(hole);
 }
 
 void PreviewPlayScene::buildHeader() {
