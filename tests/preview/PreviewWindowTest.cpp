@@ -241,4 +241,50 @@ TEST_F(PreviewWindowTest, TheBoardsSoundsAreHeardThroughTheSoundManager) {
         << "once silenced, the board plays nothing";
 }
 
+TEST_F(PreviewWindowTest, NAndPMoveBetweenTheStagesOfTheFolder) {
+    EXPECT_EQ(session_.scene()->stage().stageNo, 1);
+    EXPECT_FALSE(session_.pressKey('P')) << "there is no stage 0";
+    EXPECT_EQ(session_.missedStageChanges(), 1);
+    EXPECT_TRUE(session_.pressKey('N'));
+    frames(2);
+    EXPECT_EQ(session_.scene()->stage().stageNo, 2);
+    EXPECT_EQ(engine::Director::shared().runningScene(), session_.scene());
+    EXPECT_TRUE(session_.pressKey('R'));
+    frames(2);
+    EXPECT_EQ(session_.scene()->stage().stageNo, 2);
+    EXPECT_EQ(PlayingDataManager::getInstance()->getStepLimit(), 99);
+}
+
+TEST_F(PreviewWindowTest, TheClosingBonusRunsThreeTimesFasterWhileTheMouseIsHeldAndEndsOnTheCard) {
+    // Stage 4 asks for the three greens that the board's only move lines up.
+    ASSERT_TRUE(session_.pressKey('N'));
+    ASSERT_TRUE(session_.pressKey('N'));
+    ASSERT_TRUE(session_.pressKey('N'));
+    frames(3);
+    preview::PreviewPlayScene* scene = session_.scene();
+    ASSERT_EQ(scene->stage().stageNo, 4);
+    session_.dragCell(1, 2, kDirection::Down);
+    for (int frame = 0; frame < 300 && scene->status() != preview::PreviewPlayScene::Status::Clear;
+         ++frame) {
+        session_.frame();
+    }
+    ASSERT_EQ(scene->status(), preview::PreviewPlayScene::Status::Clear);
+    auto& scheduler = engine::Director::shared().scheduler();
+    EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
+    session_.mouseDown(session_.cellPoint(4, 0));
+    frames(1);
+    EXPECT_FLOAT_EQ(scheduler.timeScale(), 3.0f);
+    session_.mouseUp(session_.cellPoint(4, 0));
+    frames(1);
+    EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
+    session_.mouseDown(session_.cellPoint(4, 0));
+    for (int frame = 0; frame < 3000 && !scene->hasEnded(); ++frame) session_.frame();
+    EXPECT_TRUE(scene->isCleared());
+    // The 19 steps left became bombs; the bonus is over, so the time runs at its own pace again.
+    EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
+    EXPECT_GE(scene->stars(), 2);
+    session_.mouseUp(session_.cellPoint(4, 0));
+    frames(2);
+}
+
 }  // namespace
