@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,18 +57,30 @@ BENCHMARK(BM_UpdateFrameDuringCascade)->UseManualTime()->Unit(benchmark::kMicros
 
 // Every frame of whole auto-played stages (all soak stages): the median, 99th percentile and the
 // worst frame.
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
 void BM_FramesOverWholeStages(benchmark::State& state) {
+    // Wall time of each frame, and the thread's own CPU time (which leaves out the time the
+    // machine gave to other work while the frame ran).
     std::vector<double> frames;
+    std::vector<double> cpuFrames;
     for (auto _ : state) {
         frames.clear();
+        cpuFrames.clear();
         for (int stage = 1; stage <= 9; ++stage) {
             for (std::uint64_t seed = 1; seed <= 10; ++seed) {
                 HeadlessPlay play;
                 openPlay(play, stage, seed * 7919 + stage);
                 while (!play.hasEnded() && play.time() < 3600.0) {
+                    const double cpuStart = threadMicroseconds();
                     const auto start = std::chrono::steady_clock::now();
                     play.step();
                     const auto end = std::chrono::steady_clock::now();
+                    cpuFrames.push_back(threadMicroseconds() - cpuStart);
                     frames.push_back(
                         std::chrono::duration<double, std::micro>(end - start).count());
                 }
@@ -75,15 +88,18 @@ void BM_FramesOverWholeStages(benchmark::State& state) {
         }
     }
     std::sort(frames.begin(), frames.end());
-    auto at = [&](double fraction) {
-        return frames[std::min(frames.size() - 1,
-                               static_cast<std::size_t>(fraction * frames.size()))];
+    std::sort(cpuFrames.begin(), cpuFrames.end());
+    auto at = [](const std::vector<double>& sorted, double fraction) {
+        return sorted[std::min(sorted.size() - 1,
+                               static_cast<std::size_t>(fraction * sorted.size()))];
     };
     state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["p999_us"] = at(0.999);
+    state.counters["p50_us"] = at(frames, 0.50);
+    state.counters["p99_us"] = at(frames, 0.99);
+    state.counters["p999_us"] = at(frames, 0.999);
     state.counters["worst_us"] = frames.back();
+    state.counters["cpu_p99_us"] = at(cpuFrames, 0.99);
+    state.counters["cpu_worst_us"] = cpuFrames.back();
 }
 BENCHMARK(BM_FramesOverWholeStages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,7 +175,8 @@ void BM_RandomStageSoak(benchmark::State& state) {
                     lastWaiting = play.time();
                 }
                 longestTurn = std::max(longestTurn, play.time() - lastWaiting);
-                if (!broken && (!play.checkInvariants().empty() || play.time() - lastWaiting > 600.0)) {
+                if (!broken &&
+                    (!play.checkInvariants().empty() || play.time() - lastWaiting > 600.0)) {
                     broken = true;
                     std::fprintf(stderr, "soak: stage seed %d: %s at %.2f s\n", seed,
                                  play.checkInvariants().c_str(), play.time());
