@@ -128,6 +128,7 @@ void BallNode::setBallType(kBall::Type type) {
             blink->setPosition(body_->contentSize().width * 0.5f,
                                body_->contentSize().height * 0.5f);
             blink->setOpacity(0);
+            blink->setAdditive(true);
             blink->runAction(engine::RepeatForever::create(engine::Sequence::create(
                 {engine::FadeTo::create(0.4f, 200), engine::FadeTo::create(0.4f, 0)})));
             body_->addChild(blink, 0, TagCircleWaitBlink);

@@ -2,16 +2,36 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "board/BoardArt.h"
 #include "board/BoardPicture.h"
 #include "board/BoardSound.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/Sprite.h"
 
 namespace {
 const char* const kColorFolder[kBall::ColorCount] = {"red",   "blue", "yellow",
                                                      "green", "pink", "purple"};
 constexpr double kPi = 3.14159265358979323846;
+
+// The smoke puff several breaks share: five frames, 0.05 s each, then it is gone.
+std::vector<std::string> smokeFrames() {
+    std::vector<std::string> frames;
+    for (int index = 0; index <= 4; ++index) {
+        frames.push_back("images/effect/kemuri/" + std::to_string(index) + ".png");
+    }
+    return frames;
+}
+
+// Every node of the name below the root, for layouts that repeat a child name in each half.
+void collectNamed(engine::Node* root, const std::string& name, std::vector<engine::Node*>& out) {
+    for (engine::Node* child : root->children()) {
+        if (child->name() == name) out.push_back(child);
+        collectNamed(child, name, out);
+    }
+}
 }  // namespace
 
 bool BoardEffectNode::init() {
@@ -31,6 +51,15 @@ engine::Node* BoardEffectNode::addPicture(const char* picture) {
     return node;
 }
 
+engine::Node* BoardEffectNode::addSmoke() {
+    static const std::vector<std::string> frames = smokeFrames();
+    auto* smoke = BoardPicture::create(frames.front());
+    addChild(smoke);
+    smoke->runAction(engine::Sequence::create(
+        {engine::AnimateFrames::create(frames, 0.05f), engine::RemoveSelf::create()}));
+    return smoke;
+}
+
 EffectBallBreakNode* EffectBallBreakNode::create(kBall::Type type) {
     return engine::createRef<EffectBallBreakNode>(type);
 }
@@ -38,7 +67,7 @@ EffectBallBreakNode* EffectBallBreakNode::create(kBall::Type type) {
 bool EffectBallBreakNode::init(kBall::Type type) {
     if (!BoardEffectNode::init()) return false;
     if (type == kBall::WallChoco) {
-        addPicture("images/effect/kemuri/0.png");
+        addSmoke();
         addPicture("particles/hahen/hahen.plist");
     } else {
         const kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(type);
@@ -60,7 +89,7 @@ EffectBlockBreakNode* EffectBlockBreakNode::create(bool lastLayer) {
 
 bool EffectBlockBreakNode::init(bool) {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/effect/kemuri/0.png");
+    addSmoke();
     addPicture("particles/hahen/hahen.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
     removeAfter(Duration);
@@ -73,7 +102,7 @@ EffectWaffleBreakNode* EffectWaffleBreakNode::create() {
 
 bool EffectWaffleBreakNode::init() {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/effect/kemuri/0.png");
+    addSmoke();
     addPicture("particles/hahen/hahen.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
     removeAfter(Duration);
@@ -86,7 +115,7 @@ EffectAmiBreakNode* EffectAmiBreakNode::create() {
 
 bool EffectAmiBreakNode::init() {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/effect/kemuri/0.png");
+    addSmoke();
     addPicture("particles/ami/ami_1.plist");
     addPicture("particles/ami/ami_2.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
@@ -144,17 +173,35 @@ bool EffectLineNode::init(kAlign::Type align, kBall::Type type) {
     const std::string picture = std::string("images/ball/") +
                                 (kBall::Util::isColor(colour) ? kColorFolder[colour] : "red") +
                                 "/effect_line.png";
-    auto* layout = BoardPicture::create("nodes/EffectLineNode");
+    // The layout has two halves, each with its "image"; without the layout (headless) two bare
+    // pictures stand in for them so the effect keeps its shape and timing.
+    engine::Node* layout = BoardArt::makeLayout("nodes/EffectLineNode");
+    std::vector<engine::Node*> halves;
+    if (layout) {
+        std::vector<engine::Node*> images;
+        collectNamed(layout, "image", images);
+        for (engine::Node* image : images) {
+            if (auto* sprite = dynamic_cast<engine::Sprite*>(image)) sprite->setTexture(picture);
+            if (image->parent() != layout) halves.push_back(image->parent());
+        }
+    } else {
+        layout = BoardPicture::create("nodes/EffectLineNode");
+        for (int half = 0; half < 2; ++half) {
+            auto* image = BoardPicture::create(picture);
+            image->setName("image");
+            layout->addChild(image);
+            halves.push_back(image);
+        }
+    }
     addChild(layout);
     if (align == kAlign::Vertical) layout->setRotation(90.0f);
     // The two halves fly apart along the line.
-    auto* first = BoardPicture::create(picture);
-    auto* second = BoardPicture::create(picture);
-    first->setName("image");
-    layout->addChild(first);
-    layout->addChild(second);
-    first->runAction(engine::EaseSineIn::create(engine::MoveBy::create(0.3f, {500.0f, 0.0f})));
-    second->runAction(engine::EaseSineIn::create(engine::MoveBy::create(0.45f, {-640.0f, 0.0f})));
+    if (halves.size() >= 2) {
+        halves[0]->runAction(
+            engine::EaseSineIn::create(engine::MoveBy::create(0.3f, {500.0f, 0.0f})));
+        halves[1]->runAction(
+            engine::EaseSineIn::create(engine::MoveBy::create(0.45f, {-640.0f, 0.0f})));
+    }
     runAction(engine::Sequence::create({engine::Delay::create(0.45f), engine::FadeOut::create(0.3f),
                                         engine::RemoveSelf::create()}));
     BoardSound::playEffect("sound/effect_line.mp3");
@@ -167,6 +214,10 @@ EffectMiracleNode* EffectMiracleNode::create() {
 
 bool EffectMiracleNode::init() {
     if (!BoardEffectNode::init()) return false;
+    if (engine::Node* layout = BoardArt::makeLayout("nodes/EffectMiracleNode")) {
+        addChild(layout);
+        return true;
+    }
     auto* layout = BoardPicture::create("nodes/EffectMiracleNode");
     addChild(layout);
     auto* contents = BoardPicture::create("");
@@ -182,9 +233,14 @@ void EffectMiracleNode::move(engine::Vec2 target, std::function<void()> callback
     const engine::Vec2 offset = target - position();
     setRotation(static_cast<float>(std::atan2(offset.x, offset.y) * 180.0 / kPi));
     addPicture("particles/miracle/colorbomb_2.plist");
+    // It lingers on the ball it reached, flaring and fading while the ball goes.
     runAction(engine::Sequence::create(
         {engine::ScaleTo::create(0.2f, 1.0f, 1.5f), engine::MoveTo::create(0.2f, target),
-         engine::Delay::create(1.2f), engine::Call::create([callback] {
+         engine::Spawn::create(
+             {engine::Delay::create(1.2f),
+              engine::Sequence::create(
+                  {engine::ScaleTo::create(0.15f, 1.4f, 1.4f), engine::FadeOut::create(0.45f)})}),
+         engine::Call::create([callback] {
              if (callback) callback();
          }),
          engine::RemoveSelf::create()}));
@@ -239,14 +295,37 @@ EffectSwapedMMNode* EffectSwapedMMNode::create() {
 
 bool EffectSwapedMMNode::init() {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/effect/miracle/circle.png");
-    addPicture("all_erase.json");
+    circle_ = addPicture("images/effect/miracle/circle.png");
+    // The skeleton animation of the all-clear is not available to us; a wheel of sparkles turning
+    // over the growing rainbow takes its place.
+    auto* sparkles = BoardPicture::create("all_erase.json");
+    addChild(sparkles);
+    for (int index = 0; index < 12; ++index) {
+        auto* sparkle = BoardPicture::create(index % 2 ? "particles/textures/star.png"
+                                                       : "particles/textures/spark.png");
+        const double angle = index * kPi / 6.0;
+        sparkle->setPosition(static_cast<float>(std::cos(angle) * 170.0),
+                             static_cast<float>(std::sin(angle) * 170.0));
+        sparkle->setScale(index % 2 ? 1.6f : 2.2f);
+        sparkle->setAdditive(true);
+        sparkle->runAction(engine::RepeatForever::create(
+            engine::Sequence::create({engine::ScaleTo::create(0.25f, 0.8f),
+                                      engine::ScaleTo::create(0.25f, index % 2 ? 1.6f : 2.2f)})));
+        sparkles->addChild(sparkle);
+    }
+    sparkles->runAction(engine::RepeatForever::create(engine::RotateBy::create(1.0f, 180.0f)));
     return true;
 }
 
 float EffectSwapedMMNode::play() {
     setOpacity(0);
     BoardSound::playEffect("sound/effect_show.mp3");
+    if (circle_) {
+        circle_->setScale(0.6f);
+        circle_->runAction(engine::ScaleTo::create(1.0f, 1.5f));
+        circle_->runAction(
+            engine::Sequence::create({engine::Delay::create(0.5f), engine::FadeOut::create(0.5f)}));
+    }
     runAction(engine::Sequence::create({engine::FadeIn::create(0.1f), engine::Delay::create(1.8f),
                                         engine::Delay::create(0.3f), engine::FadeOut::create(0.2f),
                                         engine::RemoveSelf::create()}));
@@ -259,7 +338,8 @@ EffectSweetFolkNode* EffectSweetFolkNode::create() {
 
 bool EffectSweetFolkNode::init() {
     if (!BoardEffectNode::init()) return false;
-    addPicture("images/item/item_1.png");
+    // The fork starts above its ball and its stabs come down onto it.
+    addPicture("images/item/item_1.png")->setPosition(20.0f, 80.0f);
     return true;
 }
 
@@ -284,7 +364,7 @@ EffectDecorationNode* EffectDecorationNode::create() {
 bool EffectDecorationNode::init() {
     if (!BoardEffectNode::init()) return false;
     addPicture("images/item/item_2.png");
-    addPicture("images/effect/kemuri/0.png");
+    addSmoke();
     return true;
 }
 

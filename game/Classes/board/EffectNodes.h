@@ -19,6 +19,8 @@ protected:
     void removeAfter(float seconds);
     // A picture child centred on the effect.
     engine::Node* addPicture(const char* picture);
+    // The shared smoke puff, which removes itself after its five frames.
+    engine::Node* addSmoke();
 };
 
 class EffectBallBreakNode : public BoardEffectNode {
@@ -116,6 +118,9 @@ public:
     static EffectSwapedMMNode* create();
     bool init() override;
     float play() override;
+
+private:
+    engine::Node* circle_ = nullptr;  // a child
 };
 
 class EffectSweetFolkNode : public BoardEffectNode {

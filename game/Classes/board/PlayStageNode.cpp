@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "board/BoardClipping.h"
 #include "board/BoardPicture.h"
 #include "board/EffectNodes.h"
 #include "board/PlayStageNodeDelegate.h"
@@ -224,14 +225,22 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                 auto* marker = BoardPicture::create("images/play_stage/gimmick_fall/" +
                                                     std::to_string(data.fallType) + ".png");
                 marker->setPosition(centre);
-                marker->setScale(cellSize.width / BallNode::BallImageSize.width);
+                marker->setFitSize(cellSize);
                 addChild(marker, 6);
             }
         }
     }
-    // Balls show only over existing cells: the container clips them to the cells' outline once
-    // the drawing back end has a clipping node; headless it is a plain container.
-    ballContainer_ = engine::Node::create();
+    // Balls show only over existing cells: the container clips them to the cells' outline.
+    std::vector<engine::Rect> cells;
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            if (!back_[row][column]->canPutBall()) continue;
+            const engine::Vec2 centre = getBallPosition(row, column);
+            cells.emplace_back(centre.x - cellSize.width * 0.5f, centre.y - cellSize.height * 0.5f,
+                               cellSize.width, cellSize.height);
+        }
+    }
+    ballContainer_ = BoardClipping::createBallContainer(cells);
     addChild(ballContainer_, 1);
 }
 
@@ -247,6 +256,7 @@ void PlayStageNode::prepareFrame(const PlayStageRecords& records) {
                 auto* picture = BoardPicture::create("images/play_stage/frame_line/" +
                                                      std::to_string(line) + ".png");
                 picture->setPosition(centre);
+                picture->setFitSize(BallNode::FrameSizeYoko);
                 addChild(picture, 3);
             }
             for (int corner : frame.corners) {
@@ -254,6 +264,7 @@ void PlayStageNode::prepareFrame(const PlayStageRecords& records) {
                 auto* picture = BoardPicture::create("images/play_stage/frame_corner/" +
                                                      std::to_string(corner) + ".png");
                 picture->setPosition(centre);
+                picture->setFitSize(BallNode::FrameSizeCorner);
                 addChild(picture, 4);
             }
         }

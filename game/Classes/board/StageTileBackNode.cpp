@@ -5,12 +5,6 @@
 #include "board/BoardPicture.h"
 #include "engine/core/Ref.h"
 
-namespace {
-// Our stand-in pictures have no pixel size of their own; the tile pictures are drawn at the
-// ball picture's design size.
-constexpr float kTilePictureSize = 120.0f;
-}  // namespace
-
 StageTileBackNode* StageTileBackNode::create(engine::Size size) {
     return engine::createRef<StageTileBackNode>(size);
 }
@@ -37,7 +31,7 @@ void StageTileBackNode::setData(const StageTileBack& data) {
     if (!background_) {
         background_ = BoardPicture::create(picture);
         background_->setPosition(size_.width * 0.5f, size_.height * 0.5f);
-        background_->setScale(size_.width / kTilePictureSize, size_.height / kTilePictureSize);
+        background_->setFitSize(size_);
         addChild(background_, 0);
     } else {
         background_->setPicture("bg_tile_" + std::to_string(bg_) + ".png");
@@ -57,7 +51,7 @@ void StageTileBackNode::drawGimmickBack(kGimmickBack::Type type) {
     if (!gimmick_) {
         gimmick_ = BoardPicture::create(picture);
         gimmick_->setPosition(size_.width * 0.5f, size_.height * 0.5f);
-        gimmick_->setScale(size_.width / kTilePictureSize, size_.height / kTilePictureSize);
+        gimmick_->setFitSize(size_);
         addChild(gimmick_, 1);
     } else {
         gimmick_->setPicture(picture);

@@ -8,7 +8,6 @@
 #include "engine/core/Ref.h"
 
 namespace {
-constexpr float kTilePictureSize = 120.0f;
 const char* const kGimmickFrontFolder = "images/play_stage/gimmick_front/";
 }  // namespace
 
@@ -42,7 +41,7 @@ void StageTileFrontNode::drawGimmick(kGimmickFront::Type type) {
     if (!gimmick_) {
         gimmick_ = BoardPicture::create(picture);
         gimmick_->setPosition(size_.width * 0.5f, size_.height * 0.5f);
-        gimmick_->setScale(size_.width / kTilePictureSize, size_.height / kTilePictureSize);
+        gimmick_->setFitSize(size_);
         addChild(gimmick_, 0);
     } else {
         gimmick_->setPicture(picture);

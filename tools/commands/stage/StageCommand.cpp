@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ToolCommand.h"
+#include "commands/preview/PreviewCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -278,6 +279,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "lint") return lint(rest);
     if (command == "pack") return pack(rest);
     if (command == "install") return install(rest);
+    if (command == "play") return preview::runStagePlay(rest);
     return fail(kExitBadInput, "stage " + command,
                 std::string("unknown; usage: bonbon-tool ") + kUsage);
 }
