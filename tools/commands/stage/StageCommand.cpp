@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "stage decode PATH | lint DIR | pack DIR --out OUT --base-url URL [--date DATE] | "
-    "install BASE_URL --dir DIR";
+    "install BASE_URL --dir DIR | play PATH [--auto] [--seed S]";
 
 
 // Runs the main thread's queue, as the frame loop would, until the condition holds.
