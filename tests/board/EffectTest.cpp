@@ -64,7 +64,8 @@ protected:
     static int countPictures(engine::Node* root, const std::string& picture) {
         int count = 0;
         for (engine::Node* child : root->children()) {
-            if (auto* shown = dynamic_cast<BoardPicture*>(child); shown && shown->picture() == picture)
+            if (auto* shown = dynamic_cast<BoardPicture*>(child);
+                shown && shown->picture() == picture)
                 ++count;
             count += countPictures(child, picture);
         }
