@@ -1,5 +1,6 @@
 #include "board/EffectNodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,12 +10,14 @@
 #include "board/BoardSound.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/ParticleSystem.h"
 #include "engine/ui/Sprite.h"
 
 namespace {
 const char* const kColorFolder[kBall::ColorCount] = {"red",   "blue", "yellow",
                                                      "green", "pink", "purple"};
 constexpr double kPi = 3.14159265358979323846;
+constexpr float kSmokeFrameSeconds = 0.05f;
 
 // The smoke puff several breaks share: five frames, 0.05 s each, then it is gone.
 std::vector<std::string> smokeFrames() {
@@ -23,6 +26,22 @@ std::vector<std::string> smokeFrames() {
         frames.push_back("images/effect/kemuri/" + std::to_string(index) + ".png");
     }
     return frames;
+}
+
+// The longest a particle system below the root can still show anything: its emission and then
+// the longest life of a particle; 0 when there is none. Systems that emit forever do not count.
+float particlesEnd(const engine::Node* root) {
+    float end = 0.0f;
+    for (const engine::Node* child : root->children()) {
+        if (const auto* system = dynamic_cast<const engine::ParticleSystem*>(child)) {
+            const engine::ParticleConfig& config = system->config();
+            if (config.duration >= 0.0f) {
+                end = std::max(end, config.duration + config.life + config.lifeVariance);
+            }
+        }
+        end = std::max(end, particlesEnd(child));
+    }
+    return end;
 }
 
 // Every node of the name below the root, for layouts that repeat a child name in each half.
@@ -45,6 +64,16 @@ void BoardEffectNode::removeAfter(float seconds) {
         engine::Sequence::create({engine::Delay::create(seconds), engine::RemoveSelf::create()}));
 }
 
+void BoardEffectNode::removeAfterParticles(float unshownSeconds) {
+    float end = particlesEnd(this);
+    if (end <= 0.0f) {
+        end = unshownSeconds;
+    } else if (hasSmoke_) {
+        end = std::max(end, static_cast<float>(smokeFrames().size()) * kSmokeFrameSeconds);
+    }
+    removeAfter(end);
+}
+
 engine::Node* BoardEffectNode::addPicture(const char* picture) {
     auto* node = BoardPicture::create(picture);
     addChild(node);
@@ -55,8 +84,9 @@ engine::Node* BoardEffectNode::addSmoke() {
     static const std::vector<std::string> frames = smokeFrames();
     auto* smoke = BoardPicture::create(frames.front());
     addChild(smoke);
+    hasSmoke_ = true;
     smoke->runAction(engine::Sequence::create(
-        {engine::AnimateFrames::create(frames, 0.05f), engine::RemoveSelf::create()}));
+        {engine::AnimateFrames::create(frames, kSmokeFrameSeconds), engine::RemoveSelf::create()}));
     return smoke;
 }
 
@@ -92,7 +122,7 @@ bool EffectBlockBreakNode::init(bool) {
     addSmoke();
     addPicture("particles/hahen/hahen.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -105,7 +135,7 @@ bool EffectWaffleBreakNode::init() {
     addSmoke();
     addPicture("particles/hahen/hahen.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -119,7 +149,7 @@ bool EffectAmiBreakNode::init() {
     addPicture("particles/ami/ami_1.plist");
     addPicture("particles/ami/ami_2.plist");
     BoardSound::playEffect("sound/vanish_gimmick.mp3");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -132,7 +162,7 @@ bool EffectJellyBreakNode::init() {
     addPicture("particles/jelly/jelly_1.plist");
     addPicture("particles/jelly/jelly_2.plist");
     addPicture("particles/jelly/jelly_3.plist");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -145,7 +175,7 @@ bool EffectChangeBombNode::init() {
     addPicture("particles/change_bomb/change_bomb_1.plist");
     addPicture("particles/change_bomb/change_bomb_2.plist");
     BoardSound::playEffect("sound/change_bomb.mp3");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -159,7 +189,7 @@ bool EffectCircleNode::init() {
     addPicture("particles/circle_bomb/rap2.plist");
     addPicture("particles/circle_bomb/rap3.plist");
     BoardSound::playEffect("sound/effect_circle.mp3");
-    removeAfter(Duration);
+    removeAfterParticles(Duration);
     return true;
 }
 
@@ -232,10 +262,12 @@ bool EffectMiracleNode::init() {
 void EffectMiracleNode::move(engine::Vec2 target, std::function<void()> callback) {
     const engine::Vec2 offset = target - position();
     setRotation(static_cast<float>(std::atan2(offset.x, offset.y) * 180.0 / kPi));
-    addPicture("particles/miracle/colorbomb_2.plist");
-    // It lingers on the ball it reached, flaring and fading while the ball goes.
+    // The trail starts once it is stretched; it lingers on the ball it reached, flaring and fading
+    // while the ball goes.
     runAction(engine::Sequence::create(
-        {engine::ScaleTo::create(0.2f, 1.0f, 1.5f), engine::MoveTo::create(0.2f, target),
+        {engine::ScaleTo::create(0.2f, 1.0f, 1.5f),
+         engine::Call::create([this] { addPicture("particles/miracle/colorbomb_2.plist"); }),
+         engine::MoveTo::create(0.2f, target),
          engine::Spawn::create(
              {engine::Delay::create(1.2f),
               engine::Sequence::create(
@@ -374,6 +406,7 @@ void EffectDecorationNode::play(std::function<void()> callback) {
         {engine::FadeIn::create(0.1f), engine::ScaleTo::create(0.1f, 1.1f),
          engine::MoveBy::create(0.2f, {0.0f, 70.0f}), engine::MoveBy::create(0.1f, {0.0f, -70.0f}),
          engine::MoveBy::create(0.1f, {0.0f, 30.0f}), engine::MoveBy::create(0.1f, {0.0f, -30.0f}),
+         engine::MoveBy::create(0.1f, {0.0f, 10.0f}), engine::MoveBy::create(0.1f, {0.0f, -10.0f}),
          engine::FadeOut::create(0.2f), engine::Call::create([callback] {
              if (callback) callback();
          }),

@@ -10,17 +10,24 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 
-// Shared base: removes the node after `lifetime` seconds once it has been added to the board.
+// Shared base: pictures, particles and the smoke puff, and the node's self-removal.
 class BoardEffectNode : public engine::Node {
 public:
     bool init() override;
 
 protected:
     void removeAfter(float seconds);
+    // Removes the node once its particle systems have run out (their emission and the longest
+    // life a particle may have), and not before the smoke is gone. Without particle systems (the
+    // board not shown) it goes after `unshownSeconds`.
+    void removeAfterParticles(float unshownSeconds);
     // A picture child centred on the effect.
     engine::Node* addPicture(const char* picture);
     // The shared smoke puff, which removes itself after its five frames.
     engine::Node* addSmoke();
+
+private:
+    bool hasSmoke_ = false;
 };
 
 class EffectBallBreakNode : public BoardEffectNode {
@@ -34,6 +41,7 @@ class EffectBlockBreakNode : public BoardEffectNode {
 public:
     static EffectBlockBreakNode* create(bool lastLayer);
     bool init(bool lastLayer);
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -41,6 +49,7 @@ class EffectWaffleBreakNode : public BoardEffectNode {
 public:
     static EffectWaffleBreakNode* create();
     bool init() override;
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -48,6 +57,7 @@ class EffectAmiBreakNode : public BoardEffectNode {
 public:
     static EffectAmiBreakNode* create();
     bool init() override;
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -55,6 +65,7 @@ class EffectJellyBreakNode : public BoardEffectNode {
 public:
     static EffectJellyBreakNode* create();
     bool init() override;
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -62,6 +73,7 @@ class EffectChangeBombNode : public BoardEffectNode {
 public:
     static EffectChangeBombNode* create();
     bool init() override;
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -69,6 +81,7 @@ class EffectCircleNode : public BoardEffectNode {
 public:
     static EffectCircleNode* create();
     bool init() override;
+    // Its lifetime while the board is not shown; on screen it lasts as long as its particles.
     static constexpr float Duration = 0.6f;
 };
 
@@ -136,5 +149,5 @@ public:
     static EffectDecorationNode* create();
     bool init() override;
     void play(std::function<void()> callback);
-    static constexpr float Duration = 0.8f;
+    static constexpr float Duration = 1.1f;
 };
