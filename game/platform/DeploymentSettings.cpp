@@ -27,6 +27,11 @@ constexpr Default kDefaults[] = {
     {DeploymentSettingsKey::StoreUrl, "http://127.0.0.1:8080/store", false},
     {DeploymentSettingsKey::WebBaseUrl, "http://127.0.0.1:8080/", false},
     {DeploymentSettingsKey::GoogleAnalyticsTrackingId, "UA-00000000-1", false},
+    {DeploymentSettingsKey::AdMobBannerUnitId, "bonbon-local-banner", false},
+    {DeploymentSettingsKey::AdMobInterstitialUnitId, "bonbon-local-interstitial", false},
+    {DeploymentSettingsKey::AdMobMovieRewardUnitId, "bonbon-local-movie-reward", false},
+    {DeploymentSettingsKey::HouseAdUrl, "http://127.0.0.1:8080/ads/house_ad.json", false},
+    {DeploymentSettingsKey::HouseAdAccessKey, "bonbonlocalhouseadaccesskey00000", true},
 };
 
 std::mutex settingsMutex;

@@ -22,6 +22,12 @@ inline constexpr std::string_view StoreUrl = "storeUrl";
 // The maker's web host, below which the terms of use live.
 inline constexpr std::string_view WebBaseUrl = "webBaseUrl";
 inline constexpr std::string_view GoogleAnalyticsTrackingId = "googleAnalyticsTrackingId";
+inline constexpr std::string_view AdMobBannerUnitId = "adMobBannerUnitId";
+inline constexpr std::string_view AdMobInterstitialUnitId = "adMobInterstitialUnitId";
+inline constexpr std::string_view AdMobMovieRewardUnitId = "adMobMovieRewardUnitId";
+// The house-advertisement service and its 32-character access key.
+inline constexpr std::string_view HouseAdUrl = "houseAdUrl";
+inline constexpr std::string_view HouseAdAccessKey = "houseAdAccessKey";
 }  // namespace DeploymentSettingsKey
 
 class DeploymentSettings {

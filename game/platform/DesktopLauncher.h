@@ -1,0 +1,55 @@
+// The desktop "Java side" of the app's class AppActivity: the browser, the install identifier,
+// purchase tracking and local push data.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DesktopLauncher {
+public:
+    // Starts a program with its arguments (argv[0] is the program), returning whether it started.
+    using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
+
+    struct PushData {
+        int id = 0;
+        int seconds = 0;
+        std::string text;
+    };
+
+    // The per-install identifier, in the writable directory.
+    static constexpr const char* kInstallIdFileName = "install_id";
+    // The service name of purchase reports in the analytics file.
+    static constexpr const char* kPurchaseService = "AdBrix";
+
+    // Provides launchBrowser_NativeLauncher, createUUID_NativeLauncher,
+    // sendAdBrixPurchase_NativeLauncher and addPushData_NativeLauncher of AppActivity on the
+    // bridge. The application calls it once at launch.
+    static void registerJavaMethods();
+    static void unregisterJavaMethods();
+
+    // Opens the page with `xdg-open URL`, the URL passed as an argument, never through a shell.
+    // Only absolute http and https addresses are opened; anything else is refused (logged) and
+    // answers false, as does a program that cannot be started.
+    static bool openUrl(const std::string& url);
+    static bool isOpenableUrl(std::string_view url);
+    // Tests replace how the program is started, so no real browser ever opens; nullptr restores
+    // the real one.
+    static void setProgramStarter(ProgramStarter starter);
+    // The program that opens pages ("xdg-open", looked up in PATH).
+    static void setBrowserProgram(std::string program);
+
+    // A random identifier made on first use and kept in the writable directory, so it stays the
+    // same for the life of the install. "" when it can be neither read nor stored.
+    static std::string installId();
+
+    // The local reminders handed over so far, oldest first; clearPushData forgets them.
+    static std::vector<PushData> pushData();
+    static void clearPushData();
+
+    // Starts argv[0] (looked up in PATH) with the arguments directly, without a shell, and does
+    // not wait for it; the child is reaped in the background.
+    static bool startProgram(const std::vector<std::string>& argv);
+};
