@@ -24,7 +24,7 @@ const char* kLayout = R"({"root": {"type": "Node", "children": [
    "customProperty": "other", "position": [200, 600]}
 ]}})";
 
-class LoaderTest : public ModalTest {
+class CSLoaderManagerTest : public ModalTest {
 protected:
     void SetUp() override {
         ModalTest::SetUp();
@@ -41,7 +41,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(LoaderTest, SystemFontTextsTakeTheLanguageFontAndTheirShadowBecomesAnOutline) {
+TEST_F(CSLoaderManagerTest, SystemFontTextsTakeTheLanguageFontAndTheirShadowBecomesAnOutline) {
     struct Case {
         int language;
         bool changeFont;
@@ -74,7 +74,7 @@ TEST_F(LoaderTest, SystemFontTextsTakeTheLanguageFontAndTheirShadowBecomesAnOutl
     }
 }
 
-TEST_F(LoaderTest, EveryLayoutButtonIsOursAndOnlyTheIdleOneBreathes) {
+TEST_F(CSLoaderManagerTest, EveryLayoutButtonIsOursAndOnlyTheIdleOneBreathes) {
     engine::Node* root = load(true);
     auto* idle = root->findDescendant<ExtensionButton>("idle");
     auto* still = root->findDescendant<ExtensionButton>("still");
@@ -126,7 +126,7 @@ void expectSteps(const std::vector<float>& actual, const std::vector<float>& exp
         EXPECT_NEAR(actual[i], expected[i], 1e-3) << what << " step " << i;
 }
 
-TEST_F(LoaderTest, PressBouncesUpReleaseCallsBackAndSettlesCancelOnlySettles) {
+TEST_F(CSLoaderManagerTest, PressBouncesUpReleaseCallsBackAndSettlesCancelOnlySettles) {
     engine::Node* root = load(true);
     auto* button = root->findDescendant<ExtensionButton>("idle");
     std::vector<engine::Widget*> clicked;
