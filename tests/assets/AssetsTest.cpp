@@ -115,6 +115,8 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
         image(name);
     for (const char* name : {"nice", "juicy", "amazing", "last_bonus", "shuffle"})
         image(std::string("images/message/") + name + ".png");
+    for (const char* name : {"bg", "btn_ok", "btn_yes", "btn_cancel", "btn_no"})
+        image(std::string("images/modal/simple/") + name + ".png");
     for (const char* name : {"click.mp3",
                              "vanish_ball_0.mp3",
                              "vanish_ball_1.mp3",

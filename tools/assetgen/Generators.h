@@ -17,6 +17,8 @@ void generateBoard(AssetWriter& writer);
 void generateEffects(AssetWriter& writer);
 void generateItems(AssetWriter& writer);
 void generateHud(AssetWriter& writer);
+// The dialog panel and buttons.
+void generateModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
