@@ -9,7 +9,7 @@
 namespace SDK {
 
 namespace kAdType {
-enum Type {
+enum Type : int {
     AdMob = 0,
     // The maker's own full-screen advertisement.
     HouseAd = 1,
