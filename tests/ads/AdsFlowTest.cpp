@@ -103,6 +103,9 @@ TEST_F(AdsFlowTest, RewardedMovieCallsClosedOnceWithTheReward) {
 }
 
 TEST_F(AdsFlowTest, InterstitialHidesWithItsNotification) {
+    // A view long enough for the query right after the show to see the ad on screen; with no view
+    // time the simulated SDK may close it and load the next before the query runs.
+    DesktopAds::setTiming({0.0, 0.2});
     NotificationCounter notifications;
     settle();
     ASSERT_TRUE(admob->isInterstitialAvailable());

@@ -277,6 +277,39 @@ TEST_F(ModalLayerTest, ConfirmButtonsShowTheirTypesAndRunTheirOwnCallbackOnce) {
     }
 }
 
+TEST_F(ModalLayerTest, ConfirmButtonsEachClearOnlyTheirOwnCallback) {
+    // Each button empties its own callback; the other button stays live until the dialog is
+    // gone, so a second, different answer given before then runs once too.
+    struct Case {
+        const char* name;
+        int firstTapFrame;   // positive
+        int secondTapFrame;  // negative
+    } cases[] = {
+        {"during the move-in, then after it", 5, 40},
+        {"after the move-in, then during the move-out", 30, 33},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        engine::RefPtr<SimpleConfirmModalLayer> dialog(SimpleConfirmModalLayer::create(
+            "Sure?", SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No));
+        ASSERT_NE(dialog.get(), nullptr);
+        scene_->addChild(dialog.get(), 999);
+        int yes = 0, no = 0;
+        dialog->setOnClickPositive([&] { ++yes; });
+        dialog->setOnClickNegative([&] { ++no; });
+        dialog->show();
+        frames(c.firstTapFrame);
+        tap(worldOf(dialog->contents()->findDescendant("btn_positive")));
+        frames(c.secondTapFrame - c.firstTapFrame);
+        tap(worldOf(dialog->contents()->findDescendant("btn_negative")));
+        tap(worldOf(dialog->contents()->findDescendant("btn_negative")));
+        frames(60);
+        EXPECT_EQ(yes, 1) << c.name;
+        EXPECT_EQ(no, 1) << c.name;
+        EXPECT_EQ(dialog->parent(), nullptr) << c.name;
+    }
+}
+
 TEST_F(ModalLayerTest, MissingLayoutFailsCreationWithoutCrashing) {
     engine::FileUtils::shared().setSearchPaths({BONBON_BINARY_DIR "/assets/"});
     EXPECT_EQ(SimpleModalLayer::create("x"), nullptr);
