@@ -117,6 +117,12 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
         image(std::string("images/message/") + name + ".png");
     for (const char* name : {"bg", "btn_ok", "btn_yes", "btn_cancel", "btn_no"})
         image(std::string("images/modal/simple/") + name + ".png");
+    for (const char* name : {"btn_start", "btn_next", "btn_retry", "btn_skip", "btn_close", "star",
+                             "star_empty", "arm"})
+        image(std::string("images/modal/stage/") + name + ".png");
+    for (const char* name : {"btn_spin", "btn_hand", "btn_time", "btn_bakudan"})
+        image(std::string("images/modal/continue/") + name + ".png");
+    image("images/tutorial/finger.png");
     for (const char* name : {"click.mp3",
                              "vanish_ball_0.mp3",
                              "vanish_ball_1.mp3",

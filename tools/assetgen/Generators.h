@@ -19,6 +19,8 @@ void generateItems(AssetWriter& writer);
 void generateHud(AssetWriter& writer);
 // The dialog panel and buttons.
 void generateModals(AssetWriter& writer);
+// The buttons, stars and pointers of the dialogs around a stage.
+void generateStageModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.

@@ -1,0 +1,67 @@
+#include "modals/CongratsModalLayer.h"
+
+#include "Libs/SoundManager.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/RefPtr.h"
+#include "engine/ui/ParticleSystem.h"
+#include "modals/SimpleModalSupport.h"
+#include "modals/StageModalSupport.h"
+
+CongratsModalLayer* CongratsModalLayer::create() {
+    return engine::createRef<CongratsModalLayer>();
+}
+
+void CongratsModalLayer::addListener() {
+    auto* listener = engine::TouchListener::create();
+    listener->setSwallowTouches(true);
+    listener->onBegan = [this](const engine::Touch&) {
+        if (ready_) {
+            ready_ = false;
+            engine::RefPtr<CongratsModalLayer> self(this);
+            hide([self] { stage_modal::runOnce(self->didHide_); });
+        }
+        return true;
+    };
+    engine::Director::shared().eventDispatcher().addTouchListener(listener, this);
+}
+
+bool CongratsModalLayer::init() {
+    if (!BaseModalLayer::init()) return false;
+    simple_modal::Box box;
+    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    contents_ = box.contents;
+    shown_ = box.shown;
+    hidden_ = box.hidden;
+    if (engine::Node* holder = box.layout->findDescendant("contents_particle")) {
+        if (auto* confetti = engine::ParticleSystem::create(ParticleFile)) {
+            confetti->setName("kamifubuki");
+            holder->addChild(confetti);
+        }
+    }
+    // The skeleton runtime is not part of this build: the layout's "sample" picture of the
+    // monster stays in place of the animation.
+    return true;
+}
+
+void CongratsModalLayer::show(std::function<void()> then) {
+    SoundManager::getInstance()->playSoundEffect(SoundPath::Congrats);
+    SoundManager::getInstance()->playSoundEffect(SoundPath::Cong);
+    engine::RefPtr<CongratsModalLayer> self(this);
+    showWithMove(contents_, shown_, [self, then = std::move(then)] {
+        self->didShow();
+        if (then) then();
+    });
+}
+
+void CongratsModalLayer::hide(std::function<void()> then) {
+    engine::RefPtr<CongratsModalLayer> self(this);
+    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
+        self->removeFromParent();
+        if (then) then();
+    });
+}
+
+void CongratsModalLayer::didShow() {
+    ready_ = true;
+}

@@ -1,0 +1,42 @@
+// Small pieces the dialogs around a stage share: loading their layout with its moving box, wiring
+// layout buttons, callbacks that run at most once, and the little "arm" wiggle.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Node.h"
+
+namespace stage_modal {
+
+// Takes the callback out before running it, so a second tap (or a callback that triggers another
+// tap) can never run it twice. True when something ran.
+template <typename Callback, typename... Args>
+bool runOnce(Callback& callback, Args&&... args) {
+    Callback taken = std::move(callback);
+    callback = nullptr;
+    if (!taken) return false;
+    taken(std::forward<Args>(args)...);
+    return true;
+}
+
+// Gives the layout button of that name (below `root`) the game's press feedback and the click.
+// False (with a log line) when there is no such button.
+bool onClick(engine::Node* root, const std::string& name, std::function<void()> click);
+
+// Rotates to -10 degrees and back in 0.1 s each, three times.
+void wiggleArm(engine::Node* arm);
+
+// Places the two texts side by side so that together they are centred where they were, keeping
+// the one that lies further left in the layout on the left.
+void centreTogether(engine::Node* a, engine::Node* b);
+
+// The text with its first "%d" replaced by the number.
+std::string withNumber(const std::string& text, int number);
+
+// The position one visible-screen height below `shown` (where a ranking box waits).
+engine::Vec2 below(engine::Vec2 shown, engine::Size visible);
+
+}  // namespace stage_modal
