@@ -117,6 +117,12 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
         image(std::string("images/message/") + name + ".png");
     for (const char* name : {"bg", "btn_ok", "btn_yes", "btn_cancel", "btn_no"})
         image(std::string("images/modal/simple/") + name + ".png");
+    for (const char* name : {"btn_bgm_on", "btn_bgm_off", "btn_se_on", "btn_se_off", "btn_help",
+                             "btn_close"})
+        image(std::string("images/menu/") + name + ".png");
+    for (const char* name : {"images/modal/push/btn_on.png", "images/modal/push/btn_off.png",
+                             "images/modal/menu/btn_close.png"})
+        image(name);
     for (const char* name : {"click.mp3",
                              "vanish_ball_0.mp3",
                              "vanish_ball_1.mp3",

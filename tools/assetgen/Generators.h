@@ -19,6 +19,7 @@ void generateItems(AssetWriter& writer);
 void generateHud(AssetWriter& writer);
 // The dialog panel and buttons.
 void generateModals(AssetWriter& writer);
+void generateMenuModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
