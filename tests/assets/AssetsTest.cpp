@@ -123,6 +123,12 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
     for (const char* name : {"btn_spin", "btn_hand", "btn_time", "btn_bakudan"})
         image(std::string("images/modal/continue/") + name + ".png");
     image("images/tutorial/finger.png");
+    for (const char* name : {"btn_bgm_on", "btn_bgm_off", "btn_se_on", "btn_se_off", "btn_help",
+                             "btn_close"})
+        image(std::string("images/menu/") + name + ".png");
+    for (const char* name : {"images/modal/push/btn_on.png", "images/modal/push/btn_off.png",
+                             "images/modal/menu/btn_close.png"})
+        image(name);
     for (const char* name : {"click.mp3",
                              "vanish_ball_0.mp3",
                              "vanish_ball_1.mp3",

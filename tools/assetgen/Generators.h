@@ -21,6 +21,8 @@ void generateHud(AssetWriter& writer);
 void generateModals(AssetWriter& writer);
 // The buttons, stars and pointers of the dialogs around a stage.
 void generateStageModals(AssetWriter& writer);
+// The menu, push and settings dialog buttons.
+void generateMenuModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.

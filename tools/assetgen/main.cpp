@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const std::vector<std::function<void(assetgen::AssetWriter&)>> groups = {
         assetgen::generateSounds,   assetgen::generateBalls, assetgen::generateBoard,
         assetgen::generateEffects,  assetgen::generateItems, assetgen::generateHud,
-        assetgen::generateModals,   assetgen::generateParticles,
+        assetgen::generateModals,   assetgen::generateMenuModals, assetgen::generateParticles,
         assetgen::generateStageModals};
     std::vector<std::future<void>> running;
     for (const auto& group : groups)
