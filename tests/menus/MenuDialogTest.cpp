@@ -17,7 +17,10 @@
 #include "modals/PushModalLayer.h"
 #include "modals/ReviewModalLayer.h"
 #include "modals/RuleModalLayer.h"
+#include "online/GAConst.h"
+#include "online/GoogleAnalytics.h"
 #include "online/PushManager.h"
+#include "platform/JavaBridge.h"
 
 namespace {
 
@@ -230,6 +233,52 @@ TEST_F(MenuDialogTest, QuestionDialogsCallBackOnceAndCloseWithTheirDidHide) {
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(invite->parent(), nullptr);
     }
+}
+
+// The answers are reported to analytics even when the owner left the callback unset, and only
+// once; the invitation reports its own screen and the one underneath again when it closes.
+TEST_F(MenuDialogTest, AnswersAreReportedOnceEvenWithoutACallback) {
+    const std::string ga = JavaBridge::appClass(GoogleAnalytics::JavaClassName);
+    std::vector<std::string> events, views;
+    JavaBridge::registerStaticMethod(
+        ga, "trackEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)V",
+        [&](const std::vector<JavaBridge::Argument>& a) {
+            events.push_back(std::get<std::string>(a[0]) + "/" + std::get<std::string>(a[1]));
+            return JavaBridge::Result{};
+        });
+    JavaBridge::registerStaticMethod(ga, "trackView", "(Ljava/lang/String;)V",
+                                     [&](const std::vector<JavaBridge::Argument>& a) {
+                                         views.push_back(std::get<std::string>(a[0]));
+                                         return JavaBridge::Result{};
+                                     });
+    GoogleAnalytics::trackView("map");
+    views.clear();
+    {
+        engine::RefPtr<ReviewModalLayer> review(open(ReviewModalLayer::create()));
+        review->show(nullptr);
+        frames(30);
+        tapOn(child(review->contents(), "btn_yes"));
+        tapOn(child(review->contents(), "btn_yes"));
+        review->hide();
+        frames(30);
+    }
+    {
+        engine::RefPtr<InviteFacebookModalLayer> invite(open(InviteFacebookModalLayer::create()));
+        invite->show(nullptr);
+        frames(30);
+        tapOn(child(invite->contents(), "btn_fb"));
+        tapOn(child(invite->contents(), "btn_fb"));
+        tapOn(child(invite->contents(), "btn_close"));
+        frames(30);
+        EXPECT_EQ(invite->parent(), nullptr);
+    }
+    JavaBridge::unregisterClass(ga);
+    const std::vector<std::string> expected = {
+        GAEventCategory::Review + "/" + GAEventAction::Yes,
+        GAEventCategory::Facebook + "/" + GAEventAction::On,
+        GAEventCategory::Facebook + "/" + GAEventAction::Off};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(views, (std::vector<std::string>{GAScreen::InviteFacebook, "map"}));
 }
 
 TEST_F(MenuDialogTest, TermsOpenTheRulePageAndAgreeOnce) {

@@ -53,7 +53,9 @@ bool InviteFacebookModalLayer::init() {
                              formatBonus(UtilLocalize::getString("invite_facebook_login"),
                                          RemoteConfigManager::coinLoginFacebookBonus()));
     facebook->addClickEvent([this](engine::Widget*) {
-        if (!clickLogin_) return;
+        // Answered once; the report goes out even when the owner set no callback.
+        if (answered_) return;
+        answered_ = true;
         GoogleAnalytics::trackEvent(GAEventCategory::Facebook, GAEventAction::On,
                                     GAEventLabel::None, 0);
         menu_modal::runOnce(clickLogin_);

@@ -22,5 +22,6 @@ public:
 private:
     menu_modal::Box box_;
     std::function<void()> clickLogin_;
+    bool answered_ = false;
     std::function<void()> didClose_;
 };

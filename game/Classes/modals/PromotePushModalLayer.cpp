@@ -32,8 +32,10 @@ bool PromotePushModalLayer::init() {
 }
 
 void PromotePushModalLayer::onYes() {
-    // Answered once: the yes report and its callback are not repeated by a second tap.
-    if (!clickYes_) return;
+    // Answered once: the yes report and its callback are not repeated by a second tap. The
+    // report goes out even when the owner set no callback.
+    if (answered_) return;
+    answered_ = true;
     const bool groupB = RemoteConfigManager::testTypeDesignPushAlert() == 1;
     FirebaseAnalyticsManager::sendEvent(FirebaseEventName::DesignPushAlert, groupB ? "B" : "A", 1);
     menu_modal::runOnce(clickYes_);

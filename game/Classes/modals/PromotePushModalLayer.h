@@ -26,5 +26,6 @@ private:
     void onYes();
     menu_modal::Box box_;
     std::function<void()> clickYes_;
+    bool answered_ = false;
     std::function<void()> didHide_;
 };

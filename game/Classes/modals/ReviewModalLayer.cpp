@@ -34,8 +34,10 @@ bool ReviewModalLayer::init() {
 }
 
 void ReviewModalLayer::onYes() {
-    // Answered once: the yes report and its callback are not repeated by a second tap.
-    if (!clickYes_) return;
+    // Answered once: the yes report and its callback are not repeated by a second tap. The
+    // report goes out even when the owner set no callback.
+    if (answered_) return;
+    answered_ = true;
     GoogleAnalytics::trackEvent(GAEventCategory::Review, GAEventAction::Yes, GAEventLabel::None, 0);
     menu_modal::runOnce(clickYes_);
 }
