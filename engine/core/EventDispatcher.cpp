@@ -42,16 +42,21 @@ void EventDispatcher::noteNodeHasListeners(const Node* node) {
     const_cast<Node*>(node)->hasListeners_ = true;
 }
 
-ListenerId EventDispatcher::addCustomListener(const std::string& eventName,
-                                              CustomListenerCallback callback, Node* owner) {
+std::shared_ptr<EventDispatcher::Entry> EventDispatcher::registerEntry(Node* node) {
     auto entry = std::make_shared<Entry>();
     entry->id = nextId_++;
     entry->arrival = nextArrival_++;
+    entry->node = node;
+    noteNodeHasListeners(node);
+    byId_[entry->id] = entry;
+    return entry;
+}
+
+ListenerId EventDispatcher::addCustomListener(const std::string& eventName,
+                                              CustomListenerCallback callback, Node* owner) {
+    auto entry = registerEntry(owner);
     entry->eventName = eventName;
     entry->callback = std::move(callback);
-    entry->node = owner;
-    noteNodeHasListeners(owner);
-    byId_[entry->id] = entry;
     custom_[eventName].push_back(entry);
     return entry->id;
 }
@@ -79,36 +84,25 @@ void EventDispatcher::removeCustomListeners(const std::string& eventName) {
 }
 
 ListenerId EventDispatcher::addTouchListener(TouchListener* listener, Node* node) {
-    if (!listener || !node) return 0;
-    for (const auto& entry : touch_) {
-        if (!entry->removed && entry->touch.get() == listener) return 0;
-    }
-    auto entry = std::make_shared<Entry>();
-    entry->id = nextId_++;
-    entry->arrival = nextArrival_++;
-    entry->touch = listener;
-    entry->sceneGraph = true;
-    entry->node = node;
-    noteNodeHasListeners(node);
-    byId_[entry->id] = entry;
-    touch_.push_back(entry);
-    return entry->id;
+    if (!node) return 0;
+    return addTouchEntry(listener, node, true, 0);
 }
 
 ListenerId EventDispatcher::addTouchListener(TouchListener* listener, int fixedPriority,
                                              Node* owner) {
+    return addTouchEntry(listener, owner, false, fixedPriority);
+}
+
+ListenerId EventDispatcher::addTouchEntry(TouchListener* listener, Node* node, bool sceneGraph,
+                                          int priority) {
     if (!listener) return 0;
     for (const auto& entry : touch_) {
         if (!entry->removed && entry->touch.get() == listener) return 0;
     }
-    auto entry = std::make_shared<Entry>();
-    entry->id = nextId_++;
-    entry->arrival = nextArrival_++;
+    auto entry = registerEntry(node);
     entry->touch = listener;
-    entry->priority = fixedPriority;
-    entry->node = owner;
-    noteNodeHasListeners(owner);
-    byId_[entry->id] = entry;
+    entry->sceneGraph = sceneGraph;
+    entry->priority = priority;
     touch_.push_back(entry);
     return entry->id;
 }

@@ -80,6 +80,9 @@ private:
     struct Entry;
     struct ActiveTouch;
 
+    // A new entry with its id and arrival, known by id and noted on its node.
+    std::shared_ptr<Entry> registerEntry(Node* node);
+    ListenerId addTouchEntry(TouchListener* listener, Node* node, bool sceneGraph, int priority);
     void dispatchTouchBegan(ActiveTouch& active);
     void dispatchTouchFollowUp(ActiveTouch& active, TouchPhase phase);
     std::vector<std::shared_ptr<Entry>> touchOrder();
