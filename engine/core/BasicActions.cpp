@@ -206,10 +206,7 @@ FadeTo* FadeTo::clone() const {
 }
 
 FadeIn* FadeIn::create(float duration) {
-    auto* action = new FadeIn();
-    action->init(duration, 255);
-    action->autorelease();
-    return action;
+    return createRef<FadeIn>(duration, std::uint8_t{255});
 }
 
 FadeIn* FadeIn::clone() const {
@@ -217,10 +214,7 @@ FadeIn* FadeIn::clone() const {
 }
 
 FadeOut* FadeOut::create(float duration) {
-    auto* action = new FadeOut();
-    action->init(duration, 0);
-    action->autorelease();
-    return action;
+    return createRef<FadeOut>(duration, std::uint8_t{0});
 }
 
 FadeOut* FadeOut::clone() const {
