@@ -183,6 +183,16 @@ void Scheduler::tick(float unscaledDt) {
         if (!update->removed && !update->paused) update->callback(dt);
     }
 
+    // One run of a timer whose lastRun has been moved on by `since`.
+    const auto run = [this](Timer* timer, double since) {
+        ++timer->runs;
+        if (timer->times != kForever && timer->runs >= timer->times) {
+            // Flagged before the call, so the callback may schedule the same key afresh.
+            timer->removed = true;
+            needsCompaction_ = true;
+        }
+        timer->callback(static_cast<float>(since));
+    };
     const std::size_t timerCount = timers_.size();
     for (std::size_t index = 0; index < timerCount; ++index) {
         Timer* timer = timers_[index].get();
@@ -193,27 +203,14 @@ void Scheduler::tick(float unscaledDt) {
             if (timer->elapsed + kTolerance < timer->nextRun) continue;
             const double since = timer->elapsed - timer->lastRun;
             timer->lastRun = timer->elapsed;
-            ++timer->runs;
-            const bool last = timer->times != kForever && timer->runs >= timer->times;
-            if (last) {
-                timer->removed = true;
-                needsCompaction_ = true;
-            }
-            timer->callback(static_cast<float>(since));
+            run(timer, since);
             continue;
         }
         while (!timer->removed && !timer->paused && timer->elapsed + kTolerance >= timer->nextRun) {
             const double since = timer->nextRun - timer->lastRun;
             timer->lastRun = timer->nextRun;
             timer->nextRun += timer->interval;
-            ++timer->runs;
-            const bool last = timer->times != kForever && timer->runs >= timer->times;
-            if (last) {
-                // Flagged before the call, so the callback may schedule the same key afresh.
-                timer->removed = true;
-                needsCompaction_ = true;
-            }
-            timer->callback(static_cast<float>(since));
+            run(timer, since);
         }
     }
 
