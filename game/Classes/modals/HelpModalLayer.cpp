@@ -13,7 +13,7 @@ HelpModalLayer* HelpModalLayer::create() {
 
 bool HelpModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     pageView_ = menu_modal::require<engine::PageView>(box_.contents, "page_view", kLayout);
     auto* close = menu_modal::require<ExtensionButton>(box_.contents, "btn_close", kLayout);
     if (!pageView_ || !close) return false;
