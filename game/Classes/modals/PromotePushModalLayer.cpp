@@ -24,10 +24,7 @@ bool PromotePushModalLayer::init() {
     auto* cancel = menu_modal::require<ExtensionButton>(box_.contents, "btn_cancel", layout);
     if (!yes || !cancel) return false;
     yes->addClickEvent([this](engine::Widget*) { onYes(); });
-    cancel->addClickEvent([this](engine::Widget*) {
-        if (busy_) return;
-            hide();
-    });
+    cancel->addClickEvent([this](engine::Widget*) { hide(); });
     return true;
 }
 
