@@ -100,11 +100,7 @@ void ClearModalLayer::show(std::function<void()> then) {
 
 void ClearModalLayer::hide(std::function<void()> then) {
     if (busy_) return;
-    engine::RefPtr<ClearModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
     if (ranking_) hideWithMoveForce(ranking_, rankingHidden_, nullptr);
 }
 

@@ -76,11 +76,7 @@ void ConditionModalLayer::show(std::function<void()> then) {
 }
 
 void ConditionModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<ConditionModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void ConditionModalLayer::didShow() {

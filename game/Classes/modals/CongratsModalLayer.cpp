@@ -55,11 +55,7 @@ void CongratsModalLayer::show(std::function<void()> then) {
 }
 
 void CongratsModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<CongratsModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void CongratsModalLayer::didShow() {

@@ -83,11 +83,7 @@ void ContinueModalLayer::show(std::function<void()> then) {
 }
 
 void ContinueModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<ContinueModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void ContinueModalLayer::didShow() {

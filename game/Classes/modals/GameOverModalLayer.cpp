@@ -57,11 +57,7 @@ void GameOverModalLayer::show(std::function<void()> then) {
 }
 
 void GameOverModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<GameOverModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void GameOverModalLayer::didShow() {

@@ -1,7 +1,6 @@
 #include "modals/HelpModalLayer.h"
 
 #include "Utils/UtilLocalize.h"
-#include "engine/core/RefPtr.h"
 
 namespace {
 constexpr const char* kLayout = "nodes/modals/HelpModalNode";
@@ -41,6 +40,5 @@ void HelpModalLayer::show() {
 }
 
 void HelpModalLayer::hide() {
-    engine::RefPtr<HelpModalLayer> self(this);
-    hideWithMove(box_.contents, box_.hidden, [self] { self->removeFromParent(); });
+    hideWithMoveAndRemove(box_.contents, box_.hidden, nullptr);
 }
