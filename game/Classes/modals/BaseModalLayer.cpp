@@ -87,6 +87,15 @@ void BaseModalLayer::hideWithMoveForce(engine::Node* node, engine::Vec2 target,
     _hideWithMove(node, target, true, std::move(done));
 }
 
+void BaseModalLayer::hideWithMoveAndRemove(engine::Node* node, engine::Vec2 target,
+                                           std::function<void()> then) {
+    engine::RefPtr<BaseModalLayer> self(this);
+    hideWithMove(node, target, [self, then = std::move(then)] {
+        self->removeFromParent();
+        if (then) then();
+    });
+}
+
 void BaseModalLayer::_showWithMove(engine::Node* node, engine::Vec2 target, bool force,
                                    std::function<void()> done) {
     if (!force) {

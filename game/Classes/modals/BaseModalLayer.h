@@ -36,6 +36,8 @@ protected:
     // Winds the node up away from the target, then sends it there.
     void hideWithMove(engine::Node* node, engine::Vec2 target, std::function<void()> done);
     void hideWithMoveForce(engine::Node* node, engine::Vec2 target, std::function<void()> done);
+    // hideWithMove, then the dialog leaves the screen and `then` runs (when set).
+    void hideWithMoveAndRemove(engine::Node* node, engine::Vec2 target, std::function<void()> then);
 
     void _showWithMove(engine::Node* node, engine::Vec2 target, bool force,
                        std::function<void()> done);

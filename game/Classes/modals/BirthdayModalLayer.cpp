@@ -31,7 +31,7 @@ BirthdayModalLayer* BirthdayModalLayer::create() {
 
 bool BirthdayModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     menu_modal::setChildText(box_.contents, "text_title", UtilLocalize::getString("check_birthday"));
     menu_modal::setChildText(box_.contents, "text_description",
                              UtilLocalize::getString("check_birthday_text"));
@@ -67,7 +67,7 @@ void BirthdayModalLayer::hide(std::function<void()> done) {
 }
 
 void BirthdayModalLayer::sendBirthday(const std::string& text) {
-    menu_modal::runOnce(onSend_, this, text);
+    modal::runOnce(onSend_, this, text);
 }
 
 void BirthdayModalLayer::eventTextField(engine::Ref* sender,

@@ -31,7 +31,7 @@ public:
     engine::Node* contents() const { return box_.contents; }
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
     engine::TextField* textYear_ = nullptr;
     engine::TextField* textMonth_ = nullptr;
     engine::TextField* textDay_ = nullptr;

@@ -10,7 +10,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/Widget.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 #include "stage/ConditionNode.h"
 
@@ -27,8 +27,8 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
     stars_ = std::clamp(stars, 0, 3);
     coins_ = coins;
     ConditionNode::registerReader();
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, LayoutFile, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
@@ -46,7 +46,7 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
     auto click = [this](Callback ClearModalLayer::*slot) {
         return [this, slot] {
             engine::RefPtr<ClearModalLayer> keep(this);
-            stage_modal::runOnce(this->*slot, this);
+            modal::runOnce(this->*slot, this);
         };
     };
     stage_modal::onClick(contents_, "btn_close", click(&ClearModalLayer::onClickClose_));
@@ -100,11 +100,7 @@ void ClearModalLayer::show(std::function<void()> then) {
 
 void ClearModalLayer::hide(std::function<void()> then) {
     if (busy_) return;
-    engine::RefPtr<ClearModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
     if (ranking_) hideWithMoveForce(ranking_, rankingHidden_, nullptr);
 }
 

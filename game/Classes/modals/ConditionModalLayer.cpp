@@ -8,7 +8,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Widget.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 #include "stage/ConditionsContainerNode.h"
 
@@ -31,7 +31,7 @@ void ConditionModalLayer::addListener() {
         if (ready_) {
             ready_ = false;
             engine::RefPtr<ConditionModalLayer> self(this);
-            hide([self] { stage_modal::runOnce(self->didHide_); });
+            hide([self] { modal::runOnce(self->didHide_); });
         }
         return true;
     };
@@ -40,8 +40,8 @@ void ConditionModalLayer::addListener() {
 
 bool ConditionModalLayer::init(const std::vector<ClearCondition>& conditions) {
     if (!BaseModalLayer::init()) return false;
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, LayoutFile, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
@@ -76,11 +76,7 @@ void ConditionModalLayer::show(std::function<void()> then) {
 }
 
 void ConditionModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<ConditionModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void ConditionModalLayer::didShow() {

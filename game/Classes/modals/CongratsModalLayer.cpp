@@ -5,7 +5,7 @@
 #include "engine/core/EventListener.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/ParticleSystem.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 
 CongratsModalLayer* CongratsModalLayer::create() {
@@ -19,7 +19,7 @@ void CongratsModalLayer::addListener() {
         if (ready_) {
             ready_ = false;
             engine::RefPtr<CongratsModalLayer> self(this);
-            hide([self] { stage_modal::runOnce(self->didHide_); });
+            hide([self] { modal::runOnce(self->didHide_); });
         }
         return true;
     };
@@ -28,8 +28,8 @@ void CongratsModalLayer::addListener() {
 
 bool CongratsModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, LayoutFile, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
@@ -55,11 +55,7 @@ void CongratsModalLayer::show(std::function<void()> then) {
 }
 
 void CongratsModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<CongratsModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void CongratsModalLayer::didShow() {

@@ -3,7 +3,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
 #include "modals/MonsterNodes.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 
 namespace {
@@ -30,8 +30,8 @@ std::string ContinueModalLayer::getButtonPicture(kBtnType type) {
 bool ContinueModalLayer::init(const std::string& message, const std::vector<BtnData>& buttons) {
     if (!BaseModalLayer::init()) return false;
     ContinueMonsterNode::registerReader();
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, LayoutFile, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
@@ -44,7 +44,7 @@ bool ContinueModalLayer::init(const std::string& message, const std::vector<BtnD
         engine::RefPtr<ContinueModalLayer> keep(this);
         if (closed_) return;
         closed_ = true;
-        stage_modal::runOnce(onClickClose_, this);
+        modal::runOnce(onClickClose_, this);
     });
     if (auto* text = contents_->findDescendant<engine::Text>("text")) text->setString(message);
 
@@ -83,11 +83,7 @@ void ContinueModalLayer::show(std::function<void()> then) {
 }
 
 void ContinueModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<ContinueModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void ContinueModalLayer::didShow() {

@@ -5,7 +5,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
 #include "modals/MonsterNodes.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 
 GameOverModalLayer* GameOverModalLayer::create(bool skipOffered) {
@@ -15,8 +15,8 @@ GameOverModalLayer* GameOverModalLayer::create(bool skipOffered) {
 bool GameOverModalLayer::init(bool skipOffered) {
     if (!BaseModalLayer::init()) return false;
     GameOverMonsterNode::registerReader();
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, LayoutFile, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, LayoutFile, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
@@ -30,7 +30,7 @@ bool GameOverModalLayer::init(bool skipOffered) {
     auto click = [this](Callback GameOverModalLayer::*slot) {
         return [this, slot] {
             engine::RefPtr<GameOverModalLayer> keep(this);
-            stage_modal::runOnce(this->*slot, this);
+            modal::runOnce(this->*slot, this);
         };
     };
     if (engine::Node* close = contents_->findDescendant("btn_close")) close->setVisible(false);
@@ -57,11 +57,7 @@ void GameOverModalLayer::show(std::function<void()> then) {
 }
 
 void GameOverModalLayer::hide(std::function<void()> then) {
-    engine::RefPtr<GameOverModalLayer> self(this);
-    hideWithMove(contents_, hidden_, [self, then = std::move(then)] {
-        self->removeFromParent();
-        if (then) then();
-    });
+    hideWithMoveAndRemove(contents_, hidden_, std::move(then));
 }
 
 void GameOverModalLayer::didShow() {

@@ -1,7 +1,6 @@
 #include "modals/HelpModalLayer.h"
 
 #include "Utils/UtilLocalize.h"
-#include "engine/core/RefPtr.h"
 
 namespace {
 constexpr const char* kLayout = "nodes/modals/HelpModalNode";
@@ -13,7 +12,7 @@ HelpModalLayer* HelpModalLayer::create() {
 
 bool HelpModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     pageView_ = menu_modal::require<engine::PageView>(box_.contents, "page_view", kLayout);
     auto* close = menu_modal::require<ExtensionButton>(box_.contents, "btn_close", kLayout);
     if (!pageView_ || !close) return false;
@@ -41,6 +40,5 @@ void HelpModalLayer::show() {
 }
 
 void HelpModalLayer::hide() {
-    engine::RefPtr<HelpModalLayer> self(this);
-    hideWithMove(box_.contents, box_.hidden, [self] { self->removeFromParent(); });
+    hideWithMoveAndRemove(box_.contents, box_.hidden, nullptr);
 }

@@ -16,6 +16,6 @@ public:
     engine::Node* contents() const { return box_.contents; }
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
     engine::PageView* pageView_ = nullptr;
 };

@@ -44,7 +44,7 @@ InviteFacebookModalLayer* InviteFacebookModalLayer::create() {
 
 bool InviteFacebookModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     auto* facebook = menu_modal::require<ExtensionButton>(box_.contents, "btn_fb", kLayout);
     auto* close = menu_modal::require<ExtensionButton>(box_.contents, "btn_close", kLayout);
     if (!facebook || !close) return false;
@@ -58,7 +58,7 @@ bool InviteFacebookModalLayer::init() {
         answered_ = true;
         GoogleAnalytics::trackEvent(GAEventCategory::Facebook, GAEventAction::On,
                                     GAEventLabel::None, 0);
-        menu_modal::runOnce(clickLogin_);
+        modal::runOnce(clickLogin_);
     });
     close->addClickEvent([this](engine::Widget*) {
         if (busy_) return;
@@ -79,7 +79,7 @@ void InviteFacebookModalLayer::hide() {
     engine::RefPtr<InviteFacebookModalLayer> self(this);
     hideWithMove(box_.contents, box_.hidden, [self] {
         GoogleAnalytics::popTrackView();
-        menu_modal::runOnce(self->didClose_);
+        modal::runOnce(self->didClose_);
         self->removeFromParent();
     });
 }

@@ -20,7 +20,7 @@ public:
     engine::Node* contents() const { return box_.contents; }
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
     std::function<void()> clickLogin_;
     bool answered_ = false;
     std::function<void()> didClose_;

@@ -15,7 +15,7 @@ MenuListModalLayer* MenuListModalLayer::create(bool facebookLoggedIn) {
 
 bool MenuListModalLayer::init(bool facebookLoggedIn) {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, false, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, false, visibleSize_, &box_)) return false;
     ExtensionButton* buttons[5];
     const char* names[] = {"btn_close", "btn_language", "btn_help", "btn_push", "btn_facebook"};
     for (int i = 0; i < 5; ++i) {

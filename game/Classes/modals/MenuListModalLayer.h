@@ -30,7 +30,7 @@ protected:
     using BaseModalLayer::init;
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
     bool facebookLoggedIn_ = false;
     Callback onSelectLanguage_;
     Callback onSelectHelp_;

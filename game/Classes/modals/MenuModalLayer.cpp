@@ -101,17 +101,17 @@ void MenuModalLayer::hide(std::function<void()> done) {
 
 void MenuModalLayer::onClickClose(int) {
     if (busy_) return;
-    menu_modal::runOnce(onSelectClose_, this);
+    modal::runOnce(onSelectClose_, this);
 }
 
 void MenuModalLayer::onClickHelp(int) {
     if (busy_) return;
-    menu_modal::runOnce(onSelectHelp_, this);
+    modal::runOnce(onSelectHelp_, this);
 }
 
 void MenuModalLayer::onClickExtra(int index) {
     if (busy_) return;
-    menu_modal::runOnce(onSelectExtra_, this, index);
+    modal::runOnce(onSelectExtra_, this, index);
 }
 
 void MenuModalLayer::onClickBgm(int) {

@@ -13,7 +13,7 @@ PresentListModalLayer* PresentListModalLayer::create() {
 
 bool PresentListModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, false, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, false, visibleSize_, &box_)) return false;
     listView_ = menu_modal::require<engine::ListView>(box_.contents, "list_view", kLayout);
     auto* close = menu_modal::require<ExtensionButton>(box_.contents, "btn_close", kLayout);
     if (!listView_ || !close) return false;
@@ -60,7 +60,7 @@ void PresentListModalLayer::reload(const std::vector<Zeno::ZenoPresent>& present
 void PresentListModalLayer::selectedItem(long index) {
     if (index <= 0 || static_cast<std::size_t>(index) > presents_.size()) return;
     SoundManager::getInstance()->playSoundEffect(SoundPath::Click);
-    menu_modal::runOnce(onSelect_, this, presents_[static_cast<std::size_t>(index) - 1].presentId);
+    modal::runOnce(onSelect_, this, presents_[static_cast<std::size_t>(index) - 1].presentId);
 }
 
 void PresentListModalLayer::show(std::function<void()> done) {
@@ -70,7 +70,7 @@ void PresentListModalLayer::show(std::function<void()> done) {
 void PresentListModalLayer::hide() {
     engine::RefPtr<PresentListModalLayer> self(this);
     hideWithMove(box_.contents, box_.hidden, [self] {
-        menu_modal::runOnce(self->didHide_);
+        modal::runOnce(self->didHide_);
         self->removeFromParent();
     });
 }

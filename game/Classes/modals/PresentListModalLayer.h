@@ -35,7 +35,7 @@ private:
     // the layout file.
     engine::Node* copyOf(const std::string& name) const;
 
-    menu_modal::Box box_;
+    modal::Box box_;
     engine::ListView* listView_ = nullptr;
     engine::RefPtr<engine::Node> cell_;
     engine::RefPtr<engine::Node> spacer_;

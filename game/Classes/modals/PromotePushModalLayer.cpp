@@ -18,16 +18,13 @@ std::string PromotePushModalLayer::layoutFile(int designGroup) {
 bool PromotePushModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
     const std::string layout = layoutFile(RemoteConfigManager::testTypeDesignPushAlert());
-    if (!menu_modal::loadBox(this, layout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, layout, true, visibleSize_, &box_)) return false;
     menu_modal::setChildText(box_.contents, "text", UtilLocalize::getString("promote_push"));
     auto* yes = menu_modal::require<ExtensionButton>(box_.contents, "btn_yes", layout);
     auto* cancel = menu_modal::require<ExtensionButton>(box_.contents, "btn_cancel", layout);
     if (!yes || !cancel) return false;
     yes->addClickEvent([this](engine::Widget*) { onYes(); });
-    cancel->addClickEvent([this](engine::Widget*) {
-        if (busy_) return;
-            hide();
-    });
+    cancel->addClickEvent([this](engine::Widget*) { hide(); });
     return true;
 }
 
@@ -38,7 +35,7 @@ void PromotePushModalLayer::onYes() {
     answered_ = true;
     const bool groupB = RemoteConfigManager::testTypeDesignPushAlert() == 1;
     FirebaseAnalyticsManager::sendEvent(FirebaseEventName::DesignPushAlert, groupB ? "B" : "A", 1);
-    menu_modal::runOnce(clickYes_);
+    modal::runOnce(clickYes_);
 }
 
 void PromotePushModalLayer::show(std::function<void()> done) {
@@ -50,7 +47,7 @@ void PromotePushModalLayer::hide() {
     engine::Director::shared().eventDispatcher().removeListenersOf(this);
     engine::RefPtr<PromotePushModalLayer> self(this);
     hideWithMove(box_.contents, box_.hidden, [self] {
-        menu_modal::runOnce(self->didHide_);
+        modal::runOnce(self->didHide_);
         self->removeFromParent();
     });
 }

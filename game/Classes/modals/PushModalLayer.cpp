@@ -16,7 +16,7 @@ PushModalLayer* PushModalLayer::create() {
 
 bool PushModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     menu_modal::setChildText(box_.contents, "title", UtilLocalize::getString("push_notification"));
     for (int type : {PushManager::HeartMax, PushManager::MapScratch}) {
         char name[16];

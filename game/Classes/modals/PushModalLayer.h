@@ -21,5 +21,5 @@ public:
     engine::Node* contents() const { return box_.contents; }
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
 };

@@ -18,7 +18,7 @@ std::string ReviewModalLayer::layoutFile(int designGroup) {
 bool ReviewModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
     const std::string layout = layoutFile(RemoteConfigManager::testTypeDesignReviewAlert());
-    if (!menu_modal::loadBox(this, layout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, layout, true, visibleSize_, &box_)) return false;
     menu_modal::setChildText(box_.contents, "text", UtilLocalize::getString("review_text"));
     auto* yes = menu_modal::require<ExtensionButton>(box_.contents, "btn_yes", layout);
     auto* cancel = menu_modal::require<ExtensionButton>(box_.contents, "btn_cancel", layout);
@@ -39,7 +39,7 @@ void ReviewModalLayer::onYes() {
     if (answered_) return;
     answered_ = true;
     GoogleAnalytics::trackEvent(GAEventCategory::Review, GAEventAction::Yes, GAEventLabel::None, 0);
-    menu_modal::runOnce(clickYes_);
+    modal::runOnce(clickYes_);
 }
 
 void ReviewModalLayer::show(std::function<void()> done) {
@@ -51,7 +51,7 @@ void ReviewModalLayer::hide() {
     engine::Director::shared().eventDispatcher().removeListenersOf(this);
     engine::RefPtr<ReviewModalLayer> self(this);
     hideWithMove(box_.contents, box_.hidden, [self] {
-        menu_modal::runOnce(self->didHide_);
+        modal::runOnce(self->didHide_);
         self->removeFromParent();
     });
 }

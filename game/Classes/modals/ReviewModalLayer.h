@@ -24,7 +24,7 @@ public:
 
 private:
     void onYes();
-    menu_modal::Box box_;
+    modal::Box box_;
     std::function<void()> clickYes_;
     bool answered_ = false;
     std::function<void()> didHide_;

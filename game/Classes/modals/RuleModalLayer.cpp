@@ -17,7 +17,7 @@ RuleModalLayer* RuleModalLayer::create() {
 
 bool RuleModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
-    if (!menu_modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
     auto* rule = menu_modal::require<ExtensionButton>(box_.contents, "btn_rule", kLayout);
     auto* agree = menu_modal::require<ExtensionButton>(box_.contents, "btn_agree", kLayout);
     if (!rule || !agree) return false;
@@ -30,7 +30,7 @@ bool RuleModalLayer::init() {
         const bool japanese = UtilLocalize::getLanguage() == UtilLocalize::Japanese;
         if (openBrowser_) openBrowser_(Const::getRuleUrl(japanese));
     });
-    agree->addClickEvent([this](engine::Widget*) { menu_modal::runOnce(onClickAgree_, this); });
+    agree->addClickEvent([this](engine::Widget*) { modal::runOnce(onClickAgree_, this); });
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
     engine::Node* contents() const { return box_.contents; }
 
 private:
-    menu_modal::Box box_;
+    modal::Box box_;
     Callback onClickAgree_;
     BrowserOpener openBrowser_;
 };

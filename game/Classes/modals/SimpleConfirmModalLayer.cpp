@@ -3,18 +3,11 @@
 #include "Libs/ExtensionButton.h"
 #include "engine/io/Log.h"
 #include "engine/ui/Widget.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 
 namespace {
 
 constexpr const char* kLayout = "nodes/modals/SimpleConfirmModalNode";
-
-// Runs a one-shot callback: it is emptied before it runs.
-void runOnce(SimpleConfirmModalLayer::Callback& slot) {
-    SimpleConfirmModalLayer::Callback callback = std::move(slot);
-    slot = nullptr;
-    if (callback) callback();
-}
 
 }  // namespace
 
@@ -41,8 +34,8 @@ SimpleConfirmModalLayer* SimpleConfirmModalLayer::create(const std::string& text
 bool SimpleConfirmModalLayer::init(const std::string& text, BtnType positiveType,
                                    BtnType negativeType) {
     if (!BaseModalLayer::init()) return false;
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, kLayout, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shownPosition_ = box.shown;
     hiddenPosition_ = box.hidden;
@@ -76,11 +69,11 @@ void SimpleConfirmModalLayer::hide() {
 }
 
 void SimpleConfirmModalLayer::onPositive() {
-    runOnce(onClickPositive_);
+    modal::runOnce(onClickPositive_);
     hide();
 }
 
 void SimpleConfirmModalLayer::onNegative() {
-    runOnce(onClickNegative_);
+    modal::runOnce(onClickNegative_);
     hide();
 }

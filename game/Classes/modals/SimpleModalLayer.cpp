@@ -3,7 +3,7 @@
 #include "Libs/ExtensionButton.h"
 #include "engine/io/Log.h"
 #include "engine/ui/Widget.h"
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ SimpleModalLayer* SimpleModalLayer::create(const std::string& text) {
 
 bool SimpleModalLayer::init(const std::string& text) {
     if (!BaseModalLayer::init()) return false;
-    simple_modal::Box box;
-    if (!simple_modal::loadBox(this, kLayout, visibleSize_, &box)) return false;
+    modal::Box box;
+    if (!modal::loadBox(this, kLayout, true, visibleSize_, &box)) return false;
     contents_ = box.contents;
     shownPosition_ = box.shown;
     hiddenPosition_ = box.hidden;

@@ -1,5 +1,5 @@
-// Small pieces the dialogs around a stage share: loading their layout with its moving box, wiring
-// layout buttons, callbacks that run at most once, and the little "arm" wiggle.
+// Small pieces the dialogs around a stage share: wiring layout buttons, the little "arm" wiggle
+// and placing texts.
 #pragma once
 
 #include <functional>
@@ -8,19 +8,9 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
+#include "modals/ModalSupport.h"
 
 namespace stage_modal {
-
-// Takes the callback out before running it, so a second tap (or a callback that triggers another
-// tap) can never run it twice. True when something ran.
-template <typename Callback, typename... Args>
-bool runOnce(Callback& callback, Args&&... args) {
-    Callback taken = std::move(callback);
-    callback = nullptr;
-    if (!taken) return false;
-    taken(std::forward<Args>(args)...);
-    return true;
-}
 
 // Gives the layout button of that name (below `root`) the game's press feedback and the click.
 // False (with a log line) when there is no such button.

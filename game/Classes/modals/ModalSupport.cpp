@@ -1,14 +1,14 @@
-#include "modals/SimpleModalSupport.h"
+#include "modals/ModalSupport.h"
 
 #include "Libs/CSLoaderManager.h"
 #include "engine/core/Director.h"
 #include "engine/io/Log.h"
 
-namespace simple_modal {
+namespace modal {
 
-bool loadBox(engine::Node* dialog, const std::string& layoutFile, engine::Size visibleSize,
-             Box* box) {
-    engine::Node* layout = CSLoaderManager::loadCsb(layoutFile, true);
+bool loadBox(engine::Node* dialog, const std::string& layoutFile, bool changeFont,
+             engine::Size visibleSize, Box* box) {
+    engine::Node* layout = CSLoaderManager::loadCsb(layoutFile, changeFont);
     if (!layout) return false;
     layout->setCascadeOpacity(true);
     layout->setAnchor({0.5f, 0.5f});
@@ -28,4 +28,4 @@ bool loadBox(engine::Node* dialog, const std::string& layoutFile, engine::Size v
     return true;
 }
 
-}  // namespace simple_modal
+}  // namespace modal
