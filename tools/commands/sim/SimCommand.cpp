@@ -315,15 +315,22 @@ std::uint64_t playSeed(long long seed, int index) {
     return value;
 }
 
-PlayResult playOnce(const std::string& path, long long seed, int index, bool check,
+// The stage is read once for all plays: every play starts from the same rules and grids.
+struct LoadedStage {
+    std::string path;
+    StageData rules;
+    PlayStageRecords records;
+};
+
+PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
                     std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
     std::string error;
-    if (!play.open(path, {}, true, &error)) {
-        *fault = error;
+    if (!play.open(stage.rules, stage.records, {}, true, &error)) {
+        *fault = stage.path + ": " + error;
         result.faults = 1;
         return result;
     }
@@ -381,9 +388,11 @@ int simPlay(const std::vector<std::string>& args) {
     const bool check = options.has("check");
     std::string error;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
+    LoadedStage stage;
     {
         HeadlessPlay probe;
         if (!probe.open(path, {}, true, &error)) return fail(kExitBadInput, path, error);
+        stage = {path, probe.stage(), PlayStageRecords::loadFile(path)};
     }
 
     const auto wallStart = std::chrono::steady_clock::now();
@@ -392,7 +401,7 @@ int simPlay(const std::vector<std::string>& args) {
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
-            results[index] = playOnce(path, seed, index, check, &fault);
+            results[index] = playOnce(stage, seed, index, check, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
         }
     } else {
@@ -409,7 +418,7 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(path, seed, index, check, &fault);
+                    PlayResult result = playOnce(stage, seed, index, check, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);
