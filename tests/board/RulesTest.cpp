@@ -188,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 PlayJudge::Cleared, PlayJudge::Cause::None}),
     [](const ::testing::TestParamInfo<JudgeCase>& info) { return std::string(info.param.name); });
 
+TEST(PlayJudgeTest, TheClosingBonusNeedsStepsLeftOrBombsOnTheBoard) {
+    const StageData steps = stageWith(20, -1, {{kClear::Ball1, 10}});
+    record().startStage(steps);
+    for (int step = 0; step < 12; ++step) record().incrementStep();
+    EXPECT_TRUE(PlayJudge::hasClosingBonus(steps, record(), false));
+    for (int step = 12; step < 20; ++step) record().incrementStep();
+    EXPECT_FALSE(PlayJudge::hasClosingBonus(steps, record(), false));
+    EXPECT_TRUE(PlayJudge::hasClosingBonus(steps, record(), true));
+
+    // A time stage has no steps to spend: only bombs make a bonus.
+    const StageData time = stageWith(-1, 60, {{kClear::Ball1, 10}});
+    record().startStage(time);
+    for (int second = 0; second < 60; ++second) record().incrementTime();
+    EXPECT_FALSE(PlayJudge::hasClosingBonus(time, record(), false));
+    EXPECT_TRUE(PlayJudge::hasClosingBonus(time, record(), true));
+}
+
 TEST(PlayJudgeTest, StarsAndCoinsForNewStars) {
     const std::vector<int> scores = {1000, 3000, 5000};
     EXPECT_EQ(PlayJudge::starCount(scores, 999), 0);

@@ -93,9 +93,7 @@ void HeadlessPlay::step() {
     if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_ &&
         board_->getStatus() == PlayStageNode::BonusStart) {
         bonusAsked_ = true;
-        const bool stepsLeft =
-            stage_.stepLimit >= 1 && record().getStepLimit() - record().getStepCurrent() > 0;
-        if (stepsLeft || board_->existBombBall()) {
+        if (PlayJudge::hasClosingBonus(stage_, record(), board_->existBombBall())) {
             board_->doBonusStart();
         } else {
             setSceneStatus(SceneStatus::Congrats);

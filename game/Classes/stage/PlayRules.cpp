@@ -123,6 +123,12 @@ Verdict judge(const StageData& stage, const PlayingDataManager& record, bool con
     return {Continue, Cause::None};
 }
 
+bool hasClosingBonus(const StageData& stage, const PlayingDataManager& record, bool bombsOnBoard) {
+    const bool stepsLeft =
+        stage.stepLimit >= 1 && record.getStepLimit() - record.getStepCurrent() > 0;
+    return stepsLeft || bombsOnBoard;
+}
+
 int starCount(const std::vector<int>& scores, int score) {
     for (int stars = 3; stars >= 1; --stars) {
         if (static_cast<int>(scores.size()) >= stars && score >= scores[stars - 1]) return stars;

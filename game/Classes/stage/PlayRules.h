@@ -77,6 +77,10 @@ int scoreThreshold(const StageData& stage);
 Verdict judge(const StageData& stage, const PlayingDataManager& record, bool conditionsClear,
               bool soonLastBonus);
 
+// Whether a cleared play runs the closing bonus: a step stage with steps left, or bombs still
+// on the board; otherwise the play ends at once.
+bool hasClosingBonus(const StageData& stage, const PlayingDataManager& record, bool bombsOnBoard);
+
 // 0 to 3: the thresholds reached (>=).
 int starCount(const std::vector<int>& scores, int score);
 

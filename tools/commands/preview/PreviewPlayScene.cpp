@@ -457,9 +457,7 @@ void PreviewPlayScene::update(float) {
     if (status_ == Status::Clear && !bonusAsked_ &&
         board_->getStatus() == PlayStageNode::BonusStart) {
         bonusAsked_ = true;
-        const bool stepsLeft =
-            stage_.stepLimit >= 1 && record().getStepLimit() - record().getStepCurrent() > 0;
-        if (stepsLeft || board_->existBombBall()) {
+        if (PlayJudge::hasClosingBonus(stage_, record(), board_->existBombBall())) {
             showMessage(Message::LastBonus, [this] { board_->doBonusStart(); });
         } else {
             setStatus(Status::Congrats);
