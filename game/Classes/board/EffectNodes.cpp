@@ -20,11 +20,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kSmokeFrameSeconds = 0.05f;
 
 // The smoke puff several breaks share: five frames, 0.05 s each, then it is gone.
-std::vector<std::string> smokeFrames() {
-    std::vector<std::string> frames;
-    for (int index = 0; index <= 4; ++index) {
-        frames.push_back("images/effect/kemuri/" + std::to_string(index) + ".png");
-    }
+const std::vector<std::string>& smokeFrames() {
+    static const std::vector<std::string> frames = [] {
+        std::vector<std::string> names;
+        for (int index = 0; index <= 4; ++index) {
+            names.push_back("images/effect/kemuri/" + std::to_string(index) + ".png");
+        }
+        return names;
+    }();
     return frames;
 }
 
@@ -81,7 +84,7 @@ engine::Node* BoardEffectNode::addPicture(const char* picture) {
 }
 
 engine::Node* BoardEffectNode::addSmoke() {
-    static const std::vector<std::string> frames = smokeFrames();
+    const std::vector<std::string>& frames = smokeFrames();
     auto* smoke = BoardPicture::create(frames.front());
     addChild(smoke);
     hasSmoke_ = true;
