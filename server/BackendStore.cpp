@@ -396,19 +396,7 @@ void BackendStore::createSchema(int stageCount) {
     Statement count(connection, "SELECT COUNT(*) FROM products");
     count.step();
     if (count.integer(0) == 0) {
-        for (const auto& product : kDefaultProducts) {
-            Statement insert(
-                connection,
-                "INSERT INTO products(content_id, point, free_point, sale_flag, price, "
-                "sort_order) VALUES(?, ?, ?, ?, ?, ?)");
-            insert.bind(1, product.contentId)
-                .bind(2, product.point)
-                .bind(3, product.freePoint)
-                .bind(4, product.saleFlag ? 1 : 0)
-                .bind(5, product.price)
-                .bind(6, product.sortOrder);
-            insert.run();
-        }
+        for (const auto& product : kDefaultProducts) writeProduct(connection, product);
     }
     transaction.commit();
 }
@@ -567,22 +555,24 @@ std::vector<Product> BackendStore::products() {
 }
 
 void BackendStore::putProduct(const Product& product) {
-    return write([&](Connection& connection) -> void {
-        Statement upsert(
-            connection,
-            "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
-            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
-            "point = excluded.point, free_point = excluded.free_point, "
-            "sale_flag = excluded.sale_flag, price = excluded.price, "
-            "sort_order = excluded.sort_order");
-        upsert.bind(1, product.contentId)
-            .bind(2, product.point)
-            .bind(3, product.freePoint)
-            .bind(4, product.saleFlag ? 1 : 0)
-            .bind(5, product.price)
-            .bind(6, product.sortOrder);
-        upsert.run();
-    });
+    return write([&](Connection& connection) -> void { writeProduct(connection, product); });
+}
+
+void BackendStore::writeProduct(Connection& connection, const Product& product) {
+    Statement upsert(
+        connection,
+        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
+        "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
+        "point = excluded.point, free_point = excluded.free_point, "
+        "sale_flag = excluded.sale_flag, price = excluded.price, "
+        "sort_order = excluded.sort_order");
+    upsert.bind(1, product.contentId)
+        .bind(2, product.point)
+        .bind(3, product.freePoint)
+        .bind(4, product.saleFlag ? 1 : 0)
+        .bind(5, product.price)
+        .bind(6, product.sortOrder);
+    upsert.run();
 }
 
 PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,

@@ -274,6 +274,8 @@ private:
                       const std::string& detail, const Balance& after);
     std::optional<Balance> balanceOf(Connection& connection, const std::string& userId);
     void writeBalance(Connection& connection, const std::string& userId, const Balance& balance);
+    // Adds the product or replaces the one with its content id.
+    void writeProduct(Connection& connection, const Product& product);
 
     std::unique_ptr<Connection> writer_;
     std::thread writerThread_;

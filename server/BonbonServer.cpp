@@ -35,7 +35,10 @@ void logLine(const std::string& line) {
 
 // The query and the body may hold a take-over password; the log shows the path only.
 std::string requestLine(const httplib::Request& request, int status, const std::string& detail,
-                        double milliseconds) {
+                        std::chrono::steady_clock::time_point started) {
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     char timing[32];
     std::snprintf(timing, sizeof(timing), "%.1fms", milliseconds);
     std::string line = request.method + " " + request.path + " " + std::to_string(status);
@@ -107,10 +110,7 @@ void BonbonServer::installRoutes() {
         if (options_.log) {
             std::string detail = "err_code=" + reply.errCode;
             if (!reply.fault.empty()) detail += " fault=\"" + reply.fault + "\"";
-            logLine(requestLine(request, reply.status, detail,
-                                std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - started)
-                                    .count()));
+            logLine(requestLine(request, reply.status, detail, started));
         }
     };
     http.Get(R"(/+api/v1/(.*))", api);
@@ -131,12 +131,7 @@ void BonbonServer::installRoutes() {
             response.status = 404;
             response.set_content("not found\n", "text/plain");
         }
-        if (options_.log) {
-            logLine(requestLine(request, response.status, "",
-                                std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - started)
-                                    .count()));
-        }
+        if (options_.log) logLine(requestLine(request, response.status, "", started));
     };
     http.Get(R"(/.*)", content);
 }

@@ -57,9 +57,7 @@ bool AssetWriter::writePicture(const std::string& name, const Canvas& canvas) {
     return true;
 }
 
-bool AssetWriter::writeBytes(const std::string& name, const std::string& kind,
-                             const std::string& bytes, double seconds) {
-    const fs::path target = root_ / name;
+bool AssetWriter::writeFile(const fs::path& target, const std::string& bytes) {
     if (!prepare(target)) return false;
     const fs::path temporary = target.string() + ".tmp";
     {
@@ -72,7 +70,12 @@ bool AssetWriter::writeBytes(const std::string& name, const std::string& kind,
             return false;
         }
     }
-    if (!commit(temporary, target)) return false;
+    return commit(temporary, target);
+}
+
+bool AssetWriter::writeBytes(const std::string& name, const std::string& kind,
+                             const std::string& bytes, double seconds) {
+    if (!writeFile(root_ / name, bytes)) return false;
     record({name, kind, 0, 0, long(bytes.size()), seconds});
     return true;
 }
@@ -112,20 +115,7 @@ bool AssetWriter::writeManifest(const std::string& name) {
         out << "}" << (i + 1 < sorted.size() ? "," : "") << "\n";
     }
     out << "  ]\n}\n";
-    const fs::path target = root_ / name;
-    if (!prepare(target)) return false;
-    const fs::path temporary = target.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << out.str();
-        file.flush();
-        if (!file) {
-            std::fprintf(stderr, "assetgen: %s: cannot write\n", target.c_str());
-            failed_ = true;
-            return false;
-        }
-    }
-    return commit(temporary, target);
+    return writeFile(root_ / name, out.str());
 }
 
 }  // namespace assetgen

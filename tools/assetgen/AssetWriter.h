@@ -38,6 +38,8 @@ public:
 private:
     bool prepare(const std::filesystem::path& target);
     bool commit(const std::filesystem::path& temporary, const std::filesystem::path& target);
+    // prepare(), the bytes into a temporary file, commit().
+    bool writeFile(const std::filesystem::path& target, const std::string& bytes);
     void record(Entry entry);
 
     std::filesystem::path root_;

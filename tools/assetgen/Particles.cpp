@@ -27,7 +27,7 @@ struct Emitter {
     double duration = 0.1;  // seconds of emission; -1 = until stopped
     double rate = 0;        // particles per second while emitting
     int burst = 0;          // particles emitted at once when started
-    int maxParticles = 64;
+    int maxParticles = 64;  // a burst holds exactly its `burst` particles
     Range life{0.4, 0.8};
     double areaWidth = 0, areaHeight = 0;
     double direction = 90, spread = 180;  // degrees, 0 = right, counter-clockwise
@@ -290,7 +290,6 @@ void generateParticles(AssetWriter& writer) {
         shards.texture = kShard;
         shards.additive = false;
         shards.burst = 14;
-        shards.maxParticles = 14;
         shards.life = {0.5, 0.8};
         shards.areaWidth = 30;
         shards.areaHeight = 30;
@@ -313,7 +312,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter ring;
         ring.texture = kRing;
         ring.burst = 1;
-        ring.maxParticles = 1;
         ring.life = {0.35, 0.35};
         ring.speed = {0, 0};
         ring.startSize = {30, 30};
@@ -325,7 +323,6 @@ void generateParticles(AssetWriter& writer) {
             Emitter bubbles;
             bubbles.texture = kBubble;
             bubbles.burst = 10;
-            bubbles.maxParticles = 10;
             bubbles.life = {0.4, 0.7};
             bubbles.areaWidth = 20;
             bubbles.areaHeight = 20;
@@ -344,7 +341,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter flash;
         flash.texture = kGlow;
         flash.burst = 1;
-        flash.maxParticles = 1;
         flash.life = {0.18, 0.18};
         flash.speed = {0, 0};
         flash.startSize = {70, 70};
@@ -360,7 +356,6 @@ void generateParticles(AssetWriter& writer) {
         strands.texture = kStrand;
         strands.additive = false;
         strands.burst = 10;
-        strands.maxParticles = 10;
         strands.life = {0.45, 0.7};
         strands.areaWidth = 40;
         strands.areaHeight = 40;
@@ -378,7 +373,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter sparkle;
         sparkle.texture = kSpark;
         sparkle.burst = 8;
-        sparkle.maxParticles = 8;
         sparkle.life = {0.3, 0.5};
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
@@ -396,7 +390,6 @@ void generateParticles(AssetWriter& writer) {
         blobs.texture = kBlob;
         blobs.additive = false;
         blobs.burst = 9;
-        blobs.maxParticles = 9;
         blobs.life = {0.4, 0.6};
         blobs.areaWidth = 30;
         blobs.areaHeight = 30;
@@ -412,7 +405,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter sparkle;
         sparkle.texture = kStar;
         sparkle.burst = 6;
-        sparkle.maxParticles = 6;
         sparkle.life = {0.35, 0.55};
         sparkle.areaWidth = 50;
         sparkle.areaHeight = 50;
@@ -426,7 +418,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter ring;
         ring.texture = kRing;
         ring.burst = 1;
-        ring.maxParticles = 1;
         ring.life = {0.3, 0.3};
         ring.speed = {0, 0};
         ring.startSize = {40, 40};
@@ -441,7 +432,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter gather;
         gather.texture = kStar;
         gather.burst = 12;
-        gather.maxParticles = 12;
         gather.life = {0.35, 0.45};
         gather.areaWidth = 90;
         gather.areaHeight = 90;
@@ -456,7 +446,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter ring;
         ring.texture = kRing;
         ring.burst = 2;
-        ring.maxParticles = 2;
         ring.life = {0.35, 0.45};
         ring.speed = {0, 0};
         ring.startSize = {20, 30};
@@ -471,7 +460,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter wave;
         wave.texture = kRing;
         wave.burst = 1;
-        wave.maxParticles = 1;
         wave.life = {0.4, 0.4};
         wave.speed = {0, 0};
         wave.startSize = {40, 40};
@@ -482,7 +470,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter sparks;
         sparks.texture = kSpark;
         sparks.burst = 24;
-        sparks.maxParticles = 24;
         sparks.life = {0.3, 0.55};
         sparks.speed = {220, 380};
         sparks.startSize = {14, 24};
@@ -495,7 +482,6 @@ void generateParticles(AssetWriter& writer) {
         smoke.texture = kSmoke;
         smoke.additive = false;
         smoke.burst = 8;
-        smoke.maxParticles = 8;
         smoke.life = {0.5, 0.8};
         smoke.areaWidth = 60;
         smoke.areaHeight = 60;
@@ -556,7 +542,6 @@ void generateParticles(AssetWriter& writer) {
         Emitter stars;
         stars.texture = kStar;
         stars.burst = 16;
-        stars.maxParticles = 16;
         stars.life = {0.5, 0.8};
         stars.speed = {120, 240};
         stars.gravityY = -200;

@@ -122,12 +122,6 @@ std::string localTimeText(std::int64_t time) {
     return text;
 }
 
-std::string readWhole(const std::string& path, bool& ok) {
-    const auto bytes = engine::FileUtils::shared().tryReadText(path);
-    ok = bytes.has_value();
-    return bytes.value_or("");
-}
-
 int pack(const std::vector<std::string>& args) {
     ToolOptions options(args, {"out", "base-url", "date"});
     std::string fault;
@@ -168,10 +162,9 @@ int pack(const std::vector<std::string>& args) {
         std::vector<StagePackage::File> entries;
         for (int stageNo : stageNos) {
             const std::string name = StageDataManager::getFileName(stageNo);
-            bool ok = false;
-            std::string bytes = readWhole(source + name, ok);
-            if (!ok) return fail(kExitFailure, source + name, "cannot be read");
-            entries.push_back({name, std::move(bytes)});
+            auto bytes = files.tryReadText(source + name);
+            if (!bytes) return fail(kExitFailure, source + name, "cannot be read");
+            entries.push_back({name, std::move(*bytes)});
         }
         std::string error;
         const std::string zip = StagePackage::makeZip(entries, &error);
