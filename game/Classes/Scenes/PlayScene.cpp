@@ -8,6 +8,7 @@
 #include "Libs/SoundManager.h"
 #include "Utils/UtilLocalize.h"
 #include "Utils/UtilTransition.h"
+#include "board/BoardSound.h"
 #include "board/PlayStageNode.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
@@ -74,6 +75,11 @@ constexpr InPlayItem kInPlayItems[] = {
 };
 
 // The stage a tutorial belongs to at the start of play.
+bool& showsDebugPanel() {
+    static bool shows = false;
+    return shows;
+}
+
 bool tutorialBelongsTo(kTutorial::Type tutorial, int stageNo) {
     const kTutorial::Type here = TutorialManager::getType(stageNo, kTutorialPlace::Play);
     return here == tutorial;
@@ -132,9 +138,17 @@ PlayScene::~PlayScene() {
 bool PlayScene::init() {
     if (!BaseScene::init()) return false;
     status_ = None;
+    // The board's sounds are the play scene's to give a voice.
+    BoardSound::setPlayer(
+        {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
+         [](int combo) { SoundManager::getInstance()->playSoundEffectVanishBall(combo); }});
     // Leaving the app in the middle of a play costs the life the play would have cost.
     UserDataManager::getInstance()->setNeedUseHeartAtLaunch(true);
     return true;
+}
+
+void PlayScene::setShowsDebugPanel(bool shows) {
+    showsDebugPanel() = shows;
 }
 
 int PlayScene::getBossNo(int stageNo) {
@@ -222,6 +236,7 @@ void PlayScene::setUpStage() {
     }
     setUpHeader();
     setUpFooter();
+    if (engine::Node* debug = layoutChild("debug")) debug->setVisible(showsDebugPanel());
 
     // The first coin spending of the play is the one analytics hears about.
     coinListener_ = engine::Director::shared().eventDispatcher().addCustomListener(

@@ -143,6 +143,8 @@ public:
     engine::Node* getItemBakudanContainer() const { return itemBakudanContainer_; }
     engine::Node* getBoss() const { return boss_; }
     bool isTimerRunning() const { return isTimerRunning_; }
+    // The debug panel of the layout (auto play, next stage) is for the designers' launcher.
+    static void setShowsDebugPanel(bool shows);
     // Whether the player has swapped in this attempt (retire costs a life only then).
     bool hasSwapped() const;
     // The in-play items offered on the stage, in footer order.

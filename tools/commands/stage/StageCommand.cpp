@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ToolCommand.h"
-#include "commands/preview/PreviewCommand.h"
+#include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -272,7 +272,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "lint") return lint(rest);
     if (command == "pack") return pack(rest);
     if (command == "install") return install(rest);
-    if (command == "play") return preview::runStagePlay(rest);
+    if (command == "play") return stageplay::runStagePlay(rest);
     return fail(kExitBadInput, "stage " + command,
                 std::string("unknown; usage: bonbon-tool ") + kUsage);
 }
