@@ -210,7 +210,7 @@ void PlayScene::setUpStage() {
     if (auto* bg = dynamic_cast<engine::Sprite*>(layoutChild("bg"))) {
         char path[64];
         std::snprintf(path, sizeof path, "images/map/%d/bg.jpg",
-                      StageDataManager::getMapNoFromStageNo(stageNo_));
+                      std::max(1, StageDataManager::getMapNoFromStageNo(stageNo_)));
         bg->setTexture(path);
     }
 
@@ -263,6 +263,7 @@ void PlayScene::setUpHeader() {
     if (!header) return;
     const bool timeStage = stageData_.stepLimit < 1;
     if (timeStage) setText(header->findDescendant("text_title"), "TIME");
+    setText(header->findDescendant("text_stage"), "STAGE " + std::to_string(stageNo_));
     drawRestLimit(timeStage ? stageData_.timeLimit : stageData_.stepLimit);
 
     if (engine::Node* holder = header->findDescendant("container_condition")) {
@@ -281,7 +282,9 @@ void PlayScene::setUpHeader() {
         gauge_->setPosition(size.width / 2, size.height / 2);
         backGauge->addChild(gauge_);
     }
-    const float radius = backGauge ? backGauge->contentSize().width / 2 - 15.0f : 0.0f;
+    // The gauge's picture may be drawn smaller than it is; the stars follow the drawn ring.
+    const float radius =
+        backGauge ? backGauge->contentSize().width * backGauge->scaleX() / 2 - 15.0f : 0.0f;
     const auto& scores = stageData_.scores;
     const float top = scores.size() >= 3 && scores[2] > 0 ? static_cast<float>(scores[2]) : 1.0f;
     for (int k = 0; k < 3; ++k) {
