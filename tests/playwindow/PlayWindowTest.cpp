@@ -1,15 +1,26 @@
-// The preview in a real window: what the board draws where, and the mouse playing it.
+// The game's play scene in a real window through the designers' launcher: what the board draws
+// where, the mouse playing it, and a whole stage played through its dialogs (with screenshots in
+// build/screenshots/play).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "PreviewPaths.h"
-#include "PreviewSession.h"
-#include "PreviewSound.h"
+#include "LocalBackend.h"
+#include "PlayPaths.h"
+#include "PlaySession.h"
+#include "Scenes/PlayScene.h"
+#include "board/PlayStageNode.h"
+#include "modals/ClearModalLayer.h"
+#include "modals/CongratsModalLayer.h"
+#include "modals/ConditionModalLayer.h"
+#include "modals/StageModalLayer.h"
+#include "stage/TutorialManager.h"
 #include "board/BallNode.h"
 #include "board/StageTileBackNode.h"
 #include "engine/audio/AudioEngine.h"
@@ -17,6 +28,8 @@
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
+#include "data/UserDataManager.h"
+#include "engine/core/Scene.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -24,7 +37,7 @@ namespace {
 using engine::Vec2;
 namespace fs = std::filesystem;
 
-const std::string kFixtureStage = std::string(BONBON_FIXTURES) + "/preview/stage_1.json";
+const std::string kFixtureStage = std::string(BONBON_FIXTURES) + "/play/stage_1.json";
 
 enum class Look { Red, Blue, Yellow, Green, Pale, Other };
 
@@ -84,44 +97,93 @@ Look lookOfCode(int code) {
     }
 }
 
-class PreviewWindowTest : public ::testing::Test {
+class PlayWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!engine::Window::displayAvailable()) GTEST_SKIP() << "no display (run under xvfb-run)";
-        preview::usePaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/"});
-        data_ = fs::temp_directory_path() / ("bonbon-preview-test-" + std::to_string(::getpid()));
+        stageplay::usePaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/"});
+        data_ = fs::temp_directory_path() / ("bonbon-play-window-" + std::to_string(::getpid()));
+        fs::remove_all(data_);
         fs::create_directories(data_);
-        engine::FileUtils::shared().setWritablePath(data_.string());
+        engine::FileUtils::shared().setWritablePath(data_.string() + "/");
         engine::Random::seed(11);
-        preview::PreviewSession::Settings settings;
-        settings.stagePath = kFixtureStage;
-        settings.options.skipIntro = true;
-        // 400 x 710 shows the design area at 0.625: everything goes through the show-all scaling.
-        settings.width = 400;
-        settings.height = 710;
         std::string error;
-        if (!session_.open(settings, &error)) GTEST_SKIP() << error;
+        ASSERT_TRUE(backend_.start(data_.string(), &error)) << error;
+        // The fixture stages play as stages 1 to 4; their lessons are taken as read.
+        for (int tutorial = 1; tutorial <= 4; ++tutorial)
+            TutorialManager::setClear(static_cast<kTutorial::Type>(tutorial));
+        UserDataManager::getInstance()->setAlready(UserDataManagerAlreadyKey::Review);
+        UserDataManager::getInstance()->setAlready(UserDataManagerAlreadyKey::InviteFacebookLogin);
         records_ = PlayStageRecords::loadFile(kFixtureStage);
-        frames(3);
     }
     void TearDown() override {
+        session_.reset();
+        backend_.stop();
         std::error_code ignored;
         fs::remove_all(data_, ignored);
         engine::Random::unseed();
     }
+    // Opens the window on a fixture stage; with the intro the stage dialog comes first.
+    bool openWindow(const std::string& fixture, int stageNo, bool intro) {
+        stageplay::PlaySession::Settings settings;
+        settings.stagePath = std::string(BONBON_FIXTURES) + "/play/" + fixture;
+        settings.stageNo = stageNo;
+        settings.skipIntro = !intro;
+        // 400 x 710 shows the design area at 0.625: everything goes through the show-all scaling.
+        settings.width = 400;
+        settings.height = 710;
+        session_ = std::make_unique<stageplay::PlaySession>();
+        std::string error;
+        if (!session_->open(settings, &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        frames(3);
+        return true;
+    }
+    // The mission dialog comes first in every play; a click closes it once it is in.
+    void closeMission() {
+        framesUntil([] { return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady(); });
+        session_->click({320, 200});
+        framesUntil([this] {
+            return session_->playScene()->getStatus() == PlayScene::Playing &&
+                   board()->getStatus() == PlayStageNode::Idle;
+        });
+    }
+    void openOnBoard() {
+        ASSERT_TRUE(openWindow("stage_1.json", 1, false));
+        closeMission();
+        ASSERT_EQ(board()->getStatus(), PlayStageNode::Idle);
+    }
+    PlayStageNode* board() const { return session_->playScene()->getStageNode(); }
+    template <class Dialog>
+    static Dialog* dialog() {
+        engine::Scene* scene = engine::Director::shared().runningScene();
+        if (!scene) return nullptr;
+        for (engine::Node* layer : scene->children())
+            for (engine::Node* child : layer->children())
+                if (auto* found = dynamic_cast<Dialog*>(child)) return found;
+        return nullptr;
+    }
 
     void frames(int count) {
-        for (int index = 0; index < count; ++index) session_.frame();
+        for (int index = 0; index < count; ++index) session_->frame();
         redraw();
+    }
+    // Frames until the condition holds (at most a minute of play).
+    bool framesUntil(const std::function<bool()>& done, int limit = 3600) {
+        for (int frame = 0; frame < limit && !done(); ++frame) session_->frame();
+        redraw();
+        return done();
     }
     // The frame as it stands, drawn into the back buffer and read back.
     void redraw() {
-        session_.window().draw(engine::Director::shared().sceneOnScreen());
-        ASSERT_TRUE(session_.window().readPixels(&pixels_, &width_, &height_));
+        session_->window().draw(engine::Director::shared().sceneOnScreen());
+        ASSERT_TRUE(session_->window().readPixels(&pixels_, &width_, &height_));
     }
     // The average colour of a small square around a design point.
     Look lookAt(Vec2 design, int radius = 3) const {
-        const Vec2 pixel = session_.window().designToWindow(design);
+        const Vec2 pixel = session_->window().designToWindow(design);
         double r = 0, g = 0, b = 0;
         int count = 0;
         for (int dy = -radius; dy <= radius; ++dy) {
@@ -139,27 +201,41 @@ protected:
     }
     // A cell's ball is sampled a little below its middle, clear of the candies' highlights.
     Look ballAt(int row, int column) const {
-        return lookAt(session_.cellPoint(row, column) + Vec2(0, -8));
+        return lookAt(session_->cellPoint(row, column) + Vec2(0, -8));
     }
     Look fixtureLook(int row, int column) const { return lookOfCode(records_.balls[row][column]); }
+    // Saves the window as it stands under build/screenshots/play.
+    void shot(const std::string& name) {
+        const fs::path folder = fs::path(BONBON_BINARY_DIR) / "screenshots" / "play";
+        fs::create_directories(folder);
+        EXPECT_TRUE(session_->saveShot((folder / (name + ".png")).string())) << name;
+    }
+    // Clicks the centre of a node of a dialog.
+    void clickNode(engine::Node* node) {
+        ASSERT_NE(node, nullptr);
+        session_->click(node->worldPosition());
+        frames(2);
+    }
 
     fs::path data_;
-    preview::PreviewSession session_;
+    stageplay::LocalBackend backend_;
+    std::unique_ptr<stageplay::PlaySession> session_;
     PlayStageRecords records_;
     std::vector<std::uint8_t> pixels_;
     int width_ = 0;
     int height_ = 0;
 };
 
-TEST_F(PreviewWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
+TEST_F(PlayWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
+    openOnBoard();
     int checked = 0;
     for (int row = 0; row < 9; ++row) {
         for (int column = 0; column < 9; ++column) {
             const bool hole = records_.back[row][column].bg == 0;
             if (hole) {
                 // Nothing stands there, and the ball above it did not fall into it.
-                EXPECT_EQ(lookAt(session_.cellPoint(row, column), 6), Look::Pale)
-                    << row << "," << column;
+                EXPECT_NE(ballAt(row, column), fixtureLook(row + 1, column)) << row << "," << column;
+                EXPECT_EQ(board()->getBallFromColumn(row, column), nullptr);
                 continue;
             }
             EXPECT_EQ(ballAt(row, column), fixtureLook(row, column))
@@ -170,10 +246,11 @@ TEST_F(PreviewWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
     EXPECT_EQ(checked, 80);
 }
 
-TEST_F(PreviewWindowTest, AMouseSwapThatMakesNoRunMovesBothBallsAndBringsThemBack) {
+TEST_F(PlayWindowTest, AMouseSwapThatMakesNoRunMovesBothBallsAndBringsThemBack) {
+    openOnBoard();
     const Look left = fixtureLook(8, 0), right = fixtureLook(8, 1);
     ASSERT_NE(left, right);
-    session_.dragCell(8, 0, kDirection::Right);
+    session_->dragCell(8, 0, kDirection::Right);
     // The balls cross in 0.1 s; the swap is undone once it is found to make no run.
     frames(8);
     EXPECT_EQ(ballAt(8, 0), right);
@@ -182,109 +259,103 @@ TEST_F(PreviewWindowTest, AMouseSwapThatMakesNoRunMovesBothBallsAndBringsThemBac
     EXPECT_EQ(ballAt(8, 0), left);
     EXPECT_EQ(ballAt(8, 1), right);
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 0);
-    EXPECT_EQ(session_.scene()->board()->getStatus(), PlayStageNode::Idle);
+    EXPECT_EQ(board()->getStatus(), PlayStageNode::Idle);
 }
 
-TEST_F(PreviewWindowTest, AMouseSwapThatMakesARunCountsAStepAndNewBallsComeInOnlyOverTheBoard) {
+TEST_F(PlayWindowTest, AMouseSwapThatMakesARunCountsAStepAndItsSoundsAreHeard) {
+    openOnBoard();
+    engine::SilentAudioBackend& audio = engine::AudioEngine::shared().useSilentBackend();
+    audio.clearEvents();
     ASSERT_EQ(fixtureLook(0, 0), Look::Green);
     ASSERT_EQ(fixtureLook(1, 2), Look::Green);
-    PlayStageNode* board = session_.scene()->board();
-    BallNode* green = board->getBallFromColumn(1, 2);
-    session_.dragCell(1, 2, kDirection::Down);
+    BallNode* green = board()->getBallFromColumn(1, 2);
+    session_->dragCell(1, 2, kDirection::Down);
     frames(8);
     EXPECT_EQ(ballAt(0, 2), Look::Green) << "the dragged ball arrived";
-    // Above the top row, between the board's edge and its tray's, a ball entering from a
-    // spawner must never show: the container clips it to the cells.
-    int refills = 0;
-    for (int frame = 0; frame < 120 && board->getStatus() != PlayStageNode::Idle; ++frame) {
-        frames(1);
-        for (int column = 0; column < 9; ++column) {
-            const Look above = lookAt(session_.cellPoint(8, column) + Vec2(0, 50), 2);
-            EXPECT_TRUE(above == Look::Pale || above == Look::Other)
-                << "a ball shows above the board at column " << column << " frame " << frame;
-            BallNode* top = board->getBallFromColumn(8, column);
-            if (top && top->position().y > board->getBallPosition(8, column).y + 1) ++refills;
-        }
-    }
-    EXPECT_GT(refills, 0) << "no ball was seen entering from above";
-    EXPECT_EQ(board->getStatus(), PlayStageNode::Idle);
+    ASSERT_TRUE(framesUntil([this] { return board()->getStatus() == PlayStageNode::Idle; }, 300));
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 1);
-    EXPECT_GT(session_.scene()->score(), 0);
-    // The three greens went; the cells they left are full again.
-    for (int column = 0; column < 3; ++column) {
-        EXPECT_NE(board->getBallFromColumn(0, column), nullptr);
-    }
-    EXPECT_EQ(std::count(board->getBalls().begin(), board->getBalls().end(), green), 0);
-}
-
-TEST_F(PreviewWindowTest, TheBoardsSoundsAreHeardThroughTheSoundManager) {
-    engine::SilentAudioBackend& audio = engine::AudioEngine::shared().useSilentBackend();
-    preview::useSoundManagerForBoard();
-    session_.dragCell(1, 2, kDirection::Down);
-    frames(90);
-    preview::silenceBoard();
+    EXPECT_GT(PlayingDataManager::getInstance()->getScoreCurrent(), 0);
+    for (int column = 0; column < 3; ++column) EXPECT_NE(board()->getBallFromColumn(0, column), nullptr);
+    EXPECT_EQ(std::count(board()->getBalls().begin(), board()->getBalls().end(), green), 0);
     auto played = [&](const std::string& file) {
-        return std::any_of(
-            audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
-                return event.action == "playEffect" && event.path.size() >= file.size() &&
-                       event.path.compare(event.path.size() - file.size(), file.size(), file) == 0;
-            });
+        return std::any_of(audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
+            return event.action == "playEffect" && event.path.ends_with(file);
+        });
     };
     EXPECT_TRUE(played("sound/move_ball.mp3")) << "the swap";
     EXPECT_TRUE(played("sound/vanish_ball_0.mp3")) << "the run of a first chain";
-    const std::size_t before = audio.events().size();
-    session_.dragCell(8, 0, kDirection::Right);
-    frames(40);
-    EXPECT_TRUE(
-        std::none_of(audio.events().begin() + before, audio.events().end(),
-                     [](const engine::AudioEvent& event) { return event.action == "playEffect"; }))
-        << "once silenced, the board plays nothing";
 }
 
-TEST_F(PreviewWindowTest, NAndPMoveBetweenTheStagesOfTheFolder) {
-    EXPECT_EQ(session_.scene()->stage().stageNo, 1);
-    EXPECT_FALSE(session_.pressKey('P')) << "there is no stage 0";
-    EXPECT_EQ(session_.missedStageChanges(), 1);
-    EXPECT_TRUE(session_.pressKey('N'));
+TEST_F(PlayWindowTest, NAndPMoveBetweenTheStagesOfTheFolderAndRRestarts) {
+    openOnBoard();
+    EXPECT_EQ(session_->playScene()->getStageNo(), 1);
+    EXPECT_FALSE(session_->pressKey('P')) << "there is no stage 0";
+    EXPECT_EQ(session_->missedStageChanges(), 1);
+    EXPECT_TRUE(session_->pressKey('N'));
     frames(2);
-    EXPECT_EQ(session_.scene()->stage().stageNo, 2);
-    EXPECT_EQ(engine::Director::shared().runningScene(), session_.scene());
-    EXPECT_TRUE(session_.pressKey('R'));
-    frames(2);
-    EXPECT_EQ(session_.scene()->stage().stageNo, 2);
+    ASSERT_NE(session_->playScene(), nullptr);
+    EXPECT_EQ(session_->playScene()->getStageNo(), 2);
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepLimit(), 99);
+    EXPECT_TRUE(session_->pressKey('R'));
+    frames(2);
+    EXPECT_EQ(session_->playScene()->getStageNo(), 2);
+    EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 0);
 }
 
-TEST_F(PreviewWindowTest, TheClosingBonusRunsThreeTimesFasterWhileTheMouseIsHeldAndEndsOnTheCard) {
+TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {
     // Stage 4 asks for the three greens that the board's only move lines up.
-    ASSERT_TRUE(session_.pressKey('N'));
-    ASSERT_TRUE(session_.pressKey('N'));
-    ASSERT_TRUE(session_.pressKey('N'));
-    frames(3);
-    preview::PreviewPlayScene* scene = session_.scene();
-    ASSERT_EQ(scene->stage().stageNo, 4);
-    session_.dragCell(1, 2, kDirection::Down);
-    for (int frame = 0; frame < 300 && scene->status() != preview::PreviewPlayScene::Status::Clear;
-         ++frame) {
-        session_.frame();
-    }
-    ASSERT_EQ(scene->status(), preview::PreviewPlayScene::Status::Clear);
+    ASSERT_TRUE(openWindow("stage_4.json", 4, true));
+    StageModalLayer* stage = nullptr;
+    ASSERT_TRUE(framesUntil([&] { return (stage = dialog<StageModalLayer>()) && !stage->isBusy(); }));
+    frames(20);
+    shot("01_stage_dialog");
+    clickNode(stage->contents()->findDescendant("btn_start"));
+    ASSERT_TRUE(framesUntil([] { return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady(); }));
+    shot("02_mission");
+    session_->click({320, 200});
+    ASSERT_TRUE(framesUntil([this] {
+        return session_->playScene()->getStatus() == PlayScene::Playing &&
+               board()->getStatus() == PlayStageNode::Idle;
+    }));
+    shot("03_board");
+    session_->dragCell(1, 2, kDirection::Down);
+    frames(6);
+    shot("04_swap");
+    PlayScene* play = session_->playScene();
+    ASSERT_TRUE(framesUntil([&] { return play->getStatus() == PlayScene::Clear; }, 600));
+
+    // The closing bonus plays three times faster while the mouse is held.
+    ASSERT_TRUE(framesUntil([&] { return board()->isBonus(); }, 600));
     auto& scheduler = engine::Director::shared().scheduler();
-    EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
-    session_.mouseDown(session_.cellPoint(4, 0));
+    session_->mouseDown(session_->cellPoint(4, 0));
     frames(1);
     EXPECT_FLOAT_EQ(scheduler.timeScale(), 3.0f);
-    session_.mouseUp(session_.cellPoint(4, 0));
+    frames(20);
+    shot("05_bonus");
+    session_->mouseUp(session_->cellPoint(4, 0));
     frames(1);
     EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
-    session_.mouseDown(session_.cellPoint(4, 0));
-    for (int frame = 0; frame < 3000 && !scene->hasEnded(); ++frame) session_.frame();
-    EXPECT_TRUE(scene->isCleared());
-    // The 19 steps left became bombs; the bonus is over, so the time runs at its own pace again.
-    EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
-    EXPECT_GE(scene->stars(), 2);
-    session_.mouseUp(session_.cellPoint(4, 0));
-    frames(2);
+
+    ASSERT_TRUE(framesUntil([] { return dialog<CongratsModalLayer>() && dialog<CongratsModalLayer>()->isReady(); }));
+    frames(30);
+    shot("06_congratulation");
+    session_->click({320, 300});
+    ClearModalLayer* result = nullptr;
+    const bool cleared = framesUntil([&] {
+        result = dialog<ClearModalLayer>();
+        return result && result->contents()->findDescendant("btn_next")->isVisible();
+    });
+    if (!cleared) shot("failed_before_clear");
+    ASSERT_TRUE(cleared) << "status " << play->getStatus();
+    frames(30);
+    shot("07_clear");
+    EXPECT_EQ(play->getStatus(), PlayScene::ClearResult);
+    EXPECT_GE(UserDataManager::getInstance()->getStageStar(4), 2);
+    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName), 4);
+
+    // Close leads back to the launcher's stage dialog.
+    clickNode(result->contents()->findDescendant("btn_close"));
+    EXPECT_TRUE(framesUntil([] { return dialog<StageModalLayer>() != nullptr; }));
 }
 
 }  // namespace

@@ -151,6 +151,12 @@ void PlayScene::setShowsDebugPanel(bool shows) {
     showsDebugPanel() = shows;
 }
 
+std::string PlayScene::getBackgroundPicture(int stageNo) {
+    // A stage beyond the installed areas still shows the first area's sky.
+    const int mapNo = std::max(1, StageDataManager::getMapNoFromStageNo(stageNo));
+    return "images/map/" + std::to_string(mapNo) + "/bg.jpg";
+}
+
 int PlayScene::getBossNo(int stageNo) {
     if (stageNo < 25 || stageNo % 25 != 0) return 0;
     if (stageNo % 50 != 0) return 1;
@@ -207,12 +213,8 @@ void PlayScene::setUpStage() {
         return;
     }
     drawScore(0);
-    if (auto* bg = dynamic_cast<engine::Sprite*>(layoutChild("bg"))) {
-        char path[64];
-        std::snprintf(path, sizeof path, "images/map/%d/bg.jpg",
-                      std::max(1, StageDataManager::getMapNoFromStageNo(stageNo_)));
-        bg->setTexture(path);
-    }
+    if (auto* bg = dynamic_cast<engine::Sprite*>(layoutChild("bg")))
+        bg->setTexture(getBackgroundPicture(stageNo_));
 
     engine::Node* container = layoutChild("container_stage");
     if (engine::Node* dummy = container ? container->childByName("dummy") : nullptr)

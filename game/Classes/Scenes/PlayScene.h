@@ -55,6 +55,8 @@ public:
     static PlayScene* create();
     bool init() override;
 
+    // The picture behind the board: the sky of the stage's area.
+    static std::string getBackgroundPicture(int stageNo);
     // The boss of a boss stage (a multiple of 25): 1 to 5; 0 for any other stage.
     static int getBossNo(int stageNo);
     // How many game overs in a row on the stage after the progress offer the skip.

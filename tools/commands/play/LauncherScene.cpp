@@ -7,7 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
-#include "stage/StageDataManager.h"
+#include "Scenes/PlayScene.h"
 
 namespace stageplay {
 
@@ -39,10 +39,7 @@ LauncherScene* LauncherScene::create(int stageNo) {
 bool LauncherScene::init(int stageNo) {
     if (!BaseScene::init()) return false;
     stageNo_ = stageNo;
-    char picture[48];
-    std::snprintf(picture, sizeof picture, "images/map/%d/bg.jpg",
-                  StageDataManager::getMapNoFromStageNo(stageNo));
-    auto* bg = engine::Sprite::create(picture);
+    auto* bg = engine::Sprite::create(PlayScene::getBackgroundPicture(stageNo));
     bg->setPosition(visibleSize_.width / 2, visibleSize_.height / 2);
     addChild(bg);
     auto* keys = engine::Label::createWithTTF(

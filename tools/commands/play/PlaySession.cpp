@@ -62,7 +62,7 @@ bool PlaySession::open(const Settings& settings, std::string* error) {
     options.hidden = settings.hidden;
     window_ = engine::Window::open(options, error);
     if (!window_) return false;
-    engine::Director::shared().reset();
+    // The director is not reset here: the backend's sign-in may already be on its way.
     loop_ = std::make_unique<engine::FrameLoop>(*window_);
     PlayScene::setShowsDebugPanel(true);
     // Every way back to the map comes back to this stage's dialog.
