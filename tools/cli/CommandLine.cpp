@@ -44,7 +44,27 @@ CommandLine::CommandLine(std::string program, std::string command, const std::st
     app.get_formatter()->column_width(32);
 }
 
+namespace {
+
+// The first word that looks like an option but is none of the app's ("--colour=red"), or "".
+// Checked before parsing so that an unknown option is named even when a required word is missing
+// too: a misspelt option is the likelier fault.
+std::string unknownOption(const CLI::App& app, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word == "--") break;
+        if (word.size() < 2 || word[0] != '-') continue;
+        if (word[1] >= '0' && word[1] <= '9') continue;  // a negative number
+        const std::string name = word.substr(0, word.find('='));
+        if (!app.get_option_no_throw(name)) return name;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::optional<int> CommandLine::parse(const std::vector<std::string>& words) {
+    if (const std::string unknown = unknownOption(app, words); !unknown.empty())
+        return refuse("unknown option " + unknown + " (see --help)");
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
         app.parse(reversed);
