@@ -16,6 +16,7 @@
 #include "board/HeadlessPlay.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
+#include "cli/Progress.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
@@ -298,13 +299,13 @@ int replay(const std::vector<std::string>& args) {
     };
     play.startPlay();
     bool stuck = !play.runUntilWaiting(kMoveTimeLimit);
-    const PlayingDataManager& progress = *PlayingDataManager::getInstance();
+    const PlayingDataManager& playRecord = *PlayingDataManager::getInstance();
     for (const Move& move : moves) {
         if (stuck || play.hasEnded()) break;
         // A move the board does not take is said so, and the replay goes on with the next.
         std::string why = refusalBefore(play, move);
         if (why.empty()) {
-            const int stepsBefore = progress.getStepCurrent();
+            const int stepsBefore = playRecord.getStepCurrent();
             bool taken = false;
             switch (move.kind) {
                 case Move::Swap:
@@ -327,7 +328,7 @@ int replay(const std::vector<std::string>& args) {
             if (!taken)
                 why =
                     move.kind == Move::Swap ? "not a legal drag" : "the item cannot be used there";
-            else if (move.kind == Move::Swap && progress.getStepCurrent() == stepsBefore)
+            else if (move.kind == Move::Swap && playRecord.getStepCurrent() == stepsBefore)
                 why = "not a legal drag: no run forms, the sweets swap back";
         }
         flush();
@@ -448,11 +449,14 @@ int simPlay(const std::vector<std::string>& args) {
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<PlayResult> results(static_cast<std::size_t>(plays));
     std::string firstFault;
+    cli::Progress progress("sim play", plays);
+    long finished = 0;
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
             results[index] = playOnce(stage, seed, index, check, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
+            progress.update(++finished);
         }
     } else {
         // The engine is one per process, so jobs are processes; each sends its plays' results
@@ -490,12 +494,14 @@ int simPlay(const std::vector<std::string>& args) {
                 }
                 if (got != sizeof result) return fail(kExitFailure, "sim play", "a job failed");
                 results[index] = result;
+                progress.update(++finished);
             }
             close(input);
             int status = 0;
             waitpid(children[job].first, &status, 0);
         }
     }
+    progress.clear();
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
