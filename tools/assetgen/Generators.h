@@ -24,6 +24,11 @@ void generateStageModals(AssetWriter& writer);
 // The menu, push and settings dialog buttons.
 void generateMenuModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
+// The eight world-map areas with their layouts, and the stage select's buttons and header.
+void generateWorldMaps(AssetWriter& writer);
+void generateStageSelect(AssetWriter& writer);
+// The title, the loading screen and the language dialog's button.
+void generateTitleAndLoading(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
