@@ -1,11 +1,15 @@
 // bonbon-server: the content server and reference backend for local play and tests, and the
 // operator commands that look after its players.
 #include <picojson.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "BonbonServer.h"
+#include "ServerCrypto.h"
 
 namespace {
 
@@ -29,7 +34,12 @@ const char* const kUsage =
     "                [--message TEXT]\n"
     "  bonbon-server show-player --data DIR ID\n"
     "  bonbon-server put-product --data DIR --content-id ID --point N [--free-point N]\n"
-    "                [--price TEXT] [--sale-flag 0|1] [--order N]\n";
+    "                [--price TEXT] [--sale-flag 0|1] [--order N]\n"
+    "  bonbon-server add-test-account --data DIR --name NAME [--id ID] [--picture FILE]\n"
+    "  bonbon-server add-friendship --data DIR ID ID\n"
+    "  bonbon-server list-test-accounts --data DIR\n"
+    "      (the store signs receipts with the key in BONBON_STORE_KEY, else --store-key-file,\n"
+    "       else DIR/store.key, made on first start)\n";
 
 int fail(int code, const std::string& what, const std::string& fault) {
     std::cerr << "bonbon-server: " << what << ": " << fault << "\n";
@@ -99,9 +109,47 @@ std::unique_ptr<server::BackendStore> openStore(const Arguments& arguments, std:
     return server::BackendStore::open(arguments.get("data"), 0, error);
 }
 
+// The store service's signing key: a setting of the server, never built in. It comes from
+// BONBON_STORE_KEY, else the file named by --store-key-file, else DATA/store.key, which is made
+// with a fresh random key (readable by the owner only) when missing.
+std::string storeKey(const Arguments& arguments, std::string* error) {
+    if (const char* key = std::getenv("BONBON_STORE_KEY"); key && *key) return key;
+    namespace fs = std::filesystem;
+    const bool given = arguments.has("store-key-file");
+    const fs::path path = given ? fs::path(arguments.get("store-key-file"))
+                                : fs::path(arguments.get("data")) / "store.key";
+    std::error_code code;
+    if (!given && !fs::exists(path, code)) {
+        fs::create_directories(path.parent_path(), code);
+        const std::string key = server::crypto::randomHex(32);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            const bool written = ::write(fd, key.data(), key.size()) ==
+                                 static_cast<ssize_t>(key.size());
+            ::fsync(fd);
+            ::close(fd);
+            if (!written) {
+                *error = path.string() + ": cannot write the store key";
+                return "";
+            }
+        }
+    }
+    std::ifstream file(path);
+    std::string key;
+    std::getline(file, key);
+    while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (key.size() < 16) {
+        *error = path.string() + ": no store key of at least 16 characters";
+        return "";
+    }
+    return key;
+}
+
 int serve(const std::vector<std::string>& words) {
-    Arguments arguments(
-        words, {"port", "data", "content", "app-id", "app-secret", "stages", "threads"}, {"quiet"});
+    Arguments arguments(words,
+                        {"port", "data", "content", "app-id", "app-secret", "stages", "threads",
+                         "store-key-file"},
+                        {"quiet"});
     if (!arguments.error.empty()) return fail(kExitBadInput, "serve", arguments.error);
     if (!arguments.positional.empty())
         return fail(kExitBadInput, "serve", "unexpected word " + arguments.positional.front());
@@ -129,6 +177,9 @@ int serve(const std::vector<std::string>& words) {
     options.api.appId = static_cast<int>(*appId);
     options.stageCount = static_cast<int>(*stages);
     options.threads = static_cast<int>(*threads);
+    std::string keyError;
+    options.api.storeKey = storeKey(arguments, &keyError);
+    if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
 
     // The signals are taken by sigwait below, not by whichever server thread they land on.
     sigset_t signals;
@@ -303,6 +354,94 @@ int putProduct(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
+// The friends service's test accounts and friendships live beside the backend's database.
+std::unique_ptr<server::DesktopServices> openServices(server::BackendStore& store,
+                                                      const Arguments& arguments,
+                                                      std::string* error) {
+    return server::DesktopServices::open(arguments.get("data"), store, {}, error);
+}
+
+picojson::object accountObject(const server::TestAccount& account) {
+    picojson::object out;
+    out["id"] = picojson::value(account.id);
+    out["name"] = picojson::value(account.name);
+    out["picture"] = picojson::value(account.hasPicture);
+    return out;
+}
+
+int addTestAccount(const std::vector<std::string>& words) {
+    Arguments arguments(words, {"data", "name", "id", "picture"}, {});
+    if (!arguments.error.empty()) return fail(kExitBadInput, "add-test-account", arguments.error);
+    if (!arguments.has("name"))
+        return fail(kExitBadInput, "add-test-account", "--name NAME is required");
+    std::string picture;
+    if (arguments.has("picture")) {
+        std::ifstream file(arguments.get("picture"), std::ios::binary);
+        if (!file) return fail(kExitBadInput, arguments.get("picture"), "cannot be read");
+        picture.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    std::string error;
+    auto store = openStore(arguments, &error);
+    if (!store) return fail(kExitFailure, arguments.get("data", "add-test-account"), error);
+    auto services = openServices(*store, arguments, &error);
+    if (!services) return fail(kExitFailure, arguments.get("data"), error);
+    try {
+        const auto account =
+            services->addTestAccount(arguments.get("name"), arguments.get("id"), picture, &error);
+        if (!account) return fail(kExitBadInput, "add-test-account", error);
+        std::cout << picojson::value(accountObject(*account)).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, arguments.get("data"), fault.what());
+    }
+    return kExitOk;
+}
+
+int addFriendship(const std::vector<std::string>& words) {
+    Arguments arguments(words, {"data"}, {});
+    if (!arguments.error.empty()) return fail(kExitBadInput, "add-friendship", arguments.error);
+    if (arguments.positional.size() != 2)
+        return fail(kExitBadInput, "add-friendship", "give exactly two account ids");
+    std::string error;
+    auto store = openStore(arguments, &error);
+    if (!store) return fail(kExitFailure, arguments.get("data", "add-friendship"), error);
+    auto services = openServices(*store, arguments, &error);
+    if (!services) return fail(kExitFailure, arguments.get("data"), error);
+    try {
+        const std::string& a = arguments.positional[0];
+        const std::string& b = arguments.positional[1];
+        if (!services->addFriendship(a, b))
+            return fail(kExitBadInput, a + " " + b, "two different known test accounts are needed");
+        picojson::array pair{picojson::value(a), picojson::value(b)};
+        picojson::object out;
+        out["friends"] = picojson::value(pair);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, arguments.get("data"), fault.what());
+    }
+    return kExitOk;
+}
+
+int listTestAccounts(const std::vector<std::string>& words) {
+    Arguments arguments(words, {"data"}, {});
+    if (!arguments.error.empty()) return fail(kExitBadInput, "list-test-accounts", arguments.error);
+    std::string error;
+    auto store = openStore(arguments, &error);
+    if (!store) return fail(kExitFailure, arguments.get("data", "list-test-accounts"), error);
+    auto services = openServices(*store, arguments, &error);
+    if (!services) return fail(kExitFailure, arguments.get("data"), error);
+    try {
+        picojson::array list;
+        for (const auto& account : services->testAccounts())
+            list.emplace_back(accountObject(account));
+        picojson::object out;
+        out["accounts"] = picojson::value(list);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, arguments.get("data"), fault.what());
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +459,9 @@ int main(int argc, char** argv) {
     if (command == "grant-present") return grantPresent(words);
     if (command == "show-player") return showPlayer(words);
     if (command == "put-product") return putProduct(words);
+    if (command == "add-test-account") return addTestAccount(words);
+    if (command == "add-friendship") return addFriendship(words);
+    if (command == "list-test-accounts") return listTestAccounts(words);
     std::cerr << kUsage;
     return fail(kExitBadInput, command, "unknown command");
 }
