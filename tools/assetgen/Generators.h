@@ -23,6 +23,9 @@ void generateModals(AssetWriter& writer);
 void generateStageModals(AssetWriter& writer);
 // The menu, push and settings dialog buttons.
 void generateMenuModals(AssetWriter& writer);
+// The shop, buy-lives, scratch lottery and ranking pictures, the player icons and the desktop
+// stand-ins' sheets.
+void generateOnlineModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
@@ -37,5 +40,10 @@ void paintStickBomb(Canvas& canvas, int colour, double cx, double cy, double rad
 // A waffle square filling (x, y, size) less `inset` on every side.
 void paintWaffle(Canvas& canvas, double x, double y, double size, double inset);
 void paintPocky(cairo_t* cr, double x, double y, double length, double width, double angle);
+// The picture of in-play item 1..8 on a kBallImageSize canvas.
+void paintItem(Canvas& canvas, int item);
+// The dialogs' candy pill button with its word, and their cream card with a pink frame.
+void paintPillButton(Canvas& canvas, const std::string& text, const Colour& base);
+void paintPanel(Canvas& canvas);
 
 }  // namespace assetgen
