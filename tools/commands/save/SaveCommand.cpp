@@ -9,6 +9,7 @@
 
 #include "ToolCommand.h"
 #include "data/ExtensionUserDefault.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "platform/DeploymentSettings.h"
 
@@ -67,8 +68,7 @@ int run(const std::vector<std::string>& args) {
         return fail(kExitBadInput, path, "cannot be deciphered (wrong cipher key, or damaged)");
     rapidjson::Document document;
     if (plain) {
-        document.Parse(plain->data(), plain->size());
-        if (document.HasParseError() || !document.IsObject())
+        if (!engine::json::parse(document, *plain) || !document.IsObject())
             return fail(kExitBadInput, path, "deciphers, but is not a JSON object");
     }
 
