@@ -228,25 +228,23 @@ bool checkStagePath(const std::string& path, std::string* error) {
 }
 
 int replay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"seed", "moves", "items"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim replay", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim replay",
-                    "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
-    }
-    const std::string path = options.positional()[0];
+    tool::CommandLine line("sim replay",
+                           "Plays the given moves on a stage's board as player touches and prints "
+                           "every board report as a JSON line.");
+    std::string path, movesText, itemsText;
     long long seed = 0;
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim replay", "--seed takes an integer");
-    }
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--seed", seed, "The seed of the board's chance (0 by default)");
+    line.app.add_option("--moves", movesText,
+                        "The moves, ;-separated: R,C,D (D one of U D L R), fork:R,C, deco:R,C, "
+                        "fairy, extend");
+    line.app.add_option("--items", itemsText, "Pre-play items, comma-separated numbers 5 to 8");
+    if (const auto exit = line.parse(args)) return *exit;
     std::string error;
     std::vector<Move> moves;
-    if (!parseMoves(options.get("moves"), &moves, &error))
-        return fail(kExitBadInput, "sim replay", error);
+    if (!parseMoves(movesText, &moves, &error)) return line.refuse(error);
     std::vector<kItem::Type> items;
-    if (options.has("items") && !parseItems(options.get("items"), &items, &error)) {
-        return fail(kExitBadInput, "sim replay", error);
-    }
+    if (line.given("--items") && !parseItems(itemsText, &items, &error)) return line.refuse(error);
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
 
     engine::Random::seed(static_cast<std::uint64_t>(seed));
@@ -368,24 +366,21 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
 }
 
 int simPlay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"plays", "seed", "jobs"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim play",
-                    "usage: sim play PATH --plays N --seed S [--jobs J]");
-    }
-    const std::string path = options.positional()[0];
-    long long plays = 0, seed = 0, jobs = 1;
-    if (!parseInt(options.get("plays", "1"), &plays) || plays < 1 || plays > 10'000'000) {
-        return fail(kExitBadInput, "sim play", "--plays takes a count from 1");
-    }
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim play", "--seed takes an integer");
-    }
-    if (!parseInt(options.get("jobs", "1"), &jobs) || jobs < 1 || jobs > 256) {
-        return fail(kExitBadInput, "sim play", "--jobs takes a count from 1 to 256");
-    }
-    const bool check = options.has("check");
+    tool::CommandLine line("sim play",
+                           "Auto-plays a stage many times and prints the clear rate, scores and "
+                           "stars as JSON.");
+    std::string path;
+    long long plays = 1, seed = 0, jobs = 1;
+    bool check = false;
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--plays", plays, "How many plays (1 by default)")
+        ->check(CLI::Range(1LL, 10'000'000LL));
+    line.app.add_option("--seed", seed, "The seed of the first play (0 by default)");
+    line.app.add_option("--jobs", jobs, "Processes to play in (1 by default)")
+        ->check(CLI::Range(1LL, 256LL));
+    line.app.add_flag("--check", check,
+                      "Check the board's invariants every frame and report stuck plays");
+    if (const auto exit = line.parse(args)) return *exit;
     std::string error;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
     LoadedStage stage;
@@ -485,18 +480,15 @@ int simPlay(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail(kExitBadInput, "sim", "usage: sim replay|play PATH ...");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "replay") return replay(rest);
-    if (args[0] == "play") return simPlay(rest);
-    return fail(kExitBadInput, "sim " + args[0], "unknown subcommand (replay or play)");
+    return tool::dispatch(
+        "sim", "Headless plays of a stage's board.", args,
+        {
+            {"replay", "Replay given moves and print every board report", replay},
+            {"play", "Auto-play a stage many times and sum up the results", simPlay},
+        });
 }
 
-const tool::ToolRegistration registration({
-    "sim",
-    "sim replay PATH --seed S --moves \"R,C,D;...\" [--items 5,7] | "
-    "sim play PATH --plays N --seed S [--jobs J] [--check]",
-    run,
-});
+const tool::ToolRegistration registration(
+    {"sim", "Replay moves on a stage's board, or auto-play it many times", run});
 
 }  // namespace
