@@ -14,6 +14,7 @@
 
 #include "ToolCommand.h"
 #include "board/HeadlessPlay.h"
+#include "board/LookAheadPlayer.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Clock.h"
@@ -322,14 +323,17 @@ struct LoadedStage {
     PlayStageRecords records;
 };
 
+// Who plays: the board's own auto play, or the look-ahead player.
+enum class Player { Auto, LookAhead };
+
 PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
-                    std::string* fault) {
+                    Player player, std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
     std::string error;
-    if (!play.open(stage.rules, stage.records, {}, true, &error)) {
+    if (!play.open(stage.rules, stage.records, {}, player == Player::Auto, &error)) {
         *fault = stage.path + ": " + error;
         result.faults = 1;
         return result;
@@ -357,7 +361,9 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
         });
     }
     play.startPlay();
-    if (!play.runUntilEnded(kPlayTimeLimit)) result.unfinished = 1;
+    const bool ended = player == Player::Auto ? play.runUntilEnded(kPlayTimeLimit)
+                                              : LookAheadPlayer::playToEnd(play, kPlayTimeLimit);
+    if (!ended) result.unfinished = 1;
     const PlayingDataManager& record = *PlayingDataManager::getInstance();
     result.cleared = play.isCleared() ? 1 : 0;
     result.score = record.getScoreCurrent();
@@ -368,12 +374,17 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
 }
 
 int simPlay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"plays", "seed", "jobs"});
+    tool::ToolOptions options(args, {"plays", "seed", "jobs", "player"});
     if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
     if (options.positional().size() != 1) {
         return fail(kExitBadInput, "sim play",
-                    "usage: sim play PATH --plays N --seed S [--jobs J]");
+                    "usage: sim play PATH --plays N --seed S [--jobs J] [--player auto|lookahead]");
     }
+    const std::string playerName = options.get("player", "auto");
+    if (playerName != "auto" && playerName != "lookahead") {
+        return fail(kExitBadInput, "sim play", "--player is auto or lookahead");
+    }
+    const Player player = playerName == "auto" ? Player::Auto : Player::LookAhead;
     const std::string path = options.positional()[0];
     long long plays = 0, seed = 0, jobs = 1;
     if (!parseInt(options.get("plays", "1"), &plays) || plays < 1 || plays > 10'000'000) {
@@ -401,7 +412,7 @@ int simPlay(const std::vector<std::string>& args) {
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
-            results[index] = playOnce(stage, seed, index, check, &fault);
+            results[index] = playOnce(stage, seed, index, check, player, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
         }
     } else {
@@ -418,7 +429,7 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(stage, seed, index, check, &fault);
+                    PlayResult result = playOnce(stage, seed, index, check, player, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);
@@ -495,7 +506,7 @@ int run(const std::vector<std::string>& args) {
 const tool::ToolRegistration registration({
     "sim",
     "sim replay PATH --seed S --moves \"R,C,D;...\" [--items 5,7] | "
-    "sim play PATH --plays N --seed S [--jobs J] [--check]",
+    "sim play PATH --plays N --seed S [--jobs J] [--check] [--player auto|lookahead]",
     run,
 });
 
