@@ -37,5 +37,11 @@ void paintStickBomb(Canvas& canvas, int colour, double cx, double cy, double rad
 // A waffle square filling (x, y, size) less `inset` on every side.
 void paintWaffle(Canvas& canvas, double x, double y, double size, double inset);
 void paintPocky(cairo_t* cr, double x, double y, double length, double width, double angle);
+// A candy button filling the canvas with its word; a glossy star filling the canvas.
+void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius);
+void paintStar(Canvas& canvas, const Colour& base);
+// The play scene's pictures: area backgrounds, header, footer, boss, fairy, item slots, the
+// tutorial lessons and the item purchase dialog.
+void generatePlayScene(AssetWriter& writer);
 
 }  // namespace assetgen
