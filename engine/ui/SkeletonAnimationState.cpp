@@ -33,8 +33,8 @@ float lerpAngle(float from, float to, float alpha) {
 struct SkeletonAnimationState::Entry {
     const SkeletonAnimationData* animation = nullptr;
     bool loop = false;
-    double time = 0;  // seconds since it started
-    int passes = 0;   // passes completed (reported)
+    double time = 0;       // seconds since it started
+    bool started = false;  // has moved at least once
     // Mixing from the entry it replaced.
     std::unique_ptr<Entry> from;
     double mixTime = 0;
@@ -133,16 +133,18 @@ float SkeletonAnimationState::mix(const std::string& from, const std::string& to
     return found == mixes_.end() ? defaultMix_ : found->second;
 }
 
-void SkeletonAnimationState::report(int track, const Entry& entry, double from, double to,
-                                    bool throughEnd) {
+void SkeletonAnimationState::report(int track, Entry& entry, double from, double to) {
     const double length = entry.duration();
-    const double low = from - kSlack;
-    // With `throughEnd` the span includes its end: the moment an entry hands over to the next.
-    const double high = throughEnd ? to + kSlack : to - kSlack;
+    // A moment fires on the step that reaches it: from < t <= to. The first step of an entry
+    // also holds its time 0.
+    const double low = entry.started ? from + kSlack : -kSlack - 1;
+    const double high = to + kSlack;
+    entry.started = true;
     if (high <= low) return;
     const auto& keys = entry.animation->events;
+    auto reached = [&](double at) { return at > low && at <= high; };
     auto fire = [&](const SkeletonEventKey& key, double at) {
-        if (at < low || at >= high) return;
+        if (!reached(at)) return;
         Notice notice;
         notice.track = track;
         notice.event.name = key.values.name;
@@ -162,7 +164,7 @@ void SkeletonAnimationState::report(int track, const Entry& entry, double from, 
     };
     if (!entry.loop || length <= 0) {
         for (const SkeletonEventKey& key : keys) fire(key, key.time);
-        if (entry.passes == 0 && length >= low && length < high) complete(1);
+        if (reached(length)) complete(1);
         return;
     }
     const double first = std::max(0.0, std::floor(low / length));
@@ -170,8 +172,7 @@ void SkeletonAnimationState::report(int track, const Entry& entry, double from, 
     for (double pass = std::max(first, last - kMaxPassesPerStep); pass <= last; ++pass) {
         const double start = pass * length;
         for (const SkeletonEventKey& key : keys) fire(key, start + key.time);
-        const double end = start + length;
-        if (end >= low && end < high) complete(static_cast<int>(pass) + 1);
+        if (reached(start + length)) complete(static_cast<int>(pass) + 1);
     }
 }
 
@@ -183,14 +184,13 @@ void SkeletonAnimationState::advanceEntry(int track, double dt) {
         const double before = entry->time;
         const double after = before + remaining;
         if (!entry->next || after < entry->startAt - kSlack) {
-            report(track, *entry, before, after, false);
+            report(track, *entry, before, after);
             entry->time = after;
-            countPasses(*entry);
             return;
         }
         // The queued entry takes over within this step; it gets the rest of the step.
         const double handover = std::max(before, entry->startAt);
-        report(track, *entry, before, handover, true);
+        report(track, *entry, before, handover);
         entry->time = handover;
         remaining = after - handover;
         std::unique_ptr<Entry> next = std::move(entry->next);
@@ -212,16 +212,6 @@ void SkeletonAnimationState::advanceMix(Entry& entry, double dt) {
     entry.from->time += dt;
     entry.mixTime += dt;
     if (entry.mixTime >= entry.mixDuration - kSlack) entry.from.reset();
-}
-
-void SkeletonAnimationState::countPasses(Entry& entry) {
-    const double length = entry.duration();
-    if (length <= 0) {
-        entry.passes = 1;
-        return;
-    }
-    const int passes = static_cast<int>(std::floor((entry.time + kSlack) / length));
-    entry.passes = entry.loop ? passes : std::min(passes, 1);
 }
 
 void SkeletonAnimationState::update(float dt) {
