@@ -123,6 +123,8 @@ void BonbonServer::installRoutes() {
             const auto refusal = GuardedHttpServer::currentRefusal();
             if (detail.empty() && refusal != GuardedHttpServer::Refusal::None)
                 detail = std::string("refused: ") + GuardedHttpServer::describe(refusal);
+            else if (detail.empty() && response.status == 414)
+                detail = "refused: the request line is longer than 8 KiB";
             else if (detail.empty() && response.status >= 400 && request.path.empty())
                 detail = "refused: malformed request";
             logLine(requestLine(request, response.status, detail,
