@@ -1,5 +1,6 @@
 #include "online/ZenoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -419,18 +420,38 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
         pointHistoryWaiters_.emplace_back(successName, failureName);
         return;
     }
-    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
-    std::vector<std::string> entries;
-    entries.reserve(history.size());
-    for (const auto& entry : history) entries.push_back(std::to_string(entry.asInt64()));
-    const std::string text = joined(entries, ",");
-    if (text.empty()) {
+    pointHistoryLeft_ = ZenoUserData::getInstance()->getPointHistory().size();
+    if (pointHistoryLeft_ == 0) {
         post(successName);
         return;
     }
     pointHistoryInFlight_ = true;
     pointHistoryWaiters_.emplace_back(successName, failureName);
-    const std::size_t sentCount = history.size();
+    _requestPointHistoryCommon();
+}
+
+// Sends the oldest changes that fit one request. The history travels in the query of a GET, and
+// servers limit the length of a request line (8 KiB is usual), so a history of a few thousand
+// changes would be refused however often it were sent; each part therefore holds at most
+// kMaxPointHistoryText characters of changes, and the backend applies the parts in the order
+// they come, as it would one long list.
+void ZenoManager::_requestPointHistoryCommon() {
+    constexpr std::size_t kMaxPointHistoryText = 4000;
+    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
+    pointHistoryLeft_ = std::min(pointHistoryLeft_, history.size());
+    if (pointHistoryLeft_ == 0) {
+        finishPointHistory(true);
+        return;
+    }
+    std::string text;
+    std::size_t sentCount = 0;
+    for (std::size_t i = 0; i < pointHistoryLeft_; ++i) {
+        const std::string change = std::to_string(history[i].asInt64());
+        if (sentCount > 0 && text.size() + 1 + change.size() > kMaxPointHistoryText) break;
+        if (sentCount > 0) text += ",";
+        text += change;
+        ++sentCount;
+    }
     ZenoParams params = createDefaultParams();
     params["point"] = text;
     params["hash_key"] = makeHashKey({params["user_id"], text});
@@ -440,11 +461,21 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
             // The backend has applied these changes, whatever the rest of the reply holds; an
             // unreadable balance below ends in the failure callback, which keeps this.
             dropSentHistory(sentCount);
+            pointHistoryLeft_ -= sentCount;
             savePoints(reply);
-            finishPointHistory(true);
+            _requestPointHistoryCommon();
         },
         [this, sentCount](const std::string& code) {
-            if (code == ERROR_CODE_0003) dropSentHistory(sentCount);
+            if (code == ERROR_CODE_0003) {
+                engine::Log::error("Zeno: the backend refused %zu point changes for good (%s); "
+                                   "they are dropped",
+                                   sentCount, code.c_str());
+                dropSentHistory(sentCount);
+            } else {
+                engine::Log::error("Zeno: %zu point changes were not uploaded (%s); they are kept "
+                                   "for the next upload",
+                                   sentCount, code.c_str());
+            }
             finishPointHistory(false);
         });
 }
