@@ -139,7 +139,7 @@ TEST(StageToolTest, DecodeRefusesBadInputWithOneLine) {
         {scratch.stages() + "stage_4.json", "no layer \"frame_line_tate\""},
         {scratch.stages() + "stage_5.json", "not JSON"},
         {scratch.stages() + "stage_6.json", "missing"},
-        {scratch.stages() + "level.json", "not a stage file name"},
+        {scratch.stages() + "level.json", "does not carry a stage number"},
     };
     for (const Case& c : cases) {
         const ToolRun run = tool({"stage", "decode", c.path}, scratch.path());

@@ -9,6 +9,7 @@
 
 #include "data/ExtensionUserDefault.h"
 #include "engine/core/Director.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/FileUtils.h"
@@ -97,19 +98,9 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-// picojson's parser throws (std::overflow_error) on a number too large for a double, such as
-// 1e999, instead of reporting it; here that is one more parse error.
-std::string parseJson(picojson::value& value, const std::string& text) {
-    try {
-        return picojson::parse(value, text);
-    } catch (const std::exception&) {
-        return "number out of range";
-    }
-}
-
 bool parseObject(const std::string& text, picojson::object& object) {
     picojson::value value;
-    if (text.empty() || !parseJson(value, text).empty() || !value.is<picojson::object>())
+    if (text.empty() || !engine::json::parse(value, text).empty() || !value.is<picojson::object>())
         return false;
     object = value.get<picojson::object>();
     return true;
@@ -241,7 +232,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
 
 std::string ZenoManager::readReply(const std::string& body, picojson::object* reply) {
     picojson::value root;
-    if (!parseJson(root, body).empty()) return ERROR_CODE_UNKNOWN;
+    if (!engine::json::parse(root, body).empty()) return ERROR_CODE_UNKNOWN;
     try {
         const auto& object = root.get<picojson::object>();
         const std::string& code = member(object, "err_code").get<std::string>();
@@ -262,7 +253,7 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
         return;
     }
     picojson::value root;
-    const std::string parseError = parseJson(root, response.body);
+    const std::string parseError = engine::json::parse(root, response.body);
     if (!parseError.empty()) {
         engine::Log::error("ERROR:%s", parseError.c_str());
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
@@ -260,13 +260,7 @@ bool StageDataManager::parseManifest(const std::string& text,
                                      std::vector<StageDataManifest>& entries) {
     entries.clear();
     picojson::value root;
-    std::string error;
-    try {
-        error = picojson::parse(root, text);
-    } catch (const std::exception& fault) {
-        // picojson throws for a number too large for a double ("1e999"): a syntax error to us.
-        error = std::string("number out of range: ") + fault.what();
-    }
+    const std::string error = engine::json::parse(root, text);
     if (!error.empty()) {
         Log::error("ERROR:%s", error.c_str());
         return false;
