@@ -25,6 +25,8 @@ void generateStageModals(AssetWriter& writer);
 void generateMenuModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The tile sheets of the stage files' tilesets, from the board pictures already written.
+bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
 

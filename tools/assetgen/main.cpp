@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));
     for (auto& task : running) task.get();
 
+    if (!assetgen::writeTileSheets(writer)) return 1;
     if (!writer.writeManifest()) return 1;
     if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
     if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;

@@ -220,6 +220,12 @@ const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     return "playing";
 }
 
+// The headless player's faults already name the stage file; the line names it once.
+int refuseStage(const std::string& path, const std::string& error) {
+    const std::string lead = path + ": ";
+    return fail(kExitBadInput, path, error.rfind(lead, 0) == 0 ? error.substr(lead.size()) : error);
+}
+
 bool checkStagePath(const std::string& path, std::string* error) {
     if (!std::filesystem::is_regular_file(path)) {
         *error = "no such stage file";
@@ -251,7 +257,7 @@ int replay(const std::vector<std::string>& args) {
     engine::Random::seed(static_cast<std::uint64_t>(seed));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
-    if (!play.open(path, items, false, &error)) return fail(kExitBadInput, path, error);
+    if (!play.open(path, items, false, &error)) return refuseStage(path, error);
     std::string out;
     play.setOnReport(
         [&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
@@ -396,7 +402,7 @@ int simPlay(const std::vector<std::string>& args) {
     LoadedStage stage;
     {
         HeadlessPlay probe;
-        if (!probe.open(path, {}, true, &error)) return fail(kExitBadInput, path, error);
+        if (!probe.open(path, {}, true, &error)) return refuseStage(path, error);
         stage = {path, probe.stage(), PlayStageRecords::loadFile(path)};
     }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "StageTilesets.h"
 #include "ToolCommand.h"
 #include "commands/preview/PreviewCommand.h"
 #include "engine/core/Clock.h"
@@ -274,6 +275,8 @@ int run(const std::vector<std::string>& args) {
                         {"lint", "Check every stage file of a folder", lint},
                         {"pack", "Pack a stages folder into area packages and a manifest", pack},
                         {"install", "Install the area packages a manifest lists", install},
+                        {"tilesets", "Give stage files complete tilesets for the Tiled editor",
+                         runStageTilesets},
                         {"play", "Play a stage in a window", preview::runStagePlay},
                     });
 }
