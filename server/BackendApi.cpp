@@ -11,6 +11,7 @@
 
 #include "ServerCrypto.h"
 #include "StoreReceipt.h"
+#include "engine/core/JsonReader.h"
 
 namespace server {
 namespace {
@@ -404,13 +405,7 @@ void BackendApi::purchaseComplete(Call& call) {
     const std::string& contentId = call.text("content_id", false);
     checkSignature(call, {userId, contentId});
     picojson::value body;
-    std::string error;
-    try {
-        error = picojson::parse(body, call.body);
-    } catch (const std::exception&) {
-        error = "number out of range";  // picojson throws on numbers beyond a double
-    }
-    if (!error.empty() || !body.is<picojson::object>())
+    if (!engine::json::parse(body, call.body).empty() || !body.is<picojson::object>())
         throw ApiFailure{ApiCode::BadRequest, "the body must be a JSON object"};
     const auto& object = body.get<picojson::object>();
     auto receipt = object.find("receipt");

@@ -15,10 +15,7 @@
 #include "BackendStore.h"
 #include "ContentFiles.h"
 #include "DesktopServices.h"
-
-namespace httplib {
-class Server;
-}
+#include "GuardedHttpServer.h"
 
 namespace server {
 
@@ -31,10 +28,13 @@ struct ServerOptions {
     // Products the desktop store restores (bought once, kept for good).
     std::vector<std::string> nonConsumables = {"bonbon.starter"};
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
-    int threads = 0;       // worker threads; 0: a default sized for many idle keep-alive clients
-    bool log = true;       // one line per request on stderr
+    // Connections served at once (each holds a worker thread while it is open); 0 keeps the
+    // limit of `limits`, which is sized for many idle keep-alive game clients.
+    int threads = 0;
+    bool log = true;  // one line per request on stderr
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
+    ConnectionLimits limits;
 };
 
 class BonbonServer {
@@ -65,7 +65,7 @@ private:
     std::unique_ptr<BackendApi> api_;
     std::unique_ptr<DesktopServices> services_;
     ContentFiles content_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<GuardedHttpServer> http_;
     std::thread thread_;
     int port_ = -1;
 };

@@ -28,6 +28,8 @@ void generateMenuModals(AssetWriter& writer);
 void generateOnlineModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The tile sheets of the stage files' tilesets, from the board pictures already written.
+bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
 
@@ -45,5 +47,11 @@ void paintItem(Canvas& canvas, int item);
 // The dialogs' candy pill button with its word, and their cream card with a pink frame.
 void paintPillButton(Canvas& canvas, const std::string& text, const Colour& base);
 void paintPanel(Canvas& canvas);
+// A candy button filling the canvas with its word; a glossy star filling the canvas.
+void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius);
+void paintStar(Canvas& canvas, const Colour& base);
+// The play scene's pictures: area backgrounds, header, footer, boss, fairy, item slots, the
+// tutorial lessons and the item purchase dialog.
+void generatePlayScene(AssetWriter& writer);
 
 }  // namespace assetgen
