@@ -55,10 +55,22 @@ int main(int argc, char** argv) {
     assetgen::AssetWriter writer(out);
     // The groups are independent; running them side by side keeps the build quick.
     const std::vector<std::function<void(assetgen::AssetWriter&)>> groups = {
-        assetgen::generateSounds,     assetgen::generateBalls,      assetgen::generateBoard,
-        assetgen::generateEffects,    assetgen::generateItems,      assetgen::generateHud,
-        assetgen::generateModals,     assetgen::generateMenuModals, assetgen::generateParticles,
-        assetgen::generateStageModals};
+        assetgen::generateSounds,
+        assetgen::generateBalls,
+        assetgen::generateBoard,
+        assetgen::generateEffects,
+        assetgen::generateItems,
+        assetgen::generateHud,
+        assetgen::generateModals,
+        assetgen::generateMenuModals,
+        assetgen::generateParticles,
+        assetgen::generateStageModals,
+        assetgen::generatePlayScene,
+        assetgen::generateOnlineModals,
+        assetgen::generateWorldMaps,
+        assetgen::generateStageSelect,
+        assetgen::generateTitleAndLoading,
+    };
     std::vector<std::future<void>> running;
     for (const auto& group : groups)
         running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));

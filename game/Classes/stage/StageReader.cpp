@@ -1,6 +1,5 @@
 #include "stage/StageReader.h"
 
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "engine/core/JsonReader.h"
 
 namespace {
 
@@ -389,12 +390,12 @@ int StageReader::parseLeadingInt(std::string_view text) {
 
 StageFault StageReader::parse(std::string_view text, const std::string& file,
                               rapidjson::Document& document) {
-    // Iterative parsing: a deeply nested file must not exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError()) {
-        StageFault fault{file, std::string("not JSON: ") +
-                                   rapidjson::GetParseError_En(document.GetParseError()) +
-                                   " at offset " + std::to_string(document.GetErrorOffset())};
+    // Iterative parsing, and a bound on the depth: a deeply nested file must not exhaust the
+    // stack, neither here nor in the code that walks the document.
+    const rapidjson::ParseResult parsed =
+        engine::json::parse<rapidjson::kParseIterativeFlag>(document, text);
+    if (!parsed) {
+        StageFault fault{file, "not JSON: " + engine::json::describe(parsed)};
         document.SetNull();
         return fault;
     }

@@ -10,6 +10,7 @@
 #include "SaveKeys.h"
 #include "ToolCommand.h"
 #include "data/ExtensionUserDefault.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "platform/DeploymentSettings.h"
 
@@ -64,8 +65,7 @@ std::optional<int> open(const CommandLine& line, const DocumentOptions& options,
     if (exists && !out.plain && files.fileSize(out.path) != 0)
         return fail(kExitBadInput, out.path, "cannot be deciphered (wrong cipher key, or damaged)");
     if (out.plain) {
-        out.json.Parse(out.plain->data(), out.plain->size());
-        if (out.json.HasParseError() || !out.json.IsObject())
+        if (!engine::json::parse(out.json, *out.plain) || !out.json.IsObject())
             return fail(kExitBadInput, out.path, "deciphers, but is not a JSON object");
     }
     return std::nullopt;

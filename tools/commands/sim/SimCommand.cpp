@@ -14,6 +14,7 @@
 
 #include "ToolCommand.h"
 #include "board/HeadlessPlay.h"
+#include "board/LookAheadPlayer.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "cli/Progress.h"
@@ -376,14 +377,17 @@ struct LoadedStage {
     PlayStageRecords records;
 };
 
+// Who plays: the board's own auto play, or the look-ahead player.
+enum class Player { Auto, LookAhead };
+
 PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
-                    std::string* fault) {
+                    Player player, std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
     std::string error;
-    if (!play.open(stage.rules, stage.records, {}, true, &error)) {
+    if (!play.open(stage.rules, stage.records, {}, player == Player::Auto, &error)) {
         *fault = stage.path + ": " + error;
         result.faults = 1;
         return result;
@@ -411,7 +415,9 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
         });
     }
     play.startPlay();
-    if (!play.runUntilEnded(kPlayTimeLimit)) result.unfinished = 1;
+    const bool ended = player == Player::Auto ? play.runUntilEnded(kPlayTimeLimit)
+                                              : LookAheadPlayer::playToEnd(play, kPlayTimeLimit);
+    if (!ended) result.unfinished = 1;
     const PlayingDataManager& record = *PlayingDataManager::getInstance();
     result.cleared = play.isCleared() ? 1 : 0;
     result.score = record.getScoreCurrent();
@@ -436,7 +442,11 @@ int simPlay(const std::vector<std::string>& args) {
         ->check(CLI::Range(1LL, 256LL));
     line.app.add_flag("--check", check,
                       "Check the board's invariants every frame and report stuck plays");
+    std::string playerName = "auto";
+    line.app.add_option("--player", playerName, "Who plays: auto (the hint) or lookahead")
+        ->check(CLI::IsMember({"auto", "lookahead"}));
     if (const auto exit = line.parse(args)) return *exit;
+    const Player player = playerName == "auto" ? Player::Auto : Player::LookAhead;
     std::string error;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
     LoadedStage stage;
@@ -454,7 +464,7 @@ int simPlay(const std::vector<std::string>& args) {
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
-            results[index] = playOnce(stage, seed, index, check, &fault);
+            results[index] = playOnce(stage, seed, index, check, player, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
             progress.update(++finished);
         }
@@ -472,7 +482,7 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(stage, seed, index, check, &fault);
+                    PlayResult result = playOnce(stage, seed, index, check, player, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);
