@@ -25,6 +25,8 @@ void generateStageModals(AssetWriter& writer);
 void generateMenuModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
+void generateSkeletons(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
 

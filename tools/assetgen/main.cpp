@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         assetgen::generateSounds,   assetgen::generateBalls, assetgen::generateBoard,
         assetgen::generateEffects,  assetgen::generateItems, assetgen::generateHud,
         assetgen::generateModals,   assetgen::generateMenuModals, assetgen::generateParticles,
-        assetgen::generateStageModals};
+        assetgen::generateStageModals, assetgen::generateSkeletons};
     std::vector<std::future<void>> running;
     for (const auto& group : groups)
         running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));
