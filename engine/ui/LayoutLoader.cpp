@@ -1,12 +1,12 @@
 #include "engine/ui/LayoutLoader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "engine/ui/ClippingNode.h"
@@ -158,8 +158,8 @@ Node* Builder::makeNode(const std::string& type, const Json& entry, const std::s
         auto text = FileUtils::shared().tryReadText(resolved);
         if (!text) fail(path, "included layout \"" + nested + "\" cannot be read");
         rapidjson::Document document;
-        document.Parse(text->c_str(), text->size());
-        if (document.HasParseError() || !document.IsObject() || !document.HasMember("root")) {
+        if (!engine::json::parse(document, *text) || !document.IsObject() ||
+            !document.HasMember("root")) {
             fail(path, "included layout \"" + nested + "\" is not a layout file");
         }
         Builder inner(nested, depth_ + 1);
@@ -416,11 +416,8 @@ Node* Builder::build(const Json& entry, const std::string& path) {
 
 bool parseDocument(const std::string& json, const std::string& file, rapidjson::Document* document,
                    std::string* error) {
-    document->Parse(json.c_str(), json.size());
-    if (document->HasParseError()) {
-        *error = "layout " + file +
-                 ": not JSON: " + rapidjson::GetParseError_En(document->GetParseError()) +
-                 " at offset " + std::to_string(document->GetErrorOffset());
+    if (const rapidjson::ParseResult parsed = engine::json::parse(*document, json); !parsed) {
+        *error = "layout " + file + ": not JSON: " + engine::json::describe(parsed);
         return false;
     }
     if (!document->IsObject()) {

@@ -16,6 +16,7 @@
 
 #include "data/Base64.h"
 #include "engine/core/Clock.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "platform/DeploymentSettings.h"
@@ -109,8 +110,7 @@ const char* describe(FileState state) {
 // Parses the plain layer in place (its strings stay in the buffer, which must outlive the
 // document); false when it is not a JSON object.
 bool parseObject(std::string& plain, rapidjson::Document& document) {
-    document.ParseInsitu(plain.data());
-    return !document.HasParseError() && document.IsObject();
+    return engine::json::parseInsitu(document, plain.data()) && document.IsObject();
 }
 
 std::string serialise(const rapidjson::Document& document) {

@@ -1,5 +1,6 @@
 #include "online/ZenoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "data/ExtensionUserDefault.h"
 #include "engine/core/Director.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/FileUtils.h"
@@ -97,19 +99,9 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-// picojson's parser throws (std::overflow_error) on a number too large for a double, such as
-// 1e999, instead of reporting it; here that is one more parse error.
-std::string parseJson(picojson::value& value, const std::string& text) {
-    try {
-        return picojson::parse(value, text);
-    } catch (const std::exception&) {
-        return "number out of range";
-    }
-}
-
 bool parseObject(const std::string& text, picojson::object& object) {
     picojson::value value;
-    if (text.empty() || !parseJson(value, text).empty() || !value.is<picojson::object>())
+    if (text.empty() || !engine::json::parse(value, text).empty() || !value.is<picojson::object>())
         return false;
     object = value.get<picojson::object>();
     return true;
@@ -241,7 +233,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
 
 std::string ZenoManager::readReply(const std::string& body, picojson::object* reply) {
     picojson::value root;
-    if (!parseJson(root, body).empty()) return ERROR_CODE_UNKNOWN;
+    if (!engine::json::parse(root, body).empty()) return ERROR_CODE_UNKNOWN;
     try {
         const auto& object = root.get<picojson::object>();
         const std::string& code = member(object, "err_code").get<std::string>();
@@ -262,7 +254,7 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
         return;
     }
     picojson::value root;
-    const std::string parseError = parseJson(root, response.body);
+    const std::string parseError = engine::json::parse(root, response.body);
     if (!parseError.empty()) {
         engine::Log::error("ERROR:%s", parseError.c_str());
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
@@ -428,18 +420,38 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
         pointHistoryWaiters_.emplace_back(successName, failureName);
         return;
     }
-    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
-    std::vector<std::string> entries;
-    entries.reserve(history.size());
-    for (const auto& entry : history) entries.push_back(std::to_string(entry.asInt64()));
-    const std::string text = joined(entries, ",");
-    if (text.empty()) {
+    pointHistoryLeft_ = ZenoUserData::getInstance()->getPointHistory().size();
+    if (pointHistoryLeft_ == 0) {
         post(successName);
         return;
     }
     pointHistoryInFlight_ = true;
     pointHistoryWaiters_.emplace_back(successName, failureName);
-    const std::size_t sentCount = history.size();
+    _requestPointHistoryCommon();
+}
+
+// Sends the oldest changes that fit one request. The history travels in the query of a GET, and
+// servers limit the length of a request line (8 KiB is usual), so a history of a few thousand
+// changes would be refused however often it were sent; each part therefore holds at most
+// kMaxPointHistoryText characters of changes, and the backend applies the parts in the order
+// they come, as it would one long list.
+void ZenoManager::_requestPointHistoryCommon() {
+    constexpr std::size_t kMaxPointHistoryText = 4000;
+    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
+    pointHistoryLeft_ = std::min(pointHistoryLeft_, history.size());
+    if (pointHistoryLeft_ == 0) {
+        finishPointHistory(true);
+        return;
+    }
+    std::string text;
+    std::size_t sentCount = 0;
+    for (std::size_t i = 0; i < pointHistoryLeft_; ++i) {
+        const std::string change = std::to_string(history[i].asInt64());
+        if (sentCount > 0 && text.size() + 1 + change.size() > kMaxPointHistoryText) break;
+        if (sentCount > 0) text += ",";
+        text += change;
+        ++sentCount;
+    }
     ZenoParams params = createDefaultParams();
     params["point"] = text;
     params["hash_key"] = makeHashKey({params["user_id"], text});
@@ -449,11 +461,21 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
             // The backend has applied these changes, whatever the rest of the reply holds; an
             // unreadable balance below ends in the failure callback, which keeps this.
             dropSentHistory(sentCount);
+            pointHistoryLeft_ -= sentCount;
             savePoints(reply);
-            finishPointHistory(true);
+            _requestPointHistoryCommon();
         },
         [this, sentCount](const std::string& code) {
-            if (code == ERROR_CODE_0003) dropSentHistory(sentCount);
+            if (code == ERROR_CODE_0003) {
+                engine::Log::error("Zeno: the backend refused %zu point changes for good (%s); "
+                                   "they are dropped",
+                                   sentCount, code.c_str());
+                dropSentHistory(sentCount);
+            } else {
+                engine::Log::error("Zeno: %zu point changes were not uploaded (%s); they are kept "
+                                   "for the next upload",
+                                   sentCount, code.c_str());
+            }
             finishPointHistory(false);
         });
 }

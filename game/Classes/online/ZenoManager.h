@@ -133,6 +133,7 @@ private:
     void post(const std::string& name);
     void savePoints(const picojson::object& reply);
     void writeCache(const std::string& name, const picojson::object& reply);
+    void _requestPointHistoryCommon();
     void finishPointHistory(bool succeeded);
 
     std::vector<ZenoPresent> presents_;
@@ -143,8 +144,12 @@ private:
     int timeoutSeconds_ = 10;
 
     // One point-history upload at a time: a second one would send the same changes again. Asks
-    // made while one is in flight hear its outcome.
+    // made while one is in flight hear its outcome. A long history goes up in parts, one request
+    // after the other, and the upload succeeds once the last part is in.
     bool pointHistoryInFlight_ = false;
+    // Changes of this upload not sent yet: those that were in the history when it began (the
+    // ones made meanwhile wait for the next upload).
+    std::size_t pointHistoryLeft_ = 0;
     std::vector<std::pair<std::string, std::string>> pointHistoryWaiters_;
 };
 
