@@ -75,6 +75,9 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     server->store_ = BackendStore::open(options.dataDir, options.stageCount, error);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
+    ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
+    server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
+    if (!server->services_) return nullptr;
     server->installRoutes();
     return server;
 }
@@ -157,6 +160,34 @@ void BonbonServer::installRoutes() {
     };
     http.Get(R"(/+api/v1/(.*))", api);
     http.Post(R"(/+api/v1/(.*))", api);
+
+    // The stand-ins' services: requests may carry access tokens and receipts, so the log shows
+    // the path only, as for the API.
+    auto service = [this](bool graph) {
+        return [this, graph](const httplib::Request& request, httplib::Response& response) {
+            const auto started = std::chrono::steady_clock::now();
+            ServiceRequest call;
+            call.method = request.method;
+            call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+            const std::size_t question = request.target.find('?');
+            if (question != std::string::npos) call.query = request.target.substr(question + 1);
+            call.body = request.body;
+            call.host = request.get_header_value("Host");
+            const ServiceReply reply =
+                graph ? services_->handleGraph(call) : services_->handleStore(call);
+            response.status = reply.status;
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(reply.body, reply.contentType);
+            if (options_.log)
+                logLine(requestLine(request, reply.status,
+                                    reply.fault.empty() ? "" : "fault=\"" + reply.fault + "\"",
+                                    started));
+        };
+    };
+    http.Get(R"(/+graph/(.*))", service(true));
+    http.Post(R"(/+graph/(.*))", service(true));
+    http.Get(R"(/+store/(.*))", service(false));
+    http.Post(R"(/+store/(.*))", service(false));
 
     auto content = [this](const httplib::Request& request, httplib::Response& response) {
         const ByteRanges ranges = takeRanges(request);

@@ -1,5 +1,6 @@
-// bonbon-server's HTTP side: the backend API under "/api/v1/" and the content folder as static
-// files, on cpp-httplib, bound to 127.0.0.1. Runs in its own threads; tests start it in-process
+// bonbon-server's HTTP side: the backend API under "/api/v1/", the desktop stand-ins' friends
+// service under "/graph/" and store under "/store/", and the content folder as static files, on
+// cpp-httplib, bound to 127.0.0.1. Runs in its own threads; tests start it in-process
 // on a free port.
 #pragma once
 
@@ -8,10 +9,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BackendApi.h"
 #include "BackendStore.h"
 #include "ContentFiles.h"
+#include "DesktopServices.h"
 #include "GuardedHttpServer.h"
 
 namespace server {
@@ -21,7 +24,9 @@ struct ServerOptions {
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
-    ApiSettings api;
+    ApiSettings api;  // api.storeKey also signs the store service's receipts
+    // Products the desktop store restores (bought once, kept for good).
+    std::vector<std::string> nonConsumables = {"bonbon.starter"};
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
     // Connections served at once (each holds a worker thread while it is open); 0 keeps the
     // limit of `limits`, which is sized for many idle keep-alive game clients.
@@ -49,6 +54,7 @@ public:
     int port() const { return port_; }
     BackendStore& store() { return *store_; }
     BackendApi& api() { return *api_; }
+    DesktopServices& services() { return *services_; }
 
 private:
     explicit BonbonServer(const ServerOptions& options);
@@ -57,6 +63,7 @@ private:
     ServerOptions options_;
     std::unique_ptr<BackendStore> store_;
     std::unique_ptr<BackendApi> api_;
+    std::unique_ptr<DesktopServices> services_;
     ContentFiles content_;
     std::unique_ptr<GuardedHttpServer> http_;
     std::thread thread_;

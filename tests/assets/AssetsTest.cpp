@@ -248,7 +248,7 @@ TEST(assets, PicturesLoadWithSdlImageAtTheirDesignSizes) {
     // Design sizes the board lays out with: balls 120, cells 70, frame pieces 86.
     const std::vector<std::pair<std::string, int>> families = {
         {"images/ball/", 120},
-        {"images/item/", 120},
+        {"images/item/item_", 120},
         {"images/play_stage/bg_tile/", 70},
         {"images/play_stage/gimmick_back/", 70},
         {"images/play_stage/gimmick_front/", 70},

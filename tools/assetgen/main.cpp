@@ -57,12 +57,15 @@ int main(int argc, char** argv) {
         assetgen::generateSounds,   assetgen::generateBalls, assetgen::generateBoard,
         assetgen::generateEffects,  assetgen::generateItems, assetgen::generateHud,
         assetgen::generateModals,   assetgen::generateMenuModals, assetgen::generateParticles,
-        assetgen::generateStageModals};
+        assetgen::generateStageModals, assetgen::generatePlayScene,
+        assetgen::generateOnlineModals, assetgen::generateWorldMaps,
+        assetgen::generateStageSelect, assetgen::generateTitleAndLoading};
     std::vector<std::future<void>> running;
     for (const auto& group : groups)
         running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));
     for (auto& task : running) task.get();
 
+    if (!assetgen::writeTileSheets(writer)) return 1;
     if (!writer.writeManifest()) return 1;
     if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
     if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;

@@ -14,6 +14,7 @@
 
 #include "ToolCommand.h"
 #include "board/HeadlessPlay.h"
+#include "board/LookAheadPlayer.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Clock.h"
@@ -219,6 +220,12 @@ const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     return "playing";
 }
 
+// The headless player's faults already name the stage file; the line names it once.
+int refuseStage(const std::string& path, const std::string& error) {
+    const std::string lead = path + ": ";
+    return fail(kExitBadInput, path, error.rfind(lead, 0) == 0 ? error.substr(lead.size()) : error);
+}
+
 bool checkStagePath(const std::string& path, std::string* error) {
     if (!std::filesystem::is_regular_file(path)) {
         *error = "no such stage file";
@@ -228,31 +235,29 @@ bool checkStagePath(const std::string& path, std::string* error) {
 }
 
 int replay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"seed", "moves", "items"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim replay", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim replay",
-                    "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
-    }
-    const std::string path = options.positional()[0];
+    tool::CommandLine line("sim replay",
+                           "Plays the given moves on a stage's board as player touches and prints "
+                           "every board report as a JSON line.");
+    std::string path, movesText, itemsText;
     long long seed = 0;
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim replay", "--seed takes an integer");
-    }
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--seed", seed, "The seed of the board's chance (0 by default)");
+    line.app.add_option("--moves", movesText,
+                        "The moves, ;-separated: R,C,D (D one of U D L R), fork:R,C, deco:R,C, "
+                        "fairy, extend");
+    line.app.add_option("--items", itemsText, "Pre-play items, comma-separated numbers 5 to 8");
+    if (const auto exit = line.parse(args)) return *exit;
     std::string error;
     std::vector<Move> moves;
-    if (!parseMoves(options.get("moves"), &moves, &error))
-        return fail(kExitBadInput, "sim replay", error);
+    if (!parseMoves(movesText, &moves, &error)) return line.refuse(error);
     std::vector<kItem::Type> items;
-    if (options.has("items") && !parseItems(options.get("items"), &items, &error)) {
-        return fail(kExitBadInput, "sim replay", error);
-    }
+    if (line.given("--items") && !parseItems(itemsText, &items, &error)) return line.refuse(error);
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
 
     engine::Random::seed(static_cast<std::uint64_t>(seed));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
-    if (!play.open(path, items, false, &error)) return fail(kExitBadInput, path, error);
+    if (!play.open(path, items, false, &error)) return refuseStage(path, error);
     std::string out;
     play.setOnReport(
         [&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
@@ -322,14 +327,17 @@ struct LoadedStage {
     PlayStageRecords records;
 };
 
+// Who plays: the board's own auto play, or the look-ahead player.
+enum class Player { Auto, LookAhead };
+
 PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
-                    std::string* fault) {
+                    Player player, std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
     std::string error;
-    if (!play.open(stage.rules, stage.records, {}, true, &error)) {
+    if (!play.open(stage.rules, stage.records, {}, player == Player::Auto, &error)) {
         *fault = stage.path + ": " + error;
         result.faults = 1;
         return result;
@@ -357,7 +365,9 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
         });
     }
     play.startPlay();
-    if (!play.runUntilEnded(kPlayTimeLimit)) result.unfinished = 1;
+    const bool ended = player == Player::Auto ? play.runUntilEnded(kPlayTimeLimit)
+                                              : LookAheadPlayer::playToEnd(play, kPlayTimeLimit);
+    if (!ended) result.unfinished = 1;
     const PlayingDataManager& record = *PlayingDataManager::getInstance();
     result.cleared = play.isCleared() ? 1 : 0;
     result.score = record.getScoreCurrent();
@@ -368,30 +378,31 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
 }
 
 int simPlay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"plays", "seed", "jobs"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim play",
-                    "usage: sim play PATH --plays N --seed S [--jobs J]");
-    }
-    const std::string path = options.positional()[0];
-    long long plays = 0, seed = 0, jobs = 1;
-    if (!parseInt(options.get("plays", "1"), &plays) || plays < 1 || plays > 10'000'000) {
-        return fail(kExitBadInput, "sim play", "--plays takes a count from 1");
-    }
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim play", "--seed takes an integer");
-    }
-    if (!parseInt(options.get("jobs", "1"), &jobs) || jobs < 1 || jobs > 256) {
-        return fail(kExitBadInput, "sim play", "--jobs takes a count from 1 to 256");
-    }
-    const bool check = options.has("check");
+    tool::CommandLine line("sim play",
+                           "Auto-plays a stage many times and prints the clear rate, scores and "
+                           "stars as JSON.");
+    std::string path;
+    long long plays = 1, seed = 0, jobs = 1;
+    bool check = false;
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--plays", plays, "How many plays (1 by default)")
+        ->check(CLI::Range(1LL, 10'000'000LL));
+    line.app.add_option("--seed", seed, "The seed of the first play (0 by default)");
+    line.app.add_option("--jobs", jobs, "Processes to play in (1 by default)")
+        ->check(CLI::Range(1LL, 256LL));
+    line.app.add_flag("--check", check,
+                      "Check the board's invariants every frame and report stuck plays");
+    std::string playerName = "auto";
+    line.app.add_option("--player", playerName, "Who plays: auto (the hint) or lookahead")
+        ->check(CLI::IsMember({"auto", "lookahead"}));
+    if (const auto exit = line.parse(args)) return *exit;
+    const Player player = playerName == "auto" ? Player::Auto : Player::LookAhead;
     std::string error;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
     LoadedStage stage;
     {
         HeadlessPlay probe;
-        if (!probe.open(path, {}, true, &error)) return fail(kExitBadInput, path, error);
+        if (!probe.open(path, {}, true, &error)) return refuseStage(path, error);
         stage = {path, probe.stage(), PlayStageRecords::loadFile(path)};
     }
 
@@ -401,7 +412,7 @@ int simPlay(const std::vector<std::string>& args) {
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
-            results[index] = playOnce(stage, seed, index, check, &fault);
+            results[index] = playOnce(stage, seed, index, check, player, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
         }
     } else {
@@ -418,7 +429,7 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(stage, seed, index, check, &fault);
+                    PlayResult result = playOnce(stage, seed, index, check, player, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);
@@ -485,18 +496,15 @@ int simPlay(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail(kExitBadInput, "sim", "usage: sim replay|play PATH ...");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "replay") return replay(rest);
-    if (args[0] == "play") return simPlay(rest);
-    return fail(kExitBadInput, "sim " + args[0], "unknown subcommand (replay or play)");
+    return tool::dispatch(
+        "sim", "Headless plays of a stage's board.", args,
+        {
+            {"replay", "Replay given moves and print every board report", replay},
+            {"play", "Auto-play a stage many times and sum up the results", simPlay},
+        });
 }
 
-const tool::ToolRegistration registration({
-    "sim",
-    "sim replay PATH --seed S --moves \"R,C,D;...\" [--items 5,7] | "
-    "sim play PATH --plays N --seed S [--jobs J] [--check]",
-    run,
-});
+const tool::ToolRegistration registration(
+    {"sim", "Replay moves on a stage's board, or auto-play it many times", run});
 
 }  // namespace
