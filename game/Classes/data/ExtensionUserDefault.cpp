@@ -17,6 +17,7 @@
 #include "data/Base64.h"
 #include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
+#include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "platform/DeploymentSettings.h"
@@ -166,6 +167,18 @@ void removeStaleTemporaryCopies(const std::string& path) {
     }
 }
 
+// A read-modify-write holds the lock file beside the document ("pmud.lock"): the game is one
+// process, but `bonbon-tool save set` may run beside it, and two cycles that interleave would
+// each write back the document without the other's change. When the lock cannot be had in time
+// the change is still written, as it was before there was a lock.
+engine::FileLock lockDocument(const std::string& path) {
+    engine::FileLock lock(path + ".lock");
+    if (!lock.locked())
+        engine::Log::warning("user data: %s.lock could not be taken; writing without it",
+                             path.c_str());
+    return lock;
+}
+
 bool writeDocument(const std::string& path, const rapidjson::Document& document) {
     removeStaleTemporaryCopies(path);
     const Xxtea::Key key = ExtensionUserDefault::cipherKey();
@@ -226,6 +239,7 @@ std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
 
 bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     const std::string path = getFilePath();
+    const engine::FileLock lock = lockDocument(path);
     FileContent content = readFile(path);
     rapidjson::Document document;
     if (content.state == FileState::Deciphered) {
@@ -257,6 +271,7 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
 
 bool ExtensionUserDefault::deleteValueForKey(std::string key) {
     const std::string path = getFilePath();
+    const engine::FileLock lock = lockDocument(path);
     FileContent content = readFile(path);
     if (content.state != FileState::Deciphered) return false;
     rapidjson::Document document;
