@@ -12,17 +12,21 @@
 #include "online/AdsManager.h"
 #include "online/FAConst.h"
 #include "online/FacebookAnalytics.h"
+#include "online/FacebookManager.h"
 #include "online/FirebaseAnalyticsManager.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
 #include "online/NativeLauncher.h"
+#include "online/PurchaseEventHandler.h"
 #include "online/PushManager.h"
 #include "online/ZenoManager.h"
 #include "platform/AnalyticsDelivery.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/FacebookPlugin.h"
 #include "platform/FirebaseApp.h"
+#include "platform/StorePlugin.h"
 #include "stage/PlayingDataManager.h"
 
 GameApp::GameApp() {
@@ -95,6 +99,7 @@ void GameApp::applicationWillEnterForeground() {
 }
 
 void GameApp::initialize() {
+    FacebookPlugin::init();
     setupFirebase();
     setupGA();
     setupPurchase();
@@ -127,7 +132,12 @@ void GameApp::setupGA() {
     GoogleAnalytics::setup(DeploymentSettings::get(DeploymentSettingsKey::GoogleAnalyticsTrackingId));
 }
 
-void GameApp::setupPurchase() {}
+void GameApp::setupPurchase() {
+    // The store's callbacks become the game's store events for the whole run.
+    static PurchaseEventHandler* handler = new PurchaseEventHandler();
+    StorePlugin::setListener(handler);
+    StorePlugin::init();
+}
 
 void GameApp::setupZeno() {
     std::string base = DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl);
@@ -142,4 +152,7 @@ void GameApp::setupAd() {
     SDK::AdsManager::getInstance()->init();
 }
 
-void GameApp::resetFacebookManager() {}
+void GameApp::resetFacebookManager() {
+    // Friends are fetched again after this run's login; the neighbourhood players stay.
+    FacebookManager::removeFacebookSavedData();
+}
