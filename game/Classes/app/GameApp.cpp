@@ -10,19 +10,23 @@
 #include "engine/core/Director.h"
 #include "engine/io/FileUtils.h"
 #include "online/AdsManager.h"
+#include "online/FacebookManager.h"
 #include "online/FAConst.h"
 #include "online/FacebookAnalytics.h"
 #include "online/FirebaseAnalyticsManager.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
 #include "online/NativeLauncher.h"
+#include "online/PurchaseEventHandler.h"
 #include "online/PushManager.h"
 #include "online/ZenoManager.h"
 #include "platform/AnalyticsDelivery.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/FacebookPlugin.h"
 #include "platform/FirebaseApp.h"
+#include "platform/StorePlugin.h"
 #include "stage/PlayingDataManager.h"
 
 GameApp::GameApp() {
@@ -30,7 +34,9 @@ GameApp::GameApp() {
     setUrlOpener([](const std::string& url) { return DesktopLauncher::openUrl(url); });
 }
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+    StorePlugin::removeListener(purchaseEventHandler_.get());
+}
 
 void GameApp::initGLContextAttrs() {
     setGLContextAttrs({8, 8, 8, 8, 24, 8});
@@ -70,6 +76,7 @@ bool GameApp::applicationDidFinishLaunching() {
     auto& director = engine::Director::shared();
     director.setDesignResolution({640, 1136});
 
+    FacebookPlugin::init();
     initialize();
 
     UserDataManager::getInstance()->setupHeart();
@@ -127,7 +134,12 @@ void GameApp::setupGA() {
     GoogleAnalytics::setup(DeploymentSettings::get(DeploymentSettingsKey::GoogleAnalyticsTrackingId));
 }
 
-void GameApp::setupPurchase() {}
+void GameApp::setupPurchase() {
+    purchaseEventHandler_ = std::make_unique<PurchaseEventHandler>();
+    StorePlugin::setListener(purchaseEventHandler_.get());
+    // Initialising reads the store's address and refreshes its products.
+    StorePlugin::init();
+}
 
 void GameApp::setupZeno() {
     std::string base = DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl);
@@ -142,4 +154,6 @@ void GameApp::setupAd() {
     SDK::AdsManager::getInstance()->init();
 }
 
-void GameApp::resetFacebookManager() {}
+void GameApp::resetFacebookManager() {
+    FacebookManager::removeFacebookSavedData();
+}

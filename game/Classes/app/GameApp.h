@@ -3,9 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
+
+class PurchaseEventHandler;
 
 class GameApp : public engine::Application {
 public:
@@ -40,4 +45,6 @@ public:
 
 private:
     FirstScene firstScene_;
+    // Hears the store plug-in for the whole run.
+    std::unique_ptr<PurchaseEventHandler> purchaseEventHandler_;
 };
