@@ -36,7 +36,7 @@ public:
     void setupAd();
     void resetFacebookManager();
 
-    // The first scene launch runs; the title unless replaced (tests that start elsewhere).
+    // The first scene launch runs: the title unless replaced (tests that start elsewhere).
     using FirstScene = std::function<engine::Scene*()>;
     void setFirstScene(FirstScene make) { firstScene_ = std::move(make); }
 
