@@ -9,6 +9,7 @@
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 #include "nodes/ItemSelectNode.h"
+#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 #include "stage/ConditionsContainerNode.h"
 #include "stage/PlayingDataManager.h"
@@ -120,15 +121,8 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     for (int k = 0; k < 3; ++k)
         if (engine::Node* star = contents_->findDescendant("star_" + std::to_string(k)))
             star->setVisible(k < stars);
-    if (ranking_) {
-        // The friends' ranking of the stage comes with the friends' service; until then its box
-        // is there, empty.
-        auto* list = engine::Node::create();
-        list->setName("ranking_list");
-        list->setContentSize(kRankingBox);
-        list->setAnchor({0.5f, 0.5f});
-        ranking_->addChild(list);
-    }
+    if (ranking_)
+        if (RankingListView* list = RankingListView::create(kRankingBox, stageNo)) ranking_->addChild(list);
     return true;
 }
 
