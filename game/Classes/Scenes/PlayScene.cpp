@@ -138,6 +138,9 @@ PlayScene::~PlayScene() {
 bool PlayScene::init() {
     if (!BaseScene::init()) return false;
     status_ = None;
+    // The area's picture covers the whole screen: the white of the base layer would only be
+    // painted over in every frame.
+    setOpacity(0);
     // The board's sounds are the play scene's to give a voice.
     BoardSound::setPlayer(
         {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
