@@ -582,13 +582,26 @@ float SkeletonCurve::apply(float progress) const {
     }
     if (progress <= 0) return 0;
     if (progress >= 1) return 1;
-    // x(s) rises from 0 to 1 because x1 and x2 lie in 0..1; find s with x(s) = progress by
-    // halving, then read y(s).
+    // x(s) rises from 0 to 1 because x1 and x2 lie in 0..1; find s with x(s) = progress, then
+    // read y(s). Newton's steps from s = progress settle in a few rounds on the curves designers
+    // draw; where the slope flattens out, halving finds it.
     auto bezier = [](float s, float p1, float p2) {
         const float inverse = 1 - s;
         return 3 * inverse * inverse * s * p1 + 3 * inverse * s * s * p2 + s * s * s;
     };
-    float low = 0, high = 1, s = progress;
+    auto slope = [](float s, float p1, float p2) {
+        const float inverse = 1 - s;
+        return 3 * inverse * inverse * p1 + 6 * inverse * s * (p2 - p1) + 3 * s * s * (1 - p2);
+    };
+    float s = progress;
+    for (int i = 0; i < 8; ++i) {
+        const float miss = bezier(s, x1, x2) - progress;
+        if (std::fabs(miss) < 1e-6f) return bezier(s, y1, y2);
+        const float d = slope(s, x1, x2);
+        if (std::fabs(d) < 1e-4f) break;
+        s = std::clamp(s - miss / d, 0.0f, 1.0f);
+    }
+    float low = 0, high = 1;
     for (int i = 0; i < 24; ++i) {
         s = (low + high) / 2;
         if (bezier(s, x1, x2) < progress) {
