@@ -355,6 +355,9 @@ private:
                 end = std::max(end, animation.timelines.back().times.back());
             }
             const Json& events = list(entry, "events", where, kMaxKeys);
+            keyCount_ += events.Size();
+            if (keyCount_ > kMaxKeys)
+                fail(where, "the file has more than " + std::to_string(kMaxKeys) + " keys");
             for (rapidjson::SizeType e = 0; e < events.Size(); ++e) {
                 animation.events.push_back(
                     readEventKey(events[e], where + " events[" + std::to_string(e) + "]"));
