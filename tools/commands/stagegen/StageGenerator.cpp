@@ -89,6 +89,9 @@ public:
         layShape(shape);
         if (!entry_.layout.empty() && !layHand()) return false;
         placeSpawners(shape);
+        // Exits first, so that no gimmick takes the cells the drops must reach.
+        if ((goal.find("drop_") != std::string::npos) && gimmicks.find("exits") == std::string::npos)
+            placeExits(kColumns);
         if (!placeGimmicks(gimmicks)) return false;
         if (!setGoal(goal)) return false;
         fillFixedColours();
@@ -290,14 +293,19 @@ private:
                std::find(fill_.begin(), fill_.end(), Cell(row, column)) == fill_.end();
     }
 
+    // Jelly can go under anything but a waffle maker, which never lets a ball stand on it.
+    bool jellyCell(int row, int column) const {
+        return layout_.exists(row, column) && layout_.back[row][column] == 0 &&
+               layout_.front[row][column] != kGimmickFront::WaffleMaker;
+    }
+
     // Up to `count` cells, in mirrored pairs so that the board looks designed, from the rows
     // given (bottom first).
     std::vector<Cell> pickCells(int count, int lowest, int highest, bool jelly) {
         std::vector<Cell> candidates;
         for (int row = lowest; row <= highest; ++row) {
             for (int column = 0; column <= kColumns / 2; ++column) {
-                const bool ok = jelly ? layout_.exists(row, column) && layout_.back[row][column] == 0
-                                      : freeCell(row, column);
+                const bool ok = jelly ? jellyCell(row, column) : freeCell(row, column);
                 if (ok) candidates.push_back(Cell(row, column));
             }
         }
@@ -307,9 +315,8 @@ private:
             if (static_cast<int>(out.size()) >= count) break;
             out.push_back(cell);
             const Cell mirror(cell.row, kColumns - 1 - cell.column);
-            const bool ok = jelly ? layout_.exists(mirror.row, mirror.column) &&
-                                        layout_.back[mirror.row][mirror.column] == 0
-                                  : freeCell(mirror.row, mirror.column);
+            const bool ok =
+                jelly ? jellyCell(mirror.row, mirror.column) : freeCell(mirror.row, mirror.column);
             if (mirror.column != cell.column && ok && static_cast<int>(out.size()) < count)
                 out.push_back(mirror);
         }
@@ -334,9 +341,11 @@ private:
                     if (layers < 1 || layers > 4) return refuse("blocks have 1 to 4 layers");
                     front = kGimmickFront::BlockTile1 + layers - 1;
                 }
-                // Waffle makers sit low so that the waffles have room to grow above them.
-                const int highest = name == "maker" ? 2 : kRows - 2;
-                for (const Cell& cell : pickCells(count, 0, highest, false))
+                // Waffle makers sit in the lower middle, off the exits, so that waffles have room
+                // to grow and nothing is walled off for good.
+                const int lowest = name == "maker" ? 1 : 0;
+                const int highest = name == "maker" ? 4 : kRows - 2;
+                for (const Cell& cell : pickCells(count, lowest, highest, false))
                     layout_.front[cell.row][cell.column] = front;
             } else if (name == "choco" || name == "bakudan" || name == "line" ||
                        name == "circle" || name == "stick" || name == "miracle" ||
@@ -353,6 +362,17 @@ private:
                 }
                 if (name == "bakudan" && layout_.property("bakudan_count").empty())
                     layout_.setProperty("bakudan_count", 12);
+            } else if (name == "miraclepair") {
+                // Two miracles in one column with a ball between: a miracle goes off as soon as
+                // it is swapped, so only a fall can bring two of them together.
+                for (int placed = 0; placed < count; ++placed) {
+                    const std::vector<Cell> cells = pickCells(1, 1, kRows - 4, false);
+                    if (cells.empty()) break;
+                    const Cell low = cells.front();
+                    if (!freeCell(low.row + 2, low.column)) continue;
+                    layout_.ball[low.row][low.column] = kCodeMiracle;
+                    layout_.ball[low.row + 2][low.column] = kCodeMiracle;
+                }
             } else if (name == "countdown") {
                 layout_.setProperty("bakudan_count", count);
             } else if (name == "bakudanspan") {
