@@ -55,6 +55,8 @@ public:
     static PlayScene* create();
     bool init() override;
 
+    // The picture behind the board: the sky of the stage's area.
+    static std::string getBackgroundPicture(int stageNo);
     // The boss of a boss stage (a multiple of 25): 1 to 5; 0 for any other stage.
     static int getBossNo(int stageNo);
     // How many game overs in a row on the stage after the progress offer the skip.
@@ -143,6 +145,8 @@ public:
     engine::Node* getItemBakudanContainer() const { return itemBakudanContainer_; }
     engine::Node* getBoss() const { return boss_; }
     bool isTimerRunning() const { return isTimerRunning_; }
+    // The debug panel of the layout (auto play, next stage) is for the designers' launcher.
+    static void setShowsDebugPanel(bool shows);
     // Whether the player has swapped in this attempt (retire costs a life only then).
     bool hasSwapped() const;
     // The in-play items offered on the stage, in footer order.

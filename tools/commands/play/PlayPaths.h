@@ -1,11 +1,11 @@
-// Where the preview finds the build's pictures and sounds and the layouts of the source tree.
+// Where the launcher finds the build's pictures and sounds and the layouts of the source tree.
 #pragma once
 
 #include <string>
 
-namespace preview {
+namespace stageplay {
 
-struct PreviewPaths {
+struct PlayPaths {
     std::string assets;   // the build's generated assets ("images/...", "sound/...", fonts)
     std::string content;  // the source tree's content folder ("layouts/...", "stages/...")
 };
@@ -15,10 +15,10 @@ struct PreviewPaths {
 // assets folder, and the source folder its CMake cache names). False, with the reason, when
 // either cannot be found.
 bool findPaths(const std::string& assetsOption, const std::string& contentOption,
-               PreviewPaths* paths, std::string* error);
+               PlayPaths* paths, std::string* error);
 
 // Puts the assets, their string tables and the layouts on the file search paths, and makes the
 // board show what it draws.
-void usePaths(const PreviewPaths& paths);
+void usePaths(const PlayPaths& paths);
 
-}  // namespace preview
+}  // namespace stageplay

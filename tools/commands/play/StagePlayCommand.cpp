@@ -1,4 +1,4 @@
-#include "PreviewCommand.h"
+#include "StagePlayCommand.h"
 
 #include <stdlib.h>
 
@@ -8,17 +8,21 @@
 #include <filesystem>
 #include <iostream>
 
-#include "PreviewPaths.h"
-#include "PreviewScript.h"
-#include "PreviewSession.h"
-#include "PreviewSound.h"
+#include "LocalBackend.h"
+#include "PlayPaths.h"
+#include "PlayScript.h"
+#include "PlaySession.h"
+#include "Scenes/PlayScene.h"
+#include "board/PlayStageNode.h"
+#include "stage/PlayRules.h"
+#include "stage/PlayingDataManager.h"
 #include "ToolCommand.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
 
-namespace preview {
+namespace stageplay {
 
 namespace {
 
@@ -58,11 +62,11 @@ bool parseSeed(const std::string& text, std::uint64_t* seed) {
     return true;
 }
 
-// A data folder of its own for each run, so the preview never touches a player's files.
+// A data folder of its own for each run, so the launcher never touches a player's files.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "bonbon-preview-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "bonbon-stage-play-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchFolder() {
@@ -75,18 +79,22 @@ private:
     std::string path_;
 };
 
-std::string resultName(const PreviewPlayScene& scene) {
-    switch (scene.status()) {
-        case PreviewPlayScene::Status::Congrats:
+std::string resultName(const PlayScene* scene) {
+    if (!scene) return "not_played";
+    switch (scene->getStatus()) {
+        case PlayScene::Congrats:
+        case PlayScene::ClearResult:
             return "cleared";
-        case PreviewPlayScene::Status::NoMoreStep:
+        case PlayScene::Clear:
+            return "bonus";
+        case PlayScene::NoMoreStep:
             return "out_of_moves";
-        case PreviewPlayScene::Status::NoMoreTime:
+        case PlayScene::NoMoreTime:
             return "out_of_time";
-        case PreviewPlayScene::Status::ExplodedBakudan:
+        case PlayScene::ExplodedBakudan:
             return "exploded";
-        case PreviewPlayScene::Status::GameOver:
-            return "no_move";
+        case PlayScene::GameOver:
+            return "game_over";
         default:
             return "playing";
     }
@@ -118,8 +126,8 @@ std::string jsonText(const std::string& text) {
 }  // namespace
 
 int runStagePlay(const std::vector<std::string>& args) {
-    const std::vector<std::string> valued = {"seed", "size",   "assets", "content",
-                                             "data", "script", "shots",  "quit-after"};
+    const std::vector<std::string> valued = {"seed",   "size",  "assets",     "content", "data",
+                                             "script", "shots", "quit-after", "stage"};
     const std::vector<std::string> flags = {"auto", "no-intro"};
     for (std::size_t index = 0; index < args.size(); ++index) {
         const std::string& word = args[index];
@@ -142,10 +150,23 @@ int runStagePlay(const std::vector<std::string>& args) {
     if (!fs::is_regular_file(stagePath, failed))
         return fail(kExitBadInput, stagePath, "no such stage file");
 
-    PreviewSession::Settings settings;
+    PlaySession::Settings settings;
     settings.stagePath = fs::absolute(stagePath).lexically_normal().string();
-    settings.options.autoPlay = options.has("auto");
-    settings.options.skipIntro = options.has("no-intro");
+    settings.autoPlay = options.has("auto");
+    settings.skipIntro = options.has("no-intro");
+    settings.stageNo = stageNumberOfName(stagePath);
+    if (options.has("stage")) {
+        const std::string number = options.get("stage");
+        settings.stageNo = 0;
+        if (!number.empty() && number.size() < 6 &&
+            number.find_first_not_of("0123456789") == std::string::npos)
+            settings.stageNo = std::stoi(number);
+        if (settings.stageNo < 1) return fail(kExitBadInput, "--stage", "takes a stage number from 1");
+    }
+    if (settings.stageNo < 1) {
+        return fail(kExitBadInput, stagePath,
+                    "the file name does not carry the stage number (stage_N.json); give --stage N");
+    }
     if (options.has("size") && !parseSize(options.get("size"), &settings.width, &settings.height)) {
         return fail(kExitBadInput, "--size", "takes WIDTHxHEIGHT in pixels, e.g. 450x800");
     }
@@ -176,25 +197,22 @@ int runStagePlay(const std::vector<std::string>& args) {
         engine::Random::seed(seed);
     }
 
-    PreviewPaths paths;
+    PlayPaths paths;
     if (!findPaths(options.get("assets"), options.get("content"), &paths, &fault)) {
         return fail(kExitFailure, "stage play", fault);
     }
     usePaths(paths);
     ScratchFolder scratch;
     const std::string data = options.has("data") ? options.get("data") : scratch.path();
-    if (data.empty()) return fail(kExitFailure, "stage play", "no folder for the preview's data");
+    if (data.empty()) return fail(kExitFailure, "stage play", "no folder for the launcher's data");
     engine::FileUtils::shared().setWritablePath(data);
+    LocalBackend backend;
+    if (!backend.start(data, &fault)) return fail(kExitFailure, "stage play", fault);
 
     if (!engine::Window::displayAvailable()) {
         return fail(kExitFailure, "stage play", "no display to open a window on (try xvfb-run)");
     }
-    useSoundManagerForBoard();
-    struct QuietBoard {
-        ~QuietBoard() { silenceBoard(); }
-    } quiet;
-
-    PreviewSession session;
+    PlaySession session;
     if (!session.open(settings, &fault)) return fail(kExitFailure, stagePath, fault);
 
     std::size_t next = 0;
@@ -237,6 +255,9 @@ int runStagePlay(const std::vector<std::string>& args) {
                 case ScriptStep::Kind::Release:
                     session.mouseUp(session.cellPoint(4, 4));
                     break;
+                case ScriptStep::Kind::Tap:
+                    session.click({step.x, step.y});
+                    break;
                 case ScriptStep::Kind::Quit:
                     return false;
             }
@@ -244,11 +265,13 @@ int runStagePlay(const std::vector<std::string>& args) {
         return quitAfter <= 0.0 || now < quitAfter;
     });
 
-    const PreviewPlayScene& scene = *session.scene();
+    const PlayScene* scene = session.playScene();
+    const int score = PlayingDataManager::getInstance()->getScoreCurrent();
+    const int stars = scene ? PlayJudge::starCount(scene->getStageData().scores, score) : 0;
     const std::vector<double>& times = session.loop().frameTimes();
-    std::cout << "{\"stage\":" << scene.stage().stageNo
-              << ",\"result\":" << jsonText(resultName(scene)) << ",\"score\":" << scene.score()
-              << ",\"stars\":" << scene.stars() << ",\"frames\":" << session.frames()
+    std::cout << "{\"stage\":" << session.stageNo()
+              << ",\"result\":" << jsonText(resultName(scene)) << ",\"score\":" << score
+              << ",\"stars\":" << stars << ",\"frames\":" << session.frames()
               << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
               << ",\"p95\":" << percentile(times, 0.95) * 1000.0 << "},\"shots\":[";
     for (std::size_t index = 0; index < saved.size(); ++index) {
@@ -259,4 +282,4 @@ int runStagePlay(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-}  // namespace preview
+}  // namespace stageplay

@@ -1,4 +1,4 @@
-#include "PreviewPaths.h"
+#include "PlayPaths.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
 
-namespace preview {
+namespace stageplay {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string withSlash(std::string folder) {
 }  // namespace
 
 bool findPaths(const std::string& assetsOption, const std::string& contentOption,
-               PreviewPaths* paths, std::string* error) {
+               PlayPaths* paths, std::string* error) {
     std::string assets = !assetsOption.empty() ? assetsOption : environment("BONBON_ASSETS");
     std::string content = !contentOption.empty() ? contentOption : environment("BONBON_CONTENT");
     const fs::path build = buildFolder();
@@ -81,7 +81,7 @@ bool findPaths(const std::string& assetsOption, const std::string& contentOption
     return true;
 }
 
-void usePaths(const PreviewPaths& paths) {
+void usePaths(const PlayPaths& paths) {
     auto& files = engine::FileUtils::shared();
     files.addSearchPath(paths.assets);
     files.addSearchPath(paths.assets + "localizable/");
@@ -97,4 +97,4 @@ void usePaths(const PreviewPaths& paths) {
     BoardArt::setShown(true);
 }
 
-}  // namespace preview
+}  // namespace stageplay

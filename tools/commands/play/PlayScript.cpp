@@ -1,10 +1,10 @@
-#include "PreviewScript.h"
+#include "PlayScript.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
-namespace preview {
+namespace stageplay {
 
 namespace {
 
@@ -95,6 +95,17 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
             step.kind = action == "click" ? ScriptStep::Kind::Click : ScriptStep::Kind::Press;
             if (!parseCell(argument, &step, false))
                 return bad(action + " takes ROW,COLUMN (0 to 8)");
+        } else if (action == "tap") {
+            // A point of the screen in design units (640 x 1136, y up): the dialogs' buttons.
+            step.kind = ScriptStep::Kind::Tap;
+            double x = 0, y = 0;
+            const auto comma = argument.find(',');
+            if (comma == std::string::npos || !parseNumber(argument.substr(0, comma), &x) ||
+                !parseNumber(argument.substr(comma + 1), &y) || x < 0 || y < 0 || x > 640 ||
+                y > 1136)
+                return bad("tap takes X,Y in design units (0 to 640, 0 to 1136)");
+            step.x = static_cast<float>(x);
+            step.y = static_cast<float>(y);
         } else if (action == "release" || action == "quit") {
             if (!argument.empty()) return bad(action + " takes nothing after it");
             step.kind = action == "release" ? ScriptStep::Kind::Release : ScriptStep::Kind::Quit;
@@ -108,4 +119,4 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
     return true;
 }
 
-}  // namespace preview
+}  // namespace stageplay
