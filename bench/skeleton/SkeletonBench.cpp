@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "bench/support/FrameStats.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/RefPtr.h"
@@ -24,6 +25,9 @@
 #include "engine/ui/Sprite.h"
 
 namespace {
+
+using benchsupport::millisecondsSince;
+using benchsupport::percentile;
 
 constexpr int kSkeletons = 20;
 constexpr float kFrame = 1.0f / 60.0f;
@@ -120,19 +124,6 @@ void BM_AnimateTheSamePiecesAsSpritesWithActions(benchmark::State& state) {
     director.reset();
 }
 BENCHMARK(BM_AnimateTheSamePiecesAsSpritesWithActions)->Unit(benchmark::kMicrosecond);
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index =
-        static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-double millisecondsSince(Uint64 begin) {
-    return static_cast<double>(SDL_GetPerformanceCounter() - begin) * 1000.0 /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-}
 
 // One frame of the twenty in a window: animate, then draw. Reports the animation's share and the
 // whole frame's, median and 95th percentile.
