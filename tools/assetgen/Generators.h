@@ -33,6 +33,8 @@ void generateStageSelect(AssetWriter& writer);
 // The title, the loading screen and the language dialog's button.
 void generateTitleAndLoading(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
+void generateSkeletons(AssetWriter& writer);
 // The tile sheets of the stage files' tilesets, from the board pictures already written.
 bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.

@@ -863,7 +863,7 @@ void generateStageSelect(AssetWriter& writer) {
     const std::string folder = "images/stage_select/";
     writePicture(writer, folder + "btn_stage.png", 104, 104, [](Canvas& c) { paintStageButton(c, true); });
     writePicture(writer, folder + "btn_stage_off.png", 104, 104, [](Canvas& c) { paintStageButton(c, false); });
-    writePicture(writer, folder + "star.png", 34, 34, paintStar);
+    writePicture(writer, folder + "star.png", 34, 34, [](Canvas& c) { paintStar(c); });
     writePicture(writer, folder + "frame_player.png", 96, 112,
                  [](Canvas& c) { paintFrame(c, Colour::rgb(255, 110, 150)); });
     writePicture(writer, folder + "frame_friend.png", 96, 112,
@@ -942,7 +942,7 @@ void generateStageSelect(AssetWriter& writer) {
         paintGlossyShape(c, shapes::heart, 29, 30, 25, {Colour::rgb(255, 70, 110)});
     });
     writePicture(writer, folder + "header_coin.png", 58, 58, paintCoin);
-    writePicture(writer, folder + "header_star.png", 58, 58, paintStar);
+    writePicture(writer, folder + "header_star.png", 58, 58, [](Canvas& c) { paintStar(c); });
     writePicture(writer, folder + "header_infinite.png", 64, 40, paintInfinite);
     writePicture(writer, folder + "btn_add.png", 52, 52, [](Canvas& c) {
         paintGlossyShape(c, shapes::circle, 26, 26, 22, {Colour::rgb(90, 200, 90)});

@@ -588,14 +588,15 @@ bool LookAheadPlayer::makeMove(HeadlessPlay& play) {
     const int thinkFrames = static_cast<int>(ThinkSeconds / HeadlessPlay::FrameSeconds);
     for (int frame = 0; frame < thinkFrames && play.isWaitingForPlayer(); ++frame) play.step();
     if (!play.isWaitingForPlayer()) return true;  // the time ran out while thinking
-    const int stepsBefore = PlayingDataManager::getInstance()->getStepCurrent();
+    PlayingDataManager& record = *PlayingDataManager::getInstance();
+    const int stepsBefore = record.getStepCurrent();
     for (const Move& move : rankMoves(play)) {
         if (!play.swap(move.row, move.column, move.direction)) continue;
-        play.runUntilWaiting(60.0);
-        // A swap the board undid costs nothing; try the next one.
-        if (play.hasEnded() || PlayingDataManager::getInstance()->getStepCurrent() != stepsBefore ||
-            !play.isWaitingForPlayer())
-            return true;
+        // A swap the board undoes costs nothing and gives the board back: try the next one.
+        while (!play.isWaitingForPlayer() && !play.hasEnded() &&
+               record.getStepCurrent() == stepsBefore)
+            play.step();
+        if (!play.isWaitingForPlayer() || record.getStepCurrent() != stepsBefore) return true;
     }
     // The model saw nothing the board takes: play the board's own best move.
     std::vector<PlayStageNode::CanSwapBall> candidates;
@@ -608,16 +609,14 @@ bool LookAheadPlayer::makeMove(HeadlessPlay& play) {
     return false;
 }
 
-bool LookAheadPlayer::playToEnd(HeadlessPlay& play, double maxSeconds) {
+bool LookAheadPlayer::playToEnd(HeadlessPlay& play, double maxSeconds,
+                                const std::function<bool()>& stop) {
     const double end = play.time() + maxSeconds;
-    while (!play.hasEnded()) {
+    for (;;) {
+        if (stop && stop()) return true;
+        if (play.hasEnded()) return true;
         if (play.time() >= end) return false;
-        if (!play.runUntilWaiting(end - play.time())) return false;
-        if (play.hasEnded()) break;
-        if (!makeMove(play)) {
-            // Nothing to play: let the board settle it (a shuffle or the end of play).
-            play.step();
-        }
+        // With nothing to play the board settles it itself (a shuffle or the end of play).
+        if (!play.isWaitingForPlayer() || !makeMove(play)) play.step();
     }
-    return true;
 }

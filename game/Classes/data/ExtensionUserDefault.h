@@ -12,9 +12,10 @@
 // in one file that a text editor can neither read nor change: a compact JSON object of strings,
 // enciphered with XXTEA and written as one line of Base64.
 //
-// No copy is kept in memory: each operation reads the file again, and each setter rewrites it
-// at once (atomically and durably, so a crash leaves either the old or the new document). Callers
-// that need a value often keep their own copy.
+// The file is the truth: each setter rewrites it at once (atomically and durably, so a crash
+// leaves either the old or the new document). The parsed document of the last read or write is
+// kept and used for as long as the file has the same identity, size and modification time; a
+// file changed by anyone else is read again.
 //
 // Members keep the order in which they were first added; deleting one moves the last member into
 // its place. Typed values are stored as text: integers "%i", booleans "1"/"0", floats and doubles
