@@ -67,6 +67,16 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+// A chunked body is only measured once the library has read it (its raw size is bounded by the
+// connection limits); one over the body limit is refused like a sized one.
+bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
+    if (request.body.size() <= kMaxBodyBytes) return false;
+    response.status = 413;
+    response.set_content("the request's body is too large\n", "text/plain");
+    requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
@@ -139,13 +149,7 @@ void BonbonServer::installRoutes() {
     auto api = [this](const httplib::Request& request, httplib::Response& response) {
         takeRanges(request);
         response.set_header("Cache-Control", "no-store");
-        if (request.body.size() > kMaxBodyBytes) {
-            response.status = 413;
-            response.set_content("the request's body is too large\n", "text/plain");
-            requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) +
-                            " bytes";
-            return;
-        }
+        if (refuseLargeBody(request, response)) return;
         ApiRequest call;
         call.method = request.method;
         call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -165,7 +169,8 @@ void BonbonServer::installRoutes() {
     // the path only, as for the API.
     auto service = [this](bool graph) {
         return [this, graph](const httplib::Request& request, httplib::Response& response) {
-            const auto started = std::chrono::steady_clock::now();
+            takeRanges(request);
+            if (refuseLargeBody(request, response)) return;
             ServiceRequest call;
             call.method = request.method;
             call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -179,10 +184,7 @@ void BonbonServer::installRoutes() {
             response.status = reply.status;
             response.set_header("Cache-Control", "no-store");
             response.set_content(reply.body, reply.contentType);
-            if (options_.log)
-                logLine(requestLine(request, reply.status,
-                                    reply.fault.empty() ? "" : "fault=\"" + reply.fault + "\"",
-                                    started));
+            if (!reply.fault.empty()) requestDetail = "fault=\"" + reply.fault + "\"";
         };
     };
     http.Get(R"(/+graph/(.*))", service(true));

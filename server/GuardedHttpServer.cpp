@@ -309,7 +309,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
         // Idle keep-alive connections would hold every place when the server is nearly full;
         // then each reply closes its connection.
         const bool last = served + 1 == limits_.keepAliveMaxCount ||
-                          open_.load() > limits_.maxConnections * 3 / 4;
+                          open_.load() > limits_.maxConnections - limits_.maxConnections / 16;
         bool closedByClient = false;
         currentStream = &stream;
         const bool answered = process_request(stream, last, closedByClient, nullptr);

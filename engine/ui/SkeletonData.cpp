@@ -4,12 +4,12 @@
 #include "engine/ui/SkeletonData.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/JsonColor.h"
@@ -114,12 +114,10 @@ RgbaF colour(const Json& object, const char* name, const std::string& where) {
 
 void parseDocument(rapidjson::Document& document, const std::string& text) {
     if (text.size() > kMaxFileBytes) fail("", "the file is larger than 8 MB");
-    // Iterative parsing: deeply nested input cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    if (document.HasParseError()) {
-        fail("", std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-                     " at offset " + std::to_string(document.GetErrorOffset()));
-    }
+    // Iterative parsing and a bound on the depth: deeply nested input cannot exhaust the stack.
+    const rapidjson::ParseResult parsed =
+        engine::json::parse<rapidjson::kParseIterativeFlag>(document, text);
+    if (!parsed) fail("", "not JSON: " + engine::json::describe(parsed));
     if (!document.IsObject()) fail("", "the top level must be an object");
 }
 

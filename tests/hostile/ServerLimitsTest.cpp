@@ -196,6 +196,15 @@ TEST_F(ServerLimitsTest, OversizedHeadsAreRefusedWith431AndLogged) {
         ::close(socket);
         EXPECT_EQ(statusOf(reply), 431) << c.what << ": " << reply.substr(0, 200);
     }
+    // A request line past the library's 8 KiB (a point history too long for one request) is
+    // refused before any route, and logged all the same.
+    httplib::Client client("127.0.0.1", port);
+    auto longLine = client.Get("/api/v1/app/purchase/point/add?point=" + std::string(9000, '1'));
+    ASSERT_TRUE(longLine);
+    EXPECT_EQ(longLine->status, 414);
+    EXPECT_NE(log().find("414 refused: the request line is longer than 8 KiB"), std::string::npos)
+        << log();
+
     EXPECT_EQ(ordinaryStatus(), 200);
     EXPECT_NE(log().find("431 refused: the request has too many header lines"), std::string::npos)
         << log();

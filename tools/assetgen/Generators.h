@@ -27,7 +27,14 @@ void generateMenuModals(AssetWriter& writer);
 // stand-ins' sheets.
 void generateOnlineModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
+// The eight world-map areas with their layouts, and the stage select's buttons and header.
+void generateWorldMaps(AssetWriter& writer);
+void generateStageSelect(AssetWriter& writer);
+// The title, the loading screen and the language dialog's button.
+void generateTitleAndLoading(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
+void generateSkeletons(AssetWriter& writer);
 // The tile sheets of the stage files' tilesets, from the board pictures already written.
 bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.

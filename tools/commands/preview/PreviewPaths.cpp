@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/GameApp.h"
 #include "board/BoardArt.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
@@ -85,6 +86,11 @@ void usePaths(const PreviewPaths& paths) {
     files.addSearchPath(paths.assets);
     files.addSearchPath(paths.assets + "localizable/");
     files.addSearchPath(paths.content + "layouts/");
+    // The game's own folders below the assets (the skeletons' among them), as it adds them.
+    for (const std::string& folder : GameApp::launchSearchPaths()) {
+        if (files.isDirectoryExist(paths.assets + folder))
+            files.addSearchPath(paths.assets + folder);
+    }
     // Pictures looked up before the paths were known would stay missing.
     engine::TextureCache::shared().clear();
     BoardArt::forget();
