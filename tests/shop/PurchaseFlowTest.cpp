@@ -56,8 +56,8 @@ protected:
         OnlineTest::SetUp();
         startServer();
         writeTable("pi", R"({"data":[
-          {"id":1,"product_id":"bonbon.coin.100","title":"t","only_once":0,"node_name":"PurchaseItemCellNode","image":"","count_item_set":0,"ga_name":"coin100","ga_value":120,"fa_name":"coin_100"},
-          {"id":2,"product_id":"bonbon.starter","title":"t","only_once":1,"node_name":"PurchaseItemStarterCellNode","image":"","count_item_set":3,"ga_name":"starter","ga_value":240,"fa_name":"starter"}]})");
+          {"id":1,"product_id":"bonbon.coin.100","title":"t","only_once":0,"node_name":"modals/shop/ShopCoinNode","image":"","count_item_set":0,"ga_name":"coin100","ga_value":120,"fa_name":"coin_100"},
+          {"id":2,"product_id":"bonbon.starter","title":"t","only_once":1,"node_name":"modals/shop/ShopStarterNode","image":"","count_item_set":3,"ga_name":"starter","ga_value":240,"fa_name":"starter"}]})");
         bool loggedIn = false;
         auto id = engine::Director::shared().eventDispatcher().addCustomListener(
             Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN,
