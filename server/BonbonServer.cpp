@@ -178,6 +178,7 @@ void BonbonServer::installRoutes() {
             if (question != std::string::npos) call.query = request.target.substr(question + 1);
             call.body = request.body;
             call.host = request.get_header_value("Host");
+            call.authorization = request.get_header_value("Authorization");
             const ServiceReply reply =
                 graph ? services_->handleGraph(call) : services_->handleStore(call);
             response.status = reply.status;

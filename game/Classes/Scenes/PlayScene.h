@@ -98,6 +98,8 @@ public:
     void showContinueModal(const std::string& message,
                            const std::vector<ContinueModalLayer::BtnData>& buttons);
     void callBackContinueModal(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
+    // A paid scratch continue: the card of the button's kind; a continue prize continues.
+    void scratchContinue(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
     void showGameOverModal();
     void showNextStageModal();
     void requestZenoProgress();

@@ -18,6 +18,7 @@
 #include "modals/CongratsModalLayer.h"
 #include "modals/GameOverModalLayer.h"
 #include "modals/ReviewModalLayer.h"
+#include "modals/ScratchModalLayer.h"
 #include "modals/SimpleConfirmModalLayer.h"
 #include "nodes/MessageNode.h"
 #include "online/AdsManager.h"
@@ -287,12 +288,9 @@ void PlayScene::showContinueModal(const std::string& message,
     std::vector<ContinueModalLayer::BtnData> priced;
     for (ContinueModalLayer::BtnData button : buttons) {
         const bool scratch = static_cast<int>(button.type) <= 2;
-        if (scratch) {
-            // The scratch continue comes with the scratch lottery; without it only the plain
-            // continue is offered.
-            continue;
-        }
-        button.price = Const::ContinuePrice;
+        // The free scratch continue after a rewarded movie is not offered here; the scratch
+        // continue is always the paid one.
+        button.price = scratch ? Const::ContinueScratchPrice : Const::ContinuePrice;
         priced.push_back(button);
     }
     ContinueModalLayer* offer = ContinueModalLayer::create(message, priced);
@@ -326,7 +324,38 @@ void PlayScene::callBackContinueModal(ContinueModalLayer* layer, ContinueModalLa
         notifyCoinChange();
         continueModal_ = nullptr;
         layer->hide([this] { applyContinue(); });
+        return;
     }
+    if (static_cast<int>(data.type) <= 2 && data.price > 0) scratchContinue(layer, data);
+}
+
+void PlayScene::scratchContinue(ContinueModalLayer* layer, ContinueModalLayer::BtnData data) {
+    const auto kind = static_cast<kScratch::Type>(kScratch::Continue0 + static_cast<int>(data.type));
+    if (!ScratchModalLayer::hasPrizes(kind)) {
+        engine::Log::error("PlayScene: no scratch card of kind %d can be drawn", static_cast<int>(kind));
+        layer->disableLeftBtn();
+        return;
+    }
+    continuePaid_ = true;
+    GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
+                                GAEventLabel::ScratchContinue, data.price);
+    FacebookAnalytics::sendEvent(FAEventName::UseCoin, FAEventParamName::Scratch, data.price);
+    Zeno::ZenoUserData_extention::usePoint(data.price);
+    notifyCoinChange();
+    ScratchModalLayer* card = ScratchModalLayer::create(kind);
+    engine::RefPtr<ContinueModalLayer> offer(layer);
+    card->setDidClose([this, offer](kPresentItem::Type prize) {
+        if (prize >= kPresentItem::None2 && prize <= kPresentItem::None4) {
+            continueModal_ = nullptr;
+            offer->hide([this] { applyContinue(); });
+            return;
+        }
+        // A card that did not win leaves the plain continue and the close.
+        continuePaid_ = false;
+        offer->disableLeftBtn();
+    });
+    addChild(card, kModalZOrder);
+    card->show(nullptr);
 }
 
 void PlayScene::applyContinue() {
