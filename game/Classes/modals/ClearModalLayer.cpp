@@ -8,6 +8,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
 #include "engine/ui/LayoutLoader.h"
+#include "nodes/RankingListView.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/Widget.h"
 #include "modals/ModalSupport.h"
@@ -39,9 +40,10 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
         rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
         ranking_->setPosition(rankingHidden_);
         // The friends' ranking of the stage, in the same 640 x 150 list as the stage dialog's.
-        RankingListView* list = RankingListView::create({640, 150}, stageNo);
-        list->setName("ranking_list");
-        ranking_->addChild(list);
+        if (RankingListView* list = RankingListView::create({640, 150}, stageNo)) {
+            list->setName("ranking_list");
+            ranking_->addChild(list);
+        }
     }
     for (const char* name : {"btn_close", "btn_next", "btn_retry", "add_coin"})
         if (engine::Node* node = contents_->findDescendant(name)) node->setVisible(false);

@@ -8,8 +8,8 @@
 #include "modals/BuyItemModalLayer.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
-#include "nodes/RankingListView.h"
 #include "nodes/ItemSelectNode.h"
+#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 #include "stage/ConditionsContainerNode.h"
 #include "stage/PlayingDataManager.h"
@@ -122,9 +122,10 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
         if (engine::Node* star = contents_->findDescendant("star_" + std::to_string(k)))
             star->setVisible(k < stars);
     if (ranking_) {
-        RankingListView* list = RankingListView::create(kRankingBox, stageNo);
-        list->setName("ranking_list");
-        ranking_->addChild(list);
+        if (RankingListView* list = RankingListView::create(kRankingBox, stageNo)) {
+            list->setName("ranking_list");
+            ranking_->addChild(list);
+        }
     }
     return true;
 }
