@@ -27,6 +27,7 @@ struct ServerOptions {
     ApiSettings api;
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
     int threads = 0;       // worker threads; 0: a default sized for many idle keep-alive clients
+    int readers = 0;       // database reading connections; 0: one per hardware thread
     bool log = true;       // one line per request on stderr
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
