@@ -17,6 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/DataFolders.h"
 #include "engine/render/FrameLoop.h"
+#include "platform/DeploymentSettings.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
             return usage(("unknown option " + word).c_str());
         }
     }
+    if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
+        return usage(fault.c_str());
     std::error_code failed;
     if (!fs::is_directory(fs::path(assets) / "images", failed))
         return usage(("no built pictures in " + assets + " (run scripts/build)").c_str());
