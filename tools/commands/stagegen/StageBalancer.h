@@ -31,7 +31,7 @@ struct BalanceResult {
 class StageBalancer {
 public:
     struct Settings {
-        int plays = 40;  // plays per measuring round
+        int plays = 80;  // plays per measuring round
         int rounds = 4;  // rounds to correct the limit
     };
 
