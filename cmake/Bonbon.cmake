@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
+find_package(CLI11 REQUIRED)
 if(BONBON_BENCH)
   find_package(benchmark REQUIRED)
 endif()

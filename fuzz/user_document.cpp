@@ -12,6 +12,7 @@
 #include "data/Base64.h"
 #include "data/ExtensionUserDefault.h"
 #include "data/Xxtea.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 
@@ -40,8 +41,7 @@ ExtensionUserDefault& store() {
 
 bool isObject(const std::string& plain) {
     rapidjson::Document document;
-    document.Parse(plain.data(), plain.size());
-    return !document.HasParseError() && document.IsObject();
+    return engine::json::parse(document, plain) && document.IsObject();
 }
 
 void throughTheStore(const std::string& fileText, bool decipherable, const std::string& plain) {

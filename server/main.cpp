@@ -1,134 +1,146 @@
 // bonbon-server: the content server and reference backend for local play and tests, and the
 // operator commands that look after its players.
+#include <fcntl.h>
 #include <picojson.h>
 #include <signal.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "BonbonServer.h"
+#include "ServerCrypto.h"
+#include "cli/CommandLine.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
-const char* const kUsage =
-    "usage:\n"
-    "  bonbon-server [serve] --port P --data DIR --content DIR [--app-id N] [--app-secret S]\n"
-    "                [--stages N] [--threads N] [--quiet]\n"
-    "      (the app number and secret may also come from BONBON_APP_ID and BONBON_APP_SECRET)\n"
-    "  bonbon-server grant-present --data DIR --user ID [--free-point N] [--point N]\n"
-    "                [--message TEXT]\n"
-    "  bonbon-server show-player --data DIR ID\n"
-    "  bonbon-server put-product --data DIR --content-id ID --point N [--free-point N]\n"
-    "                [--price TEXT] [--sale-flag 0|1] [--order N]\n";
+using cli::kExitBadInput;
+using cli::kExitFailure;
+using cli::kExitOk;
 
 int fail(int code, const std::string& what, const std::string& fault) {
-    std::cerr << "bonbon-server: " << what << ": " << fault << "\n";
-    return code;
+    return cli::fail("bonbon-server", code, what, fault);
 }
 
-// "--name value" options and "--flag" switches; the rest are positional words.
-struct Arguments {
-    std::map<std::string, std::string> options;
-    std::vector<std::string> positional;
-    std::string error;
+// The command line of one bonbon-server command; see cli::CommandLine.
+struct CommandLine : cli::CommandLine {
+    CommandLine(std::string command, const std::string& description)
+        : cli::CommandLine("bonbon-server", std::move(command), description) {}
 
-    Arguments(const std::vector<std::string>& words, const std::vector<std::string>& valueNames,
-              const std::vector<std::string>& flagNames) {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const std::string& word = words[i];
-            if (word.rfind("--", 0) != 0) {
-                positional.push_back(word);
-                continue;
-            }
-            const std::string name = word.substr(2);
-            if (std::find(flagNames.begin(), flagNames.end(), name) != flagNames.end()) {
-                options[name] = "1";
-            } else if (std::find(valueNames.begin(), valueNames.end(), name) != valueNames.end()) {
-                if (i + 1 >= words.size()) {
-                    error = word + " needs a value";
-                    return;
-                }
-                options[name] = words[++i];
-            } else {
-                error = "unknown option " + word;
-                return;
-            }
-        }
-    }
-    bool has(const std::string& name) const { return options.count(name) > 0; }
-    std::string get(const std::string& name, const std::string& fallback = "") const {
-        auto it = options.find(name);
-        return it == options.end() ? fallback : it->second;
-    }
-    // A whole number in [low, high]; nullopt (and `error` set) when the value is not one.
-    std::optional<std::int64_t> number(const std::string& name, std::int64_t fallback,
-                                       std::int64_t low, std::int64_t high) {
-        if (!has(name)) return fallback;
-        const std::string text = get(name);
-        std::int64_t value = 0;
-        auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (fault != std::errc() || end != text.data() + text.size() || value < low ||
-            value > high) {
-            error = "--" + name + " must be a whole number from " + std::to_string(low) + " to " +
-                    std::to_string(high);
-            return std::nullopt;
-        }
-        return value;
+    // --data DIR, the folder holding the database.
+    void addData(std::string& dir, const std::string& help) {
+        app.add_option("--data", dir, help)->required();
     }
 };
+
+// A whole number option in [low, high].
+CLI::Option* addNumber(CommandLine& line, const std::string& name, std::int64_t& value,
+                       std::int64_t low, std::int64_t high, const std::string& help) {
+    return line.app.add_option(name, value, help)->check(CLI::Range(low, high));
+}
 
 picojson::value number(std::int64_t n) {
     return picojson::value(static_cast<double>(n));
 }
 
-std::unique_ptr<server::BackendStore> openStore(const Arguments& arguments, std::string* error) {
-    if (!arguments.has("data")) {
-        *error = "--data DIR is required";
+// The database of an operator command. It must exist already: a mistyped --data would otherwise
+// start an empty database and report its players missing. Null with the exit code when it cannot
+// be opened.
+std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir, int* exitCode) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(dataDir, failed)) {
+        *exitCode = fail(kExitBadInput, dataDir, "no such folder (--data)");
         return nullptr;
     }
-    return server::BackendStore::open(arguments.get("data"), 0, error);
+    if (!std::filesystem::is_regular_file(std::filesystem::path(dataDir) / "bonbon.sqlite3",
+                                          failed)) {
+        *exitCode = fail(kExitBadInput, dataDir,
+                         "no bonbon.sqlite3 database in this folder (--data names the folder the "
+                         "server serves from)");
+        return nullptr;
+    }
+    std::string error;
+    auto store = server::BackendStore::open(dataDir, 0, &error);
+    if (!store) *exitCode = fail(kExitFailure, dataDir, error);
+    return store;
+}
+
+// The store service's signing key: a setting of the server, never built in. It comes from
+// BONBON_STORE_KEY, else the file named by --store-key-file, else DATA/store.key, which is made
+// with a fresh random key (readable by the owner only) when missing.
+std::string storeKey(const std::string& dataDir, const std::string& keyFile, std::string* error) {
+    if (const char* key = std::getenv("BONBON_STORE_KEY"); key && *key) return key;
+    namespace fs = std::filesystem;
+    const bool given = !keyFile.empty();
+    const fs::path path = given ? fs::path(keyFile) : fs::path(dataDir) / "store.key";
+    std::error_code code;
+    if (!given && !fs::exists(path, code)) {
+        fs::create_directories(path.parent_path(), code);
+        const std::string key = server::crypto::randomHex(32);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            const bool written = ::write(fd, key.data(), key.size()) ==
+                                 static_cast<ssize_t>(key.size());
+            ::fsync(fd);
+            ::close(fd);
+            if (!written) {
+                *error = path.string() + ": cannot write the store key";
+                return "";
+            }
+        }
+    }
+    std::ifstream file(path);
+    std::string key;
+    std::getline(file, key);
+    while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (key.size() < 16) {
+        *error = path.string() + ": no store key of at least 16 characters";
+        return "";
+    }
+    return key;
 }
 
 int serve(const std::vector<std::string>& words) {
-    Arguments arguments(
-        words, {"port", "data", "content", "app-id", "app-secret", "stages", "threads"}, {"quiet"});
-    if (!arguments.error.empty()) return fail(kExitBadInput, "serve", arguments.error);
-    if (!arguments.positional.empty())
-        return fail(kExitBadInput, "serve", "unexpected word " + arguments.positional.front());
-    if (!arguments.has("data") || !arguments.has("content"))
-        return fail(kExitBadInput, "serve", "--data DIR and --content DIR are required");
-
+    CommandLine line("serve",
+                     "Serves the content paths and the backend API over HTTP on 127.0.0.1.");
     server::ServerOptions options;
-    options.dataDir = arguments.get("data");
-    options.contentDir = arguments.get("content");
-    options.log = !arguments.has("quiet");
-    if (const char* id = std::getenv("BONBON_APP_ID"); id && *id && !arguments.has("app-id"))
-        arguments.options["app-id"] = id;
-    if (const char* secret = std::getenv("BONBON_APP_SECRET"); secret && *secret)
-        options.api.appSecret = secret;
-    if (arguments.has("app-secret")) options.api.appSecret = arguments.get("app-secret");
-    const auto port = arguments.number("port", 8080, 0, 65535);
-    const auto appId = arguments.number("app-id", options.api.appId, 0, 2147483647);
-    const auto stages = arguments.number("stages", options.stageCount, 0, 100000);
-    const auto threads = arguments.number("threads", 0, 0, 4096);
-    if (!port || !appId || !stages || !threads)
-        return fail(kExitBadInput, "serve", arguments.error);
-    if (options.api.appSecret.empty())
-        return fail(kExitBadInput, "serve", "the app secret is empty");
-    options.port = static_cast<int>(*port);
-    options.api.appId = static_cast<int>(*appId);
-    options.stageCount = static_cast<int>(*stages);
-    options.threads = static_cast<int>(*threads);
+    std::string dataDir, contentDir, storeKeyFile;
+    std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
+    bool quiet = false;
+    addNumber(line, "--port", port, 0, 65535, "The port (0: any free one); 8080 by default");
+    line.addData(dataDir, "The folder of the database (made when missing)");
+    line.app.add_option("--content", contentDir, "The content folder to serve")->required();
+    // The app number and secret may also come from the environment, so that the secret need not
+    // be on a command line that every user of the machine can read.
+    addNumber(line, "--app-id", appId, 0, 2147483647, "The backend application number")
+        ->envname("BONBON_APP_ID");
+    line.app.add_option("--app-secret", options.api.appSecret, "The backend application secret")
+        ->envname("BONBON_APP_SECRET");
+    addNumber(line, "--stages", stages, 0, 100000, "Ranking boards to keep, one per stage");
+    addNumber(line, "--threads", threads, 0, 4096, "Worker threads (0: the default)");
+    line.app.add_flag("--quiet", quiet, "Log no request lines");
+    line.app.add_option("--store-key-file", storeKeyFile,
+                        "The store's receipt-signing key (else BONBON_STORE_KEY, else "
+                        "DATA/store.key, made on first start)");
+    if (const auto exit = line.parse(words)) return *exit;
+    std::error_code failed;
+    if (!std::filesystem::is_directory(contentDir, failed))
+        return fail(kExitBadInput, contentDir, "no such content folder (--content)");
+    if (options.api.appSecret.empty()) return line.refuse("the app secret is empty");
+    options.dataDir = dataDir;
+    options.contentDir = contentDir;
+    options.log = !quiet;
+    options.port = static_cast<int>(port);
+    options.api.appId = static_cast<int>(appId);
+    options.stageCount = static_cast<int>(stages);
+    options.threads = static_cast<int>(threads);
+    std::string keyError;
+    options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
+    if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
 
     // The signals are taken by sigwait below, not by whichever server thread they land on.
     sigset_t signals;
@@ -154,46 +166,46 @@ int serve(const std::vector<std::string>& words) {
 }
 
 int grantPresent(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"data", "user", "free-point", "point", "message"}, {});
-    if (!arguments.error.empty()) return fail(kExitBadInput, "grant-present", arguments.error);
-    if (!arguments.has("user"))
-        return fail(kExitBadInput, "grant-present", "--user ID is required");
-    const auto freePoint = arguments.number("free-point", 0, 0, server::kMaxPoint);
-    const auto point = arguments.number("point", 0, 0, server::kMaxPoint);
-    if (!freePoint || !point) return fail(kExitBadInput, "grant-present", arguments.error);
-    if (*freePoint == 0 && *point == 0)
-        return fail(kExitBadInput, "grant-present", "a present needs --free-point or --point");
-    std::string error;
-    auto store = openStore(arguments, &error);
-    if (!store) return fail(kExitFailure, arguments.get("data", "grant-present"), error);
+    CommandLine line("grant-present", "Gives a player a present of coins, to receive in the game.");
+    std::string dataDir, user, message;
+    std::int64_t freePoint = 0, point = 0;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("--user", user, "The player's id")->required();
+    addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins");
+    addNumber(line, "--point", point, 0, server::kMaxPoint, "Paid coins");
+    line.app.add_option("--message", message, "The present's message");
+    if (const auto exit = line.parse(words)) return *exit;
+    if (freePoint == 0 && point == 0) return line.refuse("a present needs --free-point or --point");
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
     try {
-        const std::string user = arguments.get("user");
         if (!store->findAccount(user)) return fail(kExitBadInput, user, "no such player");
-        const std::int64_t id =
-            store->grantPresent(user, *freePoint, *point, arguments.get("message"));
+        const std::int64_t id = store->grantPresent(user, freePoint, point, message);
         picojson::object out;
         out["present_id"] = number(id);
         out["user_id"] = picojson::value(user);
-        out["free_point"] = number(*freePoint);
-        out["point"] = number(*point);
-        out["message"] = picojson::value(arguments.get("message"));
+        out["free_point"] = number(freePoint);
+        out["point"] = number(point);
+        out["message"] = picojson::value(message);
         std::cout << picojson::value(out).serialize() << "\n";
     } catch (const std::exception& fault) {
-        return fail(kExitFailure, arguments.get("data"), fault.what());
+        return fail(kExitFailure, dataDir, fault.what());
     }
     return kExitOk;
 }
 
 int showPlayer(const std::vector<std::string>& words) {
-    Arguments arguments(words, {"data"}, {});
-    if (!arguments.error.empty()) return fail(kExitBadInput, "show-player", arguments.error);
-    if (arguments.positional.size() != 1)
-        return fail(kExitBadInput, "show-player", "give exactly one player id");
-    std::string error;
-    auto store = openStore(arguments, &error);
-    if (!store) return fail(kExitFailure, arguments.get("data", "show-player"), error);
+    CommandLine line("show-player",
+                     "Prints everything the backend holds about one player, as JSON.");
+    std::string dataDir, id;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("ID", id, "The player's id")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
     try {
-        const std::string& id = arguments.positional.front();
         const auto account = store->findAccount(id);
         if (!account) return fail(kExitBadInput, id, "no such player");
         picojson::object out;
@@ -266,29 +278,28 @@ int showPlayer(const std::vector<std::string>& words) {
         out["ledger"] = picojson::value(ledger);
         std::cout << picojson::value(out).serialize(true);
     } catch (const std::exception& fault) {
-        return fail(kExitFailure, arguments.get("data"), fault.what());
+        return fail(kExitFailure, dataDir, fault.what());
     }
     return kExitOk;
 }
 
 int putProduct(const std::vector<std::string>& words) {
-    Arguments arguments(
-        words, {"data", "content-id", "point", "free-point", "price", "sale-flag", "order"}, {});
-    if (!arguments.error.empty()) return fail(kExitBadInput, "put-product", arguments.error);
-    if (!arguments.has("content-id") || !arguments.has("point"))
-        return fail(kExitBadInput, "put-product", "--content-id ID and --point N are required");
-    const auto point = arguments.number("point", 0, 0, server::kMaxPoint);
-    const auto freePoint = arguments.number("free-point", 0, 0, server::kMaxPoint);
-    const auto saleFlag = arguments.number("sale-flag", 0, 0, 1);
-    const auto order = arguments.number("order", 100, -1000000, 1000000);
-    if (!point || !freePoint || !saleFlag || !order)
-        return fail(kExitBadInput, "put-product", arguments.error);
-    std::string error;
-    auto store = openStore(arguments, &error);
-    if (!store) return fail(kExitFailure, arguments.get("data", "put-product"), error);
+    CommandLine line("put-product", "Adds a coin product to the shop, or changes one.");
+    std::string dataDir, contentId, price;
+    std::int64_t point = 0, freePoint = 0, saleFlag = 0, order = 100;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("--content-id", contentId, "The store's product id")->required();
+    addNumber(line, "--point", point, 0, server::kMaxPoint, "Paid coins")->required();
+    addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins on top");
+    line.app.add_option("--price", price, "The price text shown");
+    addNumber(line, "--sale-flag", saleFlag, 0, 1, "1 to mark it on sale");
+    addNumber(line, "--order", order, -1000000, 1000000, "Where it stands in the list");
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
     try {
-        server::Product product{arguments.get("content-id"), *point, *freePoint, *saleFlag == 1,
-                                arguments.get("price"),      *order};
+        server::Product product{contentId, point, freePoint, saleFlag == 1, price, order};
         store->putProduct(product);
         picojson::object out;
         out["content_id"] = picojson::value(product.contentId);
@@ -298,7 +309,103 @@ int putProduct(const std::vector<std::string>& words) {
         out["price"] = picojson::value(product.price);
         std::cout << picojson::value(out).serialize() << "\n";
     } catch (const std::exception& fault) {
-        return fail(kExitFailure, arguments.get("data"), fault.what());
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+// The friends service's test accounts and friendships live beside the backend's database.
+std::unique_ptr<server::DesktopServices> openServices(server::BackendStore& store,
+                                                      const std::string& dataDir,
+                                                      std::string* error) {
+    return server::DesktopServices::open(dataDir, store, {}, error);
+}
+
+picojson::object accountObject(const server::TestAccount& account) {
+    picojson::object out;
+    out["id"] = picojson::value(account.id);
+    out["name"] = picojson::value(account.name);
+    out["picture"] = picojson::value(account.hasPicture);
+    return out;
+}
+
+int addTestAccount(const std::vector<std::string>& words) {
+    CommandLine line("add-test-account",
+                     "Adds a test account to the friends service, for the desktop sign-in.");
+    std::string dataDir, name, id, picturePath;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("--name", name, "The account's first name")->required();
+    line.app.add_option("--id", id, "The account's id (a fresh one when not given)");
+    line.app.add_option("--picture", picturePath, "A picture file for the account");
+    if (const auto exit = line.parse(words)) return *exit;
+    std::string picture;
+    if (!picturePath.empty()) {
+        std::ifstream file(picturePath, std::ios::binary);
+        if (!file) return fail(kExitBadInput, picturePath, "cannot be read");
+        picture.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        const auto account = services->addTestAccount(name, id, picture, &error);
+        if (!account) return fail(kExitBadInput, "add-test-account", error);
+        std::cout << picojson::value(accountObject(*account)).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int addFriendship(const std::vector<std::string>& words) {
+    CommandLine line("add-friendship", "Makes two test accounts friends of each other.");
+    std::string dataDir, a, b;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("ID", a, "One account's id")->required();
+    line.app.add_option("OTHER", b, "The other account's id")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        if (!services->addFriendship(a, b))
+            return fail(kExitBadInput, a + " " + b, "two different known test accounts are needed");
+        picojson::array pair{picojson::value(a), picojson::value(b)};
+        picojson::object out;
+        out["friends"] = picojson::value(pair);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int listTestAccounts(const std::vector<std::string>& words) {
+    CommandLine line("list-test-accounts", "Prints the friends service's test accounts as JSON.");
+    std::string dataDir;
+    line.addData(dataDir, "The folder of the serving server's database");
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        picojson::array list;
+        for (const auto& account : services->testAccounts())
+            list.emplace_back(accountObject(account));
+        picojson::object out;
+        out["accounts"] = picojson::value(list);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
     }
     return kExitOk;
 }
@@ -307,19 +414,20 @@ int putProduct(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
-    if (!words.empty() && (words.front() == "--help" || words.front() == "help")) {
-        std::cout << kUsage;
-        return kExitOk;
-    }
-    std::string command = "serve";
-    if (!words.empty() && words.front().rfind("--", 0) != 0) {
-        command = words.front();
-        words.erase(words.begin());
-    }
-    if (command == "serve") return serve(words);
-    if (command == "grant-present") return grantPresent(words);
-    if (command == "show-player") return showPlayer(words);
-    if (command == "put-product") return putProduct(words);
-    std::cerr << kUsage;
-    return fail(kExitBadInput, command, "unknown command");
+    // Serving is the default: "bonbon-server --port P ..." serves.
+    if (words.empty() || (words.front().rfind("--", 0) == 0 && words.front() != "--help" &&
+                          words.front() != "--version"))
+        words.insert(words.begin(), "serve");
+    return cli::dispatch(
+        "bonbon-server", "",
+        "The content server and reference backend of Bonbon, and its operator commands.", words,
+        {
+            {"serve", "Serve the content and the backend API (the default)", serve},
+            {"grant-present", "Give a player a present of coins", grantPresent},
+            {"show-player", "Print everything held about one player", showPlayer},
+            {"put-product", "Add or change a coin product", putProduct},
+            {"add-test-account", "Add a test account to the friends service", addTestAccount},
+            {"add-friendship", "Make two test accounts friends", addFriendship},
+            {"list-test-accounts", "Print the friends service's test accounts", listTestAccounts},
+        });
 }

@@ -1,9 +1,6 @@
 #include "ToolCommand.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string_view>
-#include <iostream>
 
 namespace tool {
 
@@ -14,7 +11,9 @@ std::vector<ToolCommand>& registry() {
 }
 }  // namespace
 
-void ToolRegistry::add(ToolCommand command) { registry().push_back(std::move(command)); }
+void ToolRegistry::add(ToolCommand command) {
+    registry().push_back(std::move(command));
+}
 
 const std::vector<ToolCommand>& ToolRegistry::all() {
     auto& commands = registry();
@@ -23,27 +22,8 @@ const std::vector<ToolCommand>& ToolRegistry::all() {
     return commands;
 }
 
-namespace {
-// Faults may quote text from the input (a condition name, an entry or file name): control bytes
-// are shown escaped so that every error stays on its one line of stderr.
-std::string oneLine(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-}  // namespace
-
 int fail(int exitCode, const std::string& what, const std::string& fault) {
-    std::cerr << "bonbon-tool: " << oneLine(what) << ": " << oneLine(fault) << std::endl;
-    return exitCode;
+    return cli::fail("bonbon-tool", exitCode, what, fault);
 }
 
 ToolOptions::ToolOptions(const std::vector<std::string>& args,

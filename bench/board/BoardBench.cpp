@@ -1,5 +1,5 @@
-// Board speed: one frame during a cascade, frame percentiles over whole auto-played stages, one
-// move search on a full board, and a whole auto-played stage of 30 moves.
+// Board speed: one frame during a cascade, frame percentiles over whole auto-played stages and a
+// whole auto-played stage of 30 moves (the move search has its own file).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,28 +102,6 @@ void BM_FramesOverWholeStages(benchmark::State& state) {
     state.counters["cpu_worst_us"] = cpuFrames.back();
 }
 BENCHMARK(BM_FramesOverWholeStages)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// One move search over a full board.
-void BM_MoveSearch(benchmark::State& state) {
-    HeadlessPlay play;
-    openPlay(play, 1, 3);
-    std::vector<PlayStageNode::CanSwapBall> moves;
-    moves.reserve(128);
-    for (auto _ : state) {
-        play.board()->gatherCanSwapBalls(moves);
-        benchmark::DoNotOptimize(moves.data());
-    }
-    state.counters["moves"] = static_cast<double>(moves.size());
-    state.counters["balls"] = static_cast<double>(play.board()->getBalls().size());
-}
-BENCHMARK(BM_MoveSearch)->Unit(benchmark::kMicrosecond);
-
-void BM_CheckCanSwap(benchmark::State& state) {
-    HeadlessPlay play;
-    openPlay(play, 1, 3);
-    for (auto _ : state) benchmark::DoNotOptimize(play.board()->checkCanSwap());
-}
-BENCHMARK(BM_CheckCanSwap)->Unit(benchmark::kMicrosecond);
 
 // A whole auto-played stage of 30 moves, from building the board to the end of the bonus.
 void BM_AutoPlayStage(benchmark::State& state) {

@@ -195,6 +195,7 @@ void Director::reset() {
     totalTime_ = 0.0;
     frameDelta_ = 0.0f;
     endRequested_ = false;
+    animationStopped_ = false;
 }
 
 }  // namespace engine

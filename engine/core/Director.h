@@ -84,6 +84,10 @@ public:
     // Asks the main loop to stop after the current frame.
     void requestEnd() { endRequested_ = true; }
     bool isEndRequested() const { return endRequested_; }
+    // While the app is in the background the main loop neither steps nor draws.
+    void stopAnimation() { animationStopped_ = true; }
+    void startAnimation() { animationStopped_ = false; }
+    bool isAnimationStopped() const { return animationStopped_; }
 
     // Exits and releases every scene, drops all schedules, actions, listeners and pending
     // changes, resets the time scale, drains the pools and restores the default mapping: a clean
@@ -120,6 +124,7 @@ private:
     double totalTime_ = 0.0;
     float frameDelta_ = 0.0f;
     bool endRequested_ = false;
+    bool animationStopped_ = false;
 };
 
 }  // namespace engine

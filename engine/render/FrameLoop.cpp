@@ -30,6 +30,7 @@ void FrameLoop::syncFrameSize() {
 bool FrameLoop::runFrame(float dt) {
     const Uint64 begin = SDL_GetPerformanceCounter();
     const bool open = advanceFrame(dt);
+    if (Director::shared().isAnimationStopped()) return open;
     window_.present();
     frameTimes_.push_back(static_cast<double>(SDL_GetPerformanceCounter() - begin) /
                           static_cast<double>(SDL_GetPerformanceFrequency()));
@@ -43,6 +44,9 @@ bool FrameLoop::advanceFrame(float dt) {
     syncFrameSize();
     const bool open = window_.pollEvents();
     Director& director = Director::shared();
+    // In the background nothing moves and the last picture stays; events still arrive, so the
+    // app hears when it comes back.
+    if (director.isAnimationStopped()) return open && !director.isEndRequested();
     director.step(dt);
 
     DrawContext& context = window_.context();

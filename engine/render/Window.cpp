@@ -223,6 +223,11 @@ void Window::handleEvent(const SDL_Event& event) {
                 touch(TouchPhase::Cancelled, x, y);
             }
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
+            // Minimising is the desktop's way of sending the app to the background.
+            if (visibilitySink_ && event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                visibilitySink_(false);
+            if (visibilitySink_ && event.window.event == SDL_WINDOWEVENT_RESTORED)
+                visibilitySink_(true);
             break;
         default:
             break;

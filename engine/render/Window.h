@@ -73,6 +73,9 @@ public:
     // the units of the drawable size, which the Director's frame size is given in).
     using TouchSink = std::function<void(TouchPhase, int, Vec2)>;
     void setTouchSink(TouchSink sink) { touchSink_ = std::move(sink); }
+    // Hears the window being minimised (false) and restored (true).
+    using VisibilitySink = std::function<void(bool shown)>;
+    void setVisibilitySink(VisibilitySink sink) { visibilitySink_ = std::move(sink); }
     // Handles pending events; returns false once the window was asked to close.
     bool pollEvents();
     // Handles one event (also used by tests to inject synthetic mouse events, whose coordinates
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<DrawContext> context_;
     Size designSize_;
     TouchSink touchSink_;
+    VisibilitySink visibilitySink_;
     bool pressed_ = false;
     bool closeRequested_ = false;
 };

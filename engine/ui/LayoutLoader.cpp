@@ -1,15 +1,16 @@
 #include "engine/ui/LayoutLoader.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "engine/ui/ClippingNode.h"
+#include "engine/ui/JsonColor.h"
 #include "engine/ui/LayerColor.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/ScrollView.h"
@@ -100,30 +101,7 @@ private:
     }
 
 public:
-    static bool parseColor(const Json& value, Rgba8* out) {
-        if (value.IsString()) {
-            const std::string text = value.GetString();
-            if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
-            if (text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-                return false;
-            const unsigned long bits = std::stoul(text.substr(1), nullptr, 16);
-            if (text.size() == 7) {
-                *out = Rgba8((bits >> 16) & 0xff, (bits >> 8) & 0xff, bits & 0xff, 255);
-            } else {
-                *out = Rgba8((bits >> 24) & 0xff, (bits >> 16) & 0xff, (bits >> 8) & 0xff,
-                             bits & 0xff);
-            }
-            return true;
-        }
-        if (!value.IsArray() || (value.Size() != 3 && value.Size() != 4)) return false;
-        int parts[4] = {255, 255, 255, 255};
-        for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
-            if (!value[i].IsInt() || value[i].GetInt() < 0 || value[i].GetInt() > 255) return false;
-            parts[i] = value[i].GetInt();
-        }
-        *out = Rgba8(parts[0], parts[1], parts[2], parts[3]);
-        return true;
-    }
+    static bool parseColor(const Json& value, Rgba8* out) { return parseJsonColor(value, out); }
 
 private:
     TextAlign align(const Json& entry, const std::string& path) const {
@@ -180,8 +158,8 @@ Node* Builder::makeNode(const std::string& type, const Json& entry, const std::s
         auto text = FileUtils::shared().tryReadText(resolved);
         if (!text) fail(path, "included layout \"" + nested + "\" cannot be read");
         rapidjson::Document document;
-        document.Parse(text->c_str(), text->size());
-        if (document.HasParseError() || !document.IsObject() || !document.HasMember("root")) {
+        if (!engine::json::parse(document, *text) || !document.IsObject() ||
+            !document.HasMember("root")) {
             fail(path, "included layout \"" + nested + "\" is not a layout file");
         }
         Builder inner(nested, depth_ + 1);
@@ -438,11 +416,8 @@ Node* Builder::build(const Json& entry, const std::string& path) {
 
 bool parseDocument(const std::string& json, const std::string& file, rapidjson::Document* document,
                    std::string* error) {
-    document->Parse(json.c_str(), json.size());
-    if (document->HasParseError()) {
-        *error = "layout " + file +
-                 ": not JSON: " + rapidjson::GetParseError_En(document->GetParseError()) +
-                 " at offset " + std::to_string(document->GetErrorOffset());
+    if (const rapidjson::ParseResult parsed = engine::json::parse(*document, json); !parsed) {
+        *error = "layout " + file + ": not JSON: " + engine::json::describe(parsed);
         return false;
     }
     if (!document->IsObject()) {

@@ -1,7 +1,6 @@
 #include "engine/ui/ParticleSystem.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <SDL2/SDL.h>
 
@@ -9,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
@@ -96,10 +96,8 @@ std::uint8_t toByte(float value) {
 
 bool ParticleConfig::parse(const std::string& json, ParticleConfig* config, std::string* error) {
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError()) {
-        *error = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) +
-                 " at offset " + std::to_string(document.GetErrorOffset());
+    if (const rapidjson::ParseResult parsed = engine::json::parse(document, json); !parsed) {
+        *error = "not JSON: " + engine::json::describe(parsed);
         return false;
     }
     if (!document.IsObject()) {

@@ -375,6 +375,23 @@ void ListView::setContentSize(Size size) {
     if (inner_) doLayout();
 }
 
+void ListView::jumpToItem(std::size_t index, Vec2 positionRatioInView, Vec2 itemAnchor) {
+    doLayout();
+    const Node* target = item(index);
+    if (!target) return;
+    const Rect box = target->boundingBox();
+    const Vec2 itemPoint(box.origin.x + itemAnchor.x * box.size.width,
+                         box.origin.y + itemAnchor.y * box.size.height);
+    const Size view = contentSize();
+    const Vec2 viewPoint(positionRatioInView.x * view.width, positionRatioInView.y * view.height);
+    Vec2 position = inner_->position();
+    if (scrollsHorizontally(direction_)) position.x = viewPoint.x - itemPoint.x;
+    if (scrollsVertically(direction_)) position.y = viewPoint.y - itemPoint.y;
+    stopAutoScroll();
+    velocity_ = {};
+    setInnerContainerPosition(clamp(position));
+}
+
 void ListView::doLayout() {
     const Size view = contentSize();
     const bool horizontal = direction_ == Direction::Horizontal;

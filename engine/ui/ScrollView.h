@@ -133,6 +133,10 @@ public:
     void setGravity(Gravity gravity);
     // Lays the items out again (after an item changed its size).
     void doLayout();
+    // Scrolls at once so that the item's point at `itemAnchor` (fractions of its size, y up)
+    // sits at `positionRatioInView` of the view (fractions of its size, y up), as far as the
+    // content allows.
+    void jumpToItem(std::size_t index, Vec2 positionRatioInView, Vec2 itemAnchor);
     void setContentSize(Size size) override;
 
 protected:

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/core/JsonReader.h"
+
 namespace {
 
 struct Default {
@@ -63,8 +65,7 @@ void loadLocked() {
     std::stringstream text;
     text << file.rdbuf();
     rapidjson::Document document;
-    document.Parse(text.str().c_str());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!engine::json::parse(document, text.str()) || !document.IsObject()) {
         std::cerr << "settings: " << path << ": not a JSON object, using built-in defaults\n";
         return;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
 #include "platform/JavaBridge.h"
@@ -235,8 +236,8 @@ void showHouseAd() {
         std::string error = reply.errorText;
         if (reply.succeeded) {
             rapidjson::Document list;
-            list.Parse(reply.body.c_str(), reply.body.size());
-            if (list.HasParseError() || !list.IsObject()) error = "not a JSON object";
+            if (!engine::json::parse(list, reply.body) || !list.IsObject())
+                error = "not a JSON object";
         }
         double view;
         {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
@@ -17,8 +18,7 @@ namespace {
 // A JSON object of scalars as key to text; nothing when the text is not such an object.
 std::optional<std::map<std::string, std::string>> parseValues(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+    if (!engine::json::parse(document, text) || !document.IsObject()) return std::nullopt;
     std::map<std::string, std::string> values;
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         const auto& value = member->value;

@@ -148,7 +148,7 @@ TEST(StageToolTest, DecodeRefusesBadInputWithOneLine) {
         {scratch.stages() + "stage_4.json", "no layer \"frame_line_tate\""},
         {scratch.stages() + "stage_5.json", "not JSON"},
         {scratch.stages() + "stage_6.json", "missing"},
-        {scratch.stages() + "level.json", "not a stage file name"},
+        {scratch.stages() + "level.json", "does not carry a stage number"},
     };
     for (const Case& c : cases) {
         const ToolRun run = tool({"stage", "decode", c.path}, scratch.path());
@@ -158,6 +158,24 @@ TEST(StageToolTest, DecodeRefusesBadInputWithOneLine) {
         EXPECT_NE(run.err.find(c.path), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.fault), std::string::npos) << run.err;
     }
+}
+
+TEST(StageToolTest, DecodeReadsADraftUnderAnyNameAsTheStageGiven) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.stages());
+    playable().write(scratch.stages() + "draft level.json");
+    playable().write(scratch.stages() + "stage_7.json");
+    const ToolRun draft = tool(
+        {"stage", "decode", scratch.stages() + "draft level.json", "--stage=7"}, scratch.path());
+    const ToolRun named =
+        tool({"stage", "decode", scratch.stages() + "stage_7.json"}, scratch.path());
+    EXPECT_EQ(draft.exitCode, 0) << draft.err;
+    EXPECT_NE(draft.out.find("\"stageNo\":7"), std::string::npos) << draft.out;
+    EXPECT_EQ(draft.out, named.out);
+    // --stage wins over the number a name carries.
+    const ToolRun renumbered = tool(
+        {"stage", "decode", scratch.stages() + "stage_7.json", "--stage", "12"}, scratch.path());
+    EXPECT_NE(renumbered.out.find("\"stageNo\":12"), std::string::npos) << renumbered.out;
 }
 
 TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
@@ -220,6 +238,16 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
          "the warp entrance 9 at (4, 4) has no exit"},
         {"warp exit without entrance", with([](auto& b) { b.fall(2, 3, 11); }),
          "the warp exit 11 at (2, 3) has no entrance"},
+        {"unknown front gimmick", with([](auto& b) { b.front(2, 3, 8); }),
+         "the \"gim_front\" value at (2, 3) is gimmick 8, which the game does not know"},
+        {"unknown back gimmick", with([](auto& b) { b.back(1, 6, 3); }),
+         "the \"gim_back\" value at (1, 6) is gimmick 3, which the game does not know"},
+        {"unknown ball code", with([](auto& b) { b.ball(0, 0, 48); }),
+         "the \"gim_ball\" value at (0, 0) is gimmick 48, which the game does not know"},
+        {"unknown first condition", with([](auto& b) {
+             b.conditions({{"jely", "0"}});
+         }),
+         "\"clear_type_0\" is \"jely\", which is no clear condition name"},
         {"not 9 x 9", StageFileBuilder(7, 9), "the board is 7 x 9"},
         {"refused file", with([](auto& b) { b.removeLayer("bg"); }), "no layer \"bg\""},
     };

@@ -20,6 +20,8 @@ public:
     static constexpr int ContinueAddBakudan = 5;
     static constexpr int ContinuePrice = 500;
     static constexpr int ContinueScratchPrice = 450;
+    // A full set of lives bought with coins.
+    static constexpr int HeartPrice = 500;
 
     // Pictures "images/user_icons/%d.png" for stand-in friends.
     static constexpr int DummyUserIconCount = 9;

@@ -134,10 +134,12 @@ void BallNode::setBallType(kBall::Type type) {
             body_->addChild(blink, 0, TagCircleWaitBlink);
         }
         ballType_ = type;
+        kindChanged();
         return;
     }
     if (body_) body_->removeChildByTag(TagCircleWaitBlink);
     ballType_ = type;
+    kindChanged();
 }
 
 std::string BallNode::bombPicture(kBomb::Type type) const {
@@ -166,9 +168,13 @@ void BallNode::setBombType(kBomb::Type type) {
         ballType_ = kBall::Util::convertNormalBallIfBakudan(ballType_);
     }
     bombType_ = type;
+    kindChanged();
     if (type == kBomb::None) return;
     if (body_) body_->setPicture(bombPicture(type));
-    if (type == kBomb::Miracle || type == kBomb::Wheel) ballType_ = kBall::None;
+    if (type == kBomb::Miracle || type == kBomb::Wheel) {
+        ballType_ = kBall::None;
+        kindChanged();
+    }
 }
 
 void BallNode::changeBakudan(int count) {
@@ -176,6 +182,7 @@ void BallNode::changeBakudan(int count) {
     ballType_ = static_cast<kBall::Type>(kBall::BakudanRed + ballType_);
     changeBombType_ = kBomb::None;
     bombType_ = kBomb::None;
+    kindChanged();
     redraw();
     countBakudan_ = count;
     drawCountBakudanLabel(count);

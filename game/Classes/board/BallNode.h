@@ -41,10 +41,12 @@ public:
     static const engine::Size FrameSizeYoko;
     static const engine::Size FrameSizeCorner;
 
-    // Told whenever a ball's static position changes, so a cell index can follow the balls.
+    // Told whenever a ball's static position or its kind (ball type or bomb) changes, so a cell
+    // index and the move search can follow the balls.
     class Observer {
     public:
         virtual void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) = 0;
+        virtual void ballKindChanged(BallNode* ball) = 0;
 
     protected:
         ~Observer() = default;
@@ -104,7 +106,10 @@ public:
     void resetAlreadyBombEffect() { alreadyBombEffect_ = false; }
     bool alreadyBombEffect() const { return alreadyBombEffect_; }
     void resetChangeBombType() { changeBombType_ = kBomb::None; }
-    void resetBombType() { bombType_ = kBomb::None; }
+    void resetBombType() {
+        bombType_ = kBomb::None;
+        kindChanged();
+    }
     void resetCountVanish() { countVanish_ = 0; }
     void incrementCountVanish() { ++countVanish_; }
 
@@ -143,6 +148,9 @@ public:
 
 private:
     bool lowerDelay(float delay);
+    void kindChanged() {
+        if (observer_) observer_->ballKindChanged(this);
+    }
     std::string bombPicture(kBomb::Type type) const;
 
     kBall::Type ballType_ = kBall::Red;

@@ -148,6 +148,12 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
 }
 
 PlayStageNode::~PlayStageNode() {
+    for (auto& row : front_) {
+        for (StageTileFrontNode* tile : row) tile->setChangeCounter(nullptr);
+    }
+    for (auto& row : back_) {
+        for (StageTileBackNode* tile : row) tile->setChangeCounter(nullptr);
+    }
     for (BallNode* ball : balls_) {
         ball->setObserver(nullptr);
         ball->release();
@@ -169,6 +175,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             auto* front = StageTileFrontNode::create(cellSize);
+            front->setChangeCounter(&tileRevision_);
             front->setData(records.front[row][column]);
             front->setPosition(getBallPosition(row, column));
             addChild(front, 2);
@@ -179,6 +186,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
         for (int column = 0; column < columns_; ++column) {
             const StageTileBack& data = backRecords[row][column];
             auto* back = StageTileBackNode::create(cellSize);
+            back->setChangeCounter(&tileRevision_);
             back->setData(data);
             back->setPosition(getBallPosition(row, column));
             addChild(back, 0);
@@ -575,6 +583,8 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     const std::size_t index = static_cast<std::size_t>(cell.row * columns_ + cell.column);
     const unsigned count = ++cellBallCount_[index];
     cellBall_[index] = count == 1 ? ball : nullptr;
+    if (count == 2) ++crowdedCells_;
+    markSearchCell(cell);
 }
 
 void PlayStageNode::indexRemove(BallNode*, Cell cell) {
@@ -583,6 +593,8 @@ void PlayStageNode::indexRemove(BallNode*, Cell cell) {
     if (cellBallCount_[index] == 0) return;
     const unsigned count = --cellBallCount_[index];
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
+    if (count == 1) --crowdedCells_;
+    markSearchCell(cell);
 }
 
 BallNode* PlayStageNode::scanBallAt(Cell cell) const {
@@ -597,6 +609,10 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
     indexRemove(ball, ball->boardCell());
     ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));
     indexAdd(ball, ball->boardCell());
+}
+
+void PlayStageNode::ballKindChanged(BallNode* ball) {
+    markSearchCell(ball->boardCell());
 }
 
 // --- Status machine

@@ -12,11 +12,13 @@
 //   PlayStageNodeBomb.cpp    bombs and swapped combinations
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "board/BallNode.h"
+#include "board/BoardTwister.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
 #include "engine/core/Geometry.h"
@@ -221,6 +223,7 @@ public:
     void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
+    void ballKindChanged(BallNode* ball) override;
 
 protected:
     ~PlayStageNode() override;
@@ -279,24 +282,45 @@ private:
     kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
                               bool* wall);
 
-    // Moves. The search stops at the first move when it is only asked whether one exists.
+    // Moves. The search reads a flat table of what it needs from each cell. The table follows
+    // the board: a ball arriving, leaving or changing kind marks its cell, a changed tile marks
+    // the whole table, and a search first brings the marked cells up to date.
+    // The table has a border of empty cells all round, so walks and neighbours need no edge
+    // tests: cell (row, column) is entry (row + 1) * (columns + 2) + column + 1.
     struct SearchCell {
         enum Flag : unsigned char { Jelly = 1, Bomb = 2, Bakudan = 4 };
-        enum Side { Left = 0, Right = 1, Down = 2, Up = 3 };
-        BallNode* ball = nullptr;
+        enum Kind : unsigned char {
+            HasBall = 1,
+            Swappable = 2,
+            IsBomb = 4,
+            Drop = 8,
+            Gimmick = 16,
+            Miracle = 32,
+        };
         signed char key = -1;     // the colour a strict comparison sees, -1 for none
         signed char runKey = -2;  // the key when the ball can join a run, else -2
         unsigned char flags = 0;
-        bool canVanish = false;
-        bool swappable = false;
-        bool bomb = false;
-        bool drop = false;
-        bool gimmick = false;
-        unsigned char streak[4] = {};
-        unsigned char streakFlags[4] = {};
+        unsigned char kind = 0;
     };
-    void buildSearchCells() const;
+    int searchIndex(int row, int column) const { return (row + 1) * (columns_ + 2) + column + 1; }
+    void refreshSearchCell(int row, int column) const;
+    void refreshSearchCells() const;
+    void markSearchCell(Cell cell);
+    // The priority of moving the ball of `fromIndex` onto the neighbouring entry `toIndex`, 0
+    // when that is no move; `jelly` carries the jelly flag from one direction to the next.
+    int movePriority(int fromIndex, int toIndex, int key, bool aMiracle, bool aBomb,
+                     unsigned& jelly) const;
     bool searchMoves(std::vector<CanSwapBall>* out) const;
+    bool anyMoveOnCells() const;
+    // One bit per table entry, for boards whose table fits (a 9 x 9 board does).
+    __extension__ using CellBits = unsigned __int128;
+    static constexpr int kSearchKeys = 7;
+    bool searchBitsFit() const { return (rows_ + 2) * (columns_ + 2) <= 128; }
+    void setSearchBits(int entry, bool on) const;
+    // The entries from which a move in a direction (0 Up, 1 Right, 2 Down, 3 Left) may make a
+    // run of the colour: every such move is among them, some fail on the neighbour's own ball
+    // or tile.
+    CellBits runCandidates(int key, int side) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
@@ -318,6 +342,22 @@ private:
     std::vector<unsigned char> sectionsLayout_;
     std::vector<unsigned char> movingColumns_;
     mutable std::vector<SearchCell> searchCells_;
+    mutable std::vector<BallNode*> searchBalls_;
+    // Per colour key the entries whose ball can join a run of it and those whose ball has it;
+    // the entries of bombs and miracles (moves without a run); the entries on jelly.
+    mutable CellBits runBits_[kSearchKeys] = {};
+    mutable CellBits keyBits_[kSearchKeys] = {};
+    mutable CellBits specialBits_ = 0;
+    mutable CellBits jellyBits_ = 0;
+    mutable std::vector<unsigned char> searchCellMarked_;
+    mutable std::vector<std::uint32_t> markedSearchCells_;
+    // The tiles count their changes here; a count the table has not seen rebuilds it whole.
+    std::uint32_t tileRevision_ = 1;
+    mutable std::uint32_t searchTileRevision_ = 0;
+    // Cells holding more than one ball (only ever for a moment): the table then answers for the
+    // first of them, so searches that go cell by cell wait until there are none.
+    int crowdedCells_ = 0;
+    mutable BoardTwister hintTwister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::function<void(kStatus)> onStatusChanged_;

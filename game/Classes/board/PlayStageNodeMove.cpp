@@ -191,134 +191,246 @@ void PlayStageNode::resolveSwap(BallNode* a, BallNode* b) {
 
 // --- Move search --------------------------------------------------------------------------------
 
-void PlayStageNode::buildSearchCells() const {
-    // The search reads every cell many times; one flat table of what it needs keeps those reads
-    // cheap. It is rebuilt for every search, so it can never be stale.
-    const int columns = columns_;
-    searchCells_.resize(static_cast<std::size_t>(rows_ * columns));
-    SearchCell* cells = searchCells_.data();
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const int index = row * columns + column;
-            SearchCell& cell = cells[index];
-            const StageTileFrontNode* front = front_[row][column];
-            const StageTileBackNode* back = back_[row][column];
-            const unsigned count = cellBallCount_[static_cast<std::size_t>(index)];
-            cell.ball = count == 0   ? nullptr
-                        : count == 1 ? cellBall_[static_cast<std::size_t>(index)]
-                                     : scanBallAt(Cell(row, column));
-            cell.canVanish = front->canVanishBall();
-            cell.swappable = front->canSwapBall() && back->canSwapBall();
-            cell.key = -1;
-            cell.runKey = -2;
-            cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
-            cell.bomb = false;
-            cell.drop = false;
-            cell.gimmick = false;
-            if (!cell.ball) continue;
-            const kBall::Type type = cell.ball->getBallType();
-            if (type <= kBall::BakudanPurple) {
-                cell.key = static_cast<signed char>(kBall::Util::convertNormalBallIfBakudan(type));
-                // A ball under a lock never joins a run: its run key matches nothing.
-                if (cell.canVanish) cell.runKey = cell.key;
-            }
-            cell.bomb = cell.ball->isBomb();
-            if (cell.bomb) cell.flags |= SearchCell::Bomb;
-            if (cell.ball->isBakudan()) cell.flags |= SearchCell::Bakudan;
-            cell.drop = cell.ball->isDrop();
-            cell.gimmick = cell.ball->isGimmick();
-        }
-    }
-    // Streaks: from each cell, how many cells in a row carry its run key going each way (the
-    // cell included), and what those cells carry. A run walk is then a single look-up.
-    auto streak = [&](int index, int previous, int side) {
-        SearchCell& cell = cells[index];
-        if (cell.runKey < 0) {
-            cell.streak[side] = 0;
-            cell.streakFlags[side] = 0;
-            return;
-        }
-        const bool joined = previous >= 0 && cells[previous].runKey == cell.runKey;
-        cell.streak[side] =
-            static_cast<unsigned char>(1 + (joined ? cells[previous].streak[side] : 0));
-        cell.streakFlags[side] = static_cast<unsigned char>(
-            cell.flags | (joined ? cells[previous].streakFlags[side] : 0));
-    };
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const int index = row * columns + column;
-            streak(index, column > 0 ? index - 1 : -1, SearchCell::Left);
-            streak(index, row > 0 ? index - columns : -1, SearchCell::Down);
-        }
-    }
-    for (int row = rows_ - 1; row >= 0; --row) {
-        for (int column = columns - 1; column >= 0; --column) {
-            const int index = row * columns + column;
-            streak(index, column < columns - 1 ? index + 1 : -1, SearchCell::Right);
-            streak(index, row < rows_ - 1 ? index + columns : -1, SearchCell::Up);
-        }
-    }
+void PlayStageNode::markSearchCell(Cell cell) {
+    if (cell.isNull() || searchCellMarked_.empty()) return;
+    const std::size_t index = static_cast<std::size_t>(cell.row * columns_ + cell.column);
+    if (searchCellMarked_[index]) return;
+    searchCellMarked_[index] = 1;
+    markedSearchCells_.push_back(static_cast<std::uint32_t>(index));
 }
 
-bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
-    buildSearchCells();
+void PlayStageNode::refreshSearchCell(int row, int column) const {
+    const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
+    const std::size_t entry = static_cast<std::size_t>(searchIndex(row, column));
+    SearchCell& cell = searchCells_[entry];
+    const StageTileFrontNode* front = front_[row][column];
+    const StageTileBackNode* back = back_[row][column];
+    const unsigned count = cellBallCount_[index];
+    BallNode* ball = count == 0   ? nullptr
+                     : count == 1 ? cellBall_[index]
+                                  : scanBallAt(Cell(row, column));
+    searchBalls_[entry] = ball;
+    setSearchBits(static_cast<int>(entry), false);
+    cell.key = -1;
+    cell.runKey = -2;
+    cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
+    cell.kind = (front->canSwapBall() && back->canSwapBall()) ? SearchCell::Swappable : 0;
+    if (ball) {
+        cell.kind |= SearchCell::HasBall;
+        const kBall::Type type = ball->getBallType();
+        if (type <= kBall::BakudanPurple) {
+            cell.key = static_cast<signed char>(kBall::Util::convertNormalBallIfBakudan(type));
+            // A ball under a lock never joins a run: its run key matches nothing.
+            if (front->canVanishBall()) cell.runKey = cell.key;
+        }
+        if (ball->isBomb()) {
+            cell.flags |= SearchCell::Bomb;
+            cell.kind |= SearchCell::IsBomb;
+        }
+        if (ball->isBakudan()) cell.flags |= SearchCell::Bakudan;
+        if (ball->isDrop()) cell.kind |= SearchCell::Drop;
+        if (ball->isGimmick()) cell.kind |= SearchCell::Gimmick;
+        if (ball->getBombType() == kBomb::Miracle) cell.kind |= SearchCell::Miracle;
+    }
+    setSearchBits(static_cast<int>(entry), true);
+}
+
+void PlayStageNode::setSearchBits(int entry, bool on) const {
+    if (!searchBitsFit()) return;
+    const SearchCell& cell = searchCells_[static_cast<std::size_t>(entry)];
+    const CellBits bit = CellBits(1) << entry;
+    auto apply = [&](CellBits& bits, bool member) {
+        if (!member) return;
+        bits = on ? (bits | bit) : (bits & ~bit);
+    };
+    if (cell.key >= 0 && cell.key < kSearchKeys) apply(keyBits_[cell.key], true);
+    if (cell.runKey >= 0 && cell.runKey < kSearchKeys) apply(runBits_[cell.runKey], true);
+    apply(specialBits_, (cell.kind & (SearchCell::IsBomb | SearchCell::Miracle)) != 0);
+    apply(jellyBits_, (cell.flags & SearchCell::Jelly) != 0);
+}
+
+[[gnu::always_inline]] inline PlayStageNode::CellBits PlayStageNode::runCandidates(int key, int side) const {
+    const CellBits have = keyBits_[key];
+    const CellBits runs = runBits_[key];
+    if (!have || !runs) return 0;
+    const int stride = columns_ + 2;
+    // Bit e of at(offset) tells whether entry e + offset can join a run of this colour.
+    auto at = [runs](int offset) { return offset >= 0 ? runs >> offset : runs << -offset; };
+    // The ball lands one step on; a run through it comes from the two further along the way or
+    // from the line across (its own old entry lies behind it, never in a run).
+    const int step = (side == 0) ? stride : (side == 1) ? 1 : (side == 2) ? -stride : -1;
+    const int across = (side % 2 == 0) ? 1 : stride;
+    const CellBits along = at(2 * step) & at(3 * step);
+    const CellBits over = (at(step + across) & at(step + 2 * across)) |
+                          (at(step - across) & at(step - 2 * across)) |
+                          (at(step + across) & at(step - across));
+    return have & (along | over);
+}
+
+void PlayStageNode::refreshSearchCells() const {
+    const std::size_t size = static_cast<std::size_t>((rows_ + 2) * (columns_ + 2));
+    if (searchTileRevision_ != tileRevision_ || searchCells_.size() != size) {
+        searchTileRevision_ = tileRevision_;
+        // The border entries keep their defaults: no ball, no run key.
+        searchCells_.assign(size, SearchCell{});
+        searchBalls_.assign(size, nullptr);
+        for (int key = 0; key < kSearchKeys; ++key) runBits_[key] = keyBits_[key] = 0;
+        specialBits_ = jellyBits_ = 0;
+        searchCellMarked_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+        markedSearchCells_.clear();
+        for (int row = 0; row < rows_; ++row) {
+            for (int column = 0; column < columns_; ++column) refreshSearchCell(row, column);
+        }
+        return;
+    }
+    for (const std::uint32_t index : markedSearchCells_) {
+        searchCellMarked_[index] = 0;
+        refreshSearchCell(static_cast<int>(index) / columns_, static_cast<int>(index) % columns_);
+    }
+    markedSearchCells_.clear();
+}
+
+[[gnu::always_inline]] inline int PlayStageNode::movePriority(int fromIndex, int toIndex, int key, bool aMiracle,
+                                       bool aBomb, unsigned& jelly) const {
     const SearchCell* cells = searchCells_.data();
-    const int columns = columns_;
+    const SearchCell to = cells[toIndex];
+    if ((to.kind & (SearchCell::HasBall | SearchCell::Swappable | SearchCell::Drop)) !=
+        (SearchCell::HasBall | SearchCell::Swappable))
+        return 0;
+    int priority = (aMiracle && !(to.kind & SearchCell::Gimmick)) ? 5 : 0;
+    if (aBomb && (to.kind & SearchCell::IsBomb)) priority = 8;
+    // Without a colour (a miracle, a gimmick) the ball makes no run.
+    if (key < 0 || to.key == key) return priority;
+    const int stride = columns_ + 2;
+    unsigned found = 0;  // what the counted balls stand on or carry, in this direction
+    // The balls of a's colour met walking from b's cell; the border and a's own cell end a walk.
+    auto walk = [cells, toIndex, fromIndex, key, &found](int step) {
+        int counted = 0;
+        for (int index = toIndex + step; index != fromIndex && cells[index].runKey == key;
+             index += step) {
+            found |= cells[index].flags;
+            ++counted;
+        }
+        return counted;
+    };
+    for (int vertical = 0; vertical < 2; ++vertical) {
+        const int count = 1 + (vertical ? walk(stride) + walk(-stride) : walk(1) + walk(-1));
+        jelly |= found & SearchCell::Jelly;
+        if (count < 3) continue;
+        if (jelly || (found & SearchCell::Bomb)) priority = std::max(priority, 4);
+        if (found & SearchCell::Bakudan) priority = 10;
+        if (count == 3) priority = std::max(priority, 1);
+        if (count == 4) priority = std::max(priority, 2);
+        if (count >= 5) priority = std::max(priority, 4);
+        break;
+    }
+    return priority;
+}
+
+namespace {
+// Calls `visit` with every set bit of the 128, lowest first, until it returns true.
+template <typename Bits, typename Visit>
+bool anyBit(Bits bits, Visit visit) {
+    for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t word = static_cast<std::uint64_t>(bits >> (64 * half)); word;
+             word &= word - 1) {
+            if (visit(64 * half + __builtin_ctzll(word))) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
+    refreshSearchCells();
+    const SearchCell* cells = searchCells_.data();
+    const int stride = columns_ + 2;
+    // Up, Right, Down, Left, as the entries lie.
+    const int steps[4] = {stride, 1, -stride, -1};
+    // Only balls that may make a run, and bombs and miracles, can have a move; without jelly on
+    // the board nothing carries from one direction to the next, so only those directions need a
+    // look. `sidesOf` holds the directions worth a look for each entry.
+    const bool filtered = searchBitsFit();
+    unsigned char sidesOf[128] = {};
+    if (filtered) {
+        for (int key = 0; key < kSearchKeys; ++key) {
+            for (int side = 0; side < 4; ++side) {
+                anyBit(runCandidates(key, side), [&](int entry) {
+                    sidesOf[entry] |= static_cast<unsigned char>(1u << side);
+                    return false;
+                });
+            }
+        }
+        anyBit(specialBits_, [&](int entry) {
+            sidesOf[entry] = 0xF;
+            return false;
+        });
+    }
     for (BallNode* a : balls_) {
         const Cell from = cellOf(a);
         if (from.isNull()) continue;
-        const int fromIndex = from.row * columns + from.column;
-        if (!cells[fromIndex].swappable) continue;
-        const int key = cells[fromIndex].key;
-        const bool aMiracle = a->getBombType() == kBomb::Miracle;
-        const bool aBomb = cells[fromIndex].ball == a ? cells[fromIndex].bomb : a->isBomb();
-        unsigned flags = cells[fromIndex].flags & SearchCell::Jelly;
-        for (kDirection::Type direction : kSearchDirections) {
-            const int row = from.row + kDirection::rowStep(direction);
-            const int column = from.column + kDirection::columnStep(direction);
-            if (!isInside(row, column)) continue;
-            const int toIndex = row * columns + column;
-            const SearchCell& to = cells[toIndex];
-            if (!to.ball || !to.swappable || to.drop) continue;
-            unsigned found = 0;  // bombs and countdown bombs met in this direction
-            int priority = (aMiracle && !to.gimmick) ? 5 : 0;
-            if (aBomb && to.bomb) priority = 8;
-            // Without a colour (a miracle, a gimmick) the ball makes no run.
-            if (key >= 0 && to.key != key) {
-                // The cells beside b's cell along each line; a's own cell ends a walk at once.
-                auto side = [&](bool inside, int index, int way) {
-                    if (!inside || index == fromIndex || cells[index].runKey != key) return 0;
-                    found |= cells[index].streakFlags[way];
-                    return static_cast<int>(cells[index].streak[way]);
-                };
-                for (int vertical = 0; vertical < 2; ++vertical) {
-                    int count = 1;
-                    if (vertical) {
-                        count += side(row + 1 < rows_, toIndex + columns, SearchCell::Up);
-                        count += side(row > 0, toIndex - columns, SearchCell::Down);
-                    } else {
-                        count += side(column + 1 < columns, toIndex + 1, SearchCell::Right);
-                        count += side(column > 0, toIndex - 1, SearchCell::Left);
-                    }
-                    flags |= found & SearchCell::Jelly;
-                    if (count < 3) continue;
-                    if ((flags & SearchCell::Jelly) || (found & SearchCell::Bomb)) {
-                        priority = std::max(priority, 4);
-                    }
-                    if (found & SearchCell::Bakudan) priority = 10;
-                    if (count == 3) priority = std::max(priority, 1);
-                    if (count == 4) priority = std::max(priority, 2);
-                    if (count >= 5) priority = std::max(priority, 4);
-                    break;
-                }
-            }
+        const int fromIndex = searchIndex(from.row, from.column);
+        const SearchCell cell = cells[fromIndex];
+        if (!(cell.kind & SearchCell::Swappable)) continue;
+        const bool own = searchBalls_[static_cast<std::size_t>(fromIndex)] == a;
+        unsigned sides = 0xF;
+        if (filtered && own) {
+            sides = sidesOf[fromIndex];
+            if (!sides) continue;
+            if (jellyBits_) sides = 0xF;
+        }
+        const bool aMiracle =
+            own ? (cell.kind & SearchCell::Miracle) != 0 : a->getBombType() == kBomb::Miracle;
+        const bool aBomb = own ? (cell.kind & SearchCell::IsBomb) != 0 : a->isBomb();
+        unsigned jelly = cell.flags & SearchCell::Jelly;
+        for (int side = 0; side < 4; ++side) {
+            if (!((sides >> side) & 1)) continue;
+            const int priority =
+                movePriority(fromIndex, fromIndex + steps[side], cell.key, aMiracle, aBomb, jelly);
             if (priority > 0) {
                 if (!out) return true;
-                out->push_back({direction, a, priority});
+                out->push_back({kSearchDirections[side], a, priority});
             }
         }
     }
     return out && !out->empty();
+}
+
+bool PlayStageNode::anyMoveOnCells() const {
+    // Whether a move exists does not depend on the order the balls are tried in, so this goes
+    // over the cells, each holding at most one ball.
+    refreshSearchCells();
+    const SearchCell* cells = searchCells_.data();
+    const int stride = columns_ + 2;
+    const int steps[4] = {stride, 1, -stride, -1};
+    auto moves = [&](int fromIndex, int side) {
+        const SearchCell cell = cells[fromIndex];
+        if ((cell.kind & (SearchCell::HasBall | SearchCell::Swappable)) !=
+            (SearchCell::HasBall | SearchCell::Swappable))
+            return false;
+        unsigned jelly = 0;
+        return movePriority(fromIndex, fromIndex + steps[side], cell.key,
+                            (cell.kind & SearchCell::Miracle) != 0,
+                            (cell.kind & SearchCell::IsBomb) != 0, jelly) > 0;
+    };
+    if (searchBitsFit()) {
+        for (int key = 0; key < kSearchKeys; ++key) {
+            for (int side = 0; side < 4; ++side) {
+                if (anyBit(runCandidates(key, side), [&](int entry) { return moves(entry, side); }))
+                    return true;
+            }
+        }
+        return anyBit(specialBits_, [&](int entry) {
+            return moves(entry, 0) || moves(entry, 1) || moves(entry, 2) || moves(entry, 3);
+        });
+    }
+    for (int row = 0; row < rows_; ++row) {
+        for (int entry = searchIndex(row, 0), end = entry + columns_; entry < end; ++entry) {
+            if (moves(entry, 0) || moves(entry, 1) || moves(entry, 2) || moves(entry, 3))
+                return true;
+        }
+    }
+    return false;
 }
 
 void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
@@ -329,17 +441,19 @@ void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
     gatherCanSwapBalls(out);
     if (out.empty()) return;
-    std::stable_sort(out.begin(), out.end());
-    const int best = out.front().priority;
+    // Sorting by priority and dropping all below the best keeps the best moves in search order;
+    // picking them out directly gives the same list.
+    int best = 0;
+    for (const CanSwapBall& move : out) best = std::max(best, move.priority);
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(out.begin(), out.end(), twister);
+    hintTwister_.seed(engine::Random::deviceSeed());
+    std::shuffle(out.begin(), out.end(), hintTwister_);
 }
 
 bool PlayStageNode::checkCanSwap() const {
-    return searchMoves(nullptr);
+    return crowdedCells_ == 0 ? anyMoveOnCells() : searchMoves(nullptr);
 }
 
 // --- Hints

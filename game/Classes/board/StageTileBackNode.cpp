@@ -26,6 +26,7 @@ void StageTileBackNode::setData(const StageTileBack& data) {
     warpEnterLine_ = data.warpEnterLine;
     warpExitRow_ = data.warpExitRow;
     warpExitLine_ = data.warpExitLine;
+    countChange();
     if (bg_ == 0) return;
     const std::string picture = "images/play_stage/bg_tile/" + std::to_string(bg_) + ".png";
     if (!background_) {
@@ -62,9 +63,11 @@ kGimmickBack::Type StageTileBackNode::vanishBallOnTile() {
     const kGimmickBack::Type before = gimmickBack_;
     if (before == kGimmickBack::DoubleJelly) {
         gimmickBack_ = kGimmickBack::Jelly;
+        countChange();
         drawGimmickBack(gimmickBack_);
     } else if (before == kGimmickBack::Jelly) {
         gimmickBack_ = kGimmickBack::None;
+        countChange();
         drawGimmickBack(gimmickBack_);
     }
     return before;

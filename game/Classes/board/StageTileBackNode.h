@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "board/BoardTypes.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
@@ -12,6 +14,9 @@ class StageTileBackNode : public engine::Node {
 public:
     static StageTileBackNode* create(engine::Size size);
     bool init(engine::Size size);
+
+    // Counts every change of the tile's gimmick (the board's move search follows the count).
+    void setChangeCounter(std::uint32_t* counter) { changeCounter_ = counter; }
 
     void setData(const StageTileBack& data);
     void drawGimmickBack(kGimmickBack::Type type);
@@ -54,4 +59,8 @@ private:
     int warpExitLine_ = -1;
     BoardPicture* background_ = nullptr;
     BoardPicture* gimmick_ = nullptr;
+    void countChange() {
+        if (changeCounter_) ++*changeCounter_;
+    }
+    std::uint32_t* changeCounter_ = nullptr;
 };

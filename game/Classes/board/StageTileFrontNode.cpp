@@ -25,6 +25,7 @@ bool StageTileFrontNode::init(engine::Size size) {
 
 void StageTileFrontNode::setData(const StageTileFront& data) {
     gimmickType_ = static_cast<kGimmickFront::Type>(data.gimmickFront);
+    countChange();
     drawGimmick(gimmickType_);
 }
 
@@ -51,6 +52,7 @@ void StageTileFrontNode::drawGimmick(kGimmickFront::Type type) {
 void StageTileFrontNode::setType(kGimmickFront::Type type) {
     if (type == gimmickType_) return;
     gimmickType_ = type;
+    countChange();
     drawGimmick(type);
 }
 

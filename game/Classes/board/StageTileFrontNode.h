@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "board/BoardTypes.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
@@ -12,6 +14,9 @@ class StageTileFrontNode : public engine::Node {
 public:
     static StageTileFrontNode* create(engine::Size size);
     bool init(engine::Size size);
+
+    // Counts every change of the tile's gimmick (the board's move search follows the count).
+    void setChangeCounter(std::uint32_t* counter) { changeCounter_ = counter; }
 
     void setData(const StageTileFront& data);
     void drawGimmick(kGimmickFront::Type type);
@@ -47,4 +52,8 @@ private:
     engine::Size size_;
     kGimmickFront::Type gimmickType_ = kGimmickFront::None;
     BoardPicture* gimmick_ = nullptr;
+    void countChange() {
+        if (changeCounter_) ++*changeCounter_;
+    }
+    std::uint32_t* changeCounter_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/Clock.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
@@ -37,8 +38,7 @@ void BaseLoadDataManager::_load(std::string directory, std::string fileName, std
             };
             if (!response.succeeded) return fail();
             rapidjson::Document document;
-            document.Parse(response.body.data(), response.body.size());
-            if (document.HasParseError()) {
+            if (!engine::json::parse(document, response.body)) {
                 engine::Log::error("parse error!!");
                 return fail();
             }
@@ -64,8 +64,7 @@ std::string BaseLoadDataManager::getStringFromFile(std::string path) {
 bool BaseLoadDataManager::readRows(const std::string& cacheName, rapidjson::Document& document) {
     const std::string text = getStringFromFile(getFileFullPath(cacheName));
     if (text.empty()) return false;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return false;
+    if (!engine::json::parse(document, text) || !document.IsObject()) return false;
     const auto data = document.FindMember("data");
     return data != document.MemberEnd() && data->value.IsArray();
 }

@@ -14,6 +14,10 @@ struct ScratchData {
     float rate = 0.0f;  // weight in the draw
     int count = 0;
     std::string ga_name;
+
+    // The prize's display text: the localised "item_<item_key>", with the count filled in for
+    // coins and the unlimited-lives length for "heart_one_hour".
+    std::string getName() const;
 };
 
 class ScratchDataManager : public Singleton<ScratchDataManager>, public BaseLoadDataManager {

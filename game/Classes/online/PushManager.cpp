@@ -7,6 +7,7 @@
 #include "Utils/UtilLocalize.h"
 #include "data/ExtensionUserDefault.h"
 #include "data/UserDataManager.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Scheduler.h"
 #include "online/NativeLauncher.h"
 #include "platform/JavaBridge.h"
@@ -72,8 +73,7 @@ PushBonusData PushManager::getPushBonus() {
     const std::string text = ExtensionUserDefault::getInstance()->getStringForKey(KeyPushBonus);
     if (text.empty()) return {};
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return {};
+    if (!engine::json::parse(document, text) || !document.IsObject()) return {};
     const auto key = document.FindMember("key");
     const auto value = document.FindMember("value");
     if (key == document.MemberEnd() || !key->value.IsString()) return {};

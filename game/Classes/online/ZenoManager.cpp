@@ -1,5 +1,6 @@
 #include "online/ZenoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "data/ExtensionUserDefault.h"
 #include "engine/core/Director.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/FileUtils.h"
@@ -97,19 +99,9 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-// picojson's parser throws (std::overflow_error) on a number too large for a double, such as
-// 1e999, instead of reporting it; here that is one more parse error.
-std::string parseJson(picojson::value& value, const std::string& text) {
-    try {
-        return picojson::parse(value, text);
-    } catch (const std::exception&) {
-        return "number out of range";
-    }
-}
-
 bool parseObject(const std::string& text, picojson::object& object) {
     picojson::value value;
-    if (text.empty() || !parseJson(value, text).empty() || !value.is<picojson::object>())
+    if (text.empty() || !engine::json::parse(value, text).empty() || !value.is<picojson::object>())
         return false;
     object = value.get<picojson::object>();
     return true;
@@ -228,6 +220,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
                                           const std::string& body, ZenoRequestSuccess onSuccess,
                                           ZenoRequestFailure onFailure) {
     post(ZenoNotificationKey::REQUEST_START);
+    lastFailure_ = {};
     const std::string url = baseUrl_ + "api/v1/" + path + "?" + makeQueryText(params);
     engine::HttpRequest request =
         body.empty() ? engine::HttpRequest::get(url) : engine::HttpRequest::post(url, body);
@@ -241,7 +234,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
 
 std::string ZenoManager::readReply(const std::string& body, picojson::object* reply) {
     picojson::value root;
-    if (!parseJson(root, body).empty()) return ERROR_CODE_UNKNOWN;
+    if (!engine::json::parse(root, body).empty()) return ERROR_CODE_UNKNOWN;
     try {
         const auto& object = root.get<picojson::object>();
         const std::string& code = member(object, "err_code").get<std::string>();
@@ -252,19 +245,48 @@ std::string ZenoManager::readReply(const std::string& body, picojson::object* re
     }
 }
 
+namespace {
+
+// The backend's code and message in a reply body; an empty code when the body carries none.
+ZenoManager::Failure failureOfBody(const std::string& body) {
+    picojson::value root;
+    std::string error;
+    try {
+        error = picojson::parse(root, body);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!error.empty() || !root.is<picojson::object>()) return {};
+    const auto& object = root.get<picojson::object>();
+    const auto code = object.find("err_code");
+    if (code == object.end() || !code->second.is<std::string>()) return {};
+    const auto message = object.find("message");
+    return {code->second.get<std::string>(),
+            message != object.end() && message->second.is<std::string>()
+                ? message->second.get<std::string>()
+                : std::string()};
+}
+
+}  // namespace
+
 void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse& response,
                               const ZenoRequestSuccess& onSuccess,
                               const ZenoRequestFailure& onFailure) {
     if (!response.succeeded) {
         engine::Log::error("response :%s", url.c_str());
         engine::Log::error("response failed");
+        // The game hears "no usable reply"; support sees what the backend said, if anything.
+        lastFailure_ = failureOfBody(response.body);
+        if (lastFailure_.code.empty())
+            lastFailure_ = {ERROR_CODE_UNKNOWN, "no usable reply: " + response.errorText};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
     picojson::value root;
-    const std::string parseError = parseJson(root, response.body);
+    const std::string parseError = engine::json::parse(root, response.body);
     if (!parseError.empty()) {
         engine::Log::error("ERROR:%s", parseError.c_str());
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply is not JSON: " + parseError};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
@@ -280,9 +302,11 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
         }
     } catch (const std::exception&) {
         engine::Log::error("Failed to parse picojson::object");
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply has no \"err_code\" text"};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
+    lastFailure_ = {code, failureOfBody(response.body).message};
     if (onFailure) onFailure(code);
 }
 
@@ -300,6 +324,18 @@ void ZenoManager::writeCache(const std::string& name, const picojson::object& re
 }
 
 // --- account ------------------------------------------------------------------------------------
+
+void ZenoManager::requestBalance(std::function<void(bool)> done) {
+    doRequest(
+        "app/user/login", createDefaultParams(),
+        [this, done](const picojson::object& reply) {
+            savePoints(reply);
+            if (done) done(true);
+        },
+        [done](const std::string&) {
+            if (done) done(false);
+        });
+}
 
 void ZenoManager::requestLogin() {
     requestLoginWithFacebook("", "");
@@ -428,18 +464,38 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
         pointHistoryWaiters_.emplace_back(successName, failureName);
         return;
     }
-    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
-    std::vector<std::string> entries;
-    entries.reserve(history.size());
-    for (const auto& entry : history) entries.push_back(std::to_string(entry.asInt64()));
-    const std::string text = joined(entries, ",");
-    if (text.empty()) {
+    pointHistoryLeft_ = ZenoUserData::getInstance()->getPointHistory().size();
+    if (pointHistoryLeft_ == 0) {
         post(successName);
         return;
     }
     pointHistoryInFlight_ = true;
     pointHistoryWaiters_.emplace_back(successName, failureName);
-    const std::size_t sentCount = history.size();
+    _requestPointHistoryCommon();
+}
+
+// Sends the oldest changes that fit one request. The history travels in the query of a GET, and
+// servers limit the length of a request line (8 KiB is usual), so a history of a few thousand
+// changes would be refused however often it were sent; each part therefore holds at most
+// kMaxPointHistoryText characters of changes, and the backend applies the parts in the order
+// they come, as it would one long list.
+void ZenoManager::_requestPointHistoryCommon() {
+    constexpr std::size_t kMaxPointHistoryText = 4000;
+    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
+    pointHistoryLeft_ = std::min(pointHistoryLeft_, history.size());
+    if (pointHistoryLeft_ == 0) {
+        finishPointHistory(true);
+        return;
+    }
+    std::string text;
+    std::size_t sentCount = 0;
+    for (std::size_t i = 0; i < pointHistoryLeft_; ++i) {
+        const std::string change = std::to_string(history[i].asInt64());
+        if (sentCount > 0 && text.size() + 1 + change.size() > kMaxPointHistoryText) break;
+        if (sentCount > 0) text += ",";
+        text += change;
+        ++sentCount;
+    }
     ZenoParams params = createDefaultParams();
     params["point"] = text;
     params["hash_key"] = makeHashKey({params["user_id"], text});
@@ -449,11 +505,21 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
             // The backend has applied these changes, whatever the rest of the reply holds; an
             // unreadable balance below ends in the failure callback, which keeps this.
             dropSentHistory(sentCount);
+            pointHistoryLeft_ -= sentCount;
             savePoints(reply);
-            finishPointHistory(true);
+            _requestPointHistoryCommon();
         },
         [this, sentCount](const std::string& code) {
-            if (code == ERROR_CODE_0003) dropSentHistory(sentCount);
+            if (code == ERROR_CODE_0003) {
+                engine::Log::error("Zeno: the backend refused %zu point changes for good (%s); "
+                                   "they are dropped",
+                                   sentCount, code.c_str());
+                dropSentHistory(sentCount);
+            } else {
+                engine::Log::error("Zeno: %zu point changes were not uploaded (%s); they are kept "
+                                   "for the next upload",
+                                   sentCount, code.c_str());
+            }
             finishPointHistory(false);
         });
 }

@@ -5,10 +5,12 @@
 #include <rapidjson/writer.h>
 
 #include <iostream>
-#include <set>
+#include <optional>
 
+#include "SaveKeys.h"
 #include "ToolCommand.h"
 #include "data/ExtensionUserDefault.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "platform/DeploymentSettings.h"
 
@@ -23,86 +25,129 @@ std::string jsonString(const std::string& text) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-int run(const std::vector<std::string>& args) {
-    const ToolOptions options(args, {"dir", "cipher-key"});
-    if (!options.error().empty()) return fail(kExitBadInput, "save", options.error());
-    for (const std::string& word : args) {
-        if (word.rfind("--", 0) == 0 && word != "--dir" && word != "--cipher-key")
-            return fail(kExitBadInput, "save", "unknown option " + word);
-    }
-    const auto& words = options.positional();
-    if (words.empty()) return fail(kExitBadInput, "save", "missing operation (dump, get or set)");
-    const std::string& operation = words[0];
-    const std::size_t expected = operation == "dump"  ? 1
-                                 : operation == "get" ? 2
-                                 : operation == "set" ? 3
-                                                      : 0;
-    if (expected == 0) return fail(kExitBadInput, "save", "unknown operation " + operation);
-    if (words.size() != expected) {
-        return fail(kExitBadInput, "save " + operation,
-                    operation == "dump"  ? "takes no KEY"
-                    : operation == "get" ? "needs KEY"
-                                         : "needs KEY and VALUE");
-    }
+// The options every operation takes: the writable directory and the cipher key.
+struct DocumentOptions {
+    std::string directory;
+    std::string cipherKey;
 
-    const std::string directory = options.get("dir");
-    if (directory.empty()) return fail(kExitBadInput, "save", "--dir DIR is required");
+    void addTo(CommandLine& line) {
+        line.app.add_option("--dir", directory, "The writable directory holding the document")
+            ->required();
+        line.app.add_option("--cipher-key", cipherKey,
+                            "The document's cipher key, instead of the deployment setting");
+    }
+};
+
+// The document of the directory, read as the game reads it.
+struct OpenDocument {
+    std::string path;
+    std::optional<std::string> plain;  // none when there is no document yet
+    rapidjson::Document json;
+};
+
+// Opens the document; an exit code when it cannot be used.
+std::optional<int> open(const CommandLine& line, const DocumentOptions& options,
+                        OpenDocument& out) {
     auto& files = engine::FileUtils::shared();
-    if (!files.isDirectoryExist(directory))
-        return fail(kExitBadInput, directory, "no such directory");
-    files.setWritablePath(directory);
-    if (options.has("cipher-key")) {
-        const std::string key = options.get("cipher-key");
-        if (key.empty()) return fail(kExitBadInput, "save", "--cipher-key must not be empty");
-        DeploymentSettings::set(DeploymentSettingsKey::UserDataCipherKey, key);
+    if (!files.isDirectoryExist(options.directory))
+        return fail(kExitBadInput, options.directory, "no such directory");
+    files.setWritablePath(options.directory);
+    if (line.given("--cipher-key")) {
+        if (options.cipherKey.empty()) return line.refuse("--cipher-key must not be empty");
+        DeploymentSettings::set(DeploymentSettingsKey::UserDataCipherKey, options.cipherKey);
     }
-
     auto& store = *ExtensionUserDefault::getInstance();
-    const std::string path = store.getFilePath();
-    const bool exists = files.exists(path);
-    const std::optional<std::string> plain = store.readPlainText();
+    out.path = store.getFilePath();
+    const bool exists = files.exists(out.path);
+    out.plain = store.readPlainText();
     // A document that exists but does not decipher is most likely read with the wrong key: the
     // tool never replaces it (the game itself would keep it aside and start afresh).
-    if (exists && !plain && files.fileSize(path) != 0)
-        return fail(kExitBadInput, path, "cannot be deciphered (wrong cipher key, or damaged)");
-    rapidjson::Document document;
-    if (plain) {
-        document.Parse(plain->data(), plain->size());
-        if (document.HasParseError() || !document.IsObject())
-            return fail(kExitBadInput, path, "deciphers, but is not a JSON object");
+    if (exists && !out.plain && files.fileSize(out.path) != 0)
+        return fail(kExitBadInput, out.path, "cannot be deciphered (wrong cipher key, or damaged)");
+    if (out.plain) {
+        if (!engine::json::parse(out.json, *out.plain) || !out.json.IsObject())
+            return fail(kExitBadInput, out.path, "deciphers, but is not a JSON object");
     }
+    return std::nullopt;
+}
 
-    if (operation == "dump") {
-        if (!plain) return fail(kExitBadInput, path, "no player document");
-        std::cout << *plain << std::endl;
-        return kExitOk;
+int dump(const std::vector<std::string>& words) {
+    CommandLine line("save dump", "Prints the player document's plain JSON text.");
+    DocumentOptions options;
+    options.addTo(line);
+    if (const auto exit = line.parse(words)) return *exit;
+    OpenDocument document;
+    if (const auto exit = open(line, options, document)) return *exit;
+    if (!document.plain) return fail(kExitBadInput, document.path, "no player document");
+    std::cout << *document.plain << std::endl;
+    return kExitOk;
+}
+
+int get(const std::vector<std::string>& words) {
+    CommandLine line("save get",
+                     "Prints one value of the player document as JSON (null when unset).");
+    DocumentOptions options;
+    std::string key;
+    options.addTo(line);
+    line.app.add_option("KEY", key, "The key")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    OpenDocument document;
+    if (const auto exit = open(line, options, document)) return *exit;
+    if (!document.plain) return fail(kExitBadInput, document.path, "no player document");
+    const auto member = document.json.FindMember(key);
+    if (member == document.json.MemberEnd()) {
+        std::cout << "null" << std::endl;
+    } else if (member->value.IsString()) {
+        std::cout << jsonString(
+                         std::string(member->value.GetString(), member->value.GetStringLength()))
+                  << std::endl;
+    } else {
+        return fail(kExitBadInput, document.path, "member " + jsonString(key) + " is not a string");
     }
-    const std::string& key = words[1];
-    if (operation == "get") {
-        if (!plain) return fail(kExitBadInput, path, "no player document");
-        const auto member = document.FindMember(key);
-        if (member == document.MemberEnd()) {
-            std::cout << "null" << std::endl;
-        } else if (member->value.IsString()) {
-            std::cout << jsonString(std::string(member->value.GetString(),
-                                                member->value.GetStringLength()))
-                      << std::endl;
-        } else {
-            return fail(kExitBadInput, path, "member " + jsonString(key) + " is not a string");
-        }
-        return kExitOk;
+    return kExitOk;
+}
+
+int set(const std::vector<std::string>& words) {
+    CommandLine line("save set",
+                     "Stores one value in the player document. A key the game never uses is "
+                     "warned about; a value the game would misread is refused unless --force.");
+    DocumentOptions options;
+    std::string key, value;
+    bool force = false;
+    options.addTo(line);
+    line.app.add_option("KEY", key, "The key")->required();
+    line.app.add_option("VALUE", value, "The value, stored as a string as the game stores it")
+        ->required();
+    line.app.add_flag("--force", force, "Store the value even when the game would misread it");
+    if (const auto exit = line.parse(words)) return *exit;
+
+    const save::ValueForm form = save::formOfKey(key);
+    if (!save::valueFits(form, value) && !force) {
+        return fail(kExitBadInput, "save set",
+                    "the game reads " + jsonString(key) + " as " + save::formName(form) + ", not " +
+                        jsonString(value) + " (--force stores it anyway)");
     }
-    const std::string& value = words[2];
-    if (!store.setStringForKey(key, value)) return fail(kExitFailure, path, "could not be written");
+    OpenDocument document;
+    if (const auto exit = open(line, options, document)) return *exit;
+    if (form == save::ValueForm::Unknown)
+        fail(kExitOk, "save set", "warning: the game never uses the key " + jsonString(key));
+    if (!ExtensionUserDefault::getInstance()->setStringForKey(key, value))
+        return fail(kExitFailure, document.path, "could not be written");
     std::cout << "{\"key\":" << jsonString(key) << ",\"value\":" << jsonString(value) << "}"
               << std::endl;
     return kExitOk;
 }
 
-const ToolRegistration registration({
-    "save",
-    "save dump|get|set --dir DIR [--cipher-key KEY] [KEY [VALUE]]   the encrypted player document",
-    run,
-});
+int run(const std::vector<std::string>& words) {
+    return dispatch("save", "The encrypted player document \"pmud\" of a writable directory.",
+                    words,
+                    {
+                        {"dump", "Print the document's plain JSON text", dump},
+                        {"get", "Print one value", get},
+                        {"set", "Store one value", set},
+                    });
+}
+
+const ToolRegistration registration({"save", "Read and edit the encrypted player document", run});
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "board/LookAheadPlayer.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
+#include "cli/Progress.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
@@ -220,6 +221,44 @@ const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     return "playing";
 }
 
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Why the board cannot take the move now, before it is tried; "" when it may.
+std::string refusalBefore(const HeadlessPlay& play, const Move& move) {
+    if (!play.isWaitingForPlayer() || play.board()->getStatus() != PlayStageNode::Idle)
+        return "the board is busy";
+    if (move.kind == Move::Fairy || move.kind == Move::Extend) return "";
+    const PlayStageNode& board = *play.board();
+    auto onBoard = [&](int row, int column) {
+        return row >= 0 && column >= 0 && row < board.rows() && column < board.columns();
+    };
+    if (!onBoard(move.row, move.column)) return "off the board";
+    if (!board.getBallFromColumn(move.row, move.column)) return "no ball there";
+    if (move.kind == Move::Swap && !onBoard(move.row + kDirection::rowStep(move.direction),
+                                            move.column + kDirection::columnStep(move.direction)))
+        return "the drag leads off the board";
+    return "";
+}
+
+// The headless player's faults already name the stage file; the line names it once.
+int refuseStage(const std::string& path, const std::string& error) {
+    const std::string lead = path + ": ";
+    return fail(kExitBadInput, path, error.rfind(lead, 0) == 0 ? error.substr(lead.size()) : error);
+}
+
 bool checkStagePath(const std::string& path, std::string* error) {
     if (!std::filesystem::is_regular_file(path)) {
         *error = "no such stage file";
@@ -229,31 +268,29 @@ bool checkStagePath(const std::string& path, std::string* error) {
 }
 
 int replay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"seed", "moves", "items"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim replay", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim replay",
-                    "usage: sim replay PATH --seed S --moves \"R,C,D;...\"");
-    }
-    const std::string path = options.positional()[0];
+    tool::CommandLine line("sim replay",
+                           "Plays the given moves on a stage's board as player touches and prints "
+                           "every board report as a JSON line.");
+    std::string path, movesText, itemsText;
     long long seed = 0;
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim replay", "--seed takes an integer");
-    }
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--seed", seed, "The seed of the board's chance (0 by default)");
+    line.app.add_option("--moves", movesText,
+                        "The moves, ;-separated: R,C,D (D one of U D L R), fork:R,C, deco:R,C, "
+                        "fairy, extend");
+    line.app.add_option("--items", itemsText, "Pre-play items, comma-separated numbers 5 to 8");
+    if (const auto exit = line.parse(args)) return *exit;
     std::string error;
     std::vector<Move> moves;
-    if (!parseMoves(options.get("moves"), &moves, &error))
-        return fail(kExitBadInput, "sim replay", error);
+    if (!parseMoves(movesText, &moves, &error)) return line.refuse(error);
     std::vector<kItem::Type> items;
-    if (options.has("items") && !parseItems(options.get("items"), &items, &error)) {
-        return fail(kExitBadInput, "sim replay", error);
-    }
+    if (line.given("--items") && !parseItems(itemsText, &items, &error)) return line.refuse(error);
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
 
     engine::Random::seed(static_cast<std::uint64_t>(seed));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
-    if (!play.open(path, items, false, &error)) return fail(kExitBadInput, path, error);
+    if (!play.open(path, items, false, &error)) return refuseStage(path, error);
     std::string out;
     play.setOnReport(
         [&out](const HeadlessPlay::Report& report) { out += reportLine(report) + "\n"; });
@@ -263,27 +300,44 @@ int replay(const std::vector<std::string>& args) {
     };
     play.startPlay();
     bool stuck = !play.runUntilWaiting(kMoveTimeLimit);
+    const PlayingDataManager& playRecord = *PlayingDataManager::getInstance();
     for (const Move& move : moves) {
         if (stuck || play.hasEnded()) break;
-        switch (move.kind) {
-            case Move::Swap:
-                play.swap(move.row, move.column, move.direction);
-                break;
-            case Move::Fork:
-                play.useItemAt(kItem::Fork, move.row, move.column);
-                break;
-            case Move::Decoration:
-                play.useItemAt(kItem::Decoration, move.row, move.column);
-                break;
-            case Move::Fairy:
-                play.useFairy();
-                break;
-            case Move::Extend:
-                play.useExtend();
-                break;
+        // A move the board does not take is said so, and the replay goes on with the next.
+        std::string why = refusalBefore(play, move);
+        if (why.empty()) {
+            const int stepsBefore = playRecord.getStepCurrent();
+            bool taken = false;
+            switch (move.kind) {
+                case Move::Swap:
+                    taken = play.swap(move.row, move.column, move.direction);
+                    break;
+                case Move::Fork:
+                    taken = play.useItemAt(kItem::Fork, move.row, move.column);
+                    break;
+                case Move::Decoration:
+                    taken = play.useItemAt(kItem::Decoration, move.row, move.column);
+                    break;
+                case Move::Fairy:
+                    taken = play.useFairy();
+                    break;
+                case Move::Extend:
+                    taken = play.useExtend();
+                    break;
+            }
+            if (taken) stuck = !play.runUntilWaiting(kMoveTimeLimit);
+            if (!taken)
+                why =
+                    move.kind == Move::Swap ? "not a legal drag" : "the item cannot be used there";
+            else if (move.kind == Move::Swap && playRecord.getStepCurrent() == stepsBefore)
+                why = "not a legal drag: no run forms, the sweets swap back";
         }
-        stuck = !play.runUntilWaiting(kMoveTimeLimit);
         flush();
+        if (!why.empty()) {
+            std::cout << "{\"call\":\"refused\",\"move\":" << jsonText(move.text)
+                      << ",\"why\":" << jsonText(why) << "}\n";
+            continue;
+        }
         std::cout << boardLine(play) << "\n";
     }
     flush();
@@ -374,46 +428,45 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
 }
 
 int simPlay(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"plays", "seed", "jobs", "player"});
-    if (!options.error().empty()) return fail(kExitBadInput, "sim play", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "sim play",
-                    "usage: sim play PATH --plays N --seed S [--jobs J] [--player auto|lookahead]");
-    }
-    const std::string playerName = options.get("player", "auto");
-    if (playerName != "auto" && playerName != "lookahead") {
-        return fail(kExitBadInput, "sim play", "--player is auto or lookahead");
-    }
+    tool::CommandLine line("sim play",
+                           "Auto-plays a stage many times and prints the clear rate, scores and "
+                           "stars as JSON.");
+    std::string path;
+    long long plays = 1, seed = 0, jobs = 1;
+    bool check = false;
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("--plays", plays, "How many plays (1 by default)")
+        ->check(CLI::Range(1LL, 10'000'000LL));
+    line.app.add_option("--seed", seed, "The seed of the first play (0 by default)");
+    line.app.add_option("--jobs", jobs, "Processes to play in (1 by default)")
+        ->check(CLI::Range(1LL, 256LL));
+    line.app.add_flag("--check", check,
+                      "Check the board's invariants every frame and report stuck plays");
+    std::string playerName = "auto";
+    line.app.add_option("--player", playerName, "Who plays: auto (the hint) or lookahead")
+        ->check(CLI::IsMember({"auto", "lookahead"}));
+    if (const auto exit = line.parse(args)) return *exit;
     const Player player = playerName == "auto" ? Player::Auto : Player::LookAhead;
-    const std::string path = options.positional()[0];
-    long long plays = 0, seed = 0, jobs = 1;
-    if (!parseInt(options.get("plays", "1"), &plays) || plays < 1 || plays > 10'000'000) {
-        return fail(kExitBadInput, "sim play", "--plays takes a count from 1");
-    }
-    if (!parseInt(options.get("seed", "0"), &seed)) {
-        return fail(kExitBadInput, "sim play", "--seed takes an integer");
-    }
-    if (!parseInt(options.get("jobs", "1"), &jobs) || jobs < 1 || jobs > 256) {
-        return fail(kExitBadInput, "sim play", "--jobs takes a count from 1 to 256");
-    }
-    const bool check = options.has("check");
     std::string error;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
     LoadedStage stage;
     {
         HeadlessPlay probe;
-        if (!probe.open(path, {}, true, &error)) return fail(kExitBadInput, path, error);
+        if (!probe.open(path, {}, true, &error)) return refuseStage(path, error);
         stage = {path, probe.stage(), PlayStageRecords::loadFile(path)};
     }
 
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<PlayResult> results(static_cast<std::size_t>(plays));
     std::string firstFault;
+    cli::Progress progress("sim play", plays);
+    long finished = 0;
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
             results[index] = playOnce(stage, seed, index, check, player, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
+            progress.update(++finished);
         }
     } else {
         // The engine is one per process, so jobs are processes; each sends its plays' results
@@ -451,12 +504,14 @@ int simPlay(const std::vector<std::string>& args) {
                 }
                 if (got != sizeof result) return fail(kExitFailure, "sim play", "a job failed");
                 results[index] = result;
+                progress.update(++finished);
             }
             close(input);
             int status = 0;
             waitpid(children[job].first, &status, 0);
         }
     }
+    progress.clear();
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
@@ -496,18 +551,15 @@ int simPlay(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail(kExitBadInput, "sim", "usage: sim replay|play PATH ...");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "replay") return replay(rest);
-    if (args[0] == "play") return simPlay(rest);
-    return fail(kExitBadInput, "sim " + args[0], "unknown subcommand (replay or play)");
+    return tool::dispatch(
+        "sim", "Headless plays of a stage's board.", args,
+        {
+            {"replay", "Replay given moves and print every board report", replay},
+            {"play", "Auto-play a stage many times and sum up the results", simPlay},
+        });
 }
 
-const tool::ToolRegistration registration({
-    "sim",
-    "sim replay PATH --seed S --moves \"R,C,D;...\" [--items 5,7] | "
-    "sim play PATH --plays N --seed S [--jobs J] [--check] [--player auto|lookahead]",
-    run,
-});
+const tool::ToolRegistration registration(
+    {"sim", "Replay moves on a stage's board, or auto-play it many times", run});
 
 }  // namespace

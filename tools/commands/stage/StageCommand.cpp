@@ -9,8 +9,10 @@
 #include <map>
 #include <thread>
 
+#include "StageTilesets.h"
 #include "ToolCommand.h"
-#include "commands/preview/PreviewCommand.h"
+#include "cli/Progress.h"
+#include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -25,11 +27,6 @@ namespace {
 
 using namespace tool;
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "stage decode PATH | lint DIR | pack DIR --out OUT --base-url URL [--date DATE] | "
-    "install BASE_URL --dir DIR | play PATH [--auto] [--seed S]";
-
 
 // Runs the main thread's queue, as the frame loop would, until the condition holds.
 template <class Condition>
@@ -58,25 +55,28 @@ private:
     std::string lastError_;
 };
 
-bool onlyPositional(const ToolOptions& options, size_t count, std::string& fault) {
-    if (!options.error().empty()) {
-        fault = options.error();
-        return false;
-    }
-    if (options.positional().size() != count) {
-        fault = "usage: bonbon-tool " + std::string(kUsage);
-        return false;
-    }
-    return true;
+// The stage number of a stage file: from --stage N when given, else from its name "stage_N.json",
+// so a designer's draft under any name can be read as the stage it is meant to be.
+int stageNoFor(const CommandLine& line, const std::string& path, int option) {
+    if (line.given("--stage")) return option;
+    return StageLint::stageNoFromFileName(fs::path(path).filename().string());
 }
 
 int decode(const std::vector<std::string>& args) {
-    ToolOptions options(args, {});
-    std::string fault;
-    if (!onlyPositional(options, 1, fault)) return fail(kExitBadInput, "stage decode", fault);
-    const std::string path = options.positional()[0];
-    const int stageNo = StageLint::stageNoFromFileName(fs::path(path).filename().string());
-    if (stageNo == 0) return fail(kExitBadInput, path, "not a stage file name (stage_N.json)");
+    CommandLine line("stage decode",
+                     "Prints a stage file's rules and grids as the game reads them, as JSON.");
+    std::string path;
+    int stageOption = 0;
+    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app
+        .add_option("--stage", stageOption,
+                    "The stage number, when the file name does not carry it")
+        ->check(CLI::Range(1, 100000));
+    if (const auto exit = line.parse(args)) return *exit;
+    const int stageNo = stageNoFor(line, path, stageOption);
+    if (stageNo == 0)
+        return fail(kExitBadInput, path,
+                    "the name does not carry a stage number (stage_N.json): give --stage N");
     StageDecoding decoding;
     StageFault refused;
     if (!StageJson::decode(path, stageNo, decoding, &refused))
@@ -97,10 +97,11 @@ picojson::value faultList(const std::vector<StageFault>& faults) {
 }
 
 int lint(const std::vector<std::string>& args) {
-    ToolOptions options(args, {});
-    std::string fault;
-    if (!onlyPositional(options, 1, fault)) return fail(kExitBadInput, "stage lint", fault);
-    const std::string dir = options.positional()[0];
+    CommandLine line("stage lint",
+                     "Checks every stage file of a folder and lists every fault; exit 2 if any.");
+    std::string dir;
+    line.app.add_option("DIR", dir, "The stages folder")->required();
+    if (const auto exit = line.parse(args)) return *exit;
     const StageLint::Report report = StageLint::lintDirectory(dir);
     picojson::object out;
     out["dir"] = picojson::value(dir);
@@ -123,19 +124,22 @@ std::string localTimeText(std::int64_t time) {
 }
 
 int pack(const std::vector<std::string>& args) {
-    ToolOptions options(args, {"out", "base-url", "date"});
-    std::string fault;
-    if (!onlyPositional(options, 1, fault)) return fail(kExitBadInput, "stage pack", fault);
-    if (!options.has("out") || !options.has("base-url"))
-        return fail(kExitBadInput, "stage pack", "--out and --base-url are required");
-    const std::string dir = options.positional()[0];
-    const std::string outDir = options.get("out");
-    std::string baseUrl = options.get("base-url");
+    CommandLine line("stage pack",
+                     "Packs a stages folder into area packages and their manifest, as the content "
+                     "server serves them.");
+    std::string dir, outDir, baseUrl, dateOption;
+    line.app.add_option("DIR", dir, "The stages folder")->required();
+    line.app.add_option("--out", outDir, "The content folder to write into")->required();
+    line.app
+        .add_option("--base-url", baseUrl, "The content base address the packages are served from")
+        ->required();
+    line.app.add_option("--date", dateOption,
+                        "The packages' date (YYYY-MM-DD [HH:MM:SS]); now by default");
+    if (const auto exit = line.parse(args)) return *exit;
     if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
         return fail(kExitBadInput, baseUrl, "not an http or https address");
     if (baseUrl.back() != '/') baseUrl += '/';
-    std::string date =
-        options.has("date") ? options.get("date") : localTimeText(engine::Clock::time());
+    std::string date = line.given("--date") ? dateOption : localTimeText(engine::Clock::time());
     if (StageDataManager::parseManifestDate(date) == 0)
         return fail(kExitBadInput, date, "not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM:SS)");
 
@@ -158,7 +162,10 @@ int pack(const std::vector<std::string>& args) {
     const std::string source = dir.back() == '/' ? dir : dir + "/";
 
     picojson::array manifest, areaList, warnings;
+    cli::Progress progress("stage pack", static_cast<long>(areas.size()));
+    long packed = 0;
     for (const auto& [mapNo, stageNos] : areas) {
+        progress.update(packed++);
         std::vector<StagePackage::File> entries;
         for (int stageNo : stageNos) {
             const std::string name = StageDataManager::getFileName(stageNo);
@@ -192,6 +199,7 @@ int pack(const std::vector<std::string>& args) {
                                   std::to_string(StageDataManager::StageCountPerMap) +
                                   " stages: the game downloads it again at every start");
     }
+    progress.clear();
     const std::string manifestPath = mapDir + "manifest.json";
     if (!files.writeText(manifestPath, picojson::value(manifest).serialize(true)))
         return fail(kExitFailure, manifestPath, "cannot be written");
@@ -206,16 +214,18 @@ int pack(const std::vector<std::string>& args) {
 }
 
 int install(const std::vector<std::string>& args) {
-    ToolOptions options(args, {"dir"});
-    std::string fault;
-    if (!onlyPositional(options, 1, fault)) return fail(kExitBadInput, "stage install", fault);
-    if (!options.has("dir")) return fail(kExitBadInput, "stage install", "--dir is required");
-    const std::string baseUrl = options.positional()[0];
+    CommandLine line("stage install",
+                     "Installs the area packages a manifest lists into a writable folder, as the "
+                     "loading screen does.");
+    std::string baseUrl, dir;
+    line.app.add_option("BASE_URL", baseUrl, "The content base address")->required();
+    line.app.add_option("--dir", dir, "The writable folder (stages go to DIR/stages)")->required();
+    if (const auto exit = line.parse(args)) return *exit;
     if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
         return fail(kExitBadInput, baseUrl, "not an http or https address");
-    engine::FileUtils::shared().setWritablePath(options.get("dir"));
+    engine::FileUtils::shared().setWritablePath(dir);
     if (!engine::FileUtils::shared().isDirectoryExist(engine::FileUtils::shared().writablePath()))
-        return fail(kExitFailure, options.get("dir"), "cannot be created");
+        return fail(kExitFailure, dir, "cannot be created");
     DeploymentSettings::set(DeploymentSettingsKey::ContentBaseUrl, baseUrl);
 
     QuietLog log;
@@ -235,7 +245,10 @@ int install(const std::vector<std::string>& args) {
     }
 
     bool allInstalled = true;
+    cli::Progress progress("stage install", static_cast<long>(entries.size()));
+    long looked = 0;
     for (const StageDataManifest& entry : entries) {
+        progress.update(looked++);
         bool installed = false;
         if (entry.needUpdate) {
             bool finished = false;
@@ -248,6 +261,7 @@ int install(const std::vector<std::string>& args) {
                 [&] { finished = true; });
             runUntil([&] { return finished; });
         }
+        progress.clear();
         // Written by hand to keep the members in the order the tool's users read them.
         std::cout << "{\"mapNo\":" << entry.mapNo
                   << ",\"needUpdate\":" << (entry.needUpdate ? "true" : "false")
@@ -264,19 +278,19 @@ int install(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty())
-        return fail(kExitBadInput, "stage", std::string("usage: bonbon-tool ") + kUsage);
-    const std::string& command = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "decode") return decode(rest);
-    if (command == "lint") return lint(rest);
-    if (command == "pack") return pack(rest);
-    if (command == "install") return install(rest);
-    if (command == "play") return preview::runStagePlay(rest);
-    return fail(kExitBadInput, "stage " + command,
-                std::string("unknown; usage: bonbon-tool ") + kUsage);
+    return dispatch("stage", "Stage files: decode, check, pack, install and play them.", args,
+                    {
+                        {"decode", "Print a stage file as the game reads it", decode},
+                        {"lint", "Check every stage file of a folder", lint},
+                        {"pack", "Pack a stages folder into area packages and a manifest", pack},
+                        {"install", "Install the area packages a manifest lists", install},
+                        {"tilesets", "Give stage files complete tilesets for the Tiled editor",
+                         runStageTilesets},
+                        {"play", "Play a stage in a window", stageplay::runStagePlay},
+                    });
 }
 
-const ToolRegistration registration({"stage", kUsage, run});
+const ToolRegistration registration({"stage", "Decode, check, pack, install and play stage files",
+                                     run});
 
 }  // namespace

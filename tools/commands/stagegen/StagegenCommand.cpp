@@ -127,28 +127,27 @@ std::vector<int> parseList(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> pathsOf(const tool::ToolOptions& options, std::size_t from) {
-    return {options.positional().begin() + static_cast<long>(from), options.positional().end()};
-}
-
 int make(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"out", "jobs", "only", "plays"});
-    if (!options.error().empty()) return fail(kExitBadInput, "stagegen make", options.error());
-    if (options.positional().empty() || !options.has("out"))
-        return fail(kExitBadInput, "stagegen make",
-                    "usage: stagegen make PLAN... --out DIR [--jobs J] [--only N,M-K]");
-    const std::string out = options.get("out");
+    tool::CommandLine line("stagegen make",
+                           "Makes the stage files of the plans, each balanced by simulated play.");
+    std::vector<std::string> planPaths;
+    std::string out, onlyText;
+    int jobs = 1, plays = 0;
+    line.app.add_option("PLAN", planPaths, "The stage plans")->required();
+    line.app.add_option("--out", out, "The stages folder to write into")->required();
+    line.app.add_option("--jobs", jobs, "Processes to balance in")->check(CLI::Range(1, 256));
+    line.app.add_option("--only", onlyText, "Only these stages: N,M-K");
+    line.app.add_option("--plays", plays, "Simulated plays per balancing step (at least 4)");
+    if (const auto exit = line.parse(args)) return *exit;
     if (!fs::is_directory(out)) return fail(kExitBadInput, out, "not a directory");
     std::vector<StagePlan> plans;
     std::string where, fault;
-    if (!readPlans(pathsOf(options, 0), &plans, &where, &fault))
-        return fail(kExitBadInput, where, fault);
-    const int jobs = std::clamp(std::atoi(options.get("jobs", "1").c_str()), 1, 256);
+    if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
     StageBalancer::Settings settings;
-    if (options.has("plays")) settings.plays = std::max(4, std::atoi(options.get("plays").c_str()));
+    if (line.given("--plays")) settings.plays = std::max(4, plays);
 
     std::vector<std::pair<const StagePlan*, const StagePlanEntry*>> work;
-    const std::vector<int> only = parseList(options.get("only"));
+    const std::vector<int> only = parseList(onlyText);
     for (const StagePlan& plan : plans)
         for (const StagePlanEntry& entry : plan.stages)
             if (only.empty() || std::count(only.begin(), only.end(), entry.stageNo))
@@ -295,28 +294,29 @@ std::string fixed(double value, int digits) {
 }
 
 int table(const std::vector<std::string>& args) {
-    tool::ToolOptions options(args, {"plans", "out", "plays", "jobs", "seed"});
-    if (!options.error().empty()) return fail(kExitBadInput, "stagegen table", options.error());
-    if (options.positional().empty() || !options.has("out") || !options.has("plans"))
-        return fail(kExitBadInput, "stagegen table",
-                    "usage: stagegen table DIR --plans PLAN,PLAN... --out DOCS [--plays N] "
-                    "[--jobs J]");
-    const std::string dir = options.positional()[0];
-    const std::string out = options.get("out");
+    tool::CommandLine line("stagegen table",
+                           "Plays every stage of a folder and writes the balancing table.");
+    std::vector<std::string> words;
+    std::string out, plansText;
+    int plays = 100, jobs = 1, seed = 7;
+    line.app.add_option("DIR", words, "The stages folder, then any further plans")->required();
+    line.app.add_option("--plans", plansText, "The stage plans, comma-separated")->required();
+    line.app.add_option("--out", out, "The folder for the table")->required();
+    line.app.add_option("--plays", plays, "Simulated plays per stage")->check(CLI::PositiveNumber);
+    line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
+    line.app.add_option("--seed", seed, "The seed of the first play");
+    if (const auto exit = line.parse(args)) return *exit;
+    const std::string dir = words.front();
     std::vector<std::string> planPaths;
-    std::stringstream in(options.get("plans"));
+    std::stringstream in(plansText);
     for (std::string path; std::getline(in, path, ',');)
         if (!path.empty()) planPaths.push_back(path);
-    for (std::size_t index = 1; index < options.positional().size(); ++index)
-        planPaths.push_back(options.positional()[index]);
+    planPaths.insert(planPaths.end(), words.begin() + 1, words.end());
     std::vector<StagePlan> plans;
     std::string where, fault;
     if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
     if (!fs::is_directory(dir)) return fail(kExitBadInput, dir, "not a directory");
     fs::create_directories(out);
-    const int plays = std::max(1, std::atoi(options.get("plays", "100").c_str()));
-    const int jobs = std::clamp(std::atoi(options.get("jobs", "1").c_str()), 1, 256);
-    const int seed = std::atoi(options.get("seed", "7").c_str());
 
     std::vector<const StagePlanEntry*> entries;
     std::vector<const StagePlan*> entryPlans;
@@ -474,18 +474,14 @@ int table(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail(kExitBadInput, "stagegen", "usage: stagegen make|table ...");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "make") return make(rest);
-    if (args[0] == "table") return table(rest);
-    return fail(kExitBadInput, "stagegen " + args[0], "unknown subcommand (make or table)");
+    return tool::dispatch("stagegen", "Makes stages from plans and balances them.", args,
+                          {
+                              {"make", "Make and balance the stage files of plans", make},
+                              {"table", "Write the balancing table of a stages folder", table},
+                          });
 }
 
-const tool::ToolRegistration registration({
-    "stagegen",
-    "stagegen make PLAN... --out DIR [--jobs J] [--only N,M-K] | "
-    "stagegen table DIR --plans PLAN,... --out DOCS [--plays N] [--jobs J]",
-    run,
-});
+const tool::ToolRegistration registration(
+    {"stagegen", "Make stages from plans and write their balancing table", run});
 
 }  // namespace

@@ -28,27 +28,39 @@ namespace {
 using Zeno::ZenoManager;
 using Zeno::ZenoNotificationKey;
 
-const char* const kUsage =
-    "zeno OPERATION [ARGS] --base-url URL --dir DIR [--app-id N --app-secret S] -- operations: "
-    "login [FACEBOOK_ID [NAME]], update NAME FACEBOOK_ID, point-init FREE POINT, point-history, "
-    "purchase-items, purchase CONTENT_ID RECEIPT, presents, get-present PRESENT_ID, rankings, "
-    "update-score RANKING_ID SCORE, score-ranking RANKING_ID FROM TO LIMIT [FACEBOOK_IDS [USE_CACHE]], "
-    "get-progress STAGE [FACEBOOK_IDS], update-progress STAGE PROGRESS, "
-    "neighborhoods STAGE MIN MAX LIMIT, takeover-create, takeover-status, takeover CODE PASSWORD, "
-    "takeover-delete";
-
+// One backend operation: its summary and its arguments, the first `required` of them needed.
 struct Operation {
-    std::size_t minArgs;
-    std::size_t maxArgs;
+    std::string name;
+    std::string summary;
+    std::vector<std::string> args;
+    std::size_t required;
 };
 
-const std::map<std::string, Operation> kOperations = {
-    {"login", {0, 2}},         {"update", {2, 2}},          {"point-init", {2, 2}},
-    {"point-history", {0, 0}}, {"purchase-items", {0, 0}},  {"purchase", {2, 2}},
-    {"presents", {0, 0}},      {"get-present", {1, 1}},     {"rankings", {0, 0}},
-    {"update-score", {2, 2}},  {"score-ranking", {4, 6}},   {"get-progress", {1, 2}},
-    {"update-progress", {2, 2}}, {"neighborhoods", {4, 4}}, {"takeover-create", {0, 0}},
-    {"takeover-status", {0, 0}}, {"takeover", {2, 2}},      {"takeover-delete", {0, 0}},
+const std::vector<Operation> kOperations = {
+    {"login",
+     "Log in, registering the device's account first if it has none",
+     {"FACEBOOK_ID", "NAME"},
+     0},
+    {"update", "Change the account's name and Facebook id", {"NAME", "FACEBOOK_ID"}, 2},
+    {"point-init", "Set the account's free and paid coins", {"FREE", "POINT"}, 2},
+    {"point-history", "Upload the coin changes made on the device", {}, 0},
+    {"purchase-items", "List the coin products", {}, 0},
+    {"purchase", "Register a store purchase", {"CONTENT_ID", "RECEIPT"}, 2},
+    {"presents", "List the presents waiting", {}, 0},
+    {"get-present", "Receive one present", {"PRESENT_ID"}, 1},
+    {"rankings", "List the rankings", {}, 0},
+    {"update-score", "Send a score to a ranking", {"RANKING_ID", "SCORE"}, 2},
+    {"score-ranking",
+     "Read a ranking's scores",
+     {"RANKING_ID", "FROM", "TO", "LIMIT", "FACEBOOK_IDS", "USE_CACHE"},
+     4},
+    {"get-progress", "Read the stage progress of players", {"STAGE", "FACEBOOK_IDS"}, 1},
+    {"update-progress", "Send the stage progress", {"STAGE", "PROGRESS"}, 2},
+    {"neighborhoods", "Find players near a stage", {"STAGE", "MIN", "MAX", "LIMIT"}, 4},
+    {"takeover-create", "Issue a take-over code", {}, 0},
+    {"takeover-status", "Show the take-over code issued", {}, 0},
+    {"takeover", "Move an account to this device", {"CODE", "PASSWORD"}, 2},
+    {"takeover-delete", "Withdraw the take-over code", {}, 0},
 };
 
 std::optional<int> parseInt(const std::string& text) {
@@ -70,26 +82,32 @@ std::vector<std::string> parseList(const std::string& text) {
 
 picojson::value toJson(const engine::Value& value) {
     switch (value.type()) {
-    case engine::Value::Type::Null: return picojson::value();
-    case engine::Value::Type::Bool: return picojson::value(value.asBool());
-    case engine::Value::Type::Integer:
-    case engine::Value::Type::Real: return picojson::value(value.asDouble());
-    case engine::Value::Type::String: return picojson::value(value.asString());
-    case engine::Value::Type::Vector: {
-        picojson::array array;
-        for (const auto& element : value.asVector()) array.push_back(toJson(element));
-        return picojson::value(array);
-    }
-    case engine::Value::Type::Map: {
-        picojson::object object;
-        for (const auto& [key, element] : value.asMap()) object[key] = toJson(element);
-        return picojson::value(object);
-    }
+        case engine::Value::Type::Null:
+            return picojson::value();
+        case engine::Value::Type::Bool:
+            return picojson::value(value.asBool());
+        case engine::Value::Type::Integer:
+        case engine::Value::Type::Real:
+            return picojson::value(value.asDouble());
+        case engine::Value::Type::String:
+            return picojson::value(value.asString());
+        case engine::Value::Type::Vector: {
+            picojson::array array;
+            for (const auto& element : value.asVector()) array.push_back(toJson(element));
+            return picojson::value(array);
+        }
+        case engine::Value::Type::Map: {
+            picojson::object object;
+            for (const auto& [key, element] : value.asMap()) object[key] = toJson(element);
+            return picojson::value(object);
+        }
     }
     return picojson::value();
 }
 
-picojson::value number(int n) { return picojson::value(static_cast<double>(n)); }
+picojson::value number(int n) {
+    return picojson::value(static_cast<double>(n));
+}
 
 picojson::value scoreJson(const Zeno::ZenoScore& score) {
     picojson::object row;
@@ -154,7 +172,8 @@ picojson::value resultData(const std::string& operation, const std::vector<std::
     if (operation == "takeover-create") {
         // The code only: the password stays in the encrypted player document.
         picojson::object out;
-        out["inheritanceCode"] = picojson::value(Zeno::ZenoUserData::getInstance()->getTakeOverId());
+        out["inheritanceCode"] =
+            picojson::value(Zeno::ZenoUserData::getInstance()->getTakeOverId());
         return picojson::value(out);
     }
     if (const auto* progress = event.data<Zeno::ZenoProgressMap>()) {
@@ -177,7 +196,8 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
     auto integer = [&](std::size_t index, int& out) {
         const auto value = parseInt(args[index]);
         if (!value) {
-            error = "argument " + std::to_string(index + 1) + " (" + args[index] + ") is not a whole number";
+            error = "argument " + std::to_string(index + 1) + " (" + args[index] +
+                    ") is not a whole number";
             return false;
         }
         out = *value;
@@ -185,7 +205,8 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
     };
     int a = 0, b = 0, c = 0, d = 0;
     if (operation == "login") {
-        zeno->requestLoginWithFacebook(args.size() > 0 ? args[0] : "", args.size() > 1 ? args[1] : "");
+        zeno->requestLoginWithFacebook(args.size() > 0 ? args[0] : "",
+                                       args.size() > 1 ? args[1] : "");
     } else if (operation == "update") {
         zeno->requestUpdate(args[0], args[1]);
     } else if (operation == "point-init") {
@@ -209,7 +230,8 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
         zeno->requestUpdateRankingScore(a, b);
     } else if (operation == "score-ranking") {
         if (!integer(0, a) || !integer(1, b) || !integer(2, c) || !integer(3, d)) return false;
-        const std::vector<std::string> ids = args.size() > 4 ? parseList(args[4]) : std::vector<std::string>{};
+        const std::vector<std::string> ids =
+            args.size() > 4 ? parseList(args[4]) : std::vector<std::string>{};
         bool useCache = false;
         if (args.size() > 5) {
             if (args[5] == "true" || args[5] == "1") {
@@ -221,7 +243,8 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
         }
         zeno->requestScoreRanking(a, b, c, d, ids, useCache);
     } else if (operation == "get-progress") {
-        zeno->requestGetProgress(args[0], args.size() > 1 ? parseList(args[1]) : std::vector<std::string>{});
+        zeno->requestGetProgress(args[0],
+                                 args.size() > 1 ? parseList(args[1]) : std::vector<std::string>{});
     } else if (operation == "update-progress") {
         if (!integer(1, a)) return false;
         zeno->requestUpdateProgress(args[0], a);
@@ -242,52 +265,85 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
 
 std::vector<std::string> outcomeNames() {
     using K = ZenoNotificationKey;
-    return {K::REQUEST_SUCCESS_LOGIN, K::REQUEST_FAILED_LOGIN, K::REQUEST_SUCCESS_UPDATE,
-            K::REQUEST_FAILED_UPDATE, K::REQUEST_SUCCESS_POINT_INIT, K::REQUEST_FAILED_POINT_INIT,
-            K::REQUEST_SUCCESS_POINT_ADD, K::REQUEST_FAILED_POINT_ADD,
-            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST, K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
-            K::REQUEST_SUCCESS_PURCHASE, K::REQUEST_FAILED_PURCHASE, K::REQUEST_SUCCESS_PRESENT_LIST,
-            K::REQUEST_FAILED_PRESENT_LIST, K::REQUEST_SUCCESS_GET_PRESENT, K::REQUEST_FAILED_GET_PRESENT,
-            K::REQUEST_SUCCESS_GET_RANKING_LIST, K::REQUEST_FAILED_GET_RANKING_LIST,
-            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE, K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
-            K::REQUEST_SUCCESS_SCORE_RANKING, K::REQUEST_FAILED_SCORE_RANKING,
-            K::REQUEST_SUCCESS_UPDATE_PROGRESS, K::REQUEST_FAILED_UPDATE_PROGRESS,
-            K::REQUEST_SUCCESS_GET_PROGRESS, K::REQUEST_FAILED_GET_PROGRESS,
+    return {K::REQUEST_SUCCESS_LOGIN,
+            K::REQUEST_FAILED_LOGIN,
+            K::REQUEST_SUCCESS_UPDATE,
+            K::REQUEST_FAILED_UPDATE,
+            K::REQUEST_SUCCESS_POINT_INIT,
+            K::REQUEST_FAILED_POINT_INIT,
+            K::REQUEST_SUCCESS_POINT_ADD,
+            K::REQUEST_FAILED_POINT_ADD,
+            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
+            K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
+            K::REQUEST_SUCCESS_PURCHASE,
+            K::REQUEST_FAILED_PURCHASE,
+            K::REQUEST_SUCCESS_PRESENT_LIST,
+            K::REQUEST_FAILED_PRESENT_LIST,
+            K::REQUEST_SUCCESS_GET_PRESENT,
+            K::REQUEST_FAILED_GET_PRESENT,
+            K::REQUEST_SUCCESS_GET_RANKING_LIST,
+            K::REQUEST_FAILED_GET_RANKING_LIST,
+            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE,
+            K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
+            K::REQUEST_SUCCESS_SCORE_RANKING,
+            K::REQUEST_FAILED_SCORE_RANKING,
+            K::REQUEST_SUCCESS_UPDATE_PROGRESS,
+            K::REQUEST_FAILED_UPDATE_PROGRESS,
+            K::REQUEST_SUCCESS_GET_PROGRESS,
+            K::REQUEST_FAILED_GET_PROGRESS,
             K::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS, K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID, K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_TAKEOVER, K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
+            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS,
+            K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
+            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID,
+            K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER,
+            K::Zeno_REQUEST_SUCCESS_TAKEOVER,
+            K::Zeno_REQUEST_FAILED_TAKEOVER,
+            K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
             K::Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
 }
 
-bool isFailure(const std::string& name) { return name.find("FAILED") != std::string::npos; }
+bool isFailure(const std::string& name) {
+    return name.find("FAILED") != std::string::npos;
+}
 
-int run(const std::vector<std::string>& words) {
-    tool::ToolOptions options(words, {"base-url", "dir", "app-id", "app-secret"});
-    if (!options.error().empty()) return tool::fail(tool::kExitBadInput, "zeno", options.error());
-    const auto& positional = options.positional();
-    if (positional.empty()) return tool::fail(tool::kExitBadInput, "zeno", std::string("usage: ") + kUsage);
-    const std::string operation = positional.front();
-    const std::vector<std::string> args(positional.begin() + 1, positional.end());
-    const auto known = kOperations.find(operation);
-    if (known == kOperations.end()) return tool::fail(tool::kExitBadInput, "zeno " + operation, "unknown operation");
-    if (args.size() < known->second.minArgs || args.size() > known->second.maxArgs)
-        return tool::fail(tool::kExitBadInput, "zeno " + operation, "wrong number of arguments (see bonbon-tool help)");
-    if (!options.has("dir")) return tool::fail(tool::kExitBadInput, "zeno " + operation, "--dir DIR is required");
+int runOperation(const Operation& known, const std::vector<std::string>& words) {
+    const std::string& operation = known.name;
+    tool::CommandLine line("zeno " + operation, known.summary + ", as the game does.");
+    std::vector<std::string> values(known.args.size());
+    for (std::size_t index = 0; index < known.args.size(); ++index) {
+        CLI::Option* option = line.app.add_option(known.args[index], values[index]);
+        if (index < known.required) option->required();
+    }
+    std::string baseUrl = DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl);
+    std::string appIdText = DeploymentSettings::get(DeploymentSettingsKey::BackendAppId);
+    std::string appSecret = DeploymentSettings::get(DeploymentSettingsKey::BackendAppSecret);
+    std::string dirText;
+    line.app.add_option("--base-url", baseUrl,
+                        "The backend's base address (the deployment setting by default)");
+    line.app
+        .add_option("--dir", dirText,
+                    "The writable directory: the account record, history and caches")
+        ->required();
+    line.app.add_option("--app-id", appIdText, "The backend application number");
+    line.app.add_option("--app-secret", appSecret, "The backend application secret");
+    if (const auto exit = line.parse(words)) return *exit;
+    std::vector<std::string> args;
+    for (std::size_t index = 0; index < values.size(); ++index)
+        if (line.given(known.args[index])) args.push_back(values[index]);
 
-    const std::string baseUrl = options.get("base-url", DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl));
     if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
-        return tool::fail(tool::kExitBadInput, baseUrl, "the base URL must start with http:// or https://");
-    const auto appId = parseInt(options.get("app-id", DeploymentSettings::get(DeploymentSettingsKey::BackendAppId)));
+        return tool::fail(tool::kExitBadInput, baseUrl,
+                          "the base URL must start with http:// or https://");
+    const auto appId = parseInt(appIdText);
     if (!appId) return tool::fail(tool::kExitBadInput, "--app-id", "not a whole number");
-    const std::string appSecret =
-        options.get("app-secret", DeploymentSettings::get(DeploymentSettingsKey::BackendAppSecret));
 
-    std::filesystem::path dir = options.get("dir");
+    std::filesystem::path dir = dirText;
     std::error_code code;
     std::filesystem::create_directories(dir, code);
-    if (code) return tool::fail(tool::kExitFailure, dir.string(), "cannot create the folder: " + code.message());
+    if (code)
+        return tool::fail(tool::kExitFailure, dir.string(),
+                          "cannot create the folder: " + code.message());
     engine::FileUtils::shared().setWritablePath(dir.string());
 
     // The game wipes its reply caches at every start; the tool keeps them between its calls so a
@@ -306,31 +362,35 @@ int run(const std::vector<std::string>& words) {
     auto& dispatcher = engine::Director::shared().eventDispatcher();
     std::vector<engine::ListenerId> listeners;
     for (const auto& name : outcomeNames()) {
-        listeners.push_back(dispatcher.addCustomListener(name, [&](const engine::CustomEvent& event) {
-            if (outcome) return;
-            if (!presentToReceive.empty() && event.name() == ZenoNotificationKey::REQUEST_SUCCESS_PRESENT_LIST) {
-                const std::string id = presentToReceive;
-                presentToReceive.clear();
-                zeno->requestGetPresent(id);
-                return;
-            }
-            if (!presentToReceive.empty()) {
-                presentToReceive.clear();
-                outcome = ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT;
-                return;
-            }
-            outcome = event.name();
-            data = resultData(operation, args, event);
-            // As the game's take-over screen does: the device becomes the moved account.
-            if (event.name() == ZenoNotificationKey::Zeno_REQUEST_SUCCESS_TAKEOVER) {
-                if (const auto* userId = event.data<engine::Value>(); userId && userId->asString() != "none")
-                    Zeno::ZenoUserData::getInstance()->setUserId(userId->asString());
-            }
-        }));
+        listeners.push_back(
+            dispatcher.addCustomListener(name, [&](const engine::CustomEvent& event) {
+                if (outcome) return;
+                if (!presentToReceive.empty() &&
+                    event.name() == ZenoNotificationKey::REQUEST_SUCCESS_PRESENT_LIST) {
+                    const std::string id = presentToReceive;
+                    presentToReceive.clear();
+                    zeno->requestGetPresent(id);
+                    return;
+                }
+                if (!presentToReceive.empty()) {
+                    presentToReceive.clear();
+                    outcome = ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT;
+                    return;
+                }
+                outcome = event.name();
+                data = resultData(operation, args, event);
+                // As the game's take-over screen does: the device becomes the moved account.
+                if (event.name() == ZenoNotificationKey::Zeno_REQUEST_SUCCESS_TAKEOVER) {
+                    if (const auto* userId = event.data<engine::Value>();
+                        userId && userId->asString() != "none")
+                        Zeno::ZenoUserData::getInstance()->setUserId(userId->asString());
+                }
+            }));
     }
 
     std::string error;
-    if (!start(operation, args, error)) return tool::fail(tool::kExitBadInput, "zeno " + operation, error);
+    if (!start(operation, args, error))
+        return tool::fail(tool::kExitBadInput, "zeno " + operation, error);
     // A login may take three requests; each has the client's own time-out.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(3 * zeno->getTimeoutSeconds() + 5);
@@ -341,7 +401,28 @@ int run(const std::vector<std::string>& words) {
     for (auto id : listeners) dispatcher.removeListener(id);
     if (!outcome) return tool::fail(tool::kExitFailure, "zeno " + operation, "no outcome in time");
 
+    const bool failed = isFailure(*outcome);
+    const ZenoManager::Failure failure = zeno->getLastFailure();
     Zeno::ZenoUserData* user = Zeno::ZenoUserData::getInstance();
+    // Not every reply carries the balance (a refused purchase carries none): it is read from the
+    // backend, so that what is shown is what the server holds.
+    if (user->alreadyRegister()) {
+        bool balanceRead = false, answered = false;
+        zeno->requestBalance([&](bool read) {
+            balanceRead = read;
+            answered = true;
+        });
+        const auto balanceDeadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(zeno->getTimeoutSeconds() + 5);
+        while (!answered && std::chrono::steady_clock::now() < balanceDeadline) {
+            engine::Director::shared().step(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!balanceRead)
+            tool::fail(
+                tool::kExitOk, "zeno " + operation,
+                "warning: the balance could not be read; it is shown as this device knows it");
+    }
     picojson::object userJson;
     userJson["id"] = picojson::value(user->getUserId());
     userJson["freePoint"] = number(user->getFreePoint());
@@ -350,11 +431,35 @@ int run(const std::vector<std::string>& words) {
     out["notification"] = picojson::value(*outcome);
     out["data"] = data;
     out["user"] = picojson::value(userJson);
+    if (failed && !failure.code.empty()) {
+        picojson::object failureJson;
+        failureJson["code"] = picojson::value(failure.code);
+        failureJson["message"] = picojson::value(failure.message);
+        out["failure"] = picojson::value(failureJson);
+    }
     std::cout << picojson::value(out).serialize() << std::endl;
-    if (isFailure(*outcome)) return tool::fail(tool::kExitFailure, "zeno " + operation, *outcome);
+    if (failed)
+        return tool::fail(tool::kExitFailure, "zeno " + operation,
+                          *outcome + (failure.code.empty() ? "" : ": " + failure.code) +
+                              (failure.message.empty() ? "" : " " + failure.message));
     return tool::kExitOk;
 }
 
-const tool::ToolRegistration registration({"zeno", kUsage, run});
+int run(const std::vector<std::string>& words) {
+    std::vector<cli::Subcommand> operations;
+    for (const Operation& operation : kOperations) {
+        operations.push_back(
+            {operation.name, operation.summary, [&operation](const std::vector<std::string>& rest) {
+                 return runOperation(operation, rest);
+             }});
+    }
+    return tool::dispatch("zeno",
+                          "Runs one backend operation as the game does, with a chosen folder as "
+                          "the writable directory.",
+                          words, operations);
+}
+
+const tool::ToolRegistration registration({"zeno", "Run one backend operation as the game does",
+                                           run});
 
 }  // namespace

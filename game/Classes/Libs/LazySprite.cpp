@@ -1,0 +1,196 @@
+#include "Libs/LazySprite.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/RefPtr.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/HttpClient.h"
+#include "engine/io/Log.h"
+#include "engine/io/TaskPool.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureCache.h"
+#include "online/ZenoTool.h"
+
+namespace {
+
+constexpr const char* kDecodeQueue = "lazy_sprite_decode";
+
+// URL to the sprites waiting for its download; touched on the main thread only.
+std::map<std::string, std::vector<engine::RefPtr<LazySprite>>>& waiting() {
+    static auto* table = new std::map<std::string, std::vector<engine::RefPtr<LazySprite>>>();
+    return *table;
+}
+
+bool isWebAddress(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+unsigned readBigEndian(const std::string& bytes, std::size_t at, int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+bool acceptableSide(unsigned width, unsigned height) {
+    return width > 0 && height > 0 && width <= LazySprite::kMaxPictureSide &&
+           height <= LazySprite::kMaxPictureSide;
+}
+
+// Someone besides the waiting list still holds the sprite (its parent, a RefPtr of the caller).
+bool heldElsewhere(const LazySprite* sprite) {
+    return sprite->referenceCount() > 1;
+}
+
+}  // namespace
+
+LazySprite* LazySprite::createWithURL(const std::string& url, LoadedCallback callback,
+                                      const std::string& directory) {
+    return engine::createRef<LazySprite>(url, std::move(callback), directory);
+}
+
+bool LazySprite::init(const std::string& url, LoadedCallback callback,
+                             const std::string& directory) {
+    if (!Sprite::init()) return false;
+    callback_ = std::move(callback);
+    if (!isWebAddress(url)) {
+        if (!url.empty()) engine::Log::warning("picture address refused (not http or https)");
+        return true;
+    }
+    const std::string path = getCacheFilePath(url, directory);
+    if (engine::FileUtils::shared().isFileExist(path)) {
+        loadFromFile(path);
+        return true;
+    }
+    auto& table = waiting();
+    auto found = table.find(url);
+    if (found != table.end()) {
+        found->second.emplace_back(this);
+        return true;
+    }
+    table[url].emplace_back(this);
+    engine::HttpClient::shared().send(
+        engine::HttpRequest::get(url), [url, path](engine::HttpResponse reply) {
+            auto node = waiting().extract(url);
+            if (node.empty()) return;
+            std::vector<engine::RefPtr<LazySprite>> sprites = std::move(node.mapped());
+            const bool usable = reply.succeeded && reply.body.size() <= kMaxPictureBytes &&
+                                isAcceptablePicture(reply.body);
+            if (!usable) {
+                engine::Log::warning("picture download failed: %s",
+                                     reply.succeeded ? "not an acceptable picture"
+                                                     : reply.errorText.c_str());
+                return;
+            }
+            auto& files = engine::FileUtils::shared();
+            const std::string directory = path.substr(0, path.rfind('/'));
+            files.createDirectory(directory);
+            files.writeBytes(path, reply.body.data(), reply.body.size());
+            for (auto& sprite : sprites)
+                if (heldElsewhere(sprite.get())) sprite->loadFromBytes(path, reply.body);
+        });
+    return true;
+}
+
+std::string LazySprite::getCacheFilePath(const std::string& url, const std::string& directory) {
+    std::string folder = engine::FileUtils::shared().writablePath() + directory;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    char digest[41];
+    Zeno::ZenoTool::EncryptToSHA1(url.c_str(), digest);
+    return folder + digest;
+}
+
+bool LazySprite::isAcceptablePicture(const std::string& bytes) {
+    static const std::string png("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.size() >= 24 && bytes.compare(0, 8, png) == 0 && bytes.compare(12, 4, "IHDR") == 0)
+        return acceptableSide(readBigEndian(bytes, 16, 4), readBigEndian(bytes, 20, 4));
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xD8)
+        return false;
+    // A JPEG: walk the segments to the frame header, which holds the size.
+    std::size_t at = 2;
+    while (at + 9 <= bytes.size()) {
+        if (static_cast<unsigned char>(bytes[at]) != 0xFF) return false;
+        const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const unsigned length = readBigEndian(bytes, at + 2, 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                           marker != 0xC8 && marker != 0xCC;
+        if (frame) return acceptableSide(readBigEndian(bytes, at + 7, 2), readBigEndian(bytes, at + 5, 2));
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+std::size_t LazySprite::downloadsInFlight() {
+    return waiting().size();
+}
+
+void LazySprite::loadFromFile(const std::string& path) {
+    if (engine::TextureCache::shared().contains(path)) {
+        showPicture(path);
+        return;
+    }
+    // Read on a worker too, so the main thread never waits for the disk. Only the completion,
+    // which runs on the main thread, holds the sprite.
+    engine::RefPtr<LazySprite> self(this);
+    engine::TaskPool::shared().postWithResult<std::string>(
+        kDecodeQueue,
+        [path]() -> std::string {
+            const auto bytes = engine::FileUtils::shared().tryReadBytes(path);
+            return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+        },
+        [self, path](std::string bytes) {
+            if (!isAcceptablePicture(bytes)) {
+                // A damaged cache entry is dropped, so the next ask downloads it again.
+                engine::FileUtils::shared().removeFile(path);
+                return;
+            }
+            if (heldElsewhere(self.get())) self->loadFromBytes(path, std::move(bytes));
+        });
+}
+
+void LazySprite::loadFromBytes(const std::string& path, std::string bytes) {
+    if (engine::TextureCache::shared().contains(path)) {
+        showPicture(path);
+        return;
+    }
+    engine::RefPtr<LazySprite> self(this);
+    auto shared = std::make_shared<std::string>(std::move(bytes));
+    engine::TaskPool::shared().postWithResult<engine::TexturePtr>(
+        kDecodeQueue,
+        [shared, path]() -> engine::TexturePtr {
+            std::string error;
+            return engine::Texture::fromMemory(shared->data(), shared->size(), path, &error);
+        },
+        [self, path](engine::TexturePtr texture) {
+            if (!texture) {
+                engine::Log::warning("a downloaded picture cannot be decoded");
+                engine::FileUtils::shared().removeFile(path);
+                return;
+            }
+            if (!engine::TextureCache::shared().contains(path))
+                engine::TextureCache::shared().add(path, texture);
+            if (heldElsewhere(self.get())) self->showPicture(path);
+        });
+}
+
+void LazySprite::showPicture(const std::string& path) {
+    engine::TexturePtr texture = engine::TextureCache::shared().get(path);
+    if (!texture || loaded_) return;
+    setTexture(texture, engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                     static_cast<float>(texture->height())));
+    loaded_ = true;
+    if (callback_) {
+        LoadedCallback callback = std::move(callback_);
+        callback_ = nullptr;
+        callback(this);
+    }
+}
