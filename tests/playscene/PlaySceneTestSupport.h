@@ -18,6 +18,7 @@
 #include "BonbonServer.h"
 #include "Libs/SoundManager.h"
 #include "Scenes/BaseScene.h"
+#include "app/GameApp.h"
 #include "Scenes/PlayScene.h"
 #include "Utils/UtilLocalize.h"
 #include "board/BallNode.h"
@@ -59,6 +60,9 @@ protected:
         files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/layouts/",
                               BONBON_SOURCE_DIR "/content/strings/"});
         engine::addBuildAssetsSearchPath();
+        // The skeletons and the other folders the game adds at launch.
+        for (const std::string& folder : GameApp::launchSearchPaths())
+            files.addSearchPath(BONBON_BINARY_DIR "/assets/" + folder);
         if (!silentAudio()) silentAudio() = &engine::AudioEngine::shared().useSilentBackend();
         SoundManager::getInstance()->setSeEnable(true);
     }

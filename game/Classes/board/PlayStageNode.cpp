@@ -430,8 +430,8 @@ void PlayStageNode::applyPrePlayItems() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(plain.begin(), plain.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(plain.begin(), plain.end(), twister_);
     std::size_t next = 0;
     auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
     for (kItem::Type item : items) {
@@ -559,6 +559,7 @@ void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
     balls_.push_back(ball);
     ball->setObserver(this);
+    if (ball->getStatus() != BallNode::Static) ++movingBalls_;
     ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));
     indexAdd(ball, ball->boardCell());
 }
@@ -567,6 +568,7 @@ void PlayStageNode::eraseBall(std::size_t index) {
     BallNode* ball = balls_[index];
     balls_.erase(balls_.begin() + static_cast<std::ptrdiff_t>(index));
     indexRemove(ball, cellOf(ball));
+    if (ball->getStatus() != BallNode::Static) --movingBalls_;
     ball->setObserver(nullptr);
     ball->release();
 }
@@ -584,6 +586,7 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     const unsigned count = ++cellBallCount_[index];
     cellBall_[index] = count == 1 ? ball : nullptr;
     if (count == 2) ++crowdedCells_;
+    ++fallRevision_;
     markSearchCell(cell);
 }
 
@@ -594,6 +597,7 @@ void PlayStageNode::indexRemove(BallNode*, Cell cell) {
     const unsigned count = --cellBallCount_[index];
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
     if (count == 1) --crowdedCells_;
+    ++fallRevision_;
     markSearchCell(cell);
 }
 
@@ -613,6 +617,15 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
 
 void PlayStageNode::ballKindChanged(BallNode* ball) {
     markSearchCell(ball->boardCell());
+}
+
+void PlayStageNode::ballStatusChanged(BallNode* ball, BallNode::Status previous) {
+    ++fallRevision_;
+    if (ball->getStatus() == BallNode::Static) {
+        --movingBalls_;
+    } else if (previous == BallNode::Static) {
+        ++movingBalls_;
+    }
 }
 
 // --- Status machine
@@ -649,15 +662,13 @@ void PlayStageNode::setStatus(kStatus status) {
 }
 
 bool PlayStageNode::isAllBallsStatic() const {
-    return std::all_of(balls_.begin(), balls_.end(),
-                       [](const BallNode* ball) { return ball->getStatus() == BallNode::Static; });
+    return movingBalls_ == 0;
 }
 
 void PlayStageNode::update(float) {
     if (status_ >= 13) return;
     if (!isAllBallsStatic()) {
-        fallBall(true);
-        addBall(true, true, true, true);
+        fallAndRefill();
         return;
     }
     switch (status_) {
@@ -696,8 +707,7 @@ void PlayStageNode::update(float) {
             break;
     }
     if (status_ != SettleAfterMove && status_ != SettleNoStep) return;
-    fallBall(true);
-    addBall(true, true, true, true);
+    fallAndRefill();
     if (!isAllBallsStatic()) return;
     updateSettled();
 }
@@ -741,8 +751,7 @@ void PlayStageNode::updateSettled() {
             vanishBallWithOutStep();
             return;
         }
-        fallBall(true);
-        addBall(true, true, true, true);
+        fallAndRefill();
         if (isAllBallsStatic()) setStatus(BonusEnd);
         return;
     }
@@ -847,8 +856,8 @@ void PlayStageNode::doBonusStart() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(plain.begin(), plain.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(plain.begin(), plain.end(), twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
     for (int index = 0; index < count; ++index) {

@@ -224,6 +224,7 @@ public:
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
     void ballKindChanged(BallNode* ball) override;
+    void ballStatusChanged(BallNode* ball, BallNode::Status previous) override;
 
 protected:
     ~PlayStageNode() override;
@@ -271,6 +272,7 @@ private:
     void resetAllBallFlags();
 
     // Gravity pieces.
+    void fallAndRefill();
     bool letsBallFall(int row, int column) const;
     bool _fallBallDown(BallNode* ball, bool animate);
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
@@ -337,6 +339,14 @@ private:
     int columns_ = 0;
     float originX_ = 0.0f;
     float originY_ = 0.0f;
+    // Counts every change gravity and refill read besides the tiles: a ball arriving in a cell or
+    // leaving it, a ball starting or ending a motion. While neither count moves, falling and
+    // refilling once more does nothing, as it did last time.
+    std::uint32_t fallRevision_ = 0;
+    int movingBalls_ = 0;  // balls of the list that are not Static
+    bool fallWasIdle_ = false;
+    std::uint32_t idleFallRevision_ = 0;
+    std::uint32_t idleFallTileRevision_ = 0;
     // The stretches of the fall layer, rebuilt only when the front tiles change.
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
@@ -357,7 +367,7 @@ private:
     // Cells holding more than one ball (only ever for a moment): the table then answers for the
     // first of them, so searches that go cell by cell wait until there are none.
     int crowdedCells_ = 0;
-    mutable BoardTwister hintTwister_;
+    mutable BoardTwister twister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::function<void(kStatus)> onStatusChanged_;

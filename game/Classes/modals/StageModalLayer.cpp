@@ -9,6 +9,7 @@
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 #include "nodes/ItemSelectNode.h"
+#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 #include "stage/ConditionsContainerNode.h"
 #include "stage/PlayingDataManager.h"
@@ -121,13 +122,10 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
         if (engine::Node* star = contents_->findDescendant("star_" + std::to_string(k)))
             star->setVisible(k < stars);
     if (ranking_) {
-        // The friends' ranking of the stage comes with the friends' service; until then its box
-        // is there, empty.
-        auto* list = engine::Node::create();
-        list->setName("ranking_list");
-        list->setContentSize(kRankingBox);
-        list->setAnchor({0.5f, 0.5f});
-        ranking_->addChild(list);
+        if (RankingListView* list = RankingListView::create(kRankingBox, stageNo)) {
+            list->setName("ranking_list");
+            ranking_->addChild(list);
+        }
     }
     return true;
 }
