@@ -171,7 +171,8 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
         engine::Clock::fix(1'700'000'000.0);
         HeadlessPlay play;
         std::string error;
-        ASSERT_TRUE(play.open(std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_1.json", {},
+        // Stage 5 starts from random sweets (stage 1's are fixed for its tutorial).
+        ASSERT_TRUE(play.open(std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_5.json", {},
                               false, &error));
         play.startPlay();
         play.runUntilWaiting(60.0);
