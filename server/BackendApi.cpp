@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "ServerCrypto.h"
+#include "StoreReceipt.h"
 #include "engine/core/JsonReader.h"
 
 namespace server {
@@ -414,8 +415,18 @@ void BackendApi::purchaseComplete(Call& call) {
     const std::string& receiptText = receipt->second.get<std::string>();
     if (receiptText.size() > kMaxReceiptLength)
         throw ApiFailure{ApiCode::BadRequest, "the receipt is too long"};
+    // Only what the store signed is credited: a forged or altered receipt, one signed with another
+    // key, bought in another app or for another product is refused for good.
+    std::string why;
+    const auto fields = verifyReceipt(receiptText, settings_.storeKey, &why);
+    if (!fields) throw ApiFailure{ApiCode::Refused, why};
+    if (fields->bundleId != bundleIdOfApp(settings_.appId))
+        throw ApiFailure{ApiCode::Refused, "the receipt is for another app"};
+    if (fields->productId != contentId)
+        throw ApiFailure{ApiCode::Refused, "the receipt is for another product"};
     Balance balance;
-    switch (store_.registerPurchase(userId, contentId, receiptText, &balance)) {
+    switch (store_.registerPurchase(userId, contentId, receiptText, fields->transactionId,
+                                    &balance)) {
         case PurchaseOutcome::Registered:
             call.result = balanceObject(balance);
             call.result["content_id"] = picojson::value(contentId);
@@ -426,6 +437,8 @@ void BackendApi::purchaseComplete(Call& call) {
             throw ApiFailure{ApiCode::UnknownUser, "no such user"};
         case PurchaseOutcome::UnknownProduct:
             throw ApiFailure{ApiCode::Refused, "no such product"};
+        case PurchaseOutcome::ForeignTransaction:
+            throw ApiFailure{ApiCode::Refused, "this purchase was registered by another player"};
     }
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::string_view ServerFault = "9999";
 struct ApiSettings {
     int appId = 12;
     std::string appSecret = "bonbon-local-secret";
+    // The key the store service signs receipts with; a server without one credits no purchase.
+    std::string storeKey;
 };
 
 struct ApiRequest {

@@ -65,6 +65,10 @@ CREATE TABLE IF NOT EXISTS purchases (
   free_point INTEGER NOT NULL,
   created_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS purchases_by_user ON purchases(user_id);
+CREATE TABLE IF NOT EXISTS purchase_transactions (
+  transaction_id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  receipt TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS presents (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   user_id TEXT NOT NULL,
@@ -602,15 +606,29 @@ void BackendStore::writeProduct(Connection& connection, const Product& product) 
 
 PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
                                                const std::string& contentId,
-                                               const std::string& receipt, Balance* balanceOut) {
+                                               const std::string& receipt,
+                                               const std::string& transactionId,
+                                               Balance* balanceOut) {
     return write([&](Connection& connection) -> PurchaseOutcome {
         Transaction transaction(connection);
         auto balance = balanceOf(connection, userId);
         if (!balance) return PurchaseOutcome::UnknownUser;
         {
-            Statement known(connection, "SELECT 1 FROM purchases WHERE receipt = ?");
+            Statement known(connection, "SELECT user_id FROM purchases WHERE receipt = ?");
             known.bind(1, receipt);
-            if (known.step()) return PurchaseOutcome::AlreadyRegistered;
+            if (known.step())
+                return known.text(0) == userId ? PurchaseOutcome::AlreadyRegistered
+                                               : PurchaseOutcome::ForeignTransaction;
+        }
+        if (!transactionId.empty()) {
+            // One store transaction credits once: sent again by its buyer it is already
+            // registered; sent by anyone else it is somebody else's purchase.
+            Statement owner(connection,
+                            "SELECT user_id FROM purchase_transactions WHERE transaction_id = ?");
+            owner.bind(1, transactionId);
+            if (owner.step())
+                return owner.text(0) == userId ? PurchaseOutcome::AlreadyRegistered
+                                               : PurchaseOutcome::ForeignTransaction;
         }
         Statement product(connection,
                           "SELECT point, free_point FROM products WHERE content_id = ?");
@@ -629,6 +647,13 @@ PurchaseOutcome BackendStore::registerPurchase(const std::string& userId,
             .bind(5, freePoint)
             .bind(6, now());
         insert.run();
+        if (!transactionId.empty()) {
+            Statement claim(connection,
+                            "INSERT INTO purchase_transactions(transaction_id, user_id, receipt) "
+                            "VALUES(?, ?, ?)");
+            claim.bind(1, transactionId).bind(2, userId).bind(3, receipt);
+            claim.run();
+        }
         balance->gainPaid(point);
         balance->gainFree(freePoint);
         writeBalance(connection, userId, *balance);

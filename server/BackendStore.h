@@ -123,7 +123,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class PurchaseOutcome { Registered, AlreadyRegistered, UnknownUser, UnknownProduct };
+enum class PurchaseOutcome {
+    Registered,
+    AlreadyRegistered,
+    UnknownUser,
+    UnknownProduct,
+    ForeignTransaction,  // the store transaction was registered by another player
+};
 enum class PresentOutcome { Received, UnknownUser, NotWaiting };
 enum class TakeOverOutcome { Done, Unknown, WrongPassword };
 
@@ -174,8 +180,11 @@ public:
     // Store products and receipts.
     std::vector<Product> products();
     void putProduct(const Product& product);
+    // Credits the product once per receipt and once per store transaction (the transaction id may
+    // be empty for a receipt that names none).
     PurchaseOutcome registerPurchase(const std::string& userId, const std::string& contentId,
-                                     const std::string& receipt, Balance* balance);
+                                     const std::string& receipt, const std::string& transactionId,
+                                     Balance* balance);
 
     // Presents.
     std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint, std::int64_t point,

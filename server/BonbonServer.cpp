@@ -13,27 +13,25 @@
 namespace server {
 namespace {
 
+// A body larger than this is refused with 413, however it is sent: with Content-Length the
+// library refuses it before reading, a chunked one is measured once it is read (its raw size is
+// bounded by the connection limits).
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
 std::mutex logMutex;
-
-// The library listens with a queue of five pending connections; a crowd of clients connecting at
-// once would then wait for SYN retransmissions (a second or more). Linux lets a listening socket
-// be given a longer queue by calling listen() again.
-class WideBacklogServer : public httplib::Server {
-public:
-    void widenBacklog() {
-        const socket_t socket = svr_sock_;
-        if (socket != INVALID_SOCKET) ::listen(socket, SOMAXCONN);
-    }
-};
 
 void logLine(const std::string& line) {
     std::lock_guard lock(logMutex);
     std::cerr << line << '\n';
 }
 
-// The query and the body may hold a take-over password; the log shows the path only.
+// What a handler adds to its request's log line (the reply code, an inner fault). Each
+// connection is served on one thread from its first byte to its last, so the handler and the
+// logger of one request share it.
+thread_local std::string requestDetail;
+
+// The query and the body may hold a take-over password; the log shows the path only. Requests
+// the library refused before they reached a route have no method or path yet.
 std::string requestLine(const httplib::Request& request, int status, const std::string& detail,
                         std::chrono::steady_clock::time_point started) {
     const double milliseconds =
@@ -41,7 +39,8 @@ std::string requestLine(const httplib::Request& request, int status, const std::
             .count();
     char timing[32];
     std::snprintf(timing, sizeof(timing), "%.1fms", milliseconds);
-    std::string line = request.method + " " + request.path + " " + std::to_string(status);
+    std::string line = (request.method.empty() ? "-" : request.method) + " " +
+                       (request.path.empty() ? "-" : request.path) + " " + std::to_string(status);
     if (!detail.empty()) line += " " + detail;
     return line + " " + timing;
 }
@@ -55,6 +54,29 @@ bool readFile(const std::filesystem::path& path, std::string& bytes) {
     return static_cast<bool>(file) || file.eof();
 }
 
+// The library would cut every range of a Range header out of the reply itself, overlapping ones
+// included (500 times "0-" gave 500 copies of the file). The ranges are taken from it here and
+// answered by ContentFiles::pickRange instead.
+ByteRanges takeRanges(const httplib::Request& request) {
+    // The request object is the library's own, not const; only its view to handlers is.
+    auto& ranges = const_cast<httplib::Request&>(request).ranges;
+    ByteRanges taken;
+    taken.reserve(ranges.size());
+    for (const auto& [first, last] : ranges) taken.emplace_back(first, last);
+    ranges.clear();
+    return taken;
+}
+
+// A chunked body is only measured once the library has read it (its raw size is bounded by the
+// connection limits); one over the body limit is refused like a sized one.
+bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
+    if (request.body.size() <= kMaxBodyBytes) return false;
+    response.status = 413;
+    response.set_content("the request's body is too large\n", "text/plain");
+    requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
@@ -64,22 +86,37 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
         BackendStore::open(options.dataDir, options.stageCount, error, options.readers);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
+    ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
+    server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
+    if (!server->services_) return nullptr;
     server->installRoutes();
     return server;
 }
 
+namespace {
+
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
+}  // namespace
+
 BonbonServer::BonbonServer(const ServerOptions& options)
-    : options_(options), content_(options.contentDir), http_(std::make_unique<WideBacklogServer>()) {}
+    : options_(options),
+      content_(options.contentDir),
+      http_(std::make_unique<GuardedHttpServer>(limitsOf(options))) {}
 
 BonbonServer::~BonbonServer() {
     stop();
 }
 
 void BonbonServer::installRoutes() {
-    httplib::Server& http = *http_;
-    // Each keep-alive connection holds a worker while it is open, so the pool is sized for many
-    // idle game clients rather than for the number of cores.
-    const int threads = options_.threads > 0 ? options_.threads : 256;
+    GuardedHttpServer& http = *http_;
+    // A few spare threads answer the clients beyond the connection limit at once.
+    const int threads = limitsOf(options_).maxConnections + 16;
     http.new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
     };
@@ -90,14 +127,30 @@ void BonbonServer::installRoutes() {
     });
     // Replies go out in several writes; without this each would wait for the delayed ACK.
     http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(options_.keepAlive ? 1000 : 1);
-    http.set_keep_alive_timeout(5);
-    http.set_read_timeout(10);
-    http.set_write_timeout(10);
     http.set_payload_max_length(kMaxBodyBytes);
+    if (options_.log) {
+        // Every reply gets its line, also the ones the library or the limits made (400, 408,
+        // 413, 414, 416, 431) before any route was reached.
+        http.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            std::string detail = std::move(requestDetail);
+            requestDetail.clear();
+            const auto refusal = GuardedHttpServer::currentRefusal();
+            if (detail.empty() && refusal != GuardedHttpServer::Refusal::None)
+                detail = std::string("refused: ") + GuardedHttpServer::describe(refusal);
+            else if (detail.empty() && response.status == 414)
+                detail = "refused: the request line is longer than 8 KiB";
+            else if (detail.empty() && response.status >= 400 && request.path.empty())
+                detail = "refused: malformed request";
+            logLine(requestLine(request, response.status, detail,
+                                GuardedHttpServer::requestStarted()));
+        });
+        http.onRefusedConnection = [](const std::string& line) { logLine(line); };
+    }
 
     auto api = [this](const httplib::Request& request, httplib::Response& response) {
-        const auto started = std::chrono::steady_clock::now();
+        takeRanges(request);
+        response.set_header("Cache-Control", "no-store");
+        if (refuseLargeBody(request, response)) return;
         ApiRequest call;
         call.method = request.method;
         call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -106,33 +159,78 @@ void BonbonServer::installRoutes() {
         call.body = request.body;
         const ApiReply reply = api_->handle(call);
         response.status = reply.status;
-        response.set_header("Cache-Control", "no-store");
         response.set_content(reply.body, "application/json");
-        if (options_.log) {
-            std::string detail = "err_code=" + reply.errCode;
-            if (!reply.fault.empty()) detail += " fault=\"" + reply.fault + "\"";
-            logLine(requestLine(request, reply.status, detail, started));
-        }
+        requestDetail = "err_code=" + reply.errCode;
+        if (!reply.fault.empty()) requestDetail += " fault=\"" + reply.fault + "\"";
     };
     http.Get(R"(/+api/v1/(.*))", api);
     http.Post(R"(/+api/v1/(.*))", api);
 
+    // The stand-ins' services: requests may carry access tokens and receipts, so the log shows
+    // the path only, as for the API.
+    auto service = [this](bool graph) {
+        return [this, graph](const httplib::Request& request, httplib::Response& response) {
+            takeRanges(request);
+            if (refuseLargeBody(request, response)) return;
+            ServiceRequest call;
+            call.method = request.method;
+            call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+            const std::size_t question = request.target.find('?');
+            if (question != std::string::npos) call.query = request.target.substr(question + 1);
+            call.body = request.body;
+            call.host = request.get_header_value("Host");
+            call.authorization = request.get_header_value("Authorization");
+            const ServiceReply reply =
+                graph ? services_->handleGraph(call) : services_->handleStore(call);
+            response.status = reply.status;
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(reply.body, reply.contentType);
+            if (!reply.fault.empty()) requestDetail = "fault=\"" + reply.fault + "\"";
+        };
+    };
+    http.Get(R"(/+graph/(.*))", service(true));
+    http.Post(R"(/+graph/(.*))", service(true));
+    http.Get(R"(/+store/(.*))", service(false));
+    http.Post(R"(/+store/(.*))", service(false));
+
     auto content = [this](const httplib::Request& request, httplib::Response& response) {
-        const auto started = std::chrono::steady_clock::now();
+        const ByteRanges ranges = takeRanges(request);
         const ContentLookup lookup = content_.find(request.path);
         std::string bytes;
         if (lookup.result == ContentLookup::Result::Refused) {
             response.status = 403;
             response.set_content("refused\n", "text/plain");
-        } else if (lookup.result == ContentLookup::Result::Found && readFile(lookup.file, bytes)) {
-            response.status = 200;
-            response.set_header("Cache-Control", "no-cache");
-            response.set_content(std::move(bytes), lookup.contentType);
-        } else {
+            return;
+        }
+        if (lookup.result != ContentLookup::Result::Found || !readFile(lookup.file, bytes)) {
             response.status = 404;
             response.set_content("not found\n", "text/plain");
+            return;
         }
-        if (options_.log) logLine(requestLine(request, response.status, "", started));
+        response.set_header("Cache-Control", "no-cache");
+        response.set_header("Accept-Ranges", "bytes");
+        const std::size_t size = bytes.size();
+        ByteRange range;
+        switch (ranges.empty() ? RangeAnswer::Whole : ContentFiles::pickRange(ranges, size, &range)) {
+            case RangeAnswer::Whole:
+                response.status = 200;
+                response.set_content(std::move(bytes), lookup.contentType);
+                break;
+            case RangeAnswer::Partial:
+                response.status = 206;
+                response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                         std::to_string(range.last) + "/" +
+                                                         std::to_string(size));
+                response.set_content(bytes.substr(range.first, range.last - range.first + 1),
+                                     lookup.contentType);
+                break;
+            case RangeAnswer::Unsatisfiable:
+                response.status = 416;
+                response.set_header("Content-Range", "bytes */" + std::to_string(size));
+                response.set_content("range not satisfiable\n", "text/plain");
+                requestDetail = "refused: no satisfiable range";
+                break;
+        }
     };
     http.Get(R"(/.*)", content);
 }
@@ -143,7 +241,7 @@ int BonbonServer::bind() {
     } else {
         port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
     }
-    if (port_ > 0) static_cast<WideBacklogServer&>(*http_).widenBacklog();
+    if (port_ > 0) http_->widenBacklog();
     return port_;
 }
 

@@ -1,5 +1,6 @@
-// bonbon-server's HTTP side: the backend API under "/api/v1/" and the content folder as static
-// files, on cpp-httplib, bound to 127.0.0.1. Runs in its own threads; tests start it in-process
+// bonbon-server's HTTP side: the backend API under "/api/v1/", the desktop stand-ins' friends
+// service under "/graph/" and store under "/store/", and the content folder as static files, on
+// cpp-httplib, bound to 127.0.0.1. Runs in its own threads; tests start it in-process
 // on a free port.
 #pragma once
 
@@ -8,14 +9,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BackendApi.h"
 #include "BackendStore.h"
 #include "ContentFiles.h"
-
-namespace httplib {
-class Server;
-}
+#include "DesktopServices.h"
+#include "GuardedHttpServer.h"
 
 namespace server {
 
@@ -24,13 +24,18 @@ struct ServerOptions {
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
-    ApiSettings api;
+    ApiSettings api;  // api.storeKey also signs the store service's receipts
+    // Products the desktop store restores (bought once, kept for good).
+    std::vector<std::string> nonConsumables = {"bonbon.starter"};
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
-    int threads = 0;       // worker threads; 0: a default sized for many idle keep-alive clients
-    int readers = 0;       // database reading connections; 0: one per hardware thread
-    bool log = true;       // one line per request on stderr
+    // Connections served at once (each holds a worker thread while it is open); 0 keeps the
+    // limit of `limits`, which is sized for many idle keep-alive game clients.
+    int threads = 0;
+    int readers = 0;  // database reading connections; 0: one per hardware thread
+    bool log = true;  // one line per request on stderr
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
+    ConnectionLimits limits;
 };
 
 class BonbonServer {
@@ -50,6 +55,7 @@ public:
     int port() const { return port_; }
     BackendStore& store() { return *store_; }
     BackendApi& api() { return *api_; }
+    DesktopServices& services() { return *services_; }
 
 private:
     explicit BonbonServer(const ServerOptions& options);
@@ -58,8 +64,9 @@ private:
     ServerOptions options_;
     std::unique_ptr<BackendStore> store_;
     std::unique_ptr<BackendApi> api_;
+    std::unique_ptr<DesktopServices> services_;
     ContentFiles content_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<GuardedHttpServer> http_;
     std::thread thread_;
     int port_ = -1;
 };

@@ -72,4 +72,34 @@ std::string ContentFiles::contentTypeOf(const std::filesystem::path& file) {
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+RangeAnswer ContentFiles::pickRange(const ByteRanges& ranges, std::size_t size,
+                                   ByteRange* range) {
+    if (size == 0) return RangeAnswer::Unsatisfiable;
+    std::vector<ByteRange> runs;
+    for (const auto& [first, last] : ranges) {
+        const auto length = static_cast<long long>(size);
+        ByteRange run;
+        if (first < 0) {
+            if (last <= 0) continue;  // "-0" asks for nothing
+            run.first = static_cast<std::size_t>(std::max(0LL, length - last));
+            run.last = size - 1;
+        } else {
+            if (first >= length || (last >= 0 && last < first)) continue;
+            run.first = static_cast<std::size_t>(first);
+            run.last = last < 0 || last >= length ? size - 1 : static_cast<std::size_t>(last);
+        }
+        runs.push_back(run);
+    }
+    if (runs.empty()) return RangeAnswer::Unsatisfiable;
+    std::sort(runs.begin(), runs.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+    ByteRange joined = runs.front();
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].first > joined.last + 1) return RangeAnswer::Whole;
+        joined.last = std::max(joined.last, runs[i].last);
+    }
+    *range = joined;
+    return RangeAnswer::Partial;
+}
+
 }  // namespace server

@@ -1,15 +1,19 @@
 // bonbon-server: the content server and reference backend for local play and tests, and the
 // operator commands that look after its players.
+#include <fcntl.h>
 #include <picojson.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "BonbonServer.h"
+#include "ServerCrypto.h"
 #include "cli/CommandLine.h"
 
 namespace {
@@ -65,11 +69,46 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir, int*
     return store;
 }
 
+// The store service's signing key: a setting of the server, never built in. It comes from
+// BONBON_STORE_KEY, else the file named by --store-key-file, else DATA/store.key, which is made
+// with a fresh random key (readable by the owner only) when missing.
+std::string storeKey(const std::string& dataDir, const std::string& keyFile, std::string* error) {
+    if (const char* key = std::getenv("BONBON_STORE_KEY"); key && *key) return key;
+    namespace fs = std::filesystem;
+    const bool given = !keyFile.empty();
+    const fs::path path = given ? fs::path(keyFile) : fs::path(dataDir) / "store.key";
+    std::error_code code;
+    if (!given && !fs::exists(path, code)) {
+        fs::create_directories(path.parent_path(), code);
+        const std::string key = server::crypto::randomHex(32);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            const bool written = ::write(fd, key.data(), key.size()) ==
+                                 static_cast<ssize_t>(key.size());
+            ::fsync(fd);
+            ::close(fd);
+            if (!written) {
+                *error = path.string() + ": cannot write the store key";
+                return "";
+            }
+        }
+    }
+    std::ifstream file(path);
+    std::string key;
+    std::getline(file, key);
+    while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (key.size() < 16) {
+        *error = path.string() + ": no store key of at least 16 characters";
+        return "";
+    }
+    return key;
+}
+
 int serve(const std::vector<std::string>& words) {
     CommandLine line("serve",
                      "Serves the content paths and the backend API over HTTP on 127.0.0.1.");
     server::ServerOptions options;
-    std::string dataDir, contentDir;
+    std::string dataDir, contentDir, storeKeyFile;
     std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
     bool quiet = false;
     addNumber(line, "--port", port, 0, 65535, "The port (0: any free one); 8080 by default");
@@ -84,6 +123,9 @@ int serve(const std::vector<std::string>& words) {
     addNumber(line, "--stages", stages, 0, 100000, "Ranking boards to keep, one per stage");
     addNumber(line, "--threads", threads, 0, 4096, "Worker threads (0: the default)");
     line.app.add_flag("--quiet", quiet, "Log no request lines");
+    line.app.add_option("--store-key-file", storeKeyFile,
+                        "The store's receipt-signing key (else BONBON_STORE_KEY, else "
+                        "DATA/store.key, made on first start)");
     if (const auto exit = line.parse(words)) return *exit;
     std::error_code failed;
     if (!std::filesystem::is_directory(contentDir, failed))
@@ -96,6 +138,9 @@ int serve(const std::vector<std::string>& words) {
     options.api.appId = static_cast<int>(appId);
     options.stageCount = static_cast<int>(stages);
     options.threads = static_cast<int>(threads);
+    std::string keyError;
+    options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
+    if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
 
     // The signals are taken by sigwait below, not by whichever server thread they land on.
     sigset_t signals;
@@ -269,6 +314,102 @@ int putProduct(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
+// The friends service's test accounts and friendships live beside the backend's database.
+std::unique_ptr<server::DesktopServices> openServices(server::BackendStore& store,
+                                                      const std::string& dataDir,
+                                                      std::string* error) {
+    return server::DesktopServices::open(dataDir, store, {}, error);
+}
+
+picojson::object accountObject(const server::TestAccount& account) {
+    picojson::object out;
+    out["id"] = picojson::value(account.id);
+    out["name"] = picojson::value(account.name);
+    out["picture"] = picojson::value(account.hasPicture);
+    return out;
+}
+
+int addTestAccount(const std::vector<std::string>& words) {
+    CommandLine line("add-test-account",
+                     "Adds a test account to the friends service, for the desktop sign-in.");
+    std::string dataDir, name, id, picturePath;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("--name", name, "The account's first name")->required();
+    line.app.add_option("--id", id, "The account's id (a fresh one when not given)");
+    line.app.add_option("--picture", picturePath, "A picture file for the account");
+    if (const auto exit = line.parse(words)) return *exit;
+    std::string picture;
+    if (!picturePath.empty()) {
+        std::ifstream file(picturePath, std::ios::binary);
+        if (!file) return fail(kExitBadInput, picturePath, "cannot be read");
+        picture.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        const auto account = services->addTestAccount(name, id, picture, &error);
+        if (!account) return fail(kExitBadInput, "add-test-account", error);
+        std::cout << picojson::value(accountObject(*account)).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int addFriendship(const std::vector<std::string>& words) {
+    CommandLine line("add-friendship", "Makes two test accounts friends of each other.");
+    std::string dataDir, a, b;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.app.add_option("ID", a, "One account's id")->required();
+    line.app.add_option("OTHER", b, "The other account's id")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        if (!services->addFriendship(a, b))
+            return fail(kExitBadInput, a + " " + b, "two different known test accounts are needed");
+        picojson::array pair{picojson::value(a), picojson::value(b)};
+        picojson::object out;
+        out["friends"] = picojson::value(pair);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int listTestAccounts(const std::vector<std::string>& words) {
+    CommandLine line("list-test-accounts", "Prints the friends service's test accounts as JSON.");
+    std::string dataDir;
+    line.addData(dataDir, "The folder of the serving server's database");
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = openServices(*store, dataDir, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        picojson::array list;
+        for (const auto& account : services->testAccounts())
+            list.emplace_back(accountObject(account));
+        picojson::object out;
+        out["accounts"] = picojson::value(list);
+        std::cout << picojson::value(out).serialize() << "\n";
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,5 +426,8 @@ int main(int argc, char** argv) {
             {"grant-present", "Give a player a present of coins", grantPresent},
             {"show-player", "Print everything held about one player", showPlayer},
             {"put-product", "Add or change a coin product", putProduct},
+            {"add-test-account", "Add a test account to the friends service", addTestAccount},
+            {"add-friendship", "Make two test accounts friends", addFriendship},
+            {"list-test-accounts", "Print the friends service's test accounts", listTestAccounts},
         });
 }

@@ -22,7 +22,8 @@ namespace engine::json {
 
 inline constexpr unsigned kMaxDepth = 512;
 
-// picojson: "" on success, else the parser's message ("syntax error at line N near: ..."). Input
+// picojson: "" on success, else the parser's message ("syntax error at line N near: ...", cut to
+// a line's length). Input
 // nested deeper than kMaxDepth, and numbers beyond the range of a double (which picojson would
 // throw for), are syntax errors too. Like picojson::parse, text after the first value is ignored.
 std::string parse(picojson::value& out, std::string_view text);

@@ -147,6 +147,7 @@ private:
         SteadyClock::time_point lastActivity;
         curl_off_t uploaded = 0;
         curl_off_t downloaded = 0;
+        bool tooLarge = false;
 
         ~Transfer() {
             if (headerList) curl_slist_free_all(headerList);
@@ -161,6 +162,11 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* context) {
         auto* transfer = static_cast<Transfer*>(context);
+        const std::size_t limit = transfer->request.maxBodyBytes;
+        if (limit > 0 && transfer->response.body.size() + size * count > limit) {
+            transfer->tooLarge = true;
+            return 0;  // ends the transfer with a write error
+        }
         transfer->response.body.append(data, size * count);
         transfer->lastActivity = SteadyClock::now();
         return size * count;
@@ -300,6 +306,11 @@ private:
             easy, CURLOPT_CONNECTTIMEOUT_MS,
             static_cast<long>(std::max<long long>(1, transfer.connectTimeout.count())));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
+        if (request.maxBodyBytes > 0) {
+            // Refuses at once a reply whose announced length is already too long.
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(request.maxBodyBytes));
+        }
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -349,6 +360,11 @@ private:
                 transfer->response.errorText = "HTTP " + std::to_string(status);
             }
             deliver(*transfer);
+        } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            transfer->response.body.clear();
+            finishWithError(*transfer, "the reply is larger than " +
+                                           std::to_string(transfer->request.maxBodyBytes) +
+                                           " bytes");
         } else {
             std::string error = transfer->errorBuffer[0] ? std::string(transfer->errorBuffer)
                                                          : curl_easy_strerror(result);

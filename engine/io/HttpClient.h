@@ -34,6 +34,11 @@ struct HttpRequest {
     bool useCookies = false;
     std::string cookieFile;
 
+    // The longest body taken, after any content encoding is undone; a longer reply fails
+    // ("the reply is larger than N bytes") as soon as it is known to be, so that a hostile or
+    // broken server cannot fill the memory. Zero: no limit.
+    std::size_t maxBodyBytes = 0;
+
     // A free text handed back in the reply, for the caller's own bookkeeping.
     std::string tag;
 

@@ -33,8 +33,8 @@ float lerpAngle(float from, float to, float alpha) {
 struct SkeletonAnimationState::Entry {
     const SkeletonAnimationData* animation = nullptr;
     bool loop = false;
-    double time = 0;  // seconds since it started
-    int passes = 0;   // passes completed (reported)
+    double time = 0;       // seconds since it started
+    bool started = false;  // has moved at least once
     // Mixing from the entry it replaced.
     std::unique_ptr<Entry> from;
     double mixTime = 0;
@@ -133,16 +133,18 @@ float SkeletonAnimationState::mix(const std::string& from, const std::string& to
     return found == mixes_.end() ? defaultMix_ : found->second;
 }
 
-void SkeletonAnimationState::report(int track, const Entry& entry, double from, double to,
-                                    bool throughEnd) {
+void SkeletonAnimationState::report(int track, Entry& entry, double from, double to) {
     const double length = entry.duration();
-    const double low = from - kSlack;
-    // With `throughEnd` the span includes its end: the moment an entry hands over to the next.
-    const double high = throughEnd ? to + kSlack : to - kSlack;
+    // A moment fires on the step that reaches it: from < t <= to. The first step of an entry
+    // also holds its time 0.
+    const double low = entry.started ? from + kSlack : -kSlack - 1;
+    const double high = to + kSlack;
+    entry.started = true;
     if (high <= low) return;
     const auto& keys = entry.animation->events;
+    auto reached = [&](double at) { return at > low && at <= high; };
     auto fire = [&](const SkeletonEventKey& key, double at) {
-        if (at < low || at >= high) return;
+        if (!reached(at)) return;
         Notice notice;
         notice.track = track;
         notice.event.name = key.values.name;
@@ -162,7 +164,7 @@ void SkeletonAnimationState::report(int track, const Entry& entry, double from, 
     };
     if (!entry.loop || length <= 0) {
         for (const SkeletonEventKey& key : keys) fire(key, key.time);
-        if (entry.passes == 0 && length >= low && length < high) complete(1);
+        if (reached(length)) complete(1);
         return;
     }
     const double first = std::max(0.0, std::floor(low / length));
@@ -170,8 +172,7 @@ void SkeletonAnimationState::report(int track, const Entry& entry, double from, 
     for (double pass = std::max(first, last - kMaxPassesPerStep); pass <= last; ++pass) {
         const double start = pass * length;
         for (const SkeletonEventKey& key : keys) fire(key, start + key.time);
-        const double end = start + length;
-        if (end >= low && end < high) complete(static_cast<int>(pass) + 1);
+        if (reached(start + length)) complete(static_cast<int>(pass) + 1);
     }
 }
 
@@ -183,16 +184,15 @@ void SkeletonAnimationState::advanceEntry(int track, double dt) {
         const double before = entry->time;
         const double after = before + remaining;
         if (!entry->next || after < entry->startAt - kSlack) {
-            report(track, *entry, before, after, false);
+            report(track, *entry, before, after);
             entry->time = after;
-            countPasses(*entry);
             return;
         }
         // The queued entry takes over within this step; it gets the rest of the step.
         const double handover = std::max(before, entry->startAt);
-        report(track, *entry, before, handover, true);
+        report(track, *entry, before, handover);
         entry->time = handover;
-        remaining = after - handover;
+        remaining = std::max(0.0, after - handover);
         std::unique_ptr<Entry> next = std::move(entry->next);
         std::unique_ptr<Entry>& slot = tracks_[track];
         const float duration = mix(entry->animation->name, next->animation->name);
@@ -214,30 +214,23 @@ void SkeletonAnimationState::advanceMix(Entry& entry, double dt) {
     if (entry.mixTime >= entry.mixDuration - kSlack) entry.from.reset();
 }
 
-void SkeletonAnimationState::countPasses(Entry& entry) {
-    const double length = entry.duration();
-    if (length <= 0) {
-        entry.passes = 1;
-        return;
-    }
-    const int passes = static_cast<int>(std::floor((entry.time + kSlack) / length));
-    entry.passes = entry.loop ? passes : std::min(passes, 1);
-}
-
 void SkeletonAnimationState::update(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     for (int track = 0; track < static_cast<int>(tracks_.size()); ++track) {
         if (tracks_[track]) advanceEntry(track, dt);
     }
     if (notices_.empty()) return;
-    // Heard only now, so a listener may change the tracks freely.
+    // Heard only now, so a listener may change the tracks freely, and through copies, so it may
+    // also replace the listeners.
     std::vector<Notice> notices;
     notices.swap(notices_);
+    const EventListener events = eventListener_;
+    const CompleteListener completions = completeListener_;
     for (const Notice& notice : notices) {
         if (notice.complete) {
-            if (completeListener_) completeListener_(notice.track, notice.animation, notice.passes);
-        } else if (eventListener_) {
-            eventListener_(notice.track, notice.event);
+            if (completions) completions(notice.track, notice.animation, notice.passes);
+        } else if (events) {
+            events(notice.track, notice.event);
         }
     }
 }

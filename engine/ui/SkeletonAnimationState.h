@@ -24,12 +24,13 @@ struct SkeletonEvent {
 };
 
 // Timing: a track's time starts at 0 when its animation starts and moves by each advance. An
-// event at time t of an animation fires on the advance whose span [before, after) holds t (the
-// span of the first advance holds 0), once per pass of a loop; a non-looping animation that
-// reaches its end also fires the events at its very end. Mixing from one animation to another
-// blends every property from the old animation's value to the new one's over the mix duration
-// (discrete ones switch at once where the new animation keys them); the old animation keeps
-// moving during the mix but fires no more events. Higher tracks are applied over lower ones:
+// event at time t of an animation fires on the advance that reaches t (before < t <= after; the
+// first advance also holds time 0), the same advance that poses the skeleton at t, once per pass
+// of a loop; a pass ends (and the next pass's time-0 events fire) on the advance that reaches its
+// end. A non-looping animation holds its last pose after its end. Mixing from one animation to
+// another blends every property from the old animation's value to the new one's over the mix
+// duration (discrete ones switch at once where the new animation keys them); the old animation
+// keeps moving during the mix but fires no more events. Higher tracks are applied over lower ones:
 // what a higher track keys replaces what the lower tracks set.
 class SkeletonAnimationState {
 public:
@@ -71,9 +72,8 @@ private:
 
     void advanceEntry(int track, double dt);
     static void advanceMix(Entry& entry, double dt);
-    static void countPasses(Entry& entry);
-    // Queues the events (and completion) the entry reaches between two of its times.
-    void report(int track, const Entry& entry, double from, double to, bool throughEnd);
+    // Queues the events and completions the entry reaches moving from one of its times to another.
+    void report(int track, Entry& entry, double from, double to);
     void applyEntry(const Entry& entry, SkeletonPose& pose) const;
     void applyMixed(const Entry& entry, SkeletonPose& pose, std::size_t depth) const;
 

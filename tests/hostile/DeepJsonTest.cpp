@@ -49,6 +49,7 @@ TEST(JsonReader, RefusesInputNestedDeeperThanTheBoundWithBothParsers) {
         EXPECT_EQ(picoError.empty(), c.accepted) << c.text.substr(0, 40) << ": " << picoError;
         if (!c.accepted) {
             EXPECT_EQ(picoError.rfind("syntax error", 0), 0u) << picoError;
+            EXPECT_LE(picoError.size(), 200u) << "the message quotes only the start of the rest";
         }
 
         rapidjson::Document document;

@@ -102,7 +102,8 @@ TEST_F(ZenoLiveTest, AReceiptRegisteredTwiceIsASuccessThatCreditsOnce) {
     EXPECT_TRUE(std::any_of(items.begin(), items.end(),
                             [](const auto& product) { return product.saleFlag; }));
 
-    const std::string receipt = R"({"orderId":"GPA.3312","purchaseToken":"tok\"en"})";
+    const std::string receipt = storeReceipt(item.contentId);
+    ASSERT_FALSE(receipt.empty());
     zeno().requestPurchaseSuccess(item.contentId, receipt);
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE);
     EXPECT_EQ(user().getPaidPoint(), item.point);
@@ -116,7 +117,7 @@ TEST_F(ZenoLiveTest, AReceiptRegisteredTwiceIsASuccessThatCreditsOnce) {
     EXPECT_EQ(user().getFreePoint(), item.freePoint + 1) << "the balance is left as it was";
     EXPECT_EQ(store().findAccount(id)->balance.paidPoint, item.point);
 
-    zeno().requestPurchaseSuccess("no.such.product", "r-2");
+    zeno().requestPurchaseSuccess("no.such.product", storeReceipt(item.contentId));
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_FAILED_PURCHASE);
 }
 

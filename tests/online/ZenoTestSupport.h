@@ -193,6 +193,7 @@ protected:
         options.contentDir = root_ + "server-content";
         options.api.appId = kAppId;
         options.api.appSecret = kSecret;
+        options.api.storeKey = "zeno-test-store-key-0123";
         options.stageCount = 30;
         options.threads = 8;
         options.log = false;
@@ -210,6 +211,10 @@ protected:
     }
 
     server::BackendStore& store() { return server_->store(); }
+    // A receipt of the server's store for the product, as a purchase in the game gets it.
+    std::string storeReceipt(const std::string& productId) {
+        return server_->services().sell(productId, "zeno-test-store-account");
+    }
 
     // Logs in as a new player and returns the backend's user id.
     std::string registerPlayer(const std::string& facebookId = "", const std::string& name = "") {

@@ -12,7 +12,7 @@ class BackendApiTest : public ServerFixture {};
 TEST_F(BackendApiTest, SignatureIsSha1OfAppNumberFieldsAndSecret) {
     // Worked out with sha1sum: "12" + "userA" + "bob" + "bonbon-local-secret".
     server::BackendStore& store = server->store();
-    server::BackendApi api(store, {12, "bonbon-local-secret"});
+    server::BackendApi api(store, {12, "bonbon-local-secret", ""});
     EXPECT_EQ(api.signature({"userA", "bob"}), "e8f4867f1d012332b1d693ef26e6bc545fef59ad");
 }
 
@@ -160,7 +160,7 @@ TEST_F(BackendApiTest, AReceiptRegisteredTwiceCreditsOnce) {
                                  "{\"receipt\":" + picojson::value(receipt).serialize() + "}",
                                  "application/x-www-form-urlencoded"));
     };
-    const std::string receipt = "{\"orderId\":\"GPA.1\",\"token\":\"a\\\"b\"}";
+    const std::string receipt = storeReceipt(contentId);
     const Reply once = purchase(receipt);
     ASSERT_EQ(once.errCode(), "0");
     EXPECT_EQ(once.number("point"), point);
@@ -168,7 +168,7 @@ TEST_F(BackendApiTest, AReceiptRegisteredTwiceCreditsOnce) {
     EXPECT_EQ(purchase(receipt).errCode(), "0005");
 
     // The same receipt sent by many clients at once is still counted once.
-    const std::string raced = "race-receipt";
+    const std::string raced = storeReceipt(contentId);
     std::vector<std::thread> threads;
     std::vector<std::string> codes(8);
     for (int i = 0; i < 8; ++i) {
@@ -178,7 +178,8 @@ TEST_F(BackendApiTest, AReceiptRegisteredTwiceCreditsOnce) {
                 read(own.Post(("/api/v1/app/purchase/complete?content_id=" + contentId +
                                "&hash_key=" + sign({user, contentId}) + "&user_id=" + user)
                                   .c_str(),
-                              "{\"receipt\":\"" + raced + "\"}", "application/json"))
+                              "{\"receipt\":" + picojson::value(raced).serialize() + "}",
+                              "application/json"))
                     .errCode();
         });
     }

@@ -56,6 +56,7 @@ class ServerFixture : public ::testing::Test {
 protected:
     static constexpr int kAppId = 12;
     static constexpr const char* kSecret = "test-secret-42";
+    static constexpr const char* kStoreKey = "test-store-key-0123456789";
 
     void SetUp() override {
         char pattern[] = "/tmp/bonbon-server-test-XXXXXX";
@@ -68,6 +69,7 @@ protected:
         options.contentDir = root / "content";
         options.api.appId = kAppId;
         options.api.appSecret = kSecret;
+        options.api.storeKey = kStoreKey;
         options.stageCount = 60;
         options.threads = 8;
         options.log = false;
@@ -110,6 +112,11 @@ protected:
     Reply postForm(const std::string& path, const Params& params) {
         return read(client->Post(("/api/v1/" + path + "?").c_str(), formText(params),
                                  "application/x-www-form-urlencoded"));
+    }
+
+    // A receipt of the server's store for the product, as a purchase in the game gets it.
+    std::string storeReceipt(const std::string& productId) {
+        return server->services().sell(productId, "test-store-account");
     }
 
     // A new account, optionally linked to a Facebook id; returns its user id.

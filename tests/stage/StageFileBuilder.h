@@ -120,8 +120,13 @@ public:
         firstGids_.erase(name);
         return *this;
     }
-    // Replaces a top-level member ("width", "height", "tilesets") with raw JSON; an empty text
-    // drops "width" or "height".
+    // Writes the properties in the list form the Tiled editor saves: [{"name", "type", "value"}].
+    StageFileBuilder& propertiesAsList() {
+        propertiesAsList_ = true;
+        return *this;
+    }
+    // Replaces a top-level member ("width", "height", "tilesets", "properties") with raw JSON; an
+    // empty text drops "width" or "height".
     StageFileBuilder& member(const std::string& name, const std::string& rawJson) {
         members_[name] = rawJson;
         return *this;
@@ -138,12 +143,27 @@ public:
         out += sizeMember("width", width_);
         out += sizeMember("height", height_);
         out += "\"tilewidth\":70,\"tileheight\":70,\"orientation\":\"orthogonal\",";
-        out += "\"properties\":{";
-        for (size_t index = 0; index < properties_.size(); ++index) {
-            if (index) out += ",";
-            out += "\"" + properties_[index].first + "\":" + properties_[index].second;
+        if (auto raw = members_.find("properties"); raw != members_.end()) {
+            out += "\"properties\":" + raw->second;
+        } else if (propertiesAsList_) {
+            out += "\"properties\":[";
+            for (size_t index = 0; index < properties_.size(); ++index) {
+                const auto& [key, value] = properties_[index];
+                const bool text = !value.empty() && value.front() == '"';
+                if (index) out += ",";
+                out += "{\"name\":\"" + key + "\",\"type\":\"" + (text ? "string" : "int") +
+                       "\",\"value\":" + value + "}";
+            }
+            out += "]";
+        } else {
+            out += "\"properties\":{";
+            for (size_t index = 0; index < properties_.size(); ++index) {
+                if (index) out += ",";
+                out += "\"" + properties_[index].first + "\":" + properties_[index].second;
+            }
+            out += "}";
         }
-        out += "},\"tilesets\":";
+        out += ",\"tilesets\":";
         bool first = true;
         if (auto raw = members_.find("tilesets"); raw != members_.end()) {
             out += raw->second;
@@ -191,6 +211,7 @@ private:
     std::map<std::string, std::vector<int>> layers_;
     std::vector<std::string> extraLayers_;
     std::map<std::string, std::string> members_;
+    bool propertiesAsList_ = false;
 };
 
 }  // namespace stagetest

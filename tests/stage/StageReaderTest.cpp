@@ -381,9 +381,9 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
         {"not an object", "[1,2,3]", "not a JSON object"},
         {"no width", with([](auto& b) { b.member("width", ""); }), "no \"width\""},
         {"width as text", with([](auto& b) { b.member("width", "\"9\""); }),
-         "\"width\" is not a positive integer"},
+         "\"width\" is \"9\", a string; it must be a positive integer"},
         {"zero height", with([](auto& b) { b.member("height", "0"); }),
-         "\"height\" is not a positive integer"},
+         "\"height\" is 0, an integer; it must be a positive integer"},
         {"no layers", "{\"width\":1,\"height\":1}", "no \"layers\""},
         {"layers not a list", "{\"width\":1,\"height\":1,\"layers\":{}}",
          "\"layers\" is not an array"},
@@ -402,7 +402,7 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
              for (int cell = 0; cell < 80; ++cell) data += "1,";
              b.extraLayer("{\"name\":\"bg\",\"data\":[" + data + "1.5]}");
          }),
-         "layer \"bg\" cell 80 is not a 32-bit integer"},
+         "layer \"bg\" cell 80 is 1.5, a number with a fraction; it must be a 32-bit integer"},
         {"score without threshold", with([](auto& b) {
              b.removeProperty("score_0").removeProperty("score_1").removeProperty("score_2");
          }),
@@ -411,7 +411,7 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
         {"only an unknown condition", with([](auto& b) {
              b.conditions({{"ball_7", "3"}});
          }),
-         "no clear condition"},
+         "\"clear_type_0\" is \"ball_7\", which is no clear condition name"},
         {"no properties",
          "{\"width\":1,\"height\":1,\"layers\":["
          "{\"name\":\"bg\",\"data\":[1]},{\"name\":\"gim_back\",\"data\":[0]},"
@@ -421,16 +421,28 @@ TEST(StageReaderTest, BrokenFilesAreRefusedNamingTheFault) {
          "{\"name\":\"frame_line_yoko\",\"data\":[0]}]}",
          "no clear condition"},
         {"property of the wrong type", with([](auto& b) { b.property("step_limit", "2.5"); }),
-         "property \"step_limit\" is neither a 32-bit integer nor a string"},
+         "property \"step_limit\" is 2.5, a number with a fraction; it must be a 32-bit integer "
+         "or a string"},
+        {"property of another type", with([](auto& b) { b.property("time_limit", "true"); }),
+         "property \"time_limit\" is true, a boolean; it must be"},
         {"clear value of the wrong type", with([](auto& b) {
              b.conditions({{"ball_1", "[3]"}});
          }),
-         "property \"clear_value_0\" is neither"},
+         "property \"clear_value_0\" is an array; it must be"},
         {"too many colours", with([](auto& b) { b.property("ball_type_count", "7"); }),
          "\"ball_type_count\" is 7, but only 6 colours exist"},
         {"tileset without first gid",
          with([](auto& b) { b.member("tilesets", "[{\"name\":\"gim_back\"}]"); }),
-         "tileset \"gim_back\" has no 32-bit integer \"firstgid\""},
+         "tileset \"gim_back\" has no \"firstgid\""},
+        {"tileset with a text first gid", with([](auto& b) {
+             b.member("tilesets", "[{\"name\":\"gim_back\",\"firstgid\":\"101\"}]");
+         }),
+         "tileset \"gim_back\" \"firstgid\" is \"101\", a string; it must be a 32-bit integer"},
+        {"properties neither form", with([](auto& b) { b.member("properties", "7"); }),
+         "\"properties\" is neither an object nor a list"},
+        {"property list entry without a name",
+         with([](auto& b) { b.member("properties", "[{\"value\":3}]"); }),
+         "\"properties\" entry 0 has no string \"name\""},
     };
     for (const Case& c : cases) {
         const StageFault fault = refusal(c.text);

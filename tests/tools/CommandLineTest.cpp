@@ -3,7 +3,8 @@
 // stderr with exit 2, and "--opt=value" means the same as "--opt value".
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "ProgramRun.h"
@@ -132,6 +133,20 @@ TEST(CommandLine, MalformedValuesAreOneLineWithExitTwo) {
         EXPECT_EQ(linesOf(run.err).size(), 1u) << joined(words) << "\n" << run.err;
         EXPECT_EQ(run.err.rfind("bonbon-tool: ", 0), 0u) << run.err;
     }
+}
+
+TEST(CommandLine, AStageFaultNamesTheFileOnce) {
+    char pattern[] = "/tmp/bonbon-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string stage = std::string(pattern) + "/stage_2.json";
+    std::ofstream(stage) << "{\"width\": 9,";
+    for (const char* command : {"play", "replay"}) {
+        const auto run = runProgram(kTool, {"sim", command, stage});
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_EQ(run.err.find(stage), run.err.rfind(stage)) << run.err;
+        EXPECT_NE(run.err.find("not JSON"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -439,42 +439,46 @@ void generateEffects(AssetWriter& writer) {
     }
 }
 
-void generateItems(AssetWriter& writer) {
+void paintItem(Canvas& canvas, int item) {
     const int size = kBallImageSize;
     const double c = size / 2.0, r = size * 0.43;
+    switch (item) {
+        case 1:
+            paintFork(canvas);
+            break;
+        case 2:
+            paintPipingBag(canvas);
+            break;
+        case 3:
+            paintFairy(canvas);
+            break;
+        case 4:
+            paintExtend(canvas);
+            break;
+        case 5:
+            paintLineBomb(canvas, 0, c - 8, c - 4, r * 0.72, false);
+            paintCircleBomb(canvas, 1, c + 18, c + 18, r * 0.5);
+            paintPlus(canvas.cr(), size - 20, 22);
+            break;
+        case 6:
+            paintMiracleBall(canvas, c - 4, c + 4, r * 0.9);
+            paintPlus(canvas.cr(), size - 20, 22);
+            break;
+        case 7:
+            paintStickBundle(canvas);
+            paintPlus(canvas.cr(), size - 18, 24);
+            break;
+        case 8:
+            paintWheel(canvas, c - 4, c + 4, r * 0.88);
+            paintPlus(canvas.cr(), size - 20, 22);
+            break;
+    }
+}
+
+void generateItems(AssetWriter& writer) {
     for (int item = 1; item <= 8; ++item) {
-        Canvas canvas(size, size);
-        switch (item) {
-            case 1:
-                paintFork(canvas);
-                break;
-            case 2:
-                paintPipingBag(canvas);
-                break;
-            case 3:
-                paintFairy(canvas);
-                break;
-            case 4:
-                paintExtend(canvas);
-                break;
-            case 5:
-                paintLineBomb(canvas, 0, c - 8, c - 4, r * 0.72, false);
-                paintCircleBomb(canvas, 1, c + 18, c + 18, r * 0.5);
-                paintPlus(canvas.cr(), size - 20, 22);
-                break;
-            case 6:
-                paintMiracleBall(canvas, c - 4, c + 4, r * 0.9);
-                paintPlus(canvas.cr(), size - 20, 22);
-                break;
-            case 7:
-                paintStickBundle(canvas);
-                paintPlus(canvas.cr(), size - 18, 24);
-                break;
-            case 8:
-                paintWheel(canvas, c - 4, c + 4, r * 0.88);
-                paintPlus(canvas.cr(), size - 20, 22);
-                break;
-        }
+        Canvas canvas(kBallImageSize, kBallImageSize);
+        paintItem(canvas, item);
         writer.writePicture("images/item/item_" + number(item) + ".png", canvas);
     }
 }

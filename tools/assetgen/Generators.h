@@ -23,8 +23,20 @@ void generateModals(AssetWriter& writer);
 void generateStageModals(AssetWriter& writer);
 // The menu, push and settings dialog buttons.
 void generateMenuModals(AssetWriter& writer);
+// The shop, buy-lives, scratch lottery and ranking pictures, the player icons and the desktop
+// stand-ins' sheets.
+void generateOnlineModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
+// The eight world-map areas with their layouts, and the stage select's buttons and header.
+void generateWorldMaps(AssetWriter& writer);
+void generateStageSelect(AssetWriter& writer);
+// The title, the loading screen and the language dialog's button.
+void generateTitleAndLoading(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
+void generateSkeletons(AssetWriter& writer);
+// The tile sheets of the stage files' tilesets, from the board pictures already written.
+bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
 
@@ -37,5 +49,16 @@ void paintStickBomb(Canvas& canvas, int colour, double cx, double cy, double rad
 // A waffle square filling (x, y, size) less `inset` on every side.
 void paintWaffle(Canvas& canvas, double x, double y, double size, double inset);
 void paintPocky(cairo_t* cr, double x, double y, double length, double width, double angle);
+// The picture of in-play item 1..8 on a kBallImageSize canvas.
+void paintItem(Canvas& canvas, int item);
+// The dialogs' candy pill button with its word, and their cream card with a pink frame.
+void paintPillButton(Canvas& canvas, const std::string& text, const Colour& base);
+void paintPanel(Canvas& canvas);
+// A candy button filling the canvas with its word; a glossy star filling the canvas.
+void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius);
+void paintStar(Canvas& canvas, const Colour& base);
+// The play scene's pictures: area backgrounds, header, footer, boss, fairy, item slots, the
+// tutorial lessons and the item purchase dialog.
+void generatePlayScene(AssetWriter& writer);
 
 }  // namespace assetgen

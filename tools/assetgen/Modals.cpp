@@ -6,8 +6,6 @@
 
 namespace assetgen {
 
-namespace {
-
 // A candy-coloured pill with a dark rim, a body shaded from light to deep, a glassy top
 // highlight and the word in white with a dark outline, readable on any background.
 void paintPillButton(Canvas& canvas, const std::string& text, const Colour& base) {
@@ -85,8 +83,6 @@ void paintPanel(Canvas& canvas) {
         cairo_fill(cr);
     }
 }
-
-}  // namespace
 
 void generateModals(AssetWriter& writer) {
     {

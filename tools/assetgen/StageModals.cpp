@@ -8,8 +8,6 @@
 
 namespace assetgen {
 
-namespace {
-
 // A rounded candy button with a dark rim, a shaded face, a glassy top and its word in white.
 void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius) {
     cairo_t* cr = canvas.cr();
@@ -48,6 +46,8 @@ void paintStar(Canvas& canvas, const Colour& base) {
     style.base = base;
     paintGlossyShape(canvas, shapes::star, w / 2, w / 2, w * 0.44, style);
 }
+
+namespace {
 
 // A chubby arm with a round mitten, pivoting at its shoulder (the picture's bottom).
 void paintArm(Canvas& canvas) {

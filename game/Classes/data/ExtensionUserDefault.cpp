@@ -18,6 +18,7 @@
 #include "data/Base64.h"
 #include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
+#include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "platform/DeploymentSettings.h"
@@ -158,6 +159,18 @@ void removeStaleTemporaryCopies(const std::string& path) {
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
         files.removeFile(directory + name);
     }
+}
+
+// A read-modify-write holds the lock file beside the document ("pmud.lock"): the game is one
+// process, but `bonbon-tool save set` may run beside it, and two cycles that interleave would
+// each write back the document without the other's change. When the lock cannot be had in time
+// the change is still written, as it was before there was a lock.
+engine::FileLock lockDocument(const std::string& path) {
+    engine::FileLock lock(path + ".lock");
+    if (!lock.locked())
+        engine::Log::warning("user data: %s.lock could not be taken; writing without it",
+                             path.c_str());
+    return lock;
 }
 
 // What tells one state of the file from another without reading it: which file the name points
@@ -333,6 +346,7 @@ std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
 
 bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     const std::string path = getFilePath();
+    const engine::FileLock fileLock = lockDocument(path);
     auto& cached = parsedDocument();
     std::lock_guard lock(cached.mutex);
     FileState state;
@@ -368,6 +382,7 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
 
 bool ExtensionUserDefault::deleteValueForKey(std::string key) {
     const std::string path = getFilePath();
+    const engine::FileLock fileLock = lockDocument(path);
     auto& cached = parsedDocument();
     std::lock_guard lock(cached.mutex);
     FileState state;

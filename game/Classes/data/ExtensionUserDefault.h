@@ -23,7 +23,9 @@
 // Before a setter replaces a file that exists but cannot be deciphered, that file is kept aside as
 // "pmud.damaged-<date>-<time>" and the fact is logged, so support can still recover it.
 //
-// Main thread only (the online services' helpers use it from there too).
+// Main thread only (the online services' helpers use it from there too). Each set and delete holds
+// an advisory lock on "pmud.lock" beside the document for its read-modify-write, so that a tool
+// writing the same document at the same time loses no update of the game's, nor the game of its.
 class ExtensionUserDefault {
 public:
     static constexpr const char* kFileName = "pmud";

@@ -12,6 +12,7 @@
 #include "engine/ui/Widget.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
+#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 
 ClearModalLayer* ClearModalLayer::create(int stageNo, int stars, int score, int coins) {
@@ -37,6 +38,10 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
         rankingShown_ = ranking_->position();
         rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
         ranking_->setPosition(rankingHidden_);
+        // The friends' ranking of the stage, in the same 640 x 150 list as the stage dialog's.
+        RankingListView* list = RankingListView::create({640, 150}, stageNo);
+        list->setName("ranking_list");
+        ranking_->addChild(list);
     }
     for (const char* name : {"btn_close", "btn_next", "btn_retry", "add_coin"})
         if (engine::Node* node = contents_->findDescendant(name)) node->setVisible(false);

@@ -5,6 +5,7 @@
 #include "engine/core/EventListener.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/ParticleSystem.h"
+#include "engine/ui/SkeletonAnimation.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 
@@ -39,8 +40,20 @@ bool CongratsModalLayer::init() {
             holder->addChild(confetti);
         }
     }
-    // The skeleton runtime is not part of this build: the layout's "sample" picture of the
-    // monster stays in place of the animation.
+    if (engine::Node* holder = box.layout->findDescendant("contents_monster")) {
+        // The cheering monster takes the place of the layout's "sample"; should its files be
+        // missing, the sample stays.
+        engine::Node* sample = holder->childByName("sample");
+        if (auto* monster = engine::SkeletonAnimation::createWithFile(SkeletonFile, AtlasFile)) {
+            monster->setName("monster");
+            if (sample) {
+                monster->setPosition(sample->position());
+                sample->removeFromParent();
+            }
+            monster->setAnimation(0, "animation", true);
+            holder->addChild(monster);
+        }
+    }
     return true;
 }
 

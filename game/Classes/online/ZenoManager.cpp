@@ -1,5 +1,6 @@
 #include "online/ZenoManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -219,6 +220,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
                                           const std::string& body, ZenoRequestSuccess onSuccess,
                                           ZenoRequestFailure onFailure) {
     post(ZenoNotificationKey::REQUEST_START);
+    lastFailure_ = {};
     const std::string url = baseUrl_ + "api/v1/" + path + "?" + makeQueryText(params);
     engine::HttpRequest request =
         body.empty() ? engine::HttpRequest::get(url) : engine::HttpRequest::post(url, body);
@@ -243,12 +245,34 @@ std::string ZenoManager::readReply(const std::string& body, picojson::object* re
     }
 }
 
+namespace {
+
+// The backend's code and message in a reply body; an empty code when the body carries none.
+ZenoManager::Failure failureOfBody(const std::string& body) {
+    picojson::value root;
+    if (!engine::json::parse(root, body).empty() || !root.is<picojson::object>()) return {};
+    const auto& object = root.get<picojson::object>();
+    const auto code = object.find("err_code");
+    if (code == object.end() || !code->second.is<std::string>()) return {};
+    const auto message = object.find("message");
+    return {code->second.get<std::string>(),
+            message != object.end() && message->second.is<std::string>()
+                ? message->second.get<std::string>()
+                : std::string()};
+}
+
+}  // namespace
+
 void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse& response,
                               const ZenoRequestSuccess& onSuccess,
                               const ZenoRequestFailure& onFailure) {
     if (!response.succeeded) {
         engine::Log::error("response :%s", url.c_str());
         engine::Log::error("response failed");
+        // The game hears "no usable reply"; support sees what the backend said, if anything.
+        lastFailure_ = failureOfBody(response.body);
+        if (lastFailure_.code.empty())
+            lastFailure_ = {ERROR_CODE_UNKNOWN, "no usable reply: " + response.errorText};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
@@ -256,6 +280,7 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
     const std::string parseError = engine::json::parse(root, response.body);
     if (!parseError.empty()) {
         engine::Log::error("ERROR:%s", parseError.c_str());
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply is not JSON: " + parseError};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
@@ -271,9 +296,11 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
         }
     } catch (const std::exception&) {
         engine::Log::error("Failed to parse picojson::object");
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply has no \"err_code\" text"};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
+    lastFailure_ = {code, failureOfBody(response.body).message};
     if (onFailure) onFailure(code);
 }
 
@@ -291,6 +318,18 @@ void ZenoManager::writeCache(const std::string& name, const picojson::object& re
 }
 
 // --- account ------------------------------------------------------------------------------------
+
+void ZenoManager::requestBalance(std::function<void(bool)> done) {
+    doRequest(
+        "app/user/login", createDefaultParams(),
+        [this, done](const picojson::object& reply) {
+            savePoints(reply);
+            if (done) done(true);
+        },
+        [done](const std::string&) {
+            if (done) done(false);
+        });
+}
 
 void ZenoManager::requestLogin() {
     requestLoginWithFacebook("", "");
@@ -419,18 +458,38 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
         pointHistoryWaiters_.emplace_back(successName, failureName);
         return;
     }
-    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
-    std::vector<std::string> entries;
-    entries.reserve(history.size());
-    for (const auto& entry : history) entries.push_back(std::to_string(entry.asInt64()));
-    const std::string text = joined(entries, ",");
-    if (text.empty()) {
+    pointHistoryLeft_ = ZenoUserData::getInstance()->getPointHistory().size();
+    if (pointHistoryLeft_ == 0) {
         post(successName);
         return;
     }
     pointHistoryInFlight_ = true;
     pointHistoryWaiters_.emplace_back(successName, failureName);
-    const std::size_t sentCount = history.size();
+    _requestPointHistoryCommon();
+}
+
+// Sends the oldest changes that fit one request. The history travels in the query of a GET, and
+// servers limit the length of a request line (8 KiB is usual), so a history of a few thousand
+// changes would be refused however often it were sent; each part therefore holds at most
+// kMaxPointHistoryText characters of changes, and the backend applies the parts in the order
+// they come, as it would one long list.
+void ZenoManager::_requestPointHistoryCommon() {
+    constexpr std::size_t kMaxPointHistoryText = 4000;
+    const engine::ValueVector history = ZenoUserData::getInstance()->getPointHistory();
+    pointHistoryLeft_ = std::min(pointHistoryLeft_, history.size());
+    if (pointHistoryLeft_ == 0) {
+        finishPointHistory(true);
+        return;
+    }
+    std::string text;
+    std::size_t sentCount = 0;
+    for (std::size_t i = 0; i < pointHistoryLeft_; ++i) {
+        const std::string change = std::to_string(history[i].asInt64());
+        if (sentCount > 0 && text.size() + 1 + change.size() > kMaxPointHistoryText) break;
+        if (sentCount > 0) text += ",";
+        text += change;
+        ++sentCount;
+    }
     ZenoParams params = createDefaultParams();
     params["point"] = text;
     params["hash_key"] = makeHashKey({params["user_id"], text});
@@ -440,11 +499,21 @@ void ZenoManager::requestPointHistoryCommon(const std::string& successName,
             // The backend has applied these changes, whatever the rest of the reply holds; an
             // unreadable balance below ends in the failure callback, which keeps this.
             dropSentHistory(sentCount);
+            pointHistoryLeft_ -= sentCount;
             savePoints(reply);
-            finishPointHistory(true);
+            _requestPointHistoryCommon();
         },
         [this, sentCount](const std::string& code) {
-            if (code == ERROR_CODE_0003) dropSentHistory(sentCount);
+            if (code == ERROR_CODE_0003) {
+                engine::Log::error("Zeno: the backend refused %zu point changes for good (%s); "
+                                   "they are dropped",
+                                   sentCount, code.c_str());
+                dropSentHistory(sentCount);
+            } else {
+                engine::Log::error("Zeno: %zu point changes were not uploaded (%s); they are kept "
+                                   "for the next upload",
+                                   sentCount, code.c_str());
+            }
             finishPointHistory(false);
         });
 }

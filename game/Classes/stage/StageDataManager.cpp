@@ -62,8 +62,8 @@ void unpack(const std::string& body, const std::string& dirPath, std::function<v
 
     StagePackage::Reader reader(body.data(), body.size());
     std::vector<StagePackage::Entry> entries;
-    if (!reader.isOpen() || !reader.list(entries)) {
-        failInstall(install, reader.error());
+    if (!reader.isOpen() || !reader.list(entries) || !reader.checkLimits(entries)) {
+        failInstall(install, reader.error() + "; nothing of the package is written");
         return finish();
     }
     for (const StagePackage::Entry& entry : entries) {
@@ -283,8 +283,11 @@ bool StageDataManager::parseManifest(const std::string& text,
 
 void StageDataManager::loadManifest(std::function<void(std::vector<StageDataManifest>)> onSuccess,
                                     std::function<void()> onFailure) {
+    engine::HttpRequest request = engine::HttpRequest::get(getManifestUrl());
+    // A manifest lists eight areas in well under a kilobyte.
+    request.maxBodyBytes = 1024 * 1024;
     engine::HttpClient::shared().send(
-        engine::HttpRequest::get(getManifestUrl()),
+        std::move(request),
         [onSuccess = std::move(onSuccess),
          onFailure = std::move(onFailure)](engine::HttpResponse response) {
             if (!response.succeeded) {
@@ -332,8 +335,10 @@ void StageDataManager::load(StageDataManifest entry, std::function<void()> onSuc
 
 void StageDataManager::downloadZip(const std::string& url, const std::string& dirPath,
                                    std::function<void(bool)> onDone) {
+    engine::HttpRequest request = engine::HttpRequest::get(url);
+    request.maxBodyBytes = StagePackage::kMaxDownloadBytes;
     engine::HttpClient::shared().send(
-        engine::HttpRequest::get(url),
+        std::move(request),
         [dirPath, onDone = std::move(onDone)](engine::HttpResponse response) mutable {
             if (!response.succeeded || response.statusCode != 200) {
                 Log::error("stage package %s: %s", response.url.c_str(),

@@ -13,14 +13,10 @@ std::string cellName(size_t row, size_t column) {
     return "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
 }
 
-const rapidjson::Value* properties(const rapidjson::Value& document) {
-    auto member = document.FindMember("properties");
-    return member != document.MemberEnd() && member->value.IsObject() ? &member->value : nullptr;
-}
-
 // Where the reader stops reading conditions, and what else the file names that it never reads.
 void lintConditionList(const rapidjson::Value& document, std::vector<std::string>& faults) {
-    const rapidjson::Value* bag = properties(document);
+    rapidjson::Document scratch;
+    const rapidjson::Value* bag = StageReader::propertyObject(document, scratch);
     if (!bag) return;
     auto has = [&](const std::string& key) { return bag->HasMember(key.c_str()); };
     // The reader looks at indexes 0 to `stop`; whatever lies beyond is never read.
@@ -43,7 +39,7 @@ void lintConditionList(const rapidjson::Value& document, std::vector<std::string
         const auto type = kClear::fromName(text);
         if (!type) {
             faults.push_back(typeKey + " \"" + text +
-                             "\" is no clear condition; the condition list ends there");
+                             "\" is no clear condition name; the condition list ends there");
             break;
         }
         if (*type == kClear::Score) {
@@ -68,6 +64,37 @@ void lintConditionList(const rapidjson::Value& document, std::vector<std::string
     }
 }
 
+// A layer value the game has no gimmick for: it would play the cell as if it held something the
+// designer never meant.
+void lintGimmickIds(const rapidjson::Value& document, const StageTileBackGrid& back,
+                    std::vector<std::string>& faults) {
+    const StageTileFrontGrid front = StageReader::loadStageTileFrontData(document);
+    const StageBallGrid balls = StageReader::loadStageBallType(document);
+    auto unknown = [&](const char* layer, size_t row, size_t column, int id, const char* known) {
+        faults.push_back(std::string("the \"") + layer + "\" value at " + cellName(row, column) +
+                         " is gimmick " + std::to_string(id) + ", which the game does not know (" +
+                         known + ")");
+    };
+    for (size_t row = 0; row < back.size(); ++row) {
+        for (size_t column = 0; column < back[row].size(); ++column) {
+            const int backId = back[row][column].gimmickBack;
+            if (backId < kGimmickBack::None || backId > kGimmickBack::DoubleJelly)
+                unknown("gim_back", row, column, backId, "1 or 2");
+            if (row < front.size() && column < front[row].size()) {
+                const int frontId = front[row][column].gimmickFront;
+                if (frontId < kGimmickFront::None || frontId == 8 ||
+                    frontId > kGimmickFront::WaffleTile)
+                    unknown("gim_front", row, column, frontId, "1 to 7, 9 to 13");
+            }
+            if (row < balls.size() && column < balls[row].size()) {
+                const int ballId = balls[row][column];
+                if (ballId < kGimmickBall::None || ballId > kGimmickBall::RandomWallChoco)
+                    unknown("gim_ball", row, column, ballId, "1 to 47");
+            }
+        }
+    }
+}
+
 std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo) {
     std::vector<std::string> faults;
     const StageData data = StageReader::readStageData(
@@ -88,6 +115,7 @@ std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo
         faults.push_back("the score thresholds do not increase");
 
     lintConditionList(document, faults);
+    lintGimmickIds(document, back, faults);
 
     bool hasDropExit = false, hasSpawner = false;
     for (const auto& row : back) {

@@ -3,6 +3,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -140,6 +141,10 @@ bool StagePackage::Reader::current(Entry& entry) {
     // The stored length is kept, so that a NUL byte inside the name stays visible to the check.
     entry.name.assign(name.data(), info.size_filename);
     entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
+    entry.method = static_cast<int>(info.compression_method);
+    entry.crc = static_cast<std::uint32_t>(info.crc);
+    entry.packedSize = info.compressed_size;
+    entry.size = info.uncompressed_size;
     return true;
 }
 
@@ -168,12 +173,104 @@ bool StagePackage::Reader::next(Entry& entry) {
 bool StagePackage::Reader::list(std::vector<Entry>& entries) {
     entries.clear();
     Entry entry;
-    for (bool more = first(entry); more; more = next(entry)) entries.push_back(entry);
+    for (bool more = first(entry); more; more = next(entry)) {
+        if (entries.size() == kMaxEntries) {
+            error_ = "more than " + std::to_string(kMaxEntries) + " entries";
+            return false;
+        }
+        entries.push_back(entry);
+    }
     return error_.empty() && archive_;
+}
+
+namespace {
+
+std::string quoted(const std::string& name) {
+    std::string out = "entry \"";
+    for (unsigned char c : name) out += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    return out + "\"";
+}
+
+std::string methodFault(const StagePackage::Entry& entry) {
+    if (entry.method == 0 || entry.method == Z_DEFLATED) return {};
+    return quoted(entry.name) + " is packed with method " + std::to_string(entry.method) +
+           (entry.method == 12 ? " (bzip2)" : "") + ", which cannot be unpacked";
+}
+
+}  // namespace
+
+bool StagePackage::Reader::checkLimits(const std::vector<Entry>& entries) {
+    if (!archive_) return false;
+    if (entries.size() > kMaxEntries) {
+        error_ = "more than " + std::to_string(kMaxEntries) + " entries";
+        return false;
+    }
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries) {
+        if (std::string fault = methodFault(entry); !fault.empty()) {
+            error_ = fault;
+            return false;
+        }
+        if (entry.size > kMaxEntryBytes) {
+            error_ = quoted(entry.name) + " unpacks to " + std::to_string(entry.size) +
+                     " bytes, more than " + std::to_string(kMaxEntryBytes);
+            return false;
+        }
+        total += entry.size;
+        if (total > kMaxTotalBytes) {
+            error_ = "the entries unpack to more than " + std::to_string(kMaxTotalBytes) + " bytes";
+            return false;
+        }
+        if (entry.size > kRatioCheckBytes && entry.size / kMaxRatio > entry.packedSize) {
+            error_ = quoted(entry.name) + " unpacks to more than " + std::to_string(kMaxRatio) +
+                     " times its packed size";
+            return false;
+        }
+    }
+    // Where each entry's packed data lies in the archive; no two may share a byte.
+    struct Span {
+        std::uint64_t start, end;
+        std::size_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    Entry ignored;
+    std::size_t index = 0;
+    for (bool more = first(ignored); more; more = next(ignored), ++index) {
+        if (unzOpenCurrentFile(archive_) != UNZ_OK) {
+            error_ = quoted(entries[index].name) + " cannot be opened";
+            return false;
+        }
+        const std::uint64_t start = unzGetCurrentFileZStreamPos64(archive_);
+        unzCloseCurrentFile(archive_);
+        spans.push_back({start, start + entries[index].packedSize, index});
+    }
+    if (!error_.empty()) return false;
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start < spans[i - 1].end) {
+            error_ = quoted(entries[spans[i].index].name) + " overlaps " +
+                     quoted(entries[spans[i - 1].index].name) + " in the archive";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StagePackage::Reader::read(std::vector<std::uint8_t>& bytes) {
     bytes.clear();
+    Entry entry;
+    if (!current(entry)) return false;
+    // minizip hands bzip2 entries (and others it cannot inflate) over raw and unchecked.
+    if (std::string fault = methodFault(entry); !fault.empty()) {
+        error_ = fault;
+        return false;
+    }
+    if (entry.size > kMaxEntryBytes) {
+        error_ = "entry unpacks to more than " + std::to_string(kMaxEntryBytes) + " bytes";
+        return false;
+    }
     int result = unzOpenCurrentFile(archive_);
     if (result != UNZ_OK) {
         error_ = describe("entry cannot be opened", result);
@@ -189,12 +286,27 @@ bool StagePackage::Reader::read(std::vector<std::uint8_t>& bytes) {
             return false;
         }
         if (result == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(result) > entry.size) {
+            error_ = "entry unpacks to more than its directory says";
+            unzCloseCurrentFile(archive_);
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + result);
     }
     result = unzCloseCurrentFile(archive_);
     if (result != UNZ_OK) {
         error_ = result == UNZ_CRCERROR ? "entry fails its CRC check"
                                         : describe("entry cannot be unpacked", result);
+        return false;
+    }
+    // minizip checks the CRC only of an entry read to its announced end; both are checked here.
+    if (bytes.size() != entry.size) {
+        error_ = "entry unpacks to less than its directory says";
+        return false;
+    }
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+    if (static_cast<std::uint32_t>(crc) != entry.crc) {
+        error_ = "entry fails its CRC check";
         return false;
     }
     return true;

@@ -17,7 +17,23 @@ public:
     struct Entry {
         std::string name;  // as stored, relative to the "stages" directory
         bool isDirectory = false;
+        int method = 0;  // as the directory says: 0 stored, 8 deflated (the two we unpack)
+        std::uint32_t crc = 0;
+        std::uint64_t packedSize = 0;
+        std::uint64_t size = 0;  // unpacked
     };
+
+    // Limits far above any real area package (50 stage files of a few kilobytes, some 30 KB
+    // packed), so that a hostile or broken package fails cleanly instead of filling the memory
+    // or the disk.
+    static constexpr std::size_t kMaxDownloadBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxEntries = 1000;
+    static constexpr std::uint64_t kMaxEntryBytes = 4 * 1024 * 1024;
+    static constexpr std::uint64_t kMaxTotalBytes = 64 * 1024 * 1024;
+    // Stage files pack about 12 to 1; an entry of more than kRatioCheckBytes that unpacks to
+    // more than kMaxRatio times its packed size is a bomb, not a stage.
+    static constexpr std::uint64_t kMaxRatio = 100;
+    static constexpr std::uint64_t kRatioCheckBytes = 64 * 1024;
 
     // One file to put into an archive.
     struct File {
@@ -37,8 +53,13 @@ public:
         bool isOpen() const { return archive_ != nullptr; }
         // Every entry in archive order; false (see error()) when the directory is damaged.
         bool list(std::vector<Entry>& entries);
+        // Whether the listed entries stay within the limits above, use only the methods we can
+        // unpack, and keep their data apart (entries sharing bytes unpack the same data many
+        // times over); false (see error()) otherwise.
+        bool checkLimits(const std::vector<Entry>& entries);
         // Walks the entries in archive order: first() then next() until either returns false;
-        // read() gives the bytes of the current entry (checked against its CRC).
+        // read() gives the bytes of the current entry, checked against its method, its size and
+        // its CRC: any entry that does not unpack to exactly what the directory says fails.
         bool first(Entry& entry);
         bool next(Entry& entry);
         bool read(std::vector<std::uint8_t>& bytes);

@@ -1,6 +1,7 @@
 #include "stage/StageReader.h"
 
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
@@ -68,16 +69,35 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// What a JSON value is, for faults that say which type was found.
+std::string typeName(const Value& value) {
+    if (value.IsNull()) return "null";
+    if (value.IsBool()) return value.GetBool() ? "true, a boolean" : "false, a boolean";
+    if (value.IsInt()) return std::to_string(value.GetInt()) + ", an integer";
+    if (value.IsInt64() || value.IsUint64()) return "an integer beyond 32 bits";
+    if (value.IsNumber()) {
+        std::ostringstream text;
+        text << value.GetDouble() << ", a number with a fraction";
+        return text.str();
+    }
+    if (value.IsString()) {
+        std::string text(value.GetString(),
+                         std::min<rapidjson::SizeType>(value.GetStringLength(), 40));
+        if (value.GetStringLength() > 40) text += "...";
+        return "\"" + text + "\", a string";
+    }
+    if (value.IsArray()) return "an array";
+    return "an object";
+}
+
 // Reads the stage's properties. The check and the decoder share it, so that what is refused is
 // exactly what the decoder could not read.
 class RuleReader {
 public:
-    RuleReader(const Value& document, std::vector<std::string>* faults)
-        : properties_(findMember(document, "properties")), faults_(faults) {
-        if (properties_ && !properties_->IsObject()) {
-            refuse("\"properties\" is not an object");
-            properties_ = nullptr;
-        }
+    RuleReader(const Value& document, std::vector<std::string>* faults) : faults_(faults) {
+        std::string fault;
+        properties_ = StageReader::propertyObject(document, scratch_, &fault);
+        if (!fault.empty()) refuse(std::move(fault));
     }
 
     bool has(const std::string& key) const {
@@ -99,7 +119,8 @@ public:
                 std::string_view(value.GetString(), value.GetStringLength()));
             return true;
         }
-        refuse("property " + quoted(key) + " is neither a 32-bit integer nor a string");
+        refuse("property " + quoted(key) + " is " + typeName(value) +
+               "; it must be a 32-bit integer or a string");
         return false;
     }
 
@@ -117,7 +138,8 @@ public:
     bool refused() const { return refused_; }
 
 private:
-    const Value* properties_;
+    rapidjson::Document scratch_;
+    const Value* properties_ = nullptr;
     std::vector<std::string>* faults_;
     bool refused_ = false;
 };
@@ -146,14 +168,20 @@ StageData readRules(const Value& document, int stageNo, const std::function<int(
         if (rules.readInt("score_" + std::to_string(index), score)) data.scores.push_back(score);
     }
 
+    // Why the list ended, when it ended on a name that is no clear condition.
+    std::string unknownName;
     for (int index = 0;; ++index) {
         const std::string typeKey = "clear_type_" + std::to_string(index);
         const std::string valueKey = "clear_value_" + std::to_string(index);
         if (!rules.has(typeKey) || !rules.has(valueKey)) break;
         const std::string_view name = rules.readName(typeKey);
-        if (name.empty()) break;
         const std::optional<kClear::Type> type = kClear::fromName(name);
-        if (!type) break;
+        if (!type) {
+            if (!name.empty())
+                unknownName = quoted(typeKey) + " is " + quoted(std::string(name)) +
+                              ", which is no clear condition name";
+            break;
+        }
 
         if (*type == kClear::Score) {
             // A score condition stands alone: it replaces the conditions before it and ends the
@@ -179,7 +207,9 @@ StageData readRules(const Value& document, int stageNo, const std::function<int(
     }
 
     if (!rules.refused() && data.conditions.empty())
-        rules.refuse("no clear condition (\"clear_type_0\" and \"clear_value_0\")");
+        rules.refuse(!unknownName.empty()
+                         ? unknownName
+                         : "no clear condition (\"clear_type_0\" and \"clear_value_0\")");
     return data;
 }
 
@@ -191,9 +221,11 @@ void checkTilesets(const Value& document, std::vector<std::string>& faults) {
         for (const char* name : kTilesetNames) {
             if (!hasName(tileset, name)) continue;
             const Value* firstGid = findMember(tileset, "firstgid");
-            if (!firstGid || !firstGid->IsInt())
-                faults.push_back(std::string("tileset ") + quoted(name) +
-                                 " has no 32-bit integer \"firstgid\"");
+            if (!firstGid)
+                faults.push_back(std::string("tileset ") + quoted(name) + " has no \"firstgid\"");
+            else if (!firstGid->IsInt())
+                faults.push_back(std::string("tileset ") + quoted(name) + " \"firstgid\" is " +
+                                 typeName(*firstGid) + "; it must be a 32-bit integer");
         }
     }
 }
@@ -225,7 +257,8 @@ void checkLayers(const Value& document, int width, int height, std::vector<std::
             for (rapidjson::SizeType index = 0; index < data->Size(); ++index) {
                 if ((*data)[index].IsInt()) continue;
                 faults.push_back(std::string("layer ") + quoted(name) + " cell " +
-                                 std::to_string(index) + " is not a 32-bit integer");
+                                 std::to_string(index) + " is " + typeName((*data)[index]) +
+                                 "; it must be a 32-bit integer");
                 break;
             }
         }
@@ -240,7 +273,8 @@ bool checkSize(const Value& document, const char* name, std::vector<std::string>
         return false;
     }
     if (!value->IsInt() || value->GetInt() <= 0) {
-        faults.push_back(quoted(name) + " is not a positive integer");
+        faults.push_back(quoted(name) + " is " + typeName(*value) +
+                         "; it must be a positive integer");
         return false;
     }
     return true;
@@ -277,6 +311,40 @@ int decodeGimmick(int gid, int firstGid) {
 int decodeFrameLine(int gid, int firstGid) {
     return gid < firstGid ? -1 : clampToInt(std::int64_t(gid) - firstGid);
 }
+
+}  // namespace
+
+const rapidjson::Value* StageReader::propertyObject(const rapidjson::Value& document,
+                                                    rapidjson::Document& scratch,
+                                                    std::string* fault) {
+    const Value* bag = findMember(document, "properties");
+    if (!bag) return nullptr;
+    if (bag->IsObject()) return bag;
+    if (!bag->IsArray()) {
+        if (fault) *fault = "\"properties\" is neither an object nor a list";
+        return nullptr;
+    }
+    // The list form the map editor writes: [{"name": ..., "type": ..., "value": ...}]. A name
+    // given twice keeps its first value, as a plain object read with FindMember would.
+    scratch.SetObject();
+    auto& allocator = scratch.GetAllocator();
+    for (rapidjson::SizeType index = 0; index < bag->Size(); ++index) {
+        const Value& entry = (*bag)[index];
+        const Value* name = findMember(entry, "name");
+        const Value* value = findMember(entry, "value");
+        if (!name || !name->IsString() || !value) {
+            if (fault)
+                *fault = "\"properties\" entry " + std::to_string(index) +
+                         " has no string \"name\" and no \"value\"";
+            return nullptr;
+        }
+        if (scratch.HasMember(*name)) continue;
+        scratch.AddMember(Value(*name, allocator), Value(*value, allocator), allocator);
+    }
+    return &scratch;
+}
+
+namespace {
 
 bool readFile(const std::string& path, std::string& text, StageFault& fault) {
     std::error_code error;

@@ -68,4 +68,11 @@ public:
     // The leading decimal integer of a property string, as atoi reads it ("30" and " 30x" give
     // 30, "x" gives 0), clamped to the int range instead of overflowing.
     static int parseLeadingInt(std::string_view text);
+
+    // The stage's properties as one object: the plain object of the file, or the object built
+    // in `scratch` from the list form the Tiled editor saves ([{"name", "type", "value"}]).
+    // Null when there are none, or (with `fault` set) when they are neither form.
+    static const rapidjson::Value* propertyObject(const rapidjson::Value& document,
+                                                  rapidjson::Document& scratch,
+                                                  std::string* fault = nullptr);
 };

@@ -9,8 +9,10 @@
 #include <map>
 #include <thread>
 
+#include "StageTilesets.h"
 #include "ToolCommand.h"
-#include "commands/preview/PreviewCommand.h"
+#include "cli/Progress.h"
+#include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -160,7 +162,10 @@ int pack(const std::vector<std::string>& args) {
     const std::string source = dir.back() == '/' ? dir : dir + "/";
 
     picojson::array manifest, areaList, warnings;
+    cli::Progress progress("stage pack", static_cast<long>(areas.size()));
+    long packed = 0;
     for (const auto& [mapNo, stageNos] : areas) {
+        progress.update(packed++);
         std::vector<StagePackage::File> entries;
         for (int stageNo : stageNos) {
             const std::string name = StageDataManager::getFileName(stageNo);
@@ -194,6 +199,7 @@ int pack(const std::vector<std::string>& args) {
                                   std::to_string(StageDataManager::StageCountPerMap) +
                                   " stages: the game downloads it again at every start");
     }
+    progress.clear();
     const std::string manifestPath = mapDir + "manifest.json";
     if (!files.writeText(manifestPath, picojson::value(manifest).serialize(true)))
         return fail(kExitFailure, manifestPath, "cannot be written");
@@ -239,7 +245,10 @@ int install(const std::vector<std::string>& args) {
     }
 
     bool allInstalled = true;
+    cli::Progress progress("stage install", static_cast<long>(entries.size()));
+    long looked = 0;
     for (const StageDataManifest& entry : entries) {
+        progress.update(looked++);
         bool installed = false;
         if (entry.needUpdate) {
             bool finished = false;
@@ -252,6 +261,7 @@ int install(const std::vector<std::string>& args) {
                 [&] { finished = true; });
             runUntil([&] { return finished; });
         }
+        progress.clear();
         // Written by hand to keep the members in the order the tool's users read them.
         std::cout << "{\"mapNo\":" << entry.mapNo
                   << ",\"needUpdate\":" << (entry.needUpdate ? "true" : "false")
@@ -274,7 +284,9 @@ int run(const std::vector<std::string>& args) {
                         {"lint", "Check every stage file of a folder", lint},
                         {"pack", "Pack a stages folder into area packages and a manifest", pack},
                         {"install", "Install the area packages a manifest lists", install},
-                        {"play", "Play a stage in a window", preview::runStagePlay},
+                        {"tilesets", "Give stage files complete tilesets for the Tiled editor",
+                         runStageTilesets},
+                        {"play", "Play a stage in a window", stageplay::runStagePlay},
                     });
 }
 

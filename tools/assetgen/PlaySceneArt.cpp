@@ -1,0 +1,454 @@
+// The pictures of the play scene and the dialogs around it: the eight area backgrounds, the
+// header and footer, the board's tray, the bosses with their arms, the fairy, the item slots
+// and badges, the tutorial lessons, and the item purchase dialog.
+#include <cmath>
+#include <string>
+
+#include "Generators.h"
+#include "Shapes.h"
+
+namespace assetgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const Colour kInk = Colour::rgb(110, 40, 120);
+const Colour kCream = Colour::rgb(255, 248, 252);
+
+std::string number(int n) {
+    return std::to_string(n);
+}
+
+// A soft rounded panel with a vertical gradient, a light rim and a drop shadow.
+void paintPanel(Canvas& canvas, const Colour& top, const Colour& bottom, const Colour& rim,
+                double radius, double margin = 8) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    canvas.blurredLayer(5, [&](cairo_t* layer) {
+        roundedRectangle(layer, margin, margin + 4, w - 2 * margin, h - 2 * margin, radius);
+        setColour(layer, kBlack.withAlpha(0.35));
+        cairo_fill(layer);
+    });
+    roundedRectangle(cr, margin, margin, w - 2 * margin, h - 2 * margin, radius);
+    cairo_pattern_t* face = cairo_pattern_create_linear(0, margin, 0, h - margin);
+    addStop(face, 0, top);
+    addStop(face, 1, bottom);
+    cairo_set_source(cr, face);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(face);
+    setColour(cr, rim);
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    // A glassy band along the top.
+    roundedRectangle(cr, margin + 10, margin + 6, w - 2 * margin - 20, (h - 2 * margin) * 0.28,
+                     radius * 0.7);
+    setColour(cr, kWhite.withAlpha(0.28));
+    cairo_fill(cr);
+}
+
+// Each area has its own sky and its own sweets drifting in it.
+struct Area {
+    Colour top, bottom, hill;
+};
+const Area kAreas[8] = {
+    {Colour::rgb(255, 214, 232), Colour::rgb(255, 170, 205), Colour::rgb(250, 130, 180)},  // strawberry
+    {Colour::rgb(255, 240, 200), Colour::rgb(255, 200, 120), Colour::rgb(235, 160, 80)},   // caramel
+    {Colour::rgb(210, 245, 220), Colour::rgb(140, 215, 170), Colour::rgb(90, 180, 130)},   // mint
+    {Colour::rgb(215, 230, 255), Colour::rgb(150, 180, 250), Colour::rgb(110, 140, 230)},  // soda
+    {Colour::rgb(235, 215, 255), Colour::rgb(190, 150, 245), Colour::rgb(150, 110, 220)},  // grape
+    {Colour::rgb(255, 230, 210), Colour::rgb(215, 160, 120), Colour::rgb(150, 95, 70)},    // chocolate
+    {Colour::rgb(255, 250, 205), Colour::rgb(250, 225, 110), Colour::rgb(225, 190, 60)},   // lemon
+    {Colour::rgb(200, 235, 250), Colour::rgb(120, 200, 235), Colour::rgb(230, 240, 255)},  // ice
+};
+
+void paintAreaBackground(Canvas& canvas, int area) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    const Area& look = kAreas[area];
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, h);
+    addStop(sky, 0, look.top);
+    addStop(sky, 1, look.bottom);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_set_source(cr, sky);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+    // Soft stripes like a candy wrapper.
+    cairo_save(cr);
+    for (int k = -6; k < 14; ++k) {
+        cairo_move_to(cr, k * 90.0, 0);
+        cairo_line_to(cr, k * 90.0 + 45, 0);
+        cairo_line_to(cr, k * 90.0 + 45 - h * 0.4, h);
+        cairo_line_to(cr, k * 90.0 - h * 0.4, h);
+        cairo_close_path(cr);
+    }
+    setColour(cr, kWhite.withAlpha(0.08));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    // Rolling hills of cream at the bottom.
+    for (int layer = 0; layer < 2; ++layer) {
+        const double base = h * (0.84 + layer * 0.07);
+        cairo_move_to(cr, 0, h);
+        for (int x = 0; x <= 640; x += 8) {
+            const double y = base - 40 * std::sin((x + area * 70 + layer * 150) / 110.0) -
+                             18 * std::sin(x / 47.0);
+            cairo_line_to(cr, x, y);
+        }
+        cairo_line_to(cr, w, h);
+        cairo_close_path(cr);
+        setColour(cr, layer == 0 ? look.hill.lighter(0.35) : look.hill);
+        cairo_fill(cr);
+    }
+    // Big candies floating faintly.
+    const double spots[][3] = {{70, 120, 52}, {560, 210, 44}, {90, 900, 40},
+                               {570, 980, 56}, {330, 60, 30}, {600, 620, 34}, {40, 520, 30}};
+    for (int k = 0; k < 7; ++k) {
+        Canvas candy(140, 140);
+        paintCandy(candy, (area + k) % 6, 70, 70, 60);
+        cairo_save(cr);
+        cairo_translate(cr, spots[k][0] - spots[k][2], spots[k][1] - spots[k][2]);
+        cairo_scale(cr, spots[k][2] / 70.0, spots[k][2] / 70.0);
+        cairo_set_source_surface(cr, candy.surface(), 0, 0);
+        cairo_paint_with_alpha(cr, 0.35);
+        cairo_restore(cr);
+    }
+    for (int k = 0; k < 24; ++k) {
+        const double x = std::fmod(k * 263.0 + area * 91, w), y = std::fmod(k * 181.0 + area * 37, h * 0.8);
+        paintTwinkle(cr, x, y, 6 + (k % 3) * 4, kWhite.withAlpha(0.55));
+    }
+}
+
+// A boss: a round jelly monster with big eyes and a wide mouth, its colour by number.
+void paintBoss(Canvas& canvas, int boss) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    const Colour bodies[5] = {Colour::rgb(150, 210, 90), Colour::rgb(240, 110, 150),
+                              Colour::rgb(120, 150, 240), Colour::rgb(250, 170, 60),
+                              Colour::rgb(170, 110, 220)};
+    const Colour body = bodies[(boss - 1) % 5];
+    GlossStyle style;
+    style.base = body;
+    style.sparkle = false;
+    // The body is a wide dome standing on the picture's bottom edge.
+    auto dome = [](cairo_t* c) {
+        cairo_move_to(c, -1, 0.9);
+        cairo_curve_to(c, -1.05, -0.6, -0.55, -1, 0, -1);
+        cairo_curve_to(c, 0.55, -1, 1.05, -0.6, 1, 0.9);
+        cairo_close_path(c);
+    };
+    paintGlossyShape(canvas, dome, w / 2, h * 0.55, w * 0.44, style);
+    // Horns or ears differ per boss.
+    for (int side = -1; side <= 1; side += 2) {
+        GlossStyle horn;
+        horn.base = body.darker(0.25);
+        horn.sparkle = false;
+        paintGlossyShape(canvas, shapes::circle, w / 2 + side * w * 0.3, h * 0.2, w * (0.06 + boss * 0.01), horn);
+    }
+    // Eyes.
+    for (int side = -1; side <= 1; side += 2) {
+        const double ex = w / 2 + side * w * 0.15, ey = h * 0.42;
+        cairo_arc(cr, ex, ey, w * 0.1, 0, 2 * kPi);
+        setColour(cr, kWhite);
+        cairo_fill_preserve(cr);
+        setColour(cr, body.darker(0.6));
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+        cairo_arc(cr, ex + side * 3, ey + 4, w * 0.05, 0, 2 * kPi);
+        setColour(cr, Colour::rgb(40, 20, 40));
+        cairo_fill(cr);
+        cairo_arc(cr, ex + side * 3 - 4, ey - 2, w * 0.018, 0, 2 * kPi);
+        setColour(cr, kWhite);
+        cairo_fill(cr);
+    }
+    // A wide grin with two fangs.
+    cairo_move_to(cr, w * 0.3, h * 0.66);
+    cairo_curve_to(cr, w * 0.4, h * 0.86, w * 0.6, h * 0.86, w * 0.7, h * 0.66);
+    cairo_close_path(cr);
+    setColour(cr, Colour::rgb(120, 20, 50));
+    cairo_fill(cr);
+    for (int side = -1; side <= 1; side += 2) {
+        const double fx = w / 2 + side * w * 0.1;
+        cairo_move_to(cr, fx - 8, h * 0.69);
+        cairo_line_to(cr, fx + 8, h * 0.69);
+        cairo_line_to(cr, fx, h * 0.76);
+        cairo_close_path(cr);
+        setColour(cr, kWhite);
+        cairo_fill(cr);
+    }
+}
+
+// An arm reaching over the board's edge: a chubby limb ending in a three-fingered paw.
+void paintBossArm(Canvas& canvas, int boss) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    const Colour bodies[5] = {Colour::rgb(150, 210, 90), Colour::rgb(240, 110, 150),
+                              Colour::rgb(120, 150, 240), Colour::rgb(250, 170, 60),
+                              Colour::rgb(170, 110, 220)};
+    const Colour body = bodies[(boss - 1) % 5];
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, w * 0.2, h * 0.1);
+    cairo_curve_to(cr, w * 0.3, h * 0.5, w * 0.5, h * 0.6, w * 0.6, h * 0.7);
+    setColour(cr, body.darker(0.5));
+    cairo_set_line_width(cr, 34);
+    cairo_stroke_preserve(cr);
+    setColour(cr, body);
+    cairo_set_line_width(cr, 26);
+    cairo_stroke(cr);
+    GlossStyle paw;
+    paw.base = body;
+    paw.sparkle = false;
+    paintGlossyShape(canvas, shapes::circle, w * 0.62, h * 0.72, w * 0.2, paw);
+    for (int k = -1; k <= 1; ++k) {
+        cairo_arc(cr, w * 0.62 + k * w * 0.1, h * 0.88, w * 0.05, 0, 2 * kPi);
+        setColour(cr, body.lighter(0.4));
+        cairo_fill(cr);
+    }
+}
+
+void paintFairy(Canvas& canvas) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    // Wings.
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_save(cr);
+        cairo_translate(cr, w / 2 + side * w * 0.18, h * 0.42);
+        cairo_scale(cr, 1.0, 1.5);
+        cairo_arc(cr, 0, 0, w * 0.2, 0, 2 * kPi);
+        cairo_restore(cr);
+        setColour(cr, Colour::rgb(190, 240, 255, 0.8));
+        cairo_fill_preserve(cr);
+        setColour(cr, Colour::rgb(90, 170, 220));
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+    }
+    // Dress and head.
+    cairo_move_to(cr, w * 0.5, h * 0.45);
+    cairo_line_to(cr, w * 0.66, h * 0.85);
+    cairo_line_to(cr, w * 0.34, h * 0.85);
+    cairo_close_path(cr);
+    setColour(cr, Colour::rgb(255, 130, 190));
+    cairo_fill(cr);
+    GlossStyle face;
+    face.base = Colour::rgb(255, 220, 190);
+    face.sparkle = false;
+    paintGlossyShape(canvas, shapes::circle, w / 2, h * 0.34, w * 0.13, face);
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_arc(cr, w / 2 + side * w * 0.045, h * 0.34, 3.5, 0, 2 * kPi);
+        setColour(cr, Colour::rgb(60, 30, 50));
+        cairo_fill(cr);
+    }
+    // Her wand with a star.
+    cairo_move_to(cr, w * 0.64, h * 0.55);
+    cairo_line_to(cr, w * 0.84, h * 0.2);
+    setColour(cr, Colour::rgb(150, 90, 60));
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    GlossStyle star;
+    star.base = Colour::rgb(255, 220, 60);
+    paintGlossyShape(canvas, shapes::star, w * 0.85, h * 0.18, w * 0.1, star);
+    for (int k = 0; k < 6; ++k)
+        paintTwinkle(cr, w * (0.15 + 0.13 * k), h * (0.1 + 0.12 * (k % 3)), 7, kWhite);
+}
+
+// A tutorial lesson: a little board of candies with the move drawn on it.
+void paintLesson(Canvas& canvas, int tutorial) {
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height();
+    roundedRectangle(cr, 6, 6, w - 12, h - 12, 24);
+    setColour(cr, Colour::rgb(255, 240, 248));
+    cairo_fill_preserve(cr);
+    setColour(cr, Colour::rgb(220, 150, 200));
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    const int columns = 5, rows = 3;
+    const double cell = 56, left = (w - columns * cell) / 2 + cell / 2, bottom = (h - rows * cell) / 2 + cell / 2;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            roundedRectangle(cr, left + column * cell - cell / 2 + 2, bottom + row * cell - cell / 2 + 2,
+                             cell - 4, cell - 4, 8);
+            setColour(cr, (row + column) % 2 ? Colour::rgb(250, 220, 240) : Colour::rgb(240, 205, 235));
+            cairo_fill(cr);
+            // The middle row lines up once the marked candy moves; the rest is a pattern that
+            // differs per lesson.
+            int colour = (row * 2 + column + tutorial) % 6;
+            if (row == 1) colour = tutorial % 6;
+            if (row == 1 && column == 2) colour = (tutorial + 3) % 6;
+            if (row == 2 && column == 2) colour = tutorial % 6;
+            paintCandy(canvas, colour, left + column * cell, bottom + row * cell, cell * 0.4);
+        }
+    }
+    // The arrow of the move.
+    const double ax = left + 2 * cell + cell * 0.55, ay = bottom + 2 * cell;
+    cairo_move_to(cr, ax, ay);
+    cairo_line_to(cr, ax, ay - cell * 0.9);
+    setColour(cr, Colour::rgb(255, 90, 140));
+    cairo_set_line_width(cr, 7);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+    cairo_move_to(cr, ax - 10, ay - cell * 0.7);
+    cairo_line_to(cr, ax, ay - cell * 0.95);
+    cairo_line_to(cr, ax + 10, ay - cell * 0.7);
+    cairo_stroke(cr);
+    paintOutlinedText(cr, std::to_string(tutorial), 40, 36, 28, Colour::rgb(255, 200, 80), kInk, 3);
+}
+
+void paintCoin(Canvas& canvas) {
+    const double w = canvas.width();
+    GlossStyle style;
+    style.base = Colour::rgb(255, 200, 40);
+    paintGlossyShape(canvas, shapes::circle, w / 2, w / 2, w * 0.42, style);
+    paintOutlinedText(canvas.cr(), "C", w / 2, w / 2, w * 0.45, Colour::rgb(255, 240, 150),
+                      Colour::rgb(190, 120, 10), 2);
+}
+
+void paintBadge(Canvas& canvas, const Colour& base, const std::string& mark) {
+    const double w = canvas.width();
+    GlossStyle style;
+    style.base = base;
+    style.sparkle = false;
+    paintGlossyShape(canvas, shapes::circle, w / 2, w / 2, w * 0.42, style);
+    if (!mark.empty()) paintOutlinedText(canvas.cr(), mark, w / 2, w / 2 + 1, w * 0.55, kWhite, base.darker(0.5), 2);
+}
+
+}  // namespace
+
+void generatePlayScene(AssetWriter& writer) {
+    // The files keep the names the game loads; the pictures inside are PNG, which the engine
+    // reads by their content.
+    for (int area = 0; area < 8; ++area) {
+        Canvas canvas(640, 1136);
+        paintAreaBackground(canvas, area);
+        writer.writePicture("images/map/" + number(area + 1) + "/bg.jpg", canvas);
+    }
+    {
+        Canvas canvas(640, 176);
+        paintPanel(canvas, Colour::rgb(255, 250, 255, 0.96), Colour::rgb(250, 220, 245, 0.96),
+                   Colour::rgb(190, 110, 200), 34, 6);
+        writer.writePicture("images/play/header.png", canvas);
+    }
+    {
+        Canvas canvas(640, 160);
+        paintPanel(canvas, Colour::rgb(255, 235, 250, 0.94), Colour::rgb(240, 200, 235, 0.94),
+                   Colour::rgb(190, 110, 200), 40, 6);
+        writer.writePicture("images/play/footer.png", canvas);
+    }
+    {
+        Canvas canvas(664, 664);
+        paintPanel(canvas, Colour::rgb(255, 255, 255, 0.5), Colour::rgb(245, 220, 255, 0.55),
+                   Colour::rgb(255, 255, 255, 0.9), 30, 4);
+        writer.writePicture("images/play/board_tray.png", canvas);
+    }
+    {
+        Canvas canvas(640, 120);
+        paintPanel(canvas, Colour::rgb(255, 140, 120, 0.95), Colour::rgb(230, 70, 90, 0.95),
+                   Colour::rgb(255, 230, 230), 30, 6);
+        writer.writePicture("images/play/bakudan_panel.png", canvas);
+    }
+    {
+        Canvas canvas(96, 96);
+        paintButton(canvas, "II", Colour::rgb(150, 110, 230), 36);
+        writer.writePicture("images/play/btn_pause.png", canvas);
+    }
+    {
+        Canvas canvas(96, 96);
+        paintButton(canvas, "EXIT", Colour::rgb(235, 70, 90), 36);
+        writer.writePicture("images/menu/btn_exit.png", canvas);
+    }
+    {
+        Canvas canvas(130, 64);
+        paintButton(canvas, "AUTO", Colour::rgb(60, 190, 120), 24);
+        writer.writePicture("images/play/btn_debug_auto.png", canvas);
+    }
+    {
+        Canvas canvas(130, 64);
+        paintButton(canvas, "NEXT", Colour::rgb(60, 150, 230), 24);
+        writer.writePicture("images/play/btn_debug_next.png", canvas);
+    }
+    for (int boss = 1; boss <= 5; ++boss) {
+        Canvas body(240, 200);
+        paintBoss(body, boss);
+        writer.writePicture("images/monster/boss/boss_" + number(boss) + ".png", body);
+        Canvas arm(110, 130);
+        paintBossArm(arm, boss);
+        writer.writePicture("images/monster/boss/arm_" + number(boss) + ".png", arm);
+    }
+    {
+        Canvas canvas(200, 220);
+        paintFairy(canvas);
+        writer.writePicture("images/monster/fairy.png", canvas);
+    }
+    for (int tutorial = 1; tutorial <= 20; ++tutorial) {
+        Canvas canvas(340, 220);
+        paintLesson(canvas, tutorial);
+        writer.writePicture("images/tutorial/" + number(tutorial) + ".png", canvas);
+    }
+    {
+        Canvas canvas(116, 116);
+        GlossStyle style;
+        style.base = Colour::rgb(255, 235, 250);
+        style.sparkle = false;
+        paintGlossyShape(canvas, shapes::circle, 58, 58, 52, style);
+        writer.writePicture("images/item/bg_slot.png", canvas);
+    }
+    {
+        Canvas canvas(46, 46);
+        paintBadge(canvas, Colour::rgb(70, 200, 110), "\xE2\x9C\x93");
+        writer.writePicture("images/item/using.png", canvas);
+    }
+    {
+        Canvas canvas(44, 44);
+        paintBadge(canvas, Colour::rgb(240, 80, 140), "");
+        writer.writePicture("images/item/bg_count.png", canvas);
+    }
+    {
+        Canvas canvas(44, 44);
+        paintBadge(canvas, Colour::rgb(255, 170, 40), "+");
+        writer.writePicture("images/item/add.png", canvas);
+    }
+    {
+        Canvas canvas(470, 110);
+        paintPanel(canvas, Colour::rgb(250, 226, 255), Colour::rgb(236, 206, 250),
+                   Colour::rgb(205, 150, 222), 36, 6);
+        writer.writePicture("images/modal/stage/bg_condition.png", canvas);
+    }
+    {
+        Canvas canvas(640, 160);
+        paintPanel(canvas, Colour::rgb(255, 250, 255, 0.95), Colour::rgb(250, 225, 245, 0.95),
+                   Colour::rgb(190, 110, 200), 30, 6);
+        writer.writePicture("images/modal/stage/bg_ranking.png", canvas);
+    }
+    {
+        Canvas canvas(260, 64);
+        paintPanel(canvas, Colour::rgb(120, 60, 130), Colour::rgb(90, 40, 110), Colour::rgb(255, 220, 120), 28, 4);
+        writer.writePicture("images/modal/item/bg_coin.png", canvas);
+    }
+    {
+        Canvas canvas(60, 60);
+        paintCoin(canvas);
+        writer.writePicture("images/modal/item/coin.png", canvas);
+    }
+    {
+        Canvas canvas(60, 60);
+        paintButton(canvas, "+", Colour::rgb(90, 200, 80), 24);
+        writer.writePicture("images/modal/item/btn_add.png", canvas);
+    }
+    {
+        Canvas canvas(240, 96);
+        paintButton(canvas, "", Colour::rgb(255, 150, 40), 38);
+        Canvas coin(44, 44);
+        paintCoin(coin);
+        cairo_set_source_surface(canvas.cr(), coin.surface(), 40, 24);
+        cairo_paint(canvas.cr());
+        writer.writePicture("images/modal/item/btn_buy.png", canvas);
+    }
+    {
+        Canvas canvas(160, 80);
+        paintButton(canvas, "", Colour::rgb(255, 150, 40), 30);
+        Canvas coin(36, 36);
+        paintCoin(coin);
+        cairo_set_source_surface(canvas.cr(), coin.surface(), 22, 20);
+        cairo_paint(canvas.cr());
+        writer.writePicture("images/modal/item/btn_buy_small.png", canvas);
+    }
+}
+
+}  // namespace assetgen

@@ -1,0 +1,230 @@
+#include "StageTilesets.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "ToolCommand.h"
+#include "engine/core/JsonReader.h"
+#include "engine/io/DataFolders.h"
+#include "engine/io/FileUtils.h"
+
+namespace {
+
+using namespace tool;
+namespace fs = std::filesystem;
+using rapidjson::Value;
+
+// The tilesets the game reads; their sheets are images/tiled/NAME.png of the assets.
+const char* const kSheetNames[] = {"bg",       "gim_back",   "gim_front",
+                                   "gim_ball", "frame_line", "gim_fall"};
+
+struct SheetSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The size a PNG file's header gives; zero when the file is no PNG.
+SheetSize pngSize(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return {};
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(signature, signature + 8, header)) return {};
+    auto big = [&](int at) {
+        return static_cast<int>((header[at] << 24) | (header[at + 1] << 16) |
+                                (header[at + 2] << 8) | header[at + 3]);
+    };
+    return {big(16), big(20)};
+}
+
+struct Sheet {
+    fs::path file;
+    SheetSize size;
+};
+
+std::string serialize(const rapidjson::Document& document, bool finalNewline) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    // The stage files are written with one space of indent per level.
+    writer.SetIndent(' ', 1);
+    document.Accept(writer);
+    std::string text(buffer.GetString(), buffer.GetSize());
+    if (finalNewline) text += "\n";
+    return text;
+}
+
+// Completes the tilesets of one parsed stage file; true when anything changed.
+bool completeTilesets(rapidjson::Document& document, const fs::path& stageDir,
+                      const std::map<std::string, Sheet>& sheets) {
+    auto tilesets = document.FindMember("tilesets");
+    if (tilesets == document.MemberEnd() || !tilesets->value.IsArray()) return false;
+    auto& allocator = document.GetAllocator();
+    bool changed = false;
+    for (Value& tileset : tilesets->value.GetArray()) {
+        if (!tileset.IsObject()) continue;
+        auto name = tileset.FindMember("name");
+        auto firstGid = tileset.FindMember("firstgid");
+        if (name == tileset.MemberEnd() || !name->value.IsString() ||
+            firstGid == tileset.MemberEnd())
+            continue;
+        const auto sheet = sheets.find(name->value.GetString());
+        if (sheet == sheets.end()) continue;
+        const int tileSize = sheet->second.size.height;
+        const int columns = sheet->second.size.width / tileSize;
+        const std::string image = fs::relative(sheet->second.file, stageDir).generic_string();
+        Value complete(rapidjson::kObjectType);
+        complete.AddMember("name", Value(name->value, allocator), allocator);
+        complete.AddMember("firstgid", Value(firstGid->value, allocator), allocator);
+        complete.AddMember("image", Value(image.c_str(), allocator), allocator);
+        complete.AddMember("imagewidth", sheet->second.size.width, allocator);
+        complete.AddMember("imageheight", sheet->second.size.height, allocator);
+        complete.AddMember("tilewidth", tileSize, allocator);
+        complete.AddMember("tileheight", tileSize, allocator);
+        complete.AddMember("columns", columns, allocator);
+        complete.AddMember("tilecount", columns, allocator);
+        complete.AddMember("margin", 0, allocator);
+        complete.AddMember("spacing", 0, allocator);
+        if (complete != tileset) {
+            tileset = complete;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The first cell of a layer whose tile lies outside the tileset the game reads it with, as a
+// fault; "" when every tile fits. Tiled renumbers the tilesets when it saves, so such a tile
+// would change meaning once the stage has been opened and saved there.
+std::string tileOutsideItsTileset(const rapidjson::Document& document,
+                                  const std::map<std::string, Sheet>& sheets) {
+    const std::pair<const char*, const char*> layerSheets[] = {{"bg", "bg"},
+                                                               {"gim_back", "gim_back"},
+                                                               {"gim_front", "gim_front"},
+                                                               {"gim_ball", "gim_ball"},
+                                                               {"gim_fall", "gim_fall"},
+                                                               {"frame_line_tate", "frame_line"},
+                                                               {"frame_line_yoko", "frame_line"}};
+    std::map<std::string, int> firstGids;
+    if (auto tilesets = document.FindMember("tilesets");
+        tilesets != document.MemberEnd() && tilesets->value.IsArray()) {
+        for (const Value& tileset : tilesets->value.GetArray()) {
+            if (!tileset.IsObject() || !tileset.HasMember("name") || !tileset["name"].IsString() ||
+                !tileset.HasMember("firstgid") || !tileset["firstgid"].IsInt())
+                continue;
+            firstGids.emplace(tileset["name"].GetString(), tileset["firstgid"].GetInt());
+        }
+    }
+    auto layers = document.FindMember("layers");
+    if (layers == document.MemberEnd() || !layers->value.IsArray()) return "";
+    for (const Value& layer : layers->value.GetArray()) {
+        if (!layer.IsObject() || !layer.HasMember("name") || !layer["name"].IsString() ||
+            !layer.HasMember("data") || !layer["data"].IsArray())
+            continue;
+        const std::string layerName = layer["name"].GetString();
+        for (const auto& [name, sheetName] : layerSheets) {
+            if (layerName != name) continue;
+            const auto first = firstGids.find(sheetName);
+            if (first == firstGids.end()) continue;
+            const int count = sheets.at(sheetName).size.width / sheets.at(sheetName).size.height;
+            const Value& data = layer["data"];
+            for (rapidjson::SizeType index = 0; index < data.Size(); ++index) {
+                if (!data[index].IsInt()) continue;
+                const long long gid = data[index].GetInt();
+                if (gid == 0 || (gid >= first->second && gid < first->second + count)) continue;
+                return "layer \"" + layerName + "\" cell " + std::to_string(index) +
+                       " holds tile " + std::to_string(gid) + ", outside tileset \"" + sheetName +
+                       "\" (" + std::to_string(first->second) + " to " +
+                       std::to_string(first->second + count - 1) +
+                       "): the Tiled editor would change it when saving";
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+int runStageTilesets(const std::vector<std::string>& words) {
+    CommandLine line("stage tilesets",
+                     "Gives every stage file of a folder complete tilesets pointing at the "
+                     "generated tile sheets, so that the Tiled editor opens it; the game's reading "
+                     "of the files does not change.");
+    std::string dir, assets;
+    bool check = false;
+    line.app.add_option("DIR", dir, "The stages folder")->required();
+    line.app.add_option("--assets", assets,
+                        "The generated assets (the build's or the installed ones by default)");
+    line.app.add_flag("--check", check,
+                      "Change nothing; exit 1 when a file's tilesets are not complete");
+    if (const auto exit = line.parse(words)) return *exit;
+    if (assets.empty()) assets = engine::DataFolders::find().assets;
+    if (assets.empty()) return line.refuse("no generated assets found; give --assets DIR");
+    std::error_code failed;
+    if (!fs::is_directory(dir, failed)) return fail(kExitBadInput, dir, "not a directory");
+
+    const fs::path stageDir = fs::absolute(dir, failed).lexically_normal();
+    std::map<std::string, Sheet> sheets;
+    for (const char* name : kSheetNames) {
+        const fs::path file =
+            (fs::absolute(assets, failed) / "images" / "tiled" / (std::string(name) + ".png"))
+                .lexically_normal();
+        const SheetSize size = pngSize(file);
+        if (size.height <= 0 || size.width % size.height != 0)
+            return fail(kExitFailure, file.string(),
+                        "no tile sheet here (the asset generator makes it)");
+        sheets[name] = {file, size};
+    }
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(stageDir, failed))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+
+    auto& fileUtils = engine::FileUtils::shared();
+    int changedCount = 0;
+    std::vector<std::string> changedNames;
+    std::vector<std::pair<std::string, std::string>> outsideFaults;
+    for (const fs::path& file : files) {
+        const auto text = fileUtils.tryReadText(file.string());
+        if (!text) return fail(kExitFailure, file.string(), "cannot be read");
+        rapidjson::Document document;
+        if (!engine::json::parse<rapidjson::kParseFullPrecisionFlag>(document, *text) ||
+            !document.IsObject())
+            return fail(kExitBadInput, file.string(), "not a JSON object");
+        if (const std::string outside = tileOutsideItsTileset(document, sheets); !outside.empty())
+            outsideFaults.emplace_back(file.string(), outside);
+        if (!completeTilesets(document, stageDir, sheets)) continue;
+        ++changedCount;
+        changedNames.push_back(file.filename().string());
+        if (check) continue;
+        const bool finalNewline = !text->empty() && text->back() == '\n';
+        if (!fileUtils.writeText(file.string(), serialize(document, finalNewline)))
+            return fail(kExitFailure, file.string(), "cannot be written");
+    }
+
+    rapidjson::Document out(rapidjson::kObjectType);
+    auto& allocator = out.GetAllocator();
+    out.AddMember("dir", Value(stageDir.string().c_str(), allocator), allocator);
+    out.AddMember("files", static_cast<int>(files.size()), allocator);
+    out.AddMember(rapidjson::StringRef(check ? "incomplete" : "changed"), changedCount, allocator);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    out.Accept(writer);
+    std::cout << buffer.GetString() << std::endl;
+    for (const auto& [file, fault] : outsideFaults) fail(kExitBadInput, file, fault);
+    if (!outsideFaults.empty()) return kExitBadInput;
+    if (check && changedCount > 0) {
+        for (const std::string& name : changedNames)
+            fail(kExitFailure, (stageDir / name).string(),
+                 "tilesets not complete (run stage tilesets)");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
