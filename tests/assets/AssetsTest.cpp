@@ -267,7 +267,11 @@ TEST(assets, PicturesLoadWithSdlImageAtTheirDesignSizes) {
             EXPECT_EQ(picture.width, size) << name;
             EXPECT_EQ(picture.height, size) << name;
         }
-        // Not blank: some pixel is visible.
+        // Not blank: some pixel is visible (but for the list spacers, clear by design).
+        if (name.find("/spacer") != std::string::npos) {
+            ++checked;
+            continue;
+        }
         bool visible = false;
         for (size_t i = 3; i < picture.pixels.size() && !visible; i += 4)
             visible = picture.pixels[i] > 32;
@@ -438,9 +442,12 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
         std::string error;
         EXPECT_TRUE(engine::ParticleConfig::parse(text, &config, &error)) << name << ": " << error;
         EXPECT_EQ(config.texture, texture) << name;
-        // Only the warp portals emit until they are stopped; every effect finishes by itself.
+        // Only the warp portals and the world map's lasting sparkles emit until they are
+        // stopped; every effect finishes by itself.
         const bool endless = emitter["duration"].GetDouble() < 0;
-        EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0) << name;
+        EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0 ||
+                               name.rfind("particles/map/", 0) == 0)
+            << name;
     }
 }
 

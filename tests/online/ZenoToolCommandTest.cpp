@@ -78,5 +78,27 @@ TEST_F(ZenoToolCommandTest, CallsTheBackendAsTheGameDoesAndKeepsTheDeviceRecord)
     EXPECT_EQ(tool("update only-one").exitCode, 2);
 }
 
+TEST_F(ZenoToolCommandTest, ARefusedOperationShowsTheBackendsCodeAndTheBalanceItHolds) {
+    const Run login = tool("login");
+    ASSERT_EQ(login.exitCode, 0) << login.output;
+    const std::string id = login.json.get("user").get("id").to_str();
+    ASSERT_TRUE(store().initPoints(id, 7, 30).has_value());
+
+    // The refusal carries no balance; what is shown is the server's, not the device's zero.
+    const Run refused = tool("purchase no-such-product receipt-1");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.json.get("notification").to_str(), "Zeno_REQUEST_FAILED_PURCHASE");
+    EXPECT_EQ(refused.json.get("failure").get("code").to_str(), "0003");
+    EXPECT_EQ(refused.json.get("failure").get("message").to_str(), "no such product");
+    EXPECT_EQ(refused.json.get("user").get("freePoint").get<double>(), 30);
+    EXPECT_EQ(refused.json.get("user").get("paidPoint").get<double>(), 7);
+
+    // A success whose reply has no balance (a present list) shows it too.
+    const Run presents = tool("presents");
+    ASSERT_EQ(presents.exitCode, 0) << presents.output;
+    EXPECT_EQ(presents.json.get("user").get("freePoint").get<double>(), 30);
+    EXPECT_FALSE(presents.json.contains("failure"));
+}
+
 }  // namespace
 }  // namespace zenotest

@@ -15,6 +15,7 @@
 
 #include "ContactSheet.h"
 #include "Generators.h"
+#include "cli/Progress.h"
 
 int main(int argc, char** argv) {
     std::string out, sheet, preview, particleSheet, soundSheet;
@@ -54,16 +55,34 @@ int main(int argc, char** argv) {
     assetgen::AssetWriter writer(out);
     // The groups are independent; running them side by side keeps the build quick.
     const std::vector<std::function<void(assetgen::AssetWriter&)>> groups = {
-        assetgen::generateSounds,   assetgen::generateBalls, assetgen::generateBoard,
-        assetgen::generateEffects,  assetgen::generateItems, assetgen::generateHud,
-        assetgen::generateModals,   assetgen::generateMenuModals, assetgen::generateParticles,
-        assetgen::generateStageModals, assetgen::generatePlayScene,
-        assetgen::generateOnlineModals, assetgen::generateWorldMaps,
-        assetgen::generateStageSelect, assetgen::generateTitleAndLoading};
+        assetgen::generateSounds,
+        assetgen::generateBalls,
+        assetgen::generateBoard,
+        assetgen::generateEffects,
+        assetgen::generateItems,
+        assetgen::generateHud,
+        assetgen::generateModals,
+        assetgen::generateMenuModals,
+        assetgen::generateParticles,
+        assetgen::generateStageModals,
+        assetgen::generatePlayScene,
+        assetgen::generateOnlineModals,
+        assetgen::generateWorldMaps,
+        assetgen::generateStageSelect,
+        assetgen::generateTitleAndLoading,
+        assetgen::generateSkeletons,
+    };
     std::vector<std::future<void>> running;
     for (const auto& group : groups)
         running.push_back(std::async(std::launch::async, [&writer, group] { group(writer); }));
-    for (auto& task : running) task.get();
+    {
+        cli::Progress progress("assetgen", static_cast<long>(running.size()));
+        long done = 0;
+        for (auto& task : running) {
+            task.get();
+            progress.update(++done);
+        }
+    }
 
     if (!assetgen::writeTileSheets(writer)) return 1;
     if (!writer.writeManifest()) return 1;

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Progress.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -26,6 +28,7 @@ std::string oneLine(std::string_view text) {
 
 int fail(std::string_view program, int exitCode, const std::string& what,
          const std::string& fault) {
+    Progress::clearShown();
     std::cerr << program << ": ";
     // A fault of the program's own words needs no second name before it.
     if (what != program) std::cerr << oneLine(what) << ": ";

@@ -179,5 +179,6 @@ void GameApp::setupAd() {
 }
 
 void GameApp::resetFacebookManager() {
+    // Friends are fetched again after this run's login; the neighbourhood players stay.
     FacebookManager::removeFacebookSavedData();
 }

@@ -7,6 +7,7 @@
 // counted, drops brought down, bombs and combinations the conditions name, blockers broken and
 // countdown bombs defused. It plays the best-scoring move, as a careful player would.
 
+#include <functional>
 #include <vector>
 
 #include "board/BoardTypes.h"
@@ -28,9 +29,10 @@ public:
     // Every swap the model expects the board to accept, best first.
     static std::vector<Move> rankMoves(const HeadlessPlay& play);
 
-    // Plays until the play has ended; false when `maxSeconds` of play time were not enough or
-    // the board stopped coming back to the player.
-    static bool playToEnd(HeadlessPlay& play, double maxSeconds);
+    // Plays until the play has ended, or until `stop` holds when one is given (it is asked
+    // after every frame); false when `maxSeconds` of play time were not enough.
+    static bool playToEnd(HeadlessPlay& play, double maxSeconds,
+                          const std::function<bool()>& stop = {});
     // One move at the waiting board (after thinking); false when none could be made.
     static bool makeMove(HeadlessPlay& play);
 };

@@ -220,6 +220,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
                                           const std::string& body, ZenoRequestSuccess onSuccess,
                                           ZenoRequestFailure onFailure) {
     post(ZenoNotificationKey::REQUEST_START);
+    lastFailure_ = {};
     const std::string url = baseUrl_ + "api/v1/" + path + "?" + makeQueryText(params);
     engine::HttpRequest request =
         body.empty() ? engine::HttpRequest::get(url) : engine::HttpRequest::post(url, body);
@@ -244,12 +245,34 @@ std::string ZenoManager::readReply(const std::string& body, picojson::object* re
     }
 }
 
+namespace {
+
+// The backend's code and message in a reply body; an empty code when the body carries none.
+ZenoManager::Failure failureOfBody(const std::string& body) {
+    picojson::value root;
+    if (!engine::json::parse(root, body).empty() || !root.is<picojson::object>()) return {};
+    const auto& object = root.get<picojson::object>();
+    const auto code = object.find("err_code");
+    if (code == object.end() || !code->second.is<std::string>()) return {};
+    const auto message = object.find("message");
+    return {code->second.get<std::string>(),
+            message != object.end() && message->second.is<std::string>()
+                ? message->second.get<std::string>()
+                : std::string()};
+}
+
+}  // namespace
+
 void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse& response,
                               const ZenoRequestSuccess& onSuccess,
                               const ZenoRequestFailure& onFailure) {
     if (!response.succeeded) {
         engine::Log::error("response :%s", url.c_str());
         engine::Log::error("response failed");
+        // The game hears "no usable reply"; support sees what the backend said, if anything.
+        lastFailure_ = failureOfBody(response.body);
+        if (lastFailure_.code.empty())
+            lastFailure_ = {ERROR_CODE_UNKNOWN, "no usable reply: " + response.errorText};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
@@ -257,6 +280,7 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
     const std::string parseError = engine::json::parse(root, response.body);
     if (!parseError.empty()) {
         engine::Log::error("ERROR:%s", parseError.c_str());
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply is not JSON: " + parseError};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
@@ -272,9 +296,11 @@ void ZenoManager::handleReply(const std::string& url, const engine::HttpResponse
         }
     } catch (const std::exception&) {
         engine::Log::error("Failed to parse picojson::object");
+        lastFailure_ = {ERROR_CODE_UNKNOWN, "the reply has no \"err_code\" text"};
         if (onFailure) onFailure(ERROR_CODE_UNKNOWN);
         return;
     }
+    lastFailure_ = {code, failureOfBody(response.body).message};
     if (onFailure) onFailure(code);
 }
 
@@ -292,6 +318,18 @@ void ZenoManager::writeCache(const std::string& name, const picojson::object& re
 }
 
 // --- account ------------------------------------------------------------------------------------
+
+void ZenoManager::requestBalance(std::function<void(bool)> done) {
+    doRequest(
+        "app/user/login", createDefaultParams(),
+        [this, done](const picojson::object& reply) {
+            savePoints(reply);
+            if (done) done(true);
+        },
+        [done](const std::string&) {
+            if (done) done(false);
+        });
+}
 
 void ZenoManager::requestLogin() {
     requestLoginWithFacebook("", "");

@@ -98,6 +98,17 @@ public:
     bool versionCheck(const std::string& version);
 
     // --- for tests and tools -----------------------------------------------------------------
+    // The backend's own code and message of the last request that failed ("0003" and its text);
+    // a request that got no usable reply has ERROR_CODE_UNKNOWN and the transport's reason.
+    struct Failure {
+        std::string code;
+        std::string message;
+    };
+    const Failure& getLastFailure() const { return lastFailure_; }
+    // Reads the account's balance as the login reply gives it, with none of the login's
+    // follow-ups (no profile update, no point-history upload) and no notification; `done` hears
+    // whether the balance was read.
+    void requestBalance(std::function<void(bool)> done);
     int getAppId() const { return appId_; }
     const std::string& getBaseUrl() const { return baseUrl_; }
     void setTimeoutSeconds(int seconds) { timeoutSeconds_ = seconds; }
@@ -142,6 +153,7 @@ private:
     std::string baseUrl_;
     std::string lastApiAccessDate_;
     int timeoutSeconds_ = 10;
+    Failure lastFailure_;
 
     // One point-history upload at a time: a second one would send the same changes again. Asks
     // made while one is in flight hear its outcome. A long history goes up in parts, one request

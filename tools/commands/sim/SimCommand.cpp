@@ -17,6 +17,7 @@
 #include "board/LookAheadPlayer.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
+#include "cli/Progress.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
@@ -220,6 +221,38 @@ const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     return "playing";
 }
 
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Why the board cannot take the move now, before it is tried; "" when it may.
+std::string refusalBefore(const HeadlessPlay& play, const Move& move) {
+    if (!play.isWaitingForPlayer() || play.board()->getStatus() != PlayStageNode::Idle)
+        return "the board is busy";
+    if (move.kind == Move::Fairy || move.kind == Move::Extend) return "";
+    const PlayStageNode& board = *play.board();
+    auto onBoard = [&](int row, int column) {
+        return row >= 0 && column >= 0 && row < board.rows() && column < board.columns();
+    };
+    if (!onBoard(move.row, move.column)) return "off the board";
+    if (!board.getBallFromColumn(move.row, move.column)) return "no ball there";
+    if (move.kind == Move::Swap && !onBoard(move.row + kDirection::rowStep(move.direction),
+                                            move.column + kDirection::columnStep(move.direction)))
+        return "the drag leads off the board";
+    return "";
+}
+
 // The headless player's faults already name the stage file; the line names it once.
 int refuseStage(const std::string& path, const std::string& error) {
     const std::string lead = path + ": ";
@@ -267,27 +300,44 @@ int replay(const std::vector<std::string>& args) {
     };
     play.startPlay();
     bool stuck = !play.runUntilWaiting(kMoveTimeLimit);
+    const PlayingDataManager& playRecord = *PlayingDataManager::getInstance();
     for (const Move& move : moves) {
         if (stuck || play.hasEnded()) break;
-        switch (move.kind) {
-            case Move::Swap:
-                play.swap(move.row, move.column, move.direction);
-                break;
-            case Move::Fork:
-                play.useItemAt(kItem::Fork, move.row, move.column);
-                break;
-            case Move::Decoration:
-                play.useItemAt(kItem::Decoration, move.row, move.column);
-                break;
-            case Move::Fairy:
-                play.useFairy();
-                break;
-            case Move::Extend:
-                play.useExtend();
-                break;
+        // A move the board does not take is said so, and the replay goes on with the next.
+        std::string why = refusalBefore(play, move);
+        if (why.empty()) {
+            const int stepsBefore = playRecord.getStepCurrent();
+            bool taken = false;
+            switch (move.kind) {
+                case Move::Swap:
+                    taken = play.swap(move.row, move.column, move.direction);
+                    break;
+                case Move::Fork:
+                    taken = play.useItemAt(kItem::Fork, move.row, move.column);
+                    break;
+                case Move::Decoration:
+                    taken = play.useItemAt(kItem::Decoration, move.row, move.column);
+                    break;
+                case Move::Fairy:
+                    taken = play.useFairy();
+                    break;
+                case Move::Extend:
+                    taken = play.useExtend();
+                    break;
+            }
+            if (taken) stuck = !play.runUntilWaiting(kMoveTimeLimit);
+            if (!taken)
+                why =
+                    move.kind == Move::Swap ? "not a legal drag" : "the item cannot be used there";
+            else if (move.kind == Move::Swap && playRecord.getStepCurrent() == stepsBefore)
+                why = "not a legal drag: no run forms, the sweets swap back";
         }
-        stuck = !play.runUntilWaiting(kMoveTimeLimit);
         flush();
+        if (!why.empty()) {
+            std::cout << "{\"call\":\"refused\",\"move\":" << jsonText(move.text)
+                      << ",\"why\":" << jsonText(why) << "}\n";
+            continue;
+        }
         std::cout << boardLine(play) << "\n";
     }
     flush();
@@ -409,11 +459,14 @@ int simPlay(const std::vector<std::string>& args) {
     const auto wallStart = std::chrono::steady_clock::now();
     std::vector<PlayResult> results(static_cast<std::size_t>(plays));
     std::string firstFault;
+    cli::Progress progress("sim play", plays);
+    long finished = 0;
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
             results[index] = playOnce(stage, seed, index, check, player, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
+            progress.update(++finished);
         }
     } else {
         // The engine is one per process, so jobs are processes; each sends its plays' results
@@ -451,12 +504,14 @@ int simPlay(const std::vector<std::string>& args) {
                 }
                 if (got != sizeof result) return fail(kExitFailure, "sim play", "a job failed");
                 results[index] = result;
+                progress.update(++finished);
             }
             close(input);
             int status = 0;
             waitpid(children[job].first, &status, 0);
         }
     }
+    progress.clear();
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 

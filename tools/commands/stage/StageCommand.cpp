@@ -11,7 +11,8 @@
 
 #include "StageTilesets.h"
 #include "ToolCommand.h"
-#include "commands/preview/PreviewCommand.h"
+#include "cli/Progress.h"
+#include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -161,7 +162,10 @@ int pack(const std::vector<std::string>& args) {
     const std::string source = dir.back() == '/' ? dir : dir + "/";
 
     picojson::array manifest, areaList, warnings;
+    cli::Progress progress("stage pack", static_cast<long>(areas.size()));
+    long packed = 0;
     for (const auto& [mapNo, stageNos] : areas) {
+        progress.update(packed++);
         std::vector<StagePackage::File> entries;
         for (int stageNo : stageNos) {
             const std::string name = StageDataManager::getFileName(stageNo);
@@ -195,6 +199,7 @@ int pack(const std::vector<std::string>& args) {
                                   std::to_string(StageDataManager::StageCountPerMap) +
                                   " stages: the game downloads it again at every start");
     }
+    progress.clear();
     const std::string manifestPath = mapDir + "manifest.json";
     if (!files.writeText(manifestPath, picojson::value(manifest).serialize(true)))
         return fail(kExitFailure, manifestPath, "cannot be written");
@@ -240,7 +245,10 @@ int install(const std::vector<std::string>& args) {
     }
 
     bool allInstalled = true;
+    cli::Progress progress("stage install", static_cast<long>(entries.size()));
+    long looked = 0;
     for (const StageDataManifest& entry : entries) {
+        progress.update(looked++);
         bool installed = false;
         if (entry.needUpdate) {
             bool finished = false;
@@ -253,6 +261,7 @@ int install(const std::vector<std::string>& args) {
                 [&] { finished = true; });
             runUntil([&] { return finished; });
         }
+        progress.clear();
         // Written by hand to keep the members in the order the tool's users read them.
         std::cout << "{\"mapNo\":" << entry.mapNo
                   << ",\"needUpdate\":" << (entry.needUpdate ? "true" : "false")
@@ -277,7 +286,7 @@ int run(const std::vector<std::string>& args) {
                         {"install", "Install the area packages a manifest lists", install},
                         {"tilesets", "Give stage files complete tilesets for the Tiled editor",
                          runStageTilesets},
-                        {"play", "Play a stage in a window", preview::runStagePlay},
+                        {"play", "Play a stage in a window", stageplay::runStagePlay},
                     });
 }
 

@@ -401,7 +401,28 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
     for (auto id : listeners) dispatcher.removeListener(id);
     if (!outcome) return tool::fail(tool::kExitFailure, "zeno " + operation, "no outcome in time");
 
+    const bool failed = isFailure(*outcome);
+    const ZenoManager::Failure failure = zeno->getLastFailure();
     Zeno::ZenoUserData* user = Zeno::ZenoUserData::getInstance();
+    // Not every reply carries the balance (a refused purchase carries none): it is read from the
+    // backend, so that what is shown is what the server holds.
+    if (user->alreadyRegister()) {
+        bool balanceRead = false, answered = false;
+        zeno->requestBalance([&](bool read) {
+            balanceRead = read;
+            answered = true;
+        });
+        const auto balanceDeadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(zeno->getTimeoutSeconds() + 5);
+        while (!answered && std::chrono::steady_clock::now() < balanceDeadline) {
+            engine::Director::shared().step(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!balanceRead)
+            tool::fail(
+                tool::kExitOk, "zeno " + operation,
+                "warning: the balance could not be read; it is shown as this device knows it");
+    }
     picojson::object userJson;
     userJson["id"] = picojson::value(user->getUserId());
     userJson["freePoint"] = number(user->getFreePoint());
@@ -410,8 +431,17 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
     out["notification"] = picojson::value(*outcome);
     out["data"] = data;
     out["user"] = picojson::value(userJson);
+    if (failed && !failure.code.empty()) {
+        picojson::object failureJson;
+        failureJson["code"] = picojson::value(failure.code);
+        failureJson["message"] = picojson::value(failure.message);
+        out["failure"] = picojson::value(failureJson);
+    }
     std::cout << picojson::value(out).serialize() << std::endl;
-    if (isFailure(*outcome)) return tool::fail(tool::kExitFailure, "zeno " + operation, *outcome);
+    if (failed)
+        return tool::fail(tool::kExitFailure, "zeno " + operation,
+                          *outcome + (failure.code.empty() ? "" : ": " + failure.code) +
+                              (failure.message.empty() ? "" : " " + failure.message));
     return tool::kExitOk;
 }
 

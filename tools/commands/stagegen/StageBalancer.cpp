@@ -1,0 +1,258 @@
+#include "commands/stagegen/StageBalancer.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "board/HeadlessPlay.h"
+#include "board/LookAheadPlayer.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
+#include "stage/PlayRules.h"
+#include "stage/PlayingDataManager.h"
+#include "stage/StageReader.h"
+
+namespace {
+
+// The clock every simulated play starts from, as in `sim play`.
+constexpr double kFixedClock = 1'700'000'000.0;
+constexpr double kPlayTimeLimit = 3600.0;
+// Room to spare while finding out how much a stage needs.
+constexpr int kStepCap = 120;
+constexpr int kTimeCap = 420;
+// Even an opening stage leaves room to learn in.
+constexpr int kMinSteps = 10;
+constexpr int kMaxSteps = 99;
+constexpr int kMinTime = 30;
+constexpr int kMaxTime = 600;
+// A measured clear rate this close to the target is taken as met.
+constexpr double kTolerance = 0.05;
+constexpr int kNever = std::numeric_limits<int>::max();
+
+struct Outcome {
+    bool cleared = false;
+    int needed = kNever;   // steps or seconds at which the conditions were met
+    int scoreAtClear = -1; // the score when the clear was judged, before the closing bonus
+    int finalScore = 0;
+};
+
+struct Decoded {
+    StageData rules;
+    PlayStageRecords records;
+};
+
+bool decode(const GeneratedStage& stage, Decoded* out, std::string* fault) {
+    const std::string text = StageFileWriter::write(stage.layout);
+    const std::string file = "stage_" + std::to_string(stage.stageNo) + ".json";
+    rapidjson::Document document;
+    StageFault refused = StageReader::parse(text, file, document);
+    if (!refused) refused = StageReader::check(document, file);
+    if (refused) {
+        *fault = refused.message();
+        return false;
+    }
+    out->rules = StageReader::readStageData(document, stage.stageNo, [&] {
+        return StageReader::loadStageJellyCount(document);
+    });
+    if (!out->rules.isValid()) {
+        *fault = out->rules.fault.message();
+        return false;
+    }
+    out->records.back = StageReader::loadStageTileBackData(document);
+    out->records.front = StageReader::loadStageTileFrontData(document);
+    out->records.balls = StageReader::loadStageBallType(document);
+    out->records.frames = StageReader::loadStageFrameData(document, out->records.back);
+    return true;
+}
+
+// One play of the look-ahead player. With `untilMet` it stops as soon as the conditions are met
+// (or the clear is judged), which is all a search for the limit needs.
+Outcome playOnce(const Decoded& stage, std::uint64_t seed, bool untilMet) {
+    Outcome outcome;
+    engine::Random::seed(seed);
+    engine::Clock::fix(kFixedClock);
+    HeadlessPlay play;
+    std::string error;
+    if (!play.open(stage.rules, stage.records, {}, false, &error)) return outcome;
+    const PlayingDataManager& record = *PlayingDataManager::getInstance();
+    const bool scoreStage = PlayJudge::isScoreStage(stage.rules);
+    const bool timeStage = stage.rules.stepLimit < 1;
+    bool clearSeen = false;
+    auto stop = [&] {
+        if (!scoreStage && outcome.needed == kNever && play.conditions().isClear()) {
+            outcome.needed = timeStage ? record.getTimeCurrent() : record.getStepCurrent();
+            if (untilMet) return true;
+        }
+        // The clear is judged once the turn settles; without a closing bonus the play ends in
+        // the same frame, so any status past playing counts.
+        if (!clearSeen && play.sceneStatus() != HeadlessPlay::SceneStatus::Playing) {
+            clearSeen = play.sceneStatus() == HeadlessPlay::SceneStatus::Clear ||
+                        play.sceneStatus() == HeadlessPlay::SceneStatus::Congrats;
+            if (!clearSeen) return untilMet;
+            outcome.scoreAtClear = record.getScoreCurrent();
+            if (untilMet) return true;
+        }
+        return false;
+    };
+    play.startPlay();
+    LookAheadPlayer::playToEnd(play, kPlayTimeLimit, stop);
+    outcome.cleared = clearSeen;
+    outcome.finalScore = record.getScoreCurrent();
+    return outcome;
+}
+
+std::uint64_t seedOf(int stageNo, int round, int index) {
+    std::uint64_t value = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(stageNo) +
+                          0xBF58476D1CE4E5B9ull * static_cast<std::uint64_t>(round * 1000 + index) +
+                          1;
+    value ^= value >> 29;
+    return value;
+}
+
+std::vector<Outcome> playRound(const Decoded& stage, int stageNo, int round, int plays,
+                               bool untilMet) {
+    std::vector<Outcome> outcomes;
+    for (int index = 0; index < plays; ++index)
+        outcomes.push_back(playOnce(stage, seedOf(stageNo, round, index), untilMet));
+    return outcomes;
+}
+
+double clearRate(const std::vector<Outcome>& outcomes) {
+    if (outcomes.empty()) return 0.0;
+    const auto clears = std::count_if(outcomes.begin(), outcomes.end(),
+                                      [](const Outcome& outcome) { return outcome.cleared; });
+    return static_cast<double>(clears) / outcomes.size();
+}
+
+// The value that a share `rate` of the list reaches or beats, from the top.
+int reachedBy(std::vector<int> values, double rate) {
+    std::sort(values.begin(), values.end(), std::greater<int>());
+    const int index = std::clamp(static_cast<int>(std::ceil(rate * values.size())) - 1, 0,
+                                 static_cast<int>(values.size()) - 1);
+    return values[index];
+}
+
+int roundDown(int value, int unit) {
+    return std::max(unit, value / unit * unit);
+}
+
+// Second and third thresholds from the final scores of cleared plays, above the first.
+std::vector<int> thresholds(int first, const std::vector<Outcome>& outcomes) {
+    std::vector<int> finals;
+    for (const Outcome& outcome : outcomes)
+        if (outcome.cleared) finals.push_back(outcome.finalScore);
+    int second = first + 1000;
+    int third = first + 2500;
+    if (!finals.empty()) {
+        second = roundDown(reachedBy(finals, 0.5), 100);
+        third = roundDown(reachedBy(finals, 0.2), 100);
+    }
+    second = std::max(second, first + 100);
+    third = std::max(third, second + 100);
+    return {first, second, third};
+}
+
+void setLimit(Decoded& stage, bool timeStage, int limit) {
+    if (timeStage) {
+        stage.rules.timeLimit = limit;
+    } else {
+        stage.rules.stepLimit = limit;
+    }
+}
+
+}  // namespace
+
+bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
+                            BalanceResult* result, std::string* fault) {
+    Decoded decoded;
+    if (!decode(stage, &decoded, fault)) return false;
+    const bool timeStage = stage.timeStage;
+    const int minLimit = timeStage ? kMinTime : kMinSteps;
+    const int maxLimit = timeStage ? kMaxTime : kMaxSteps;
+    std::vector<Outcome> chosen;
+
+    if (stage.scoreStage) {
+        // The limit is the plan's; the first threshold is what the wanted share reaches.
+        result->limit = timeStage ? decoded.rules.timeLimit : decoded.rules.stepLimit;
+        decoded.rules.scores = {1, 2, 3};
+        chosen = playRound(decoded, stage.stageNo, 0, settings.plays, false);
+        std::vector<int> reached;
+        for (const Outcome& outcome : chosen) reached.push_back(outcome.scoreAtClear);
+        const int first = roundDown(reachedBy(reached, stage.target), 100);
+        for (Outcome& outcome : chosen) outcome.cleared = outcome.scoreAtClear >= first;
+        result->scores = thresholds(first, chosen);
+        result->calibratedRate = clearRate(chosen);
+        result->rounds = 1;
+        if (reachedBy(reached, stage.target) < 100)
+            result->note = "too few plays reach any score at this limit";
+    } else {
+        // How much each play needs, with room to spare.
+        setLimit(decoded, timeStage, timeStage ? kTimeCap : kStepCap);
+        std::vector<int> needed;
+        for (const Outcome& outcome : playRound(decoded, stage.stageNo, 0, settings.plays, true))
+            needed.push_back(outcome.needed == kNever ? kNever : outcome.needed);
+        // Fewest needed reached by the wanted share: sort ascending and read from the bottom.
+        std::sort(needed.begin(), needed.end());
+        const int at = std::clamp(
+            static_cast<int>(std::ceil(stage.target * needed.size())) - 1, 0,
+            static_cast<int>(needed.size()) - 1);
+        int limit = needed[at] == kNever ? maxLimit : needed[at];
+        if (timeStage) limit = (limit + 4) / 5 * 5;
+        limit = std::clamp(limit, minLimit, maxLimit);
+
+        // Then correct it with plays at the limit itself: drops and spawned gimmicks come at a
+        // pace set by the limit, so room to spare is not the same stage.
+        double bestGap = 2.0;
+        int bestLimit = limit;
+        std::vector<std::pair<int, double>> tried;
+        for (int round = 1; round <= settings.rounds; ++round) {
+            setLimit(decoded, timeStage, limit);
+            std::vector<Outcome> outcomes =
+                playRound(decoded, stage.stageNo, round, settings.plays, false);
+            const double rate = clearRate(outcomes);
+            tried.push_back({limit, rate});
+            result->rounds = round;
+            const double gap = std::fabs(rate - stage.target);
+            if (gap < bestGap) {
+                bestGap = gap;
+                bestLimit = limit;
+                chosen = std::move(outcomes);
+                result->calibratedRate = rate;
+            }
+            if (gap <= kTolerance) break;
+            const int unit = timeStage ? 5 : 1;
+            int change = std::max(
+                unit, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
+            if (timeStage) change = (change + 4) / 5 * 5;
+            int next = std::clamp(rate < stage.target ? limit + change : limit - change,
+                                  minLimit, maxLimit);
+            const bool seen = std::any_of(tried.begin(), tried.end(),
+                                          [&](const auto& entry) { return entry.first == next; });
+            if (next == limit || seen) break;
+            limit = next;
+        }
+        result->limit = bestLimit;
+        if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
+            result->note = "even the longest limit does not reach the target";
+        if (result->calibratedRate > stage.target + 2 * kTolerance && bestLimit == minLimit) {
+            result->note = "even the shortest limit is more than the target asks";
+            result->tooEasy = true;
+        }
+        result->tooHard = result->calibratedRate + 3 * kTolerance < stage.target &&
+                          bestLimit == maxLimit;
+        // Every cleared play earns a star; the other two need better than average play.
+        std::vector<int> finals;
+        for (const Outcome& outcome : chosen)
+            if (outcome.cleared) finals.push_back(outcome.finalScore);
+        const int lowest = finals.empty() ? 1000 : *std::min_element(finals.begin(), finals.end());
+        result->scores = thresholds(roundDown(lowest * 6 / 10, 100), chosen);
+    }
+
+    StageLayout& layout = stage.layout;
+    layout.setProperty(timeStage ? "time_limit" : "step_limit", result->limit);
+    for (int index = 0; index < 3; ++index)
+        layout.setProperty("score_" + std::to_string(index), result->scores[index]);
+    return true;
+}

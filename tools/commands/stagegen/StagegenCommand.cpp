@@ -1,0 +1,489 @@
+// bonbon-tool stagegen: makes the stages of the area plans and measures them.
+//
+//   stagegen make PLAN... --out DIR [--jobs J] [--only N,M,...]
+//       builds every stage of the plans, balances its limit and thresholds by simulated plays
+//       and writes DIR/stage_N.json; one JSON line per stage on stdout.
+//   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J]
+//       plays every stage of DIR with both simulated players through `sim play --check` and
+//       writes the balancing table (DOCS/stage_table.md and .json) and its curve
+//       (DOCS/stage_curve.png); the totals as JSON on stdout.
+#include <picojson.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolCommand.h"
+#include "commands/stagegen/StageBalancer.h"
+#include "commands/stagegen/StageCurve.h"
+#include "commands/stagegen/StageGenerator.h"
+#include "commands/stagegen/StagePlan.h"
+#include "engine/core/JsonReader.h"
+#include "engine/io/FileUtils.h"
+#include "stage/StageDataManager.h"
+#include "stage/StageReader.h"
+#include "stage/StageTypes.h"
+
+namespace {
+
+using tool::fail;
+using tool::kExitBadInput;
+using tool::kExitFailure;
+using tool::kExitOk;
+namespace fs = std::filesystem;
+
+// Runs work(index) for every index in jobs processes (the engine is one per process) and
+// returns each index's output line, in index order. Empty on a failed job.
+std::vector<std::string> runJobs(int count, int jobs,
+                                 const std::function<std::string(int)>& work) {
+    std::vector<std::string> lines(static_cast<std::size_t>(count));
+    if (jobs <= 1) {
+        for (int index = 0; index < count; ++index) lines[index] = work(index);
+        return lines;
+    }
+    std::cout.flush();
+    std::vector<std::pair<pid_t, int>> children;
+    for (int job = 0; job < jobs; ++job) {
+        int ends[2];
+        if (pipe(ends) != 0) return {};
+        const pid_t child = fork();
+        if (child < 0) return {};
+        if (child == 0) {
+            close(ends[0]);
+            for (int index = job; index < count; index += jobs) {
+                // One line per index, newlines inside replaced, so the parent can split them.
+                std::string line = work(index);
+                std::replace(line.begin(), line.end(), '\n', ' ');
+                line = std::to_string(index) + " " + line + "\n";
+                const char* data = line.data();
+                std::size_t left = line.size();
+                while (left > 0) {
+                    const ssize_t written = write(ends[1], data, left);
+                    if (written <= 0) _exit(1);
+                    data += written;
+                    left -= static_cast<std::size_t>(written);
+                }
+            }
+            close(ends[1]);
+            _exit(0);
+        }
+        close(ends[1]);
+        children.emplace_back(child, ends[0]);
+    }
+    for (const auto& [child, input] : children) {
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = read(input, buffer, sizeof buffer)) > 0;) received.append(buffer, got);
+        close(input);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::stringstream in(received);
+        for (std::string line; std::getline(in, line);) {
+            const auto space = line.find(' ');
+            if (space == std::string::npos) continue;
+            const int index = std::atoi(line.substr(0, space).c_str());
+            if (index >= 0 && index < count) lines[index] = line.substr(space + 1);
+        }
+    }
+    return lines;
+}
+
+bool readPlans(const std::vector<std::string>& paths, std::vector<StagePlan>* plans,
+               std::string* where, std::string* fault) {
+    for (const std::string& path : paths) {
+        StagePlan plan;
+        if (!StagePlan::read(path, &plan, fault)) {
+            *where = path;
+            return false;
+        }
+        plans->push_back(std::move(plan));
+    }
+    std::sort(plans->begin(), plans->end(),
+              [](const StagePlan& a, const StagePlan& b) { return a.area < b.area; });
+    return true;
+}
+
+std::vector<int> parseList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string word; std::getline(in, word, ',');) {
+        const auto dash = word.find('-');
+        if (dash != std::string::npos) {
+            for (int n = std::atoi(word.c_str()); n <= std::atoi(word.c_str() + dash + 1); ++n)
+                out.push_back(n);
+        } else if (!word.empty()) {
+            out.push_back(std::atoi(word.c_str()));
+        }
+    }
+    return out;
+}
+
+int make(const std::vector<std::string>& args) {
+    tool::CommandLine line("stagegen make",
+                           "Makes the stage files of the plans, each balanced by simulated play.");
+    std::vector<std::string> planPaths;
+    std::string out, onlyText;
+    int jobs = 1, plays = 0;
+    line.app.add_option("PLAN", planPaths, "The stage plans")->required();
+    line.app.add_option("--out", out, "The stages folder to write into")->required();
+    line.app.add_option("--jobs", jobs, "Processes to balance in")->check(CLI::Range(1, 256));
+    line.app.add_option("--only", onlyText, "Only these stages: N,M-K");
+    line.app.add_option("--plays", plays, "Simulated plays per balancing step (at least 4)");
+    if (const auto exit = line.parse(args)) return *exit;
+    if (!fs::is_directory(out)) return fail(kExitBadInput, out, "not a directory");
+    std::vector<StagePlan> plans;
+    std::string where, fault;
+    if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
+    StageBalancer::Settings settings;
+    if (line.given("--plays")) settings.plays = std::max(4, plays);
+
+    std::vector<std::pair<const StagePlan*, const StagePlanEntry*>> work;
+    const std::vector<int> only = parseList(onlyText);
+    for (const StagePlan& plan : plans)
+        for (const StagePlanEntry& entry : plan.stages)
+            if (only.empty() || std::count(only.begin(), only.end(), entry.stageNo))
+                work.push_back({&plan, &entry});
+
+    // Everything is checked before anything is balanced, so a typing slip in a plan costs
+    // seconds, not minutes.
+    for (const auto& [plan, entry] : work) {
+        GeneratedStage stage;
+        if (!StageGenerator::generate(*plan, *entry, &stage, &fault))
+            return fail(kExitBadInput, plan->path, fault);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines =
+        runJobs(static_cast<int>(work.size()), jobs, [&](int index) -> std::string {
+            const auto& [plan, entry] = work[index];
+            GeneratedStage stage;
+            std::string why;
+            BalanceResult result;
+            // A stage whose goal does not fit even the shortest or the longest limit gets more
+            // or less to do and is balanced again.
+            double scale = 1.0;
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale)) return "!" + why;
+                result = BalanceResult();
+                if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+                if (result.tooEasy) {
+                    scale *= 1.5;
+                } else if (result.tooHard && scale > 0.3) {
+                    scale /= 1.5;
+                } else {
+                    break;
+                }
+            }
+            const std::string path =
+                (fs::path(out) / StageDataManager::getFileName(stage.stageNo)).string();
+            if (!StageFileWriter::writeFile(stage.layout, path)) return "!cannot write " + path;
+            picojson::object line;
+            line["stage"] = picojson::value(static_cast<double>(stage.stageNo));
+            line["limit"] = picojson::value(static_cast<double>(result.limit));
+            line["time"] = picojson::value(stage.timeStage);
+            picojson::array scores;
+            for (int score : result.scores) scores.emplace_back(static_cast<double>(score));
+            line["scores"] = picojson::value(scores);
+            line["target"] = picojson::value(stage.target);
+            line["rate"] = picojson::value(result.calibratedRate);
+            line["rounds"] = picojson::value(static_cast<double>(result.rounds));
+            line["summary"] = picojson::value(stage.summary);
+            line["goalScale"] = picojson::value(scale);
+            if (!result.note.empty()) line["note"] = picojson::value(result.note);
+            return picojson::value(line).serialize();
+        });
+    int failed = 0;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lines[index].empty() || lines[index][0] == '!') {
+            ++failed;
+            fail(kExitFailure, "stage " + std::to_string(work[index].second->stageNo),
+                 lines[index].empty() ? "its job failed" : lines[index].substr(1));
+            continue;
+        }
+        std::cout << lines[index] << "\n";
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "{\"stages\":" << work.size() << ",\"failed\":" << failed
+              << ",\"wallSeconds\":" << std::lround(seconds) << "}" << std::endl;
+    return failed ? kExitFailure : kExitOk;
+}
+
+// One player's figures from `sim play`.
+struct Measured {
+    double clearRate = 0.0;
+    double meanMoves = 0.0;
+    double meanScore = 0.0;
+    std::vector<int> stars = {0, 0, 0, 0};
+    int plays = 0;
+    int unfinished = 0;
+    int faults = 0;
+    std::string firstFault;
+    bool ok = false;
+};
+
+Measured simPlay(const std::string& path, const std::string& player, int plays, int seed) {
+    Measured measured;
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() +
+                                "' sim play '" + path + "' --plays " + std::to_string(plays) +
+                                " --seed " + std::to_string(seed) + " --check --player " + player +
+                                " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return measured;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    pclose(pipe);
+    picojson::value value;
+    if (!engine::json::parse(value, output).empty() || !value.is<picojson::object>())
+        return measured;
+    const picojson::object& object = value.get<picojson::object>();
+    auto number = [&](const char* key) {
+        const auto found = object.find(key);
+        return found != object.end() && found->second.is<double>() ? found->second.get<double>()
+                                                                    : 0.0;
+    };
+    measured.clearRate = number("clearRate");
+    measured.meanMoves = number("meanMoves");
+    measured.meanScore = number("meanScore");
+    measured.plays = static_cast<int>(number("plays"));
+    measured.unfinished = static_cast<int>(number("unfinished"));
+    measured.faults = static_cast<int>(number("faults"));
+    if (object.count("stars") && object.at("stars").is<picojson::array>()) {
+        const auto& stars = object.at("stars").get<picojson::array>();
+        for (std::size_t index = 0; index < stars.size() && index < 4; ++index)
+            measured.stars[index] = static_cast<int>(stars[index].get<double>());
+    }
+    if (object.count("firstFault") && object.at("firstFault").is<std::string>())
+        measured.firstFault = object.at("firstFault").get<std::string>();
+    measured.ok = measured.plays == plays;
+    return measured;
+}
+
+picojson::value measuredJson(const Measured& measured) {
+    picojson::object out;
+    out["clearRate"] = picojson::value(measured.clearRate);
+    out["meanMoves"] = picojson::value(measured.meanMoves);
+    out["meanScore"] = picojson::value(measured.meanScore);
+    picojson::array stars;
+    for (int count : measured.stars) stars.emplace_back(static_cast<double>(count));
+    out["stars"] = picojson::value(stars);
+    out["unfinished"] = picojson::value(static_cast<double>(measured.unfinished));
+    out["faults"] = picojson::value(static_cast<double>(measured.faults));
+    if (!measured.firstFault.empty()) out["firstFault"] = picojson::value(measured.firstFault);
+    return picojson::value(out);
+}
+
+std::string percent(double rate) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", rate * 100.0);
+    return text;
+}
+
+std::string fixed(double value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+int table(const std::vector<std::string>& args) {
+    tool::CommandLine line("stagegen table",
+                           "Plays every stage of a folder and writes the balancing table.");
+    std::vector<std::string> words;
+    std::string out, plansText;
+    int plays = 100, jobs = 1, seed = 7;
+    line.app.add_option("DIR", words, "The stages folder, then any further plans")->required();
+    line.app.add_option("--plans", plansText, "The stage plans, comma-separated")->required();
+    line.app.add_option("--out", out, "The folder for the table")->required();
+    line.app.add_option("--plays", plays, "Simulated plays per stage")->check(CLI::PositiveNumber);
+    line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
+    line.app.add_option("--seed", seed, "The seed of the first play");
+    if (const auto exit = line.parse(args)) return *exit;
+    const std::string dir = words.front();
+    std::vector<std::string> planPaths;
+    std::stringstream in(plansText);
+    for (std::string path; std::getline(in, path, ',');)
+        if (!path.empty()) planPaths.push_back(path);
+    planPaths.insert(planPaths.end(), words.begin() + 1, words.end());
+    std::vector<StagePlan> plans;
+    std::string where, fault;
+    if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
+    if (!fs::is_directory(dir)) return fail(kExitBadInput, dir, "not a directory");
+    fs::create_directories(out);
+
+    std::vector<const StagePlanEntry*> entries;
+    std::vector<const StagePlan*> entryPlans;
+    for (const StagePlan& plan : plans)
+        for (const StagePlanEntry& entry : plan.stages) {
+            entries.push_back(&entry);
+            entryPlans.push_back(&plan);
+        }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines =
+        runJobs(static_cast<int>(entries.size()), jobs, [&](int index) -> std::string {
+            const int stageNo = entries[index]->stageNo;
+            const std::string path = (fs::path(dir) / StageDataManager::getFileName(stageNo)).string();
+            const StageData rules = StageReader::readStageData(path, stageNo);
+            if (!rules.isValid()) return "!" + rules.fault.message();
+            GeneratedStage generated;
+            std::string why;
+            StageGenerator::generate(*entryPlans[index], *entries[index], &generated, &why);
+            picojson::object line;
+            line["stage"] = picojson::value(static_cast<double>(stageNo));
+            line["time"] = picojson::value(rules.stepLimit < 1);
+            line["limit"] = picojson::value(
+                static_cast<double>(rules.stepLimit >= 1 ? rules.stepLimit : rules.timeLimit));
+            picojson::array scores;
+            for (int score : rules.scores) scores.emplace_back(static_cast<double>(score));
+            line["scores"] = picojson::value(scores);
+            line["target"] = picojson::value(entries[index]->target);
+            // The goal as the file has it (the balancing may have scaled the plan's counts).
+            std::string goal;
+            for (const ClearCondition& condition : rules.conditions) {
+                goal += (goal.empty() ? "" : "+") + std::string(kClear::getName(condition.type));
+                if (condition.type != kClear::Score && condition.type != kClear::Jelly)
+                    goal += ":" + std::to_string(condition.value);
+            }
+            line["summary"] = picojson::value(generated.shape + " | " + goal +
+                                              (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
+                                              (entries[index]->layout.empty() ? "" : " | by hand"));
+            line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
+            line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
+            return picojson::value(line).serialize();
+        });
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<picojson::value> rows;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        picojson::value row;
+        if (lines[index].empty() || lines[index][0] == '!' ||
+            !engine::json::parse(row, lines[index]).empty()) {
+            return fail(kExitFailure, "stage " + std::to_string(entries[index]->stageNo),
+                        lines[index].empty() ? "its job failed" : lines[index].substr(1));
+        }
+        rows.push_back(row);
+    }
+
+    // The table, the curve and the totals.
+    std::ostringstream markdown;
+    markdown << "# Stage balancing table\n\n"
+             << "Made by `scripts/stage_table` (`bonbon-tool stagegen table`): " << plays
+             << " plays of each stage by each simulated player, invariants checked every frame. "
+             << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
+             << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "
+             << "plays (other seeds) of the same player.\n\n"
+             << "![curve](stage_curve.png)\n\n"
+             << "| stage | kind | limit | thresholds | wanted | look-ahead clear | look-ahead "
+                "moves | auto clear | auto moves | stage |\n"
+             << "|---|---|---|---|---|---|---|---|---|---|\n";
+    std::vector<StageCurveRow> curve;
+    long long totalPlays = 0, faults = 0, unfinished = 0;
+    std::map<int, std::vector<double>> areaRates, areaAutoRates;
+    for (const picojson::value& row : rows) {
+        const picojson::object& object = row.get<picojson::object>();
+        const int stageNo = static_cast<int>(object.at("stage").get<double>());
+        const auto& look = object.at("lookahead").get<picojson::object>();
+        const auto& autoPlay = object.at("auto").get<picojson::object>();
+        std::string thresholds;
+        for (const picojson::value& score : object.at("scores").get<picojson::array>())
+            thresholds += (thresholds.empty() ? "" : " / ") +
+                          std::to_string(static_cast<int>(score.get<double>()));
+        const bool time = object.at("time").get<bool>();
+        markdown << "| " << stageNo << " | " << (time ? "time" : "steps") << " | "
+                 << static_cast<int>(object.at("limit").get<double>()) << (time ? " s" : "")
+                 << " | " << thresholds << " | " << percent(object.at("target").get<double>())
+                 << " | " << percent(look.at("clearRate").get<double>()) << " | "
+                 << fixed(look.at("meanMoves").get<double>(), 1) << " | "
+                 << percent(autoPlay.at("clearRate").get<double>()) << " | "
+                 << fixed(autoPlay.at("meanMoves").get<double>(), 1) << " | "
+                 << object.at("summary").get<std::string>() << " |\n";
+        curve.push_back({stageNo, object.at("target").get<double>(),
+                         look.at("clearRate").get<double>(), autoPlay.at("clearRate").get<double>()});
+        totalPlays += 2LL * plays;
+        faults += static_cast<long long>(look.at("faults").get<double>() +
+                                         autoPlay.at("faults").get<double>());
+        unfinished += static_cast<long long>(look.at("unfinished").get<double>() +
+                                             autoPlay.at("unfinished").get<double>());
+        areaRates[(stageNo + 49) / 50].push_back(look.at("clearRate").get<double>());
+        areaAutoRates[(stageNo + 49) / 50].push_back(autoPlay.at("clearRate").get<double>());
+    }
+    std::vector<std::string> areaNames;
+    for (int area = 1; area <= 8; ++area) areaNames.push_back(StageDataManager::getMapName(area));
+
+    picojson::object totals;
+    totals["stages"] = picojson::value(static_cast<double>(rows.size()));
+    totals["plays"] = picojson::value(static_cast<double>(totalPlays));
+    totals["faults"] = picojson::value(static_cast<double>(faults));
+    totals["unfinished"] = picojson::value(static_cast<double>(unfinished));
+    totals["wallSeconds"] = picojson::value(std::round(wallSeconds));
+    totals["jobs"] = picojson::value(static_cast<double>(jobs));
+    picojson::array spread;
+    markdown << "\n## Clear rates by area (look-ahead player; auto play in brackets)\n\n"
+             << "| area | name | lowest | median | highest | mean |\n|---|---|---|---|---|---|\n";
+    for (auto& [area, rates] : areaRates) {
+        std::vector<double> sorted = rates, autoSorted = areaAutoRates[area];
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(autoSorted.begin(), autoSorted.end());
+        auto mean = [](const std::vector<double>& values) {
+            double sum = 0.0;
+            for (double value : values) sum += value;
+            return values.empty() ? 0.0 : sum / values.size();
+        };
+        const std::string name = area <= 8 ? areaNames[area - 1] : "";
+        markdown << "| " << area << " | " << name << " | " << percent(sorted.front()) << " ("
+                 << percent(autoSorted.front()) << ") | " << percent(sorted[sorted.size() / 2])
+                 << " (" << percent(autoSorted[autoSorted.size() / 2]) << ") | "
+                 << percent(sorted.back()) << " (" << percent(autoSorted.back()) << ") | "
+                 << percent(mean(sorted)) << " (" << percent(mean(autoSorted)) << ") |\n";
+        picojson::object entry;
+        entry["area"] = picojson::value(static_cast<double>(area));
+        entry["lowest"] = picojson::value(sorted.front());
+        entry["median"] = picojson::value(sorted[sorted.size() / 2]);
+        entry["highest"] = picojson::value(sorted.back());
+        entry["mean"] = picojson::value(mean(sorted));
+        entry["autoMean"] = picojson::value(mean(autoSorted));
+        spread.emplace_back(entry);
+    }
+    totals["areas"] = picojson::value(spread);
+    markdown << "\nSoak: " << totalPlays << " plays, " << faults << " faults, " << unfinished
+             << " unfinished plays; the table took " << std::lround(wallSeconds) << " s with "
+             << jobs << " jobs.\n";
+
+    picojson::array rowList(rows.begin(), rows.end());
+    picojson::object document;
+    document["totals"] = picojson::value(totals);
+    document["stages"] = picojson::value(rowList);
+    engine::FileUtils& files = engine::FileUtils::shared();
+    const std::string markdownPath = (fs::path(out) / "stage_table.md").string();
+    const std::string jsonPath = (fs::path(out) / "stage_table.json").string();
+    const std::string curvePath = (fs::path(out) / "stage_curve.png").string();
+    if (!files.writeText(markdownPath, markdown.str()) ||
+        !files.writeText(jsonPath, picojson::value(document).serialize(true)) ||
+        !StageCurve::write(curve, areaNames, curvePath))
+        return fail(kExitFailure, out, "cannot write the table");
+    std::cout << picojson::value(totals).serialize() << std::endl;
+    return (faults || unfinished) ? kExitFailure : kExitOk;
+}
+
+int run(const std::vector<std::string>& args) {
+    return tool::dispatch("stagegen", "Makes stages from plans and balances them.", args,
+                          {
+                              {"make", "Make and balance the stage files of plans", make},
+                              {"table", "Write the balancing table of a stages folder", table},
+                          });
+}
+
+const tool::ToolRegistration registration(
+    {"stagegen", "Make stages from plans and write their balancing table", run});
+
+}  // namespace
