@@ -111,7 +111,8 @@ bool view(std::shared_ptr<const engine::SkeletonData> data, const std::string& a
         current = (current + 1) % names.size();
         play();
     });
-    while (!window->closeRequested()) {
+    bool open = true;
+    while (open && !window->closeRequested()) {
         const Uint64 start = SDL_GetTicks64();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -144,7 +145,8 @@ bool view(std::shared_ptr<const engine::SkeletonData> data, const std::string& a
                         speed = std::max(0.125f, speed / 2);
                         break;
                     case SDLK_ESCAPE:
-                        return true;
+                        open = false;
+                        break;
                     default:
                         break;
                 }
