@@ -116,15 +116,17 @@ bool view(std::shared_ptr<const engine::SkeletonData> data, const std::string& a
         const Uint64 start = SDL_GetTicks64();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN && !names.empty()) {
+            if (event.type == SDL_KEYDOWN) {
                 switch (event.key.keysym.sym) {
                     case SDLK_RIGHT:
                     case SDLK_n:
+                        if (names.empty()) break;
                         current = (current + 1) % names.size();
                         play();
                         break;
                     case SDLK_LEFT:
                     case SDLK_p:
+                        if (names.empty()) break;
                         current = (current + names.size() - 1) % names.size();
                         play();
                         break;
