@@ -67,6 +67,13 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
 // A chunked body is only measured once the library has read it (its raw size is bounded by the
 // connection limits); one over the body limit is refused like a sized one.
 bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
@@ -92,17 +99,6 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     server->installRoutes();
     return server;
 }
-
-namespace {
-
-ConnectionLimits limitsOf(const ServerOptions& options) {
-    ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
-    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
-    return limits;
-}
-
-}  // namespace
 
 BonbonServer::BonbonServer(const ServerOptions& options)
     : options_(options),

@@ -517,15 +517,22 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
                              cell.column + kDirection::columnStep(direction));
 }
 
-bool PlayStageNode::canPutBallCheckOnlyTile(int row, int column) const {
-    if (!isInside(row, column)) return false;
-    return back_[row][column]->canPutBall() && front_[row][column]->canPutBall();
+void PlayStageNode::refreshCellTraits() const {
+    cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const StageTileFrontNode* front = front_[row][column];
+            const StageTileBackNode* back = back_[row][column];
+            unsigned char traits = 0;
+            if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
+            if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
+            cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
+        }
+    }
+    cellTraitsRevision_ = tileRevision_;
 }
 
-bool PlayStageNode::letsBallFall(int row, int column) const {
-    return isInside(row, column) && front_[row][column]->canFallBall() &&
-           back_[row][column]->canFallBall();
-}
+
 
 bool PlayStageNode::canPutBall(int row, int column) const {
     if (!canPutBallCheckOnlyTile(row, column)) return false;

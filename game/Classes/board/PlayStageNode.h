@@ -117,7 +117,9 @@ public:
     BallNode* getBallFromPosition(engine::Vec2 position) const;
     BallNode* getBallFromColumn(int row, int column) const;
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
-    bool canPutBallCheckOnlyTile(int row, int column) const;
+    bool canPutBallCheckOnlyTile(int row, int column) const {
+        return isInside(row, column) && (cellTraits(row, column) & TakesBall);
+    }
     bool canPutBall(int row, int column) const;
     bool canSwapBall(const BallNode* ball) const;
     bool isInside(int row, int column) const {
@@ -273,7 +275,17 @@ private:
 
     // Gravity pieces.
     void fallAndRefill();
-    bool letsBallFall(int row, int column) const;
+    // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
+    // these of every cell many times a frame.
+    enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };
+    unsigned char cellTraits(int row, int column) const {
+        if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
+        return cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
+    }
+    void refreshCellTraits() const;
+    bool letsBallFall(int row, int column) const {
+        return isInside(row, column) && (cellTraits(row, column) & LetsFall);
+    }
     bool _fallBallDown(BallNode* ball, bool animate);
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
@@ -344,6 +356,8 @@ private:
     // refilling once more does nothing, as it did last time.
     std::uint32_t fallRevision_ = 0;
     int movingBalls_ = 0;  // balls of the list that are not Static
+    mutable std::vector<unsigned char> cellTraits_;
+    mutable std::uint32_t cellTraitsRevision_ = 0;
     bool fallWasIdle_ = false;
     std::uint32_t idleFallRevision_ = 0;
     std::uint32_t idleFallTileRevision_ = 0;
