@@ -67,6 +67,13 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
 // A chunked body is only measured once the library has read it (its raw size is bounded by the
 // connection limits); one over the body limit is refused like a sized one.
 bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
@@ -82,7 +89,8 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
-    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error);
+    server->store_ =
+        BackendStore::open(options.dataDir, options.stageCount, error, options.readers);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
@@ -91,17 +99,6 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     server->installRoutes();
     return server;
 }
-
-namespace {
-
-ConnectionLimits limitsOf(const ServerOptions& options) {
-    ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
-    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
-    return limits;
-}
-
-}  // namespace
 
 BonbonServer::BonbonServer(const ServerOptions& options)
     : options_(options),
@@ -178,6 +175,7 @@ void BonbonServer::installRoutes() {
             if (question != std::string::npos) call.query = request.target.substr(question + 1);
             call.body = request.body;
             call.host = request.get_header_value("Host");
+            call.authorization = request.get_header_value("Authorization");
             const ServiceReply reply =
                 graph ? services_->handleGraph(call) : services_->handleStore(call);
             response.status = reply.status;

@@ -201,14 +201,15 @@ void FacebookPlugin::api(const std::string& path, const std::string& method,
             [deliver] { deliver(PlatformHttp::errorObject("not signed in")); });
         return;
     }
-    FacebookGraphParams query = params;
-    query["access_token"] = state().accessToken;
+    // The token travels in a header, never in the address, which transfer errors log.
     const std::string url = state().graphUrl + path;
-    engine::HttpRequest request = method == "POST"
-                                      ? engine::HttpRequest::post(url, PlatformHttp::formText(query))
-                                      : engine::HttpRequest::get(url + "?" +
-                                                                 PlatformHttp::formText(query));
+    engine::HttpRequest request =
+        method == "POST" ? engine::HttpRequest::post(url, PlatformHttp::formText(params))
+                         : engine::HttpRequest::get(params.empty()
+                                                        ? url
+                                                        : url + "?" + PlatformHttp::formText(params));
     if (method == "POST") request.header("Content-Type", "application/x-www-form-urlencoded");
+    request.header("Authorization", "Bearer " + state().accessToken);
     const int session = state().session;
     engine::HttpClient::shared().send(std::move(request),
                                       [session, deliver](engine::HttpResponse reply) {

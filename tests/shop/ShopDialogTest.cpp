@@ -39,10 +39,10 @@ protected:
         OnlineTest::SetUp();
         startServer();
         writeTable("pi", R"({"data":[
-          {"id":1,"product_id":"bonbon.coin.100","title":"item_coin_100","only_once":0,"node_name":"PurchaseItemCellNode","image":"cell_coin_1","count_item_set":0,"ga_name":"coin100","ga_value":120,"fa_name":"coin_100"},
-          {"id":2,"product_id":"bonbon.starter","title":"item_starter","only_once":1,"node_name":"PurchaseItemStarterCellNode","image":"","count_item_set":3,"ga_name":"starter","ga_value":240,"fa_name":"starter"},
-          {"id":3,"product_id":"bonbon.gone","title":"item_gone","only_once":0,"node_name":"PurchaseItemCellNode","image":"","count_item_set":0,"ga_name":"gone","ga_value":1,"fa_name":"gone"},
-          {"id":4,"product_id":"bonbon.coin.550","title":"item_coin_550","only_once":0,"node_name":"PurchaseItemCellNode","image":"cell_coin_3","count_item_set":0,"ga_name":"coin550","ga_value":600,"fa_name":"coin_550"}]})");
+          {"id":1,"product_id":"bonbon.coin.100","title":"item_coin_100","only_once":0,"node_name":"modals/shop/ShopCoinNode","image":"bg_coin_1","count_item_set":0,"ga_name":"coin100","ga_value":120,"fa_name":"coin_100"},
+          {"id":2,"product_id":"bonbon.starter","title":"item_starter","only_once":1,"node_name":"modals/shop/ShopStarterNode","image":"","count_item_set":3,"ga_name":"starter","ga_value":240,"fa_name":"starter"},
+          {"id":3,"product_id":"bonbon.gone","title":"item_gone","only_once":0,"node_name":"modals/shop/ShopCoinNode","image":"","count_item_set":0,"ga_name":"gone","ga_value":1,"fa_name":"gone"},
+          {"id":4,"product_id":"bonbon.coin.550","title":"item_coin_550","only_once":0,"node_name":"modals/shop/ShopCoinNode","image":"bg_coin_3","count_item_set":0,"ga_name":"coin550","ga_value":600,"fa_name":"coin_550"}]})");
         bool listed = false;
         auto id = engine::Director::shared().eventDispatcher().addCustomListener(
             Zeno::ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
@@ -78,7 +78,7 @@ TEST_F(ShopDialogTest, ListsWhatBothTheTableAndTheBackendSellAndBuysThroughTheCa
     EXPECT_EQ(textOf(sub ? sub->findDescendant("free") : nullptr, "text_title"), "Free");
     auto* cellImage = dynamic_cast<engine::ImageView*>(shop->listView()->items()[2]);
     ASSERT_NE(cellImage, nullptr);
-    EXPECT_EQ(cellImage->file(), "images/modal/shop/cell_coin_3.png");
+    EXPECT_EQ(cellImage->file(), "images/modal/shop/bg_coin_3.png");
 
     tapNode(first->findDescendant("btn"));
     EXPECT_EQ(bought, (std::vector<std::string>{"bonbon.coin.100"}));

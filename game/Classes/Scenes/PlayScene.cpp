@@ -74,12 +74,12 @@ constexpr InPlayItem kInPlayItems[] = {
     {kItem::Fairy, static_cast<kTutorial::Type>(16)},
 };
 
-// The stage a tutorial belongs to at the start of play.
 bool& showsDebugPanel() {
     static bool shows = false;
     return shows;
 }
 
+// Whether the tutorial is the one of this stage at the start of play.
 bool tutorialBelongsTo(kTutorial::Type tutorial, int stageNo) {
     const kTutorial::Type here = TutorialManager::getType(stageNo, kTutorialPlace::Play);
     return here == tutorial;

@@ -17,6 +17,7 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "engine/ui/LayoutLoader.h"
 #include "modals/ContinueModalLayer.h"
+#include "modals/ScratchModalLayer.h"
 #include "stage/StageData.h"
 
 namespace engine {
@@ -168,6 +169,11 @@ private:
     void retire();
     void applyContinue();
     void endContinueOffer(ContinueModalLayer* layer);
+    static kScratch::Type scratchKindOf(ContinueModalLayer::kBtnType type);
+    bool canContinueForFree();
+    void openContinueScratch(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind);
+    void didWatchContinueMovie(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind,
+                               bool rewarded);
     void recordClear();
     void startZenoReports();
     void finishZenoReports();
@@ -201,6 +207,8 @@ private:
     // The continue dialog on screen, while it may still be paid for.
     ContinueModalLayer* continueModal_ = nullptr;
     bool continuePaid_ = false;
+    // A scratch card (or the video before a free one) is out: the offer waits for it.
+    bool scratchOpen_ = false;
     kStatus continueCause_ = None;
     engine::ListenerId zenoSuccess_ = 0;
     engine::ListenerId zenoFailure_ = 0;

@@ -111,7 +111,6 @@ void GameApp::applicationWillEnterForeground() {
 }
 
 void GameApp::initialize() {
-    FacebookPlugin::init();
     setupFirebase();
     setupGA();
     setupPurchase();

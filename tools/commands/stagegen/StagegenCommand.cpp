@@ -28,6 +28,7 @@
 #include "commands/stagegen/StageCurve.h"
 #include "commands/stagegen/StageGenerator.h"
 #include "commands/stagegen/StagePlan.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "stage/StageDataManager.h"
 #include "stage/StageReader.h"
@@ -243,7 +244,8 @@ Measured simPlay(const std::string& path, const std::string& player, int plays, 
     for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
     pclose(pipe);
     picojson::value value;
-    if (!picojson::parse(value, output).empty() || !value.is<picojson::object>()) return measured;
+    if (!engine::json::parse(value, output).empty() || !value.is<picojson::object>())
+        return measured;
     const picojson::object& object = value.get<picojson::object>();
     auto number = [&](const char* key) {
         const auto found = object.find(key);
@@ -365,7 +367,7 @@ int table(const std::vector<std::string>& args) {
     for (std::size_t index = 0; index < lines.size(); ++index) {
         picojson::value row;
         if (lines[index].empty() || lines[index][0] == '!' ||
-            !picojson::parse(row, lines[index]).empty()) {
+            !engine::json::parse(row, lines[index]).empty()) {
             return fail(kExitFailure, "stage " + std::to_string(entries[index]->stageNo),
                         lines[index].empty() ? "its job failed" : lines[index].substr(1));
         }
