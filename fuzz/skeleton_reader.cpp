@@ -25,8 +25,8 @@ const engine::SkeletonAtlas& fixedAtlas() {
         engine::SkeletonAtlas parsed;
         std::string error;
         engine::SkeletonAtlas::parse(
-            R"({"pages": [{"file": "page.png", "regions": [{"name": "a", "rect": [0, 0, 64, 64]},
-               {"name": "b", "rect": [64, 0, 32, 128]}]}]})",
+            R"({"pages": [{"file": "page.png", "regions": [{"name": "red", "rect": [0, 0, 64, 64]},
+               {"name": "green", "rect": [64, 0, 32, 128]}]}]})",
             "fuzz.atlas", pages(), &parsed, &error);
         return parsed;
     }();

@@ -67,12 +67,30 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
+// A chunked body is only measured once the library has read it (its raw size is bounded by the
+// connection limits); one over the body limit is refused like a sized one.
+bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
+    if (request.body.size() <= kMaxBodyBytes) return false;
+    response.status = 413;
+    response.set_content("the request's body is too large\n", "text/plain");
+    requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
-    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error);
+    server->store_ =
+        BackendStore::open(options.dataDir, options.stageCount, error, options.readers);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
@@ -81,17 +99,6 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     server->installRoutes();
     return server;
 }
-
-namespace {
-
-ConnectionLimits limitsOf(const ServerOptions& options) {
-    ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
-    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
-    return limits;
-}
-
-}  // namespace
 
 BonbonServer::BonbonServer(const ServerOptions& options)
     : options_(options),
@@ -139,13 +146,7 @@ void BonbonServer::installRoutes() {
     auto api = [this](const httplib::Request& request, httplib::Response& response) {
         takeRanges(request);
         response.set_header("Cache-Control", "no-store");
-        if (request.body.size() > kMaxBodyBytes) {
-            response.status = 413;
-            response.set_content("the request's body is too large\n", "text/plain");
-            requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) +
-                            " bytes";
-            return;
-        }
+        if (refuseLargeBody(request, response)) return;
         ApiRequest call;
         call.method = request.method;
         call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -165,7 +166,8 @@ void BonbonServer::installRoutes() {
     // the path only, as for the API.
     auto service = [this](bool graph) {
         return [this, graph](const httplib::Request& request, httplib::Response& response) {
-            const auto started = std::chrono::steady_clock::now();
+            takeRanges(request);
+            if (refuseLargeBody(request, response)) return;
             ServiceRequest call;
             call.method = request.method;
             call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
@@ -173,15 +175,13 @@ void BonbonServer::installRoutes() {
             if (question != std::string::npos) call.query = request.target.substr(question + 1);
             call.body = request.body;
             call.host = request.get_header_value("Host");
+            call.authorization = request.get_header_value("Authorization");
             const ServiceReply reply =
                 graph ? services_->handleGraph(call) : services_->handleStore(call);
             response.status = reply.status;
             response.set_header("Cache-Control", "no-store");
             response.set_content(reply.body, reply.contentType);
-            if (options_.log)
-                logLine(requestLine(request, reply.status,
-                                    reply.fault.empty() ? "" : "fault=\"" + reply.fault + "\"",
-                                    started));
+            if (!reply.fault.empty()) requestDetail = "fault=\"" + reply.fault + "\"";
         };
     };
     http.Get(R"(/+graph/(.*))", service(true));

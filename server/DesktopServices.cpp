@@ -275,7 +275,7 @@ bool DesktopServices::addFriendship(const std::string& a, const std::string& b) 
 std::vector<TestAccount> DesktopServices::testAccounts() {
     std::lock_guard lock(mutex_);
     std::vector<TestAccount> accounts;
-    Query all(db_, "SELECT id, name, picture IS NOT NULL FROM fb_accounts ORDER BY created_at, id");
+    Query all(db_, "SELECT id, name, picture IS NOT NULL FROM fb_accounts ORDER BY rowid");
     while (all.step()) accounts.push_back({all.text(0), all.text(1), all.integer(2) != 0});
     return accounts;
 }
@@ -318,7 +318,7 @@ ServiceReply DesktopServices::handleGraph(const ServiceRequest& request) {
     try {
         if (request.path == "test_accounts" && request.method == "GET") {
             picojson::array data;
-            Query all(db_, "SELECT id, name FROM fb_accounts ORDER BY created_at, id");
+            Query all(db_, "SELECT id, name FROM fb_accounts ORDER BY rowid");
             while (all.step()) {
                 picojson::object account;
                 account["id"] = picojson::value(all.text(0));
@@ -370,7 +370,11 @@ ServiceReply DesktopServices::handleGraph(const ServiceRequest& request) {
         }
         if (request.method != "GET" || (request.path != "me" && request.path != "me/friends"))
             return graphError(404, "unknown Graph path");
-        const auto account = accountOfToken(params["access_token"]);
+        // The token comes as "Authorization: Bearer <token>" or, as Graph also takes it, as
+        // the "access_token" parameter.
+        std::string token = params["access_token"];
+        if (request.authorization.rfind("Bearer ", 0) == 0) token = request.authorization.substr(7);
+        const auto account = accountOfToken(token);
         if (!account) return graphError(401, "Invalid OAuth access token.", 190);
         const auto fields = fieldNames(params.count("fields") ? params["fields"] : "id,name");
         if (request.path == "me") {

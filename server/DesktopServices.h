@@ -28,6 +28,7 @@ struct ServiceRequest {
     std::string query;   // raw, without "?"
     std::string body;    // raw form text
     std::string host;    // the Host header, for the addresses of pictures
+    std::string authorization;  // the Authorization header ("Bearer <token>")
 };
 
 struct ServiceReply {

@@ -104,7 +104,8 @@ public:
         if (replyBytes_ == 0) replyStarted_ = Clock::now();
         for (;;) {
             if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
-            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+            // Only what fits now: a blocking send could outlast the reply's deadline.
+            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 replyBytes_ += static_cast<std::size_t>(sent);
                 return sent;
@@ -309,7 +310,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
         // Idle keep-alive connections would hold every place when the server is nearly full;
         // then each reply closes its connection.
         const bool last = served + 1 == limits_.keepAliveMaxCount ||
-                          open_.load() > limits_.maxConnections * 3 / 4;
+                          open_.load() > limits_.maxConnections - limits_.maxConnections / 16;
         bool closedByClient = false;
         currentStream = &stream;
         const bool answered = process_request(stream, last, closedByClient, nullptr);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ServerCrypto.h"
+#include "engine/core/JsonReader.h"
 
 namespace server {
 namespace {
@@ -85,13 +86,7 @@ std::optional<ReceiptFields> verifyReceipt(std::string_view receipt, std::string
     const auto text = unbase64(encoded);
     if (!text) return refuse(why, "the receipt's payload is damaged");
     picojson::value payload;
-    std::string error;
-    try {
-        error = picojson::parse(payload, *text);
-    } catch (const std::exception&) {
-        error = "number out of range";
-    }
-    if (!error.empty() || !payload.is<picojson::object>())
+    if (!engine::json::parse(payload, *text).empty() || !payload.is<picojson::object>())
         return refuse(why, "the receipt's payload is damaged");
     const auto& object = payload.get<picojson::object>();
     auto textOf = [&object](const char* name) -> const std::string* {

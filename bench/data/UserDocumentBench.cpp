@@ -130,11 +130,14 @@ void BM_RawWrite(benchmark::State& state) {
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMicrosecond);
 
 // A set and a raw write of the bytes that set wrote, alternately, so that the drift of the disk's
-// speed affects both alike; the counters give the mean of each and their ratio.
+// speed affects both alike; the counters give the mean of each and their ratio. The raw write
+// goes to a second file beside the document: rewriting the document itself would make every set
+// find a file changed by someone else and read it again, which a player's game never sees.
 void BM_SetAgainstRawWrite(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     auto& store = *ExtensionUserDefault::getInstance();
     const std::string path = store.getFilePath();
+    const std::string rawPath = path + "-raw";
     fixture();
     Clock::duration setTime{}, rawTime{};
     int score = 200000;
@@ -146,7 +149,7 @@ void BM_SetAgainstRawWrite(benchmark::State& state) {
         const std::string written = engine::FileUtils::shared().readText(path);
         state.ResumeTiming();
         const auto rawStart = Clock::now();
-        engine::FileUtils::shared().writeText(path, written);
+        engine::FileUtils::shared().writeText(rawPath, written);
         const auto end = Clock::now();
         setTime += middle - start;
         rawTime += end - rawStart;

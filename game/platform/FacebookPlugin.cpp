@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
@@ -44,8 +45,8 @@ std::string usableReply(const engine::HttpResponse& response) {
     if (!response.succeeded) {
         // An error reply of the service says what went wrong in its own "message".
         rapidjson::Document document;
-        document.Parse(response.body.c_str(), response.body.size());
-        if (!document.HasParseError() && document.IsObject() && document.HasMember("message"))
+        if (engine::json::parse(document, response.body) && document.IsObject() &&
+            document.HasMember("message"))
             return response.body;
         return PlatformHttp::errorObject(response.errorText.empty() ? "the Graph request failed"
                                                                     : response.errorText);
@@ -62,9 +63,9 @@ void requestToken(const std::string& accountId) {
     engine::HttpClient::shared().send(std::move(request), [session](engine::HttpResponse reply) {
         if (session != state().session) return;
         rapidjson::Document document;
-        if (reply.succeeded && reply.body.size() <= FacebookPlugin::kMaxReplyBytes)
-            document.Parse(reply.body.c_str(), reply.body.size());
-        if (!reply.succeeded || document.HasParseError() || !document.IsObject() ||
+        const bool parsed = reply.succeeded && reply.body.size() <= FacebookPlugin::kMaxReplyBytes &&
+                            engine::json::parse(document, reply.body);
+        if (!parsed || !document.IsObject() ||
             !document.HasMember("access_token") || !document["access_token"].IsString() ||
             !document.HasMember("user_id") || !document["user_id"].IsString()) {
             engine::Log::warning("Facebook sign-in failed: %s",
@@ -138,9 +139,9 @@ void FacebookPlugin::login(const std::vector<std::string>& readPermissions) {
         [session](engine::HttpResponse reply) {
             if (session != state().session) return;
             rapidjson::Document document;
-            if (reply.succeeded && reply.body.size() <= kMaxReplyBytes)
-                document.Parse(reply.body.c_str(), reply.body.size());
-            if (!reply.succeeded || document.HasParseError() || !document.IsObject() ||
+            const bool parsed = reply.succeeded && reply.body.size() <= kMaxReplyBytes &&
+                                engine::json::parse(document, reply.body);
+            if (!parsed || !document.IsObject() ||
                 !document.HasMember("data") || !document["data"].IsArray()) {
                 engine::Log::warning("Facebook sign-in: no test accounts (%s)",
                                      reply.errorText.empty() ? "unreadable reply"
@@ -200,14 +201,15 @@ void FacebookPlugin::api(const std::string& path, const std::string& method,
             [deliver] { deliver(PlatformHttp::errorObject("not signed in")); });
         return;
     }
-    FacebookGraphParams query = params;
-    query["access_token"] = state().accessToken;
+    // The token travels in a header, never in the address, which transfer errors log.
     const std::string url = state().graphUrl + path;
-    engine::HttpRequest request = method == "POST"
-                                      ? engine::HttpRequest::post(url, PlatformHttp::formText(query))
-                                      : engine::HttpRequest::get(url + "?" +
-                                                                 PlatformHttp::formText(query));
+    engine::HttpRequest request =
+        method == "POST" ? engine::HttpRequest::post(url, PlatformHttp::formText(params))
+                         : engine::HttpRequest::get(params.empty()
+                                                        ? url
+                                                        : url + "?" + PlatformHttp::formText(params));
     if (method == "POST") request.header("Content-Type", "application/x-www-form-urlencoded");
+    request.header("Authorization", "Bearer " + state().accessToken);
     const int session = state().session;
     engine::HttpClient::shared().send(std::move(request),
                                       [session, deliver](engine::HttpResponse reply) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
@@ -38,8 +39,7 @@ StorePluginListener* listener() {
 
 bool readObject(const engine::HttpResponse& reply, rapidjson::Document* document) {
     if (reply.body.size() > kMaxReplyBytes) return false;
-    document->Parse(reply.body.c_str(), reply.body.size());
-    return !document->HasParseError() && document->IsObject();
+    return engine::json::parse(*document, reply.body) && document->IsObject();
 }
 
 std::string text(const rapidjson::Value& object, const char* name) {

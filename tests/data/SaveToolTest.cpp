@@ -58,8 +58,9 @@ TEST(SaveTool, WrongCipherKeyNeverReplacesTheDocument) {
         EXPECT_NE(run.output.find("cannot be deciphered"), std::string::npos) << run.output;
     }
     EXPECT_EQ(engine::FileUtils::shared().readText(directory.file("pmud")), before);
+    // Nothing kept aside and no stray copy: only the document and the lock file of its writers.
     EXPECT_EQ(engine::FileUtils::shared().listDirectory(directory.path()),
-              std::vector<std::string>{"pmud"});
+              (std::vector<std::string>{"pmud", "pmud.lock"}));
 
     // With the key the document was written with, it is read as usual.
     EXPECT_EQ(tool("get " + dir + " --cipher-key bonbon00 k").output, "\"v\"\n");

@@ -22,12 +22,10 @@ struct ToolRun {
     std::string output;   // stdout and stderr
 };
 
-// Runs build/tools/bonbon-tool with the arguments (already quoted for the shell).
-inline ToolRun runTool(const std::string& arguments) {
-    const std::string command =
-        std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool " + arguments + " 2>&1";
+// Runs a shell command and collects what it prints on stdout and stderr.
+inline ToolRun runShell(const std::string& command) {
     ToolRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::FILE* pipe = ::popen(("( " + command + " ) 2>&1").c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;
     while (std::size_t count = std::fread(buffer.data(), 1, buffer.size(), pipe))
@@ -41,6 +39,15 @@ inline ToolRun runTool(const std::string& arguments) {
         run.signal = WTERMSIG(status);
     }
     return run;
+}
+
+inline std::string toolPath() {
+    return std::string(BONBON_BINARY_DIR) + "/tools/bonbon-tool";
+}
+
+// Runs the built bonbon-tool with the arguments (already quoted for the shell).
+inline ToolRun runTool(const std::string& arguments) {
+    return runShell(toolPath() + " " + arguments);
 }
 
 // A fresh directory, removed afterwards; path() ends in "/".

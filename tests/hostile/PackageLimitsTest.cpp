@@ -20,6 +20,21 @@ using stagetest::ContentServer;
 using stagetest::drainUntil;
 using stagetest::ScratchDirectory;
 
+// Deflated bytes: raw with window bits -15 (as in a zip entry), gzip with 15 + 16.
+std::string compressed(const std::string& bytes, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 // Builds zip archives byte by byte, so that a test can say what every header holds.
 class RawZip {
 public:
@@ -32,19 +47,7 @@ public:
         int sharesDataOf = -1;   // points its directory entry at an earlier entry's data
     };
 
-    static std::string deflated(const std::string& bytes) {
-        z_stream stream{};
-        deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&stream, bytes.size()), '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream.avail_in = static_cast<uInt>(bytes.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = static_cast<uInt>(out.size());
-        deflate(&stream, Z_FINISH);
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
-    }
+    static std::string deflated(const std::string& bytes) { return compressed(bytes, -15); }
     static std::uint32_t crcOf(const std::string& bytes) {
         return static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
@@ -217,19 +220,7 @@ TEST_F(PackageLimitsTest, EntriesThatCannotBeUnpackedExactlyFailTheInstall) {
 TEST(DownloadLimit, RepliesOverTheLimitFailEvenWhenTheyArriveCompressed) {
     hostiletest::ScriptedServer server;
     const std::string zeros(32 * 1024 * 1024, '\0');
-    const std::string gzipped = [&] {
-        z_stream stream{};
-        deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&stream, zeros.size()), '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = static_cast<uInt>(out.size());
-        deflate(&stream, Z_FINISH);
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
-    }();
+    const std::string gzipped = compressed(zeros, 15 + 16);
     server.routes().Get("/plain", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(zeros, "application/zip");
     });

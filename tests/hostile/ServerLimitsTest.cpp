@@ -104,8 +104,12 @@ protected:
         return result ? result->status : 0;
     }
 
-    // The server logs to stderr; the tests read what it wrote.
-    std::string log() const { return logText.str(); }
+    // The server logs to stderr; the tests read what it wrote once it has stopped, so that every
+    // line of every connection is in.
+    std::string finalLog() {
+        server->stop();
+        return logText.str();
+    }
 
     hostiletest::ScratchDirectory scratch;
     std::ostringstream logText;
@@ -153,9 +157,10 @@ TEST_F(ServerLimitsTest, ClientsTricklingTheirHeadersAreCutOffAndOthersAreStillA
     EXPECT_EQ(timedOut + refused, kSlowClients) << "every slow client is answered and let go";
     EXPECT_GE(timedOut, 4);
     EXPECT_EQ(ordinaryStatus(), 200);
-    EXPECT_NE(log().find("408 refused: the request's headers took too long"), std::string::npos)
-        << log();
-    EXPECT_NE(log().find("503 refused"), std::string::npos) << log();
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("408 refused: the request's headers took too long"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("503 refused"), std::string::npos) << log;
 }
 
 TEST_F(ServerLimitsTest, SlowBodiesAreCutOffToo) {
@@ -196,11 +201,21 @@ TEST_F(ServerLimitsTest, OversizedHeadsAreRefusedWith431AndLogged) {
         ::close(socket);
         EXPECT_EQ(statusOf(reply), 431) << c.what << ": " << reply.substr(0, 200);
     }
+    // A request line past the library's 8 KiB (a point history too long for one request) is
+    // refused before any route, and logged all the same.
+    httplib::Client client("127.0.0.1", port);
+    auto longLine = client.Get("/api/v1/app/purchase/point/add?point=" + std::string(9000, '1'));
+    ASSERT_TRUE(longLine);
+    EXPECT_EQ(longLine->status, 414);
+
     EXPECT_EQ(ordinaryStatus(), 200);
-    EXPECT_NE(log().find("431 refused: the request has too many header lines"), std::string::npos)
-        << log();
-    EXPECT_NE(log().find("431 refused: the request's headers are too large"), std::string::npos)
-        << log();
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("414 refused: the request line is longer than 8 KiB"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("431 refused: the request has too many header lines"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("431 refused: the request's headers are too large"), std::string::npos)
+        << log;
 }
 
 TEST_F(ServerLimitsTest, ChunkedBodiesAreHeldToTheBodyLimit) {
@@ -230,7 +245,8 @@ TEST_F(ServerLimitsTest, ChunkedBodiesAreHeldToTheBodyLimit) {
     EXPECT_EQ(statusOf(small), 200) << small;
     EXPECT_NE(bodyOf(small).find("\"err_code\":\"0002\""), std::string::npos)
         << "a small chunked body reaches the API: " << small;
-    EXPECT_NE(log().find("413 refused"), std::string::npos) << log();
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("413 refused"), std::string::npos) << log;
 }
 
 TEST_F(ServerLimitsTest, RangesAreJoinedAndNeverAnswerMoreThanTheFile) {

@@ -128,7 +128,8 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "spine/monster");
         savedPaths_ = engine::FileUtils::shared().searchPaths();
-        engine::FileUtils::shared().setSearchPaths({folder_.string(), (folder_ / "spine/monster").string()});
+        engine::FileUtils::shared().setSearchPaths(
+            {folder_.string(), (folder_ / "spine/monster").string()});
         engine::TextureCache::shared().clear();
     }
     void TearDown() override {

@@ -83,7 +83,7 @@ TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
     for (const auto& entry : fs::directory_iterator(kContent))
         fs::copy_file(entry.path(), scratch.stages() + entry.path().filename().string());
     const int count = StageDataManager::getCountAllStage();
-    ASSERT_EQ(count, 10);
+    ASSERT_EQ(count, 400);  // eight areas of fifty
     for (int stageNo = 1; stageNo <= count; ++stageNo) {
         StageDecoding decoding;
         StageFault fault;
@@ -94,9 +94,11 @@ TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
         EXPECT_EQ(run.out, StageJson::write(decoding) + "\n") << "stage " << stageNo;
     }
 
-    // The shape of the output, as the tool contract names it.
+    // The shape of the output, as the tool contract names it. Stage 188 is a step stage whose
+    // top half feeds the bottom half through warps across a band of holes, mirrored: the
+    // entrance in column 0 leads to the exit in column 8.
     const ToolRun run =
-        tool({"stage", "decode", StageDataManager::getFileFullPath(7)}, scratch.path());
+        tool({"stage", "decode", StageDataManager::getFileFullPath(188)}, scratch.path());
     rapidjson::Document json;
     json.Parse(run.out.c_str());
     ASSERT_TRUE(json.IsObject());
@@ -105,20 +107,27 @@ TEST(StageToolTest, DecodePrintsExactlyTheRecordsTheLoadersProduce) {
         keys.push_back(member.name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"stage", "back", "front", "balls", "frames",
                                               "jellyCount"}));
-    EXPECT_EQ(json["stage"]["stageNo"].GetInt(), 7);
-    EXPECT_EQ(json["stage"]["timeLimit"].GetInt(), 90);
-    // Board row 5 (counted from the bottom), column 0 is the entrance of warp 7, whose exit lies
-    // two rows lower across the gap.
+    EXPECT_EQ(json["stage"]["stageNo"].GetInt(), 188);
+    EXPECT_EQ(json["stage"]["timeLimit"].GetInt(), -1);
+    EXPECT_GT(json["stage"]["stepLimit"].GetInt(), 0);
     const rapidjson::Value& enter = json["back"][5][0];
     EXPECT_EQ(enter.MemberCount(), 8u);
     EXPECT_EQ(enter["fallType"].GetInt(), 7);
     EXPECT_EQ(enter["warpId"].GetInt(), 7);
     EXPECT_EQ(enter["warpExitRow"].GetInt(), 3);
-    EXPECT_EQ(enter["warpExitLine"].GetInt(), 0);
+    EXPECT_EQ(enter["warpExitLine"].GetInt(), 8);
+    EXPECT_EQ(json["back"][3][8]["warpEnterLine"].GetInt(), 0);
     EXPECT_EQ(json["back"][4][0]["bg"].GetInt(), 0);
-    const rapidjson::Value& frame = json["frames"][4][2];
+    // Stage 8 has its four corner cells cut away: the hole at the top left gets the inner corner
+    // at its bottom right.
+    const ToolRun corners =
+        tool({"stage", "decode", StageDataManager::getFileFullPath(8)}, scratch.path());
+    rapidjson::Document cornersJson;
+    cornersJson.Parse(corners.out.c_str());
+    ASSERT_TRUE(cornersJson.IsObject());
+    const rapidjson::Value& frame = cornersJson["frames"][8][0];
     EXPECT_TRUE(frame.HasMember("yoko") && frame.HasMember("tate"));
-    EXPECT_EQ(frame["corners"][1].GetInt(), 5);  // an inner corner on the hole
+    EXPECT_EQ(frame["corners"][2].GetInt(), 6);
     EXPECT_EQ(json["front"].Size(), 9u);
     EXPECT_EQ(json["balls"][0].Size(), 9u);
 }
@@ -331,28 +340,49 @@ TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {
     rapidjson::Document packed;
     packed.Parse(pack.out.c_str());
     ASSERT_TRUE(packed.IsObject()) << pack.out;
-    EXPECT_EQ(packed["areas"].Size(), 1u);
-    EXPECT_EQ(packed["areas"][0]["stages"].GetInt(), 10);
-    EXPECT_EQ(packed["warnings"].Size(), 1u);  // ten stages of fifty
-    for (const char* file : {"manifest.json", "stage_1.zip"})
-        server.serve(std::string("/pomvale/map/") + file, readFile(out + "pomvale/map/" + file));
+    ASSERT_EQ(packed["areas"].Size(), 8u);
+    for (rapidjson::SizeType area = 0; area < 8; ++area) {
+        EXPECT_EQ(packed["areas"][area]["mapNo"].GetInt(), static_cast<int>(area) + 1);
+        EXPECT_EQ(packed["areas"][area]["stages"].GetInt(), 50);
+    }
+    EXPECT_EQ(packed["warnings"].Size(), 0u);  // every area is complete
+    auto serveAll = [&] {
+        server.serve("/pomvale/map/manifest.json", readFile(out + "pomvale/map/manifest.json"));
+        for (int area = 1; area <= 8; ++area) {
+            const std::string file = "stage_" + std::to_string(area) + ".zip";
+            server.serve("/pomvale/map/" + file, readFile(out + "pomvale/map/" + file));
+        }
+    };
+    serveAll();
+    auto installedLines = [](const std::vector<bool>& installed, bool needUpdate) {
+        std::vector<std::string> out;
+        for (std::size_t area = 0; area < installed.size(); ++area)
+            out.push_back("{\"mapNo\":" + std::to_string(area + 1) +
+                          ",\"needUpdate\":" + (needUpdate ? "true" : "false") +
+                          ",\"installed\":" + (installed[area] ? "true" : "false") + "}");
+        return out;
+    };
 
     const std::string device = scratch.path() + "device/";
     ToolRun install = tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path());
     EXPECT_EQ(install.exitCode, 0) << install.err;
-    EXPECT_EQ(lines(install.out),
-              std::vector<std::string>{R"({"mapNo":1,"needUpdate":true,"installed":true})"});
-    for (int stageNo = 1; stageNo <= 10; ++stageNo) {
+    EXPECT_EQ(lines(install.out), installedLines(std::vector<bool>(8, true), true));
+    for (int stageNo = 1; stageNo <= 400; ++stageNo) {
         const std::string name = "stage_" + std::to_string(stageNo) + ".json";
         EXPECT_EQ(readFile(device + "stages/" + name), readFile(kContent + "/" + name)) << name;
     }
-
-    // A package that fails: the line says so and the exit code is 1.
-    server.serve("/pomvale/map/stage_1.zip", "damaged", 200);
+    // Every area complete and as new as the manifest: nothing to download at the next start.
     install = tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path());
+    EXPECT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_EQ(lines(install.out), installedLines(std::vector<bool>(8, false), false));
+
+    // A package that fails on a fresh device: its line says so and the exit code is 1.
+    server.serve("/pomvale/map/stage_1.zip", "damaged", 200);
+    const std::string fresh = scratch.path() + "fresh/";
+    install = tool({"stage", "install", server.baseUrl(), "--dir", fresh}, scratch.path());
     EXPECT_EQ(install.exitCode, 1);
-    EXPECT_EQ(lines(install.out),
-              std::vector<std::string>{R"({"mapNo":1,"needUpdate":true,"installed":false})"});
+    ASSERT_FALSE(lines(install.out).empty());
+    EXPECT_EQ(lines(install.out).front(), R"({"mapNo":1,"needUpdate":true,"installed":false})");
     EXPECT_EQ(lines(install.err).size(), 1u) << install.err;
 
     // Bad input.

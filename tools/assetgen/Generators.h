@@ -33,6 +33,8 @@ void generateStageSelect(AssetWriter& writer);
 // The title, the loading screen and the language dialog's button.
 void generateTitleAndLoading(AssetWriter& writer);
 void generateParticles(AssetWriter& writer);
+// The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
+void generateSkeletons(AssetWriter& writer);
 // The tile sheets of the stage files' tilesets, from the board pictures already written.
 bool writeTileSheets(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
@@ -55,7 +57,7 @@ void paintPanel(Canvas& canvas);
 // A candy button filling the canvas with its word; a glossy star filling the canvas.
 void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius);
 void paintStar(Canvas& canvas, const Colour& base);
-// The play scene's pictures: area backgrounds, header, footer, boss, fairy, item slots, the
+// The play scene's pictures: area backgrounds, header, footer, the bosses' arms, item slots, the
 // tutorial lessons and the item purchase dialog.
 void generatePlayScene(AssetWriter& writer);
 

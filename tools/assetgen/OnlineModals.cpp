@@ -288,12 +288,12 @@ void generateOnlineModals(AssetWriter& writer) {
         int coins;
         Colour edge;
         const char* badge;
-    } cells[] = {{"cell_coin_1", 1, kStrawberry, ""},
-                 {"cell_coin_2", 3, kStrawberry, ""},
-                 {"cell_coin_3", 5, Colour::rgb(255, 150, 40), "+20%"},
-                 {"cell_coin_4", 7, Colour::rgb(255, 150, 40), "+30%"},
-                 {"cell_coin_5", 9, Colour::rgb(170, 100, 230), "BEST"},
-                 {"cell_starter", 3, kMint, "ONCE"}};
+    } cells[] = {{"bg_coin_1", 1, kStrawberry, ""},
+                 {"bg_coin_2", 3, kStrawberry, ""},
+                 {"bg_coin_3", 5, Colour::rgb(255, 150, 40), "+20%"},
+                 {"bg_coin_4", 7, Colour::rgb(255, 150, 40), "+30%"},
+                 {"bg_coin_5", 9, Colour::rgb(170, 100, 230), "BEST"},
+                 {"bg_starter", 3, kMint, "ONCE"}};
     for (const auto& cell : cells) {
         Canvas canvas(520, 130);
         paintProductCell(canvas, cell.coins, cell.edge, cell.badge);

@@ -12,8 +12,11 @@
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
 #include "modals/HelpModalLayer.h"
+#include "online/FacebookListener.h"
+#include "online/FacebookManager.h"
 #include "modals/InviteFacebookModalLayer.h"
 #include "modals/PromotePushModalLayer.h"
+#include "modals/ShopModalLayer.h"
 #include "modals/SimpleModalLayer.h"
 #include "modals/StageModalLayer.h"
 #include "modals/TutorialModalLayer.h"
@@ -45,17 +48,27 @@ BaseScene::BaseScene() : visibleSize_(engine::Director::shared().visibleSize()) 
 
 BaseScene::~BaseScene() {
     removeZenoCoinHistoryEventListener();
+    removePurchaseEventListener();
+    removePurchaseCompleteEventListener();
+    delete facebookListener_;
 }
 
 bool BaseScene::init() {
-    return LayerColor::init(engine::Rgba8(255, 255, 255, 255), visibleSize_.width,
-                            visibleSize_.height);
+    if (!LayerColor::init(engine::Rgba8(255, 255, 255, 255), visibleSize_.width,
+                          visibleSize_.height))
+        return false;
+    createFacebookListener();
+    return true;
 }
 
 // --- Facebook and store outcomes -------------------------------------------------------------
 
 void BaseScene::didLoginFacebook(bool succeeded) {
-    if (!succeeded) hideLoading();
+    if (succeeded) {
+        getFacebookUserInfo();
+    } else {
+        hideLoading();
+    }
 }
 
 void BaseScene::didLogoutFacebook() {
@@ -64,7 +77,11 @@ void BaseScene::didLogoutFacebook() {
 }
 
 void BaseScene::didGetFacebookUserInfo() {
-    hideLoading();
+    if (!FacebookManager::getSavedPlayer().id.empty()) {
+        getFacebookFriends();
+    } else {
+        hideLoading();
+    }
 }
 
 void BaseScene::failedGetFacebookUserInfo() {
@@ -75,21 +92,14 @@ void BaseScene::didGetFacebookFriends() {
     hideLoading();
     GoogleAnalytics::customDimension(GACDIndex::Facebook, GACDValue::On);
     FacebookAnalytics::updateUserProperties(FAPropertyName::Facebook, FAPropertyValue::On);
+    grantFacebookLoginBonusIfInvited();
 }
 
 void BaseScene::failedGetFacebookFriends() {
     hideLoading();
 }
 
-void BaseScene::didSendPurchaseComplete(const std::string&) {
-    events().dispatchCustomEvent(UserDataManagerNotificationKey::DidChangeCoin);
-    hideLoading();
-    didPurchase();
-}
 
-void BaseScene::didPurchase() {
-    hideShopModalLayerIfExist(true);
-}
 
 void BaseScene::didRestore() {
     hideLoading();
@@ -143,15 +153,14 @@ void BaseScene::showShopModalLayer() {
     notice->show();
 }
 
-void BaseScene::openShop() {
-    // The coin shop is the store's own dialog; it joins here with the store.
-    engine::Log::warning("BaseScene: the coin shop is not available in this build");
-}
-
 void BaseScene::hideShopModalLayerIfExist(bool) {
     engine::Node* shop = childByName(ShopModalLayerName);
     if (!shop) return;
-    shop->removeFromParent();
+    if (auto* dialog = dynamic_cast<ShopModalLayer*>(shop)) {
+        dialog->hide(nullptr);
+    } else {
+        shop->removeFromParent();
+    }
 }
 
 // --- coin history --------------------------------------------------------------------------------
@@ -231,16 +240,16 @@ void BaseScene::startStageFromModal(StageModalLayer* modal, int stageNo, int tut
         return;
     }
     if (tutorial != kTutorial::None) TutorialManager::setClear(static_cast<kTutorial::Type>(tutorial));
-    modal->hide([stageNo] { UtilTransition::fade(PlayScene::createScene(stageNo)); });
-}
-
-void BaseScene::showBuyHeartModalLayer() {
-    // The shop's own dialogs take over here once they are part of the game; until then the
-    // player learns why nothing starts.
-    SimpleModalLayer* notice = SimpleModalLayer::create(UtilLocalize::getString("no_heart"));
-    if (!notice) return;
-    addChild(notice, kModalZOrder);
-    notice->show();
+    modal->hide([stageNo] {
+        engine::Scene* play = PlayScene::createScene(stageNo);
+        // Without its play scene the player goes back to the map rather than stay here with
+        // no dialog left.
+        if (!play) {
+            replaceWorldMapScene();
+            return;
+        }
+        UtilTransition::fade(play);
+    });
 }
 
 // --- one-time prompts ------------------------------------------------------------------------------
@@ -258,7 +267,7 @@ void BaseScene::showInviteFacebookModalIfNeed(std::function<void()> next) {
         return;
     }
     invite->setDidClose(std::move(next));
-    invite->setClickLogin([this] { showLoading(); });
+    invite->setClickLogin([this] { loginFacebook(); });
     invite->setName(InviteFacebookModalLayerName);
     addChild(invite, kModalZOrder);
     invite->show(nullptr);

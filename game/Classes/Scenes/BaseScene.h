@@ -13,6 +13,7 @@
 namespace engine {
 class Scene;
 }
+class FacebookListener;
 class StageModalLayer;
 
 class BaseScene : public engine::LayerColor {
@@ -63,6 +64,24 @@ public:
     void showInviteFacebookModalIfNeed(std::function<void()> next);
     void showPromotePushModalIfNeed(std::function<void()> next);
 
+    // --- store purchases (BaseScenePurchase.cpp) ---------------------------------------------
+    // The loading overlay, then the store's own sheet; the outcome arrives as a store event.
+    void purchaseItem(const std::string& productId);
+    void restoreItem();
+    void setupPurchaseEventListener();
+    void removePurchaseEventListener();
+    // Reports a purchase the store completed to the backend. The receipt stays in the wait list
+    // until the backend confirms it; the purchase analytics go out once per receipt however
+    // often the report is retried.
+    void sendPurchaseComplete(const std::string& productId, const std::string& receipt);
+    void removePurchaseCompleteEventListener();
+
+    // --- Facebook (BaseSceneFacebook.cpp) --------------------------------------------------
+    void loginFacebook();
+    void logoutFacebook();
+    void getFacebookUserInfo();
+    void getFacebookFriends();
+
     // Where "back to the world map" goes. The world map registers itself; a tool that plays one
     // stage on its own registers its own way back.
     using SceneFactory = std::function<engine::Scene*()>;
@@ -84,6 +103,15 @@ protected:
     engine::Size visibleSize_;
 
 private:
+    void createFacebookListener();
+    // After a login from the invitation dialog: its coin bonus, then the dialog closes.
+    void grantFacebookLoginBonusIfInvited();
+
     engine::ListenerId coinHistorySuccess_ = 0;
     engine::ListenerId coinHistoryFailure_ = 0;
+    // Started, Complated, Restored, RestoreComplated, Canceled, Failed.
+    engine::ListenerId purchaseEventListeners_[6] = {};
+    engine::ListenerId purchaseCompleteSuccess_ = 0;
+    engine::ListenerId purchaseCompleteFailure_ = 0;
+    FacebookListener* facebookListener_ = nullptr;
 };

@@ -4,25 +4,33 @@
 #include <vector>
 
 #include "Libs/SoundManager.h"
+#include "Scenes/BaseScene.h"
+#include "Scenes/StageSelectScene.h"
+#include "Scenes/TitleScene.h"
 #include "board/BoardSound.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
 #include "engine/core/Director.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/Log.h"
 #include "online/AdsManager.h"
+#include "online/FacebookManager.h"
 #include "online/FAConst.h"
 #include "online/FacebookAnalytics.h"
 #include "online/FirebaseAnalyticsManager.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
 #include "online/NativeLauncher.h"
+#include "online/PurchaseEventHandler.h"
 #include "online/PushManager.h"
 #include "online/ZenoManager.h"
 #include "platform/AnalyticsDelivery.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/FacebookPlugin.h"
 #include "platform/FirebaseApp.h"
+#include "platform/StorePlugin.h"
 #include "stage/PlayingDataManager.h"
 
 GameApp::GameApp() {
@@ -30,7 +38,9 @@ GameApp::GameApp() {
     setUrlOpener([](const std::string& url) { return DesktopLauncher::openUrl(url); });
 }
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+    StorePlugin::removeListener(purchaseEventHandler_.get());
+}
 
 void GameApp::initGLContextAttrs() {
     setGLContextAttrs({8, 8, 8, 8, 24, 8});
@@ -70,6 +80,7 @@ bool GameApp::applicationDidFinishLaunching() {
     auto& director = engine::Director::shared();
     director.setDesignResolution({640, 1136});
 
+    FacebookPlugin::init();
     initialize();
 
     UserDataManager::getInstance()->setupHeart();
@@ -77,12 +88,17 @@ bool GameApp::applicationDidFinishLaunching() {
     auto* profile = UserDataManager::getInstance();
     profile->incrementCount(UserDataManagerCountKey::Launch);
     const int launches = profile->getCount(UserDataManagerCountKey::Launch);
-    GoogleAnalytics::customDimension(GACDIndex::LaunchCount, std::to_string(launches));
-    FacebookAnalytics::updateUserProperties(FAPropertyName::LaunchCount, launches);
+    GoogleAnalytics::customDimension(GACDIndex::LaunchCount, GACDValue::Count(launches));
+    FacebookAnalytics::updateUserProperties(FAPropertyName::LaunchCount,
+                                            FAPropertyValue::Count(launches));
 
-    if (firstScene_) {
-        if (engine::Scene* scene = firstScene_()) director.runWithScene(scene);
+    BaseScene::setWorldMapSceneFactory([] { return StageSelectScene::createScene(); });
+    engine::Scene* first = firstScene_ ? firstScene_() : TitleScene::createScene();
+    if (!first) {
+        engine::Log::error("launch: the first scene cannot be built");
+        return false;
     }
+    director.runWithScene(first);
     return true;
 }
 
@@ -125,9 +141,29 @@ void GameApp::setupGA() {
     // Reports go to the analytics file of the writable directory on the desktop.
     AnalyticsDelivery::registerJavaMethods();
     GoogleAnalytics::setup(DeploymentSettings::get(DeploymentSettingsKey::GoogleAnalyticsTrackingId));
+    if (!UserDataManager::getInstance()->isFirstLaunch()) return;
+    // A new player starts every dimension from nothing.
+    GoogleAnalytics::trackView(GAScreen::FirstLaunch);
+    GoogleAnalytics::customDimension(GACDIndex::ReachStage, GACDValue::Stage(0));
+    FacebookAnalytics::updateUserProperties(FAPropertyName::ReachStage, FAPropertyValue::Stage(0));
+    GoogleAnalytics::customDimension(GACDIndex::UseItem, GACDValue::Count(0));
+    FacebookAnalytics::updateUserProperties(FAPropertyName::UseItem, FAPropertyValue::Count(0));
+    GoogleAnalytics::customDimension(GACDIndex::UseCoin, GACDValue::Coin(0));
+    FacebookAnalytics::updateUserProperties(FAPropertyName::UseCoin, FAPropertyValue::Coin(0));
+    GoogleAnalytics::customDimension(GACDIndex::StarAvarage, GACDValue::StarAvarage(0.0f));
+    FacebookAnalytics::updateUserProperties(FAPropertyName::StarCount,
+                                            FAPropertyValue::StarAvarage(0.0f));
+    GoogleAnalytics::customDimension(GACDIndex::Movie, GACDValue::No);
+    FacebookAnalytics::updateUserProperties(FAPropertyName::Movie, FAPropertyValue::No);
+    FacebookAnalytics::updateUserProperties(FAPropertyName::Purchase, FAPropertyValue::No);
 }
 
-void GameApp::setupPurchase() {}
+void GameApp::setupPurchase() {
+    purchaseEventHandler_ = std::make_unique<PurchaseEventHandler>();
+    StorePlugin::setListener(purchaseEventHandler_.get());
+    // Initialising reads the store's address and refreshes its products.
+    StorePlugin::init();
+}
 
 void GameApp::setupZeno() {
     std::string base = DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl);
@@ -142,4 +178,7 @@ void GameApp::setupAd() {
     SDK::AdsManager::getInstance()->init();
 }
 
-void GameApp::resetFacebookManager() {}
+void GameApp::resetFacebookManager() {
+    // Friends are fetched again after this run's login; the neighbourhood players stay.
+    FacebookManager::removeFacebookSavedData();
+}

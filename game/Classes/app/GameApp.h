@@ -3,9 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/Scene.h"
+
+class PurchaseEventHandler;
 
 class GameApp : public engine::Application {
 public:
@@ -31,7 +36,7 @@ public:
     void setupAd();
     void resetFacebookManager();
 
-    // The first scene launch runs; the title unless replaced (tests that start elsewhere).
+    // The first scene launch runs: the title unless replaced (tests that start elsewhere).
     using FirstScene = std::function<engine::Scene*()>;
     void setFirstScene(FirstScene make) { firstScene_ = std::move(make); }
 
@@ -40,4 +45,6 @@ public:
 
 private:
     FirstScene firstScene_;
+    // Hears the store plug-in for the whole run.
+    std::unique_ptr<PurchaseEventHandler> purchaseEventHandler_;
 };

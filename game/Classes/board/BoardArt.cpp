@@ -8,6 +8,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ParticleSystem.h"
+#include "engine/ui/SkeletonAnimation.h"
 
 namespace BoardArt {
 
@@ -28,6 +29,11 @@ std::unordered_map<std::string, engine::TexturePtr>& pictures() {
 
 std::unordered_map<std::string, std::optional<std::string>>& layouts() {
     static std::unordered_map<std::string, std::optional<std::string>> known;
+    return known;
+}
+
+std::unordered_map<std::string, std::shared_ptr<const engine::SkeletonData>>& skeletons() {
+    static std::unordered_map<std::string, std::shared_ptr<const engine::SkeletonData>> known;
     return known;
 }
 
@@ -134,9 +140,25 @@ void setCountLabelText(engine::Node* label, const std::string& text) {
     if (auto* counter = dynamic_cast<engine::Label*>(label)) counter->setString(text);
 }
 
+engine::Node* makeSkeleton(const std::string& name, const std::string& animation) {
+    if (!isShown()) return nullptr;
+    auto found = skeletons().find(name);
+    if (found == skeletons().end()) {
+        std::string error;
+        auto data = engine::SkeletonData::load(name + ".json", name + ".atlas", 1, &error);
+        if (!data) engine::Log::error("%s", error.c_str());
+        found = skeletons().emplace(name, std::move(data)).first;
+    }
+    if (!found->second) return nullptr;
+    engine::SkeletonAnimation* skeleton = engine::SkeletonAnimation::createWithData(found->second);
+    skeleton->setAnimation(0, animation, false);
+    return skeleton;
+}
+
 void forget() {
     pictures().clear();
     layouts().clear();
+    skeletons().clear();
     particleFiles().clear();
 }
 

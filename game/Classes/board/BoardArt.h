@@ -36,6 +36,10 @@ std::optional<std::string> layoutText(const std::string& name);
 // which is logged).
 engine::Node* makeLayout(const std::string& name);
 
+// A skeleton animation of the files NAME.json and NAME.atlas playing the animation once; null
+// unless the board is shown and the files load (a fault is logged once). The files are read once.
+engine::Node* makeSkeleton(const std::string& name, const std::string& animation);
+
 // The countdown digits of a countdown bomb: a label in the board's number font with its outline.
 // Null unless the board is shown.
 engine::Node* makeCountLabel(const std::string& text);

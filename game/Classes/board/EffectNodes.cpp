@@ -331,24 +331,7 @@ EffectSwapedMMNode* EffectSwapedMMNode::create() {
 bool EffectSwapedMMNode::init() {
     if (!BoardEffectNode::init()) return false;
     circle_ = addPicture("images/effect/miracle/circle.png");
-    // The skeleton animation of the all-clear is not available to us; a wheel of sparkles turning
-    // over the growing rainbow takes its place.
-    auto* sparkles = BoardPicture::create("all_erase.json");
-    addChild(sparkles);
-    for (int index = 0; index < 12; ++index) {
-        auto* sparkle = BoardPicture::create(index % 2 ? "particles/textures/star.png"
-                                                       : "particles/textures/spark.png");
-        const double angle = index * kPi / 6.0;
-        sparkle->setPosition(static_cast<float>(std::cos(angle) * 170.0),
-                             static_cast<float>(std::sin(angle) * 170.0));
-        sparkle->setScale(index % 2 ? 1.6f : 2.2f);
-        sparkle->setAdditive(true);
-        sparkle->runAction(engine::RepeatForever::create(
-            engine::Sequence::create({engine::ScaleTo::create(0.25f, 0.8f),
-                                      engine::ScaleTo::create(0.25f, index % 2 ? 1.6f : 2.2f)})));
-        sparkles->addChild(sparkle);
-    }
-    sparkles->runAction(engine::RepeatForever::create(engine::RotateBy::create(1.0f, 180.0f)));
+    if (engine::Node* burst = BoardArt::makeSkeleton("all_erase", "animation")) addChild(burst);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "board/StageTileBackNode.h"
@@ -25,6 +26,7 @@ struct ModelCell {
     int front = 0;
     int jelly = 0;  // layers left
     int fall = 0;   // fall kind of the cell
+    bool wall = false;  // a chocolate wall: line sweeps stop at it
 };
 
 // What the stage still asks for, as the value of each thing a move can do.
@@ -78,6 +80,7 @@ public:
                 cell.countdown = ball->getCountBakudan();
                 cell.drop = ball->isDrop();
                 cell.gimmick = ball->isGimmick() && !cell.drop;
+                cell.wall = type == kBall::WallChoco;
             }
         }
     }
@@ -104,6 +107,7 @@ public:
         const ModelCell& other = at(row, column);
         marks_.assign(cells_.size(), 0);
         value_ = 0.0;
+        mixMade_ = false;
         const bool wheel = dragged.bomb == kBomb::Wheel || other.bomb == kBomb::Wheel;
         const bool miracle = dragged.bomb == kBomb::Miracle || other.bomb == kBomb::Miracle;
         if (wheel) {
@@ -113,12 +117,12 @@ public:
             const int wheelColumn = dragged.bomb == kBomb::Wheel ? otherColumn : column;
             for (int offset = -1; offset <= 1; ++offset) {
                 if (horizontal) {
-                    sweep(wheelRow + offset, 0, 0, 1);
+                    sweep(wheelRow + offset, wheelColumn, false);
                 } else {
-                    sweep(0, wheelColumn + offset, 1, 0);
+                    sweep(wheelRow, wheelColumn + offset, true);
                 }
             }
-            value_ += weights_.bombFired[kBomb::Wheel];
+            value_ += fired(kBomb::Wheel);
         } else if (miracle) {
             const ModelCell& plain = dragged.bomb == kBomb::Miracle ? other : dragged;
             if (plain.bakudan || plain.gimmick || plain.drop) return false;
@@ -130,7 +134,7 @@ public:
                 mark(row, column);
                 mark(otherRow, otherColumn);
             }
-            value_ += weights_.bombFired[kBomb::Miracle];
+            value_ += fired(kBomb::Miracle);
         } else if (dragged.bomb != kBomb::None && other.bomb != kBomb::None) {
             mix(dragged.bomb, other.bomb);
             fireSwappedBombs(otherRow, otherColumn, row, column);
@@ -143,11 +147,40 @@ public:
             marks_.assign(cells_.size(), 0);
             if (!findRuns(Cell(), Cell())) break;
         }
-        *value = value_;
+        *value = value_ + readiness();
         return true;
     }
 
 private:
+    // A wanted combination left side by side is nearly as good as made, and two bombs for it
+    // drawing closer are on their way: a player builds combinations over several moves.
+    double readiness() const {
+        std::vector<std::pair<int, kBomb::Type>> bombs;
+        for (int index = 0; index < static_cast<int>(cells_.size()); ++index) {
+            const ModelCell& cell = cells_[index];
+            if (cell.ball && !holds(cell.front) && cell.bomb != kBomb::None)
+                bombs.push_back({index, cell.bomb});
+        }
+        std::array<int, kClear::Count> nearest;
+        nearest.fill(1000);
+        for (std::size_t a = 0; a < bombs.size(); ++a) {
+            for (std::size_t b = a + 1; b < bombs.size(); ++b) {
+                const auto type = ConditionCounter::conditionOfMix(bombs[a].second, bombs[b].second);
+                if (!type || weights_.mix[*type] <= 0.0) continue;
+                const int distance =
+                    std::abs(bombs[a].first / columns_ - bombs[b].first / columns_) +
+                    std::abs(bombs[a].first % columns_ - bombs[b].first % columns_);
+                nearest[*type] = std::min(nearest[*type], distance);
+            }
+        }
+        double value = 0.0;
+        for (int type = 0; type < kClear::Count; ++type) {
+            if (nearest[type] >= 1000) continue;
+            value += weights_.mix[type] * (nearest[type] == 1 ? 0.6 : 0.3 / nearest[type]);
+        }
+        return value;
+    }
+
     static void swapBalls(ModelCell& a, ModelCell& b) {
         std::swap(a.unknown, b.unknown);
         std::swap(a.key, b.key);
@@ -156,6 +189,7 @@ private:
         std::swap(a.countdown, b.countdown);
         std::swap(a.drop, b.drop);
         std::swap(a.gimmick, b.gimmick);
+        std::swap(a.wall, b.wall);
     }
 
     bool runnable(int row, int column) const {
@@ -169,19 +203,33 @@ private:
 
     void mix(kBomb::Type a, kBomb::Type b) {
         const auto type = ConditionCounter::conditionOfMix(a, b);
-        if (type) value_ += weights_.mix[*type];
+        if (type && weights_.mix[*type] > 0.0) {
+            value_ += weights_.mix[*type];
+            mixMade_ = true;
+        }
     }
 
-    // A line sweep from one cell to the board's edge in one direction and back the other way,
-    // stopping after a chocolate wall.
-    void sweep(int row, int column, int rowStep, int columnStep) {
+    // Bombs kept back for a wanted combination count against a move that wastes them, but not
+    // once the move has made the combination.
+    double fired(kBomb::Type bomb) const {
+        const double weight = weights_.bombFired[bomb];
+        return mixMade_ ? std::max(0.0, weight) : weight;
+    }
+
+    // A line sweep from one cell out to both edges of its row (or column), each way stopping
+    // after a chocolate wall, as a line bomb's does.
+    void sweep(int row, int column, bool vertical) {
         if (!inside(row, column)) return;
-        if (rowStep == 0) {
-            for (int c = 0; c < columns_; ++c) mark(row, c);
-        } else {
-            for (int r = 0; r < rows_; ++r) mark(r, column);
+        mark(row, column);
+        for (int way : {-1, 1}) {
+            for (int step = 1;; ++step) {
+                const int r = vertical ? row + way * step : row;
+                const int c = vertical ? column : column + way * step;
+                if (!inside(r, c)) break;
+                mark(r, c);
+                if (at(r, c).ball && at(r, c).wall) break;
+            }
         }
-        (void)columnStep;
     }
 
     void markColour(int key, kBomb::Type becomes) {
@@ -207,15 +255,15 @@ private:
                 for (int c = centreColumn - radius; c <= centreColumn + radius; ++c) mark(r, c);
         };
         if (isLineBomb(a) && isLineBomb(b)) {
-            sweep(draggedRow, draggedColumn, 0, 1);
-            sweep(draggedRow, draggedColumn, 1, 0);
+            sweep(draggedRow, draggedColumn, false);
+            sweep(draggedRow, draggedColumn, true);
         } else if (a == kBomb::Circle && b == kBomb::Circle) {
             square(draggedRow, draggedColumn, 2);
             square(otherRow, otherColumn, 2);
         } else if ((isLineBomb(a) && b == kBomb::Circle) || (a == kBomb::Circle && isLineBomb(b))) {
             for (int offset = -1; offset <= 1; ++offset) {
-                sweep(draggedRow + offset, draggedColumn, 0, 1);
-                sweep(draggedRow, draggedColumn + offset, 1, 0);
+                sweep(draggedRow + offset, draggedColumn, false);
+                sweep(draggedRow, draggedColumn + offset, true);
             }
         } else {
             fireBomb(draggedRow, draggedColumn, a);
@@ -223,16 +271,16 @@ private:
         }
         at(draggedRow, draggedColumn).bomb = kBomb::None;
         at(otherRow, otherColumn).bomb = kBomb::None;
-        value_ += weights_.bombFired[a] + weights_.bombFired[b];
+        value_ += fired(a) + fired(b);
     }
 
     void fireBomb(int row, int column, kBomb::Type bomb) {
         switch (bomb) {
             case kBomb::LineHorizontal:
-                sweep(row, column, 0, 1);
+                sweep(row, column, false);
                 break;
             case kBomb::LineVertical:
-                sweep(row, column, 1, 0);
+                sweep(row, column, true);
                 break;
             case kBomb::Circle:
                 // It goes off twice; the second blast lands after the fall, nearly the same 3 x 3.
@@ -253,7 +301,7 @@ private:
                 value_ += 4.5;  // three sticks at random balls
                 break;
             case kBomb::Wheel:
-                for (int offset = -1; offset <= 1; ++offset) sweep(row + offset, column, 0, 1);
+                for (int offset = -1; offset <= 1; ++offset) sweep(row + offset, column, false);
                 break;
             default:
                 break;
@@ -356,7 +404,7 @@ private:
     void resolveMarks() {
         // Bombs among the marked balls go off, which may mark more.
         for (int round = 0; round < 4; ++round) {
-            bool fired = false;
+            bool anyFired = false;
             for (int row = 0; row < rows_; ++row) {
                 for (int column = 0; column < columns_; ++column) {
                     ModelCell& cell = at(row, column);
@@ -366,12 +414,12 @@ private:
                         continue;
                     const kBomb::Type bomb = cell.bomb;
                     cell.bomb = kBomb::None;
-                    value_ += weights_.bombFired[bomb];
+                    value_ += fired(bomb);
                     fireBomb(row, column, bomb);
-                    fired = true;
+                    anyFired = true;
                 }
             }
-            if (!fired) break;
+            if (!anyFired) break;
         }
         std::vector<unsigned char> neighbourHit(cells_.size(), 0);
         for (int row = 0; row < rows_; ++row) {
@@ -480,6 +528,7 @@ private:
     std::vector<unsigned char> marks_;
     std::vector<std::pair<int, kBomb::Type>> newBombs_;
     double value_ = 0.0;
+    bool mixMade_ = false;
 };
 
 Weights weightsFor(const HeadlessPlay& play) {

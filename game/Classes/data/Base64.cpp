@@ -18,6 +18,18 @@ constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
 
 constexpr auto kDecode = makeDecodeTable();
 
+// Both characters of every twelve bits, so a group of three bytes takes two look-ups.
+constexpr std::array<char, 2 * 4096> makePairTable() {
+    std::array<char, 2 * 4096> table{};
+    for (int i = 0; i < 4096; ++i) {
+        table[2 * i] = kAlphabet[i >> 6];
+        table[2 * i + 1] = kAlphabet[i & 63];
+    }
+    return table;
+}
+
+constexpr auto kPairs = makePairTable();
+
 inline std::uint32_t byteAt(std::string_view bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
 }
@@ -35,10 +47,13 @@ std::string Base64::encode(std::string_view bytes) {
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group =
             (byteAt(bytes, i) << 16) | (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i + 2);
-        *out++ = kAlphabet[(group >> 18) & 63];
-        *out++ = kAlphabet[(group >> 12) & 63];
-        *out++ = kAlphabet[(group >> 6) & 63];
-        *out++ = kAlphabet[group & 63];
+        const char* high = &kPairs[2 * (group >> 12)];
+        const char* low = &kPairs[2 * (group & 4095)];
+        out[0] = high[0];
+        out[1] = high[1];
+        out[2] = low[0];
+        out[3] = low[1];
+        out += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {

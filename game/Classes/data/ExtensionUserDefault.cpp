@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "data/Base64.h"
 #include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
+#include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "platform/DeploymentSettings.h"
@@ -113,13 +115,6 @@ bool parseObject(std::string& plain, rapidjson::Document& document) {
     return engine::json::parseInsitu(document, plain.data()) && document.IsObject();
 }
 
-std::string serialise(const rapidjson::Document& document) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    document.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 std::string timeStamp() {
     const std::time_t now = static_cast<std::time_t>(engine::Clock::time());
     std::tm local{};
@@ -166,13 +161,135 @@ void removeStaleTemporaryCopies(const std::string& path) {
     }
 }
 
-bool writeDocument(const std::string& path, const rapidjson::Document& document) {
+// A read-modify-write holds the lock file beside the document ("pmud.lock"): the game is one
+// process, but `bonbon-tool save set` may run beside it, and two cycles that interleave would
+// each write back the document without the other's change. When the lock cannot be had in time
+// the change is still written, as it was before there was a lock.
+engine::FileLock lockDocument(const std::string& path) {
+    engine::FileLock lock(path + ".lock");
+    if (!lock.locked())
+        engine::Log::warning("user data: %s.lock could not be taken; writing without it",
+                             path.c_str());
+    return lock;
+}
+
+// What tells one state of the file from another without reading it: which file the name points
+// at, its size and when it was last written.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = status.st_size;
+    identity.modified = status.st_mtim;
+    return identity;
+}
+
+// The parsed document of the file as it was last read or written. While the file keeps the
+// identity it had then, a get is answered from it and a set changes it and writes it out, with
+// no reading, deciphering or parsing; any other writer (a tool, another process) changes the
+// identity, and the file is then read again.
+struct ParsedDocument {
+    std::mutex mutex;
+    bool valid = false;
+    std::string path;
+    Xxtea::Key key{};
+    FileIdentity identity;
+    std::string buffer;  // the plain text the document's strings point into
+    rapidjson::Document document;
+
+    void forget() {
+        valid = false;
+        rapidjson::Document fresh;
+        fresh.SetObject();
+        document.Swap(fresh);
+        buffer.clear();
+    }
+    // Takes a plain text as the document; false when it is no JSON object.
+    bool adopt(std::string plain) {
+        valid = false;
+        buffer = std::move(plain);
+        rapidjson::Document parsed;
+        if (!parseObject(buffer, parsed)) return false;
+        document.Swap(parsed);
+        return true;
+    }
+};
+
+ParsedDocument& parsedDocument() {
+    static auto* cached = new ParsedDocument();
+    return *cached;
+}
+
+// The document of the file at `path` in `cached`: the one held when the file is unchanged, else
+// the file read again. Null when the file gives no document; `state` then says why.
+rapidjson::Document* loadDocument(ParsedDocument& cached, const std::string& path,
+                                  FileState* state) {
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    // The identity is taken before the read: should the file change in between, the next call
+    // sees a new identity and reads it again.
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (cached.valid && identity && cached.identity == *identity && cached.path == path &&
+        cached.key == key) {
+        *state = FileState::Deciphered;
+        return &cached.document;
+    }
+    cached.valid = false;
+    FileContent content = readFile(path);
+    *state = content.state;
+    if (content.state != FileState::Deciphered || !cached.adopt(std::move(content.plain)))
+        return nullptr;
+    if (identity) {
+        cached.valid = true;
+        cached.path = path;
+        cached.key = key;
+        cached.identity = *identity;
+    }
+    return &cached.document;
+}
+
+// Writes the cached document (already changed) and keeps the cache in step with the new file.
+bool writeDocument(ParsedDocument& cached, const std::string& path) {
     removeStaleTemporaryCopies(path);
     const Xxtea::Key key = ExtensionUserDefault::cipherKey();
-    const std::string plain = serialise(document);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    cached.document.Accept(writer);
+    const std::string_view plain(buffer.GetString(), buffer.GetSize());
     const std::string fileText = ExtensionUserDefault::encrypteData(plain, key);
-    if (!engine::FileUtils::shared().writeText(path, fileText)) return false;
-    rememberDeciphered(fileText, plain, key);
+    if (!engine::FileUtils::shared().writeText(path, fileText)) {
+        // The held document has the change the file lacks.
+        cached.forget();
+        return false;
+    }
+    // Every changed string takes new room in the document's pool; once the pool has grown well
+    // past the text, the document is parsed afresh from what was just written.
+    if (cached.document.GetAllocator().Size() > 2 * cached.buffer.size() + 65536 &&
+        !cached.adopt(std::string(plain))) {
+        cached.forget();
+        return true;
+    }
+    const std::optional<FileIdentity> identity = identityOf(path);
+    cached.valid = identity.has_value();
+    if (identity) {
+        cached.path = path;
+        cached.key = key;
+        cached.identity = *identity;
+    }
     return true;
 }
 
@@ -198,24 +315,27 @@ std::optional<std::string> ExtensionUserDefault::readPlainText() {
 }
 
 std::string ExtensionUserDefault::getStringForKey(std::string key, std::string defaultValue) {
-    FileContent content = readFile(getFilePath());
-    if (content.state != FileState::Deciphered) return defaultValue;
-    rapidjson::Document document;
-    if (!parseObject(content.plain, document)) return defaultValue;
-    const auto member = document.FindMember(key);
-    if (member == document.MemberEnd() || !member->value.IsString()) return defaultValue;
+    auto& cached = parsedDocument();
+    std::lock_guard lock(cached.mutex);
+    FileState state;
+    const rapidjson::Document* document = loadDocument(cached, getFilePath(), &state);
+    if (!document) return defaultValue;
+    const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
+    const auto member = document->FindMember(name);
+    if (member == document->MemberEnd() || !member->value.IsString()) return defaultValue;
     return std::string(member->value.GetString(), member->value.GetStringLength());
 }
 
 std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
     std::map<std::string, std::string> values;
-    FileContent content = readFile(getFilePath());
-    if (content.state != FileState::Deciphered) return values;
-    rapidjson::Document document;
-    if (!parseObject(content.plain, document)) return values;
+    auto& cached = parsedDocument();
+    std::lock_guard lock(cached.mutex);
+    FileState state;
+    const rapidjson::Document* document = loadDocument(cached, getFilePath(), &state);
+    if (!document) return values;
     // The first of two members with one name is the one getStringForKey finds, string or not.
     std::set<std::string> seen;
-    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+    for (auto member = document->MemberBegin(); member != document->MemberEnd(); ++member) {
         std::string name(member->name.GetString(), member->name.GetStringLength());
         if (!seen.insert(name).second || !member->value.IsString()) continue;
         values.emplace(std::move(name),
@@ -226,22 +346,27 @@ std::map<std::string, std::string> ExtensionUserDefault::getAllStrings() {
 
 bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     const std::string path = getFilePath();
-    FileContent content = readFile(path);
-    rapidjson::Document document;
-    if (content.state == FileState::Deciphered) {
+    const engine::FileLock fileLock = lockDocument(path);
+    auto& cached = parsedDocument();
+    std::lock_guard lock(cached.mutex);
+    FileState state;
+    rapidjson::Document* loaded = loadDocument(cached, path, &state);
+    if (!loaded) {
         // A document that deciphers but is no object is left exactly as it is.
-        if (!parseObject(content.plain, document)) return false;
-    } else {
-        if ((content.state == FileState::Unreadable || content.state == FileState::NotBase64 ||
-             content.state == FileState::CipherRejected) &&
-            !keepAside(path, content.state)) {
+        if (state == FileState::Deciphered) return false;
+        if ((state == FileState::Unreadable || state == FileState::NotBase64 ||
+             state == FileState::CipherRejected) &&
+            !keepAside(path, state)) {
             return false;
         }
-        document.SetObject();
+        cached.forget();
+        loaded = &cached.document;
     }
 
+    rapidjson::Document& document = *loaded;
     auto& allocator = document.GetAllocator();
-    const auto member = document.FindMember(key);
+    const auto member =
+        document.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
     if (member != document.MemberEnd()) {
         member->value.SetString(value.data(), static_cast<rapidjson::SizeType>(value.size()),
                                 allocator);
@@ -252,20 +377,23 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
                              allocator),
             allocator);
     }
-    return writeDocument(path, document);
+    return writeDocument(cached, path);
 }
 
 bool ExtensionUserDefault::deleteValueForKey(std::string key) {
     const std::string path = getFilePath();
-    FileContent content = readFile(path);
-    if (content.state != FileState::Deciphered) return false;
-    rapidjson::Document document;
-    if (!parseObject(content.plain, document)) return false;
-    const auto member = document.FindMember(key);
-    if (member == document.MemberEnd()) return false;
+    const engine::FileLock fileLock = lockDocument(path);
+    auto& cached = parsedDocument();
+    std::lock_guard lock(cached.mutex);
+    FileState state;
+    rapidjson::Document* document = loadDocument(cached, path, &state);
+    if (!document) return false;
+    const auto member =
+        document->FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
+    if (member == document->MemberEnd()) return false;
     // RemoveMember moves the last member into the freed place, which is the stored order we keep.
-    document.RemoveMember(member);
-    return writeDocument(path, document);
+    document->RemoveMember(member);
+    return writeDocument(cached, path);
 }
 
 int ExtensionUserDefault::getIntegerForKey(std::string key, int defaultValue) {

@@ -12,9 +12,10 @@
 // in one file that a text editor can neither read nor change: a compact JSON object of strings,
 // enciphered with XXTEA and written as one line of Base64.
 //
-// No copy is kept in memory: each operation reads the file again, and each setter rewrites it
-// at once (atomically and durably, so a crash leaves either the old or the new document). Callers
-// that need a value often keep their own copy.
+// The file is the truth: each setter rewrites it at once (atomically and durably, so a crash
+// leaves either the old or the new document). The parsed document of the last read or write is
+// kept and used for as long as the file has the same identity, size and modification time; a
+// file changed by anyone else is read again.
 //
 // Members keep the order in which they were first added; deleting one moves the last member into
 // its place. Typed values are stored as text: integers "%i", booleans "1"/"0", floats and doubles
@@ -22,7 +23,9 @@
 // Before a setter replaces a file that exists but cannot be deciphered, that file is kept aside as
 // "pmud.damaged-<date>-<time>" and the fact is logged, so support can still recover it.
 //
-// Main thread only (the online services' helpers use it from there too).
+// Main thread only (the online services' helpers use it from there too). Each set and delete holds
+// an advisory lock on "pmud.lock" beside the document for its read-modify-write, so that a tool
+// writing the same document at the same time loses no update of the game's, nor the game of its.
 class ExtensionUserDefault {
 public:
     static constexpr const char* kFileName = "pmud";

@@ -12,6 +12,7 @@
 #include "engine/ui/Widget.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
+#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 
 ClearModalLayer* ClearModalLayer::create(int stageNo, int stars, int score, int coins) {
@@ -32,12 +33,8 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
-    ranking_ = box.layout->findDescendant("contents_ranking");
-    if (ranking_) {
-        rankingShown_ = ranking_->position();
-        rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
-        ranking_->setPosition(rankingHidden_);
-    }
+    ranking_ = stage_modal::placeRanking(box.layout, stageNo, visibleSize_, &rankingShown_,
+                                         &rankingHidden_);
     for (const char* name : {"btn_close", "btn_next", "btn_retry", "add_coin"})
         if (engine::Node* node = contents_->findDescendant(name)) node->setVisible(false);
 

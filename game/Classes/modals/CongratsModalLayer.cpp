@@ -5,6 +5,7 @@
 #include "engine/core/EventListener.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/ParticleSystem.h"
+#include "engine/ui/SkeletonAnimation.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
 
@@ -39,8 +40,22 @@ bool CongratsModalLayer::init() {
             holder->addChild(confetti);
         }
     }
-    // The skeleton runtime is not part of this build: the layout's "sample" picture of the
-    // monster stays in place of the animation.
+    if (engine::Node* holder = box.layout->findDescendant("contents_monster")) {
+        // The cheering monster takes the place of the layout's "sample"; should its files be
+        // missing, the sample stays.
+        engine::Node* sample = holder->childByName("sample");
+        if (auto* monster = engine::SkeletonAnimation::createWithFile(SkeletonFile, AtlasFile)) {
+            monster->setName("monster");
+            // The sample is centred on its place; the monster stands on its feet, so it is
+            // lowered by half its height to be centred there too.
+            const engine::Rect bounds = monster->localBounds();
+            const engine::Vec2 place = sample ? sample->position() : engine::Vec2();
+            monster->setPosition(place.x - bounds.midX(), place.y - bounds.midY());
+            if (sample) sample->removeFromParent();
+            monster->setAnimation(0, "animation", true);
+            holder->addChild(monster);
+        }
+    }
     return true;
 }
 

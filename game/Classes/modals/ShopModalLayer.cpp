@@ -41,12 +41,6 @@ engine::Node* takeContents(const std::string& layoutFile) {
 }  // namespace
 
 std::string ShopModalLayer::formatPrice(const std::string& price) {
-    // The currency: the first run of characters that are not digits.
-    std::size_t scan = 0;
-    while (scan < price.size() && isDigit(price[scan])) ++scan;
-    std::size_t end = scan;
-    while (end < price.size() && !isDigit(price[end])) ++end;
-    const std::string currency = price.substr(scan, end - scan);
     // The first number: digits with an optional decimal part.
     std::size_t start = 0;
     while (start < price.size() && !isDigit(price[start])) ++start;
@@ -57,6 +51,15 @@ std::string ShopModalLayer::formatPrice(const std::string& price) {
         while (stop < price.size() && isDigit(price[stop])) ++stop;
     }
     const std::string number = price.substr(start, stop - start);
+    // The currency: the first run of characters that are neither digits nor the number's own
+    // decimal point, so a store that writes it after the number ("4.99 €") reads the same. The
+    // spaces around it make way for the two the shop puts in.
+    std::size_t from = start > 0 ? 0 : stop;
+    std::size_t to = from;
+    while (to < price.size() && !isDigit(price[to])) ++to;
+    std::string currency = price.substr(from, to - from);
+    while (!currency.empty() && currency.back() == ' ') currency.pop_back();
+    while (!currency.empty() && currency.front() == ' ') currency.erase(0, 1);
     if (currency.empty()) return number;
     return currency + "  " + number;
 }

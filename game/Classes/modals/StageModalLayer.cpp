@@ -30,7 +30,6 @@ constexpr PrePlayItem kPrePlayItems[] = {
 
 constexpr int kSlotCount = 4;
 const engine::Size kConditionBox(430, 80);
-const engine::Size kRankingBox(640, 150);
 
 }  // namespace
 
@@ -60,12 +59,8 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
-    ranking_ = box.layout->findDescendant("contents_ranking");
-    if (ranking_) {
-        rankingShown_ = ranking_->position();
-        rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
-        ranking_->setPosition(rankingHidden_);
-    }
+    ranking_ = stage_modal::placeRanking(box.layout, stageNo, visibleSize_, &rankingShown_,
+                                         &rankingHidden_);
 
     if (tutorial != kTutorial::None) {
         if (engine::Node* close = contents_->findDescendant("btn_close")) close->setVisible(false);
@@ -120,15 +115,6 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     for (int k = 0; k < 3; ++k)
         if (engine::Node* star = contents_->findDescendant("star_" + std::to_string(k)))
             star->setVisible(k < stars);
-    if (ranking_) {
-        // The friends' ranking of the stage comes with the friends' service; until then its box
-        // is there, empty.
-        auto* list = engine::Node::create();
-        list->setName("ranking_list");
-        list->setContentSize(kRankingBox);
-        list->setAnchor({0.5f, 0.5f});
-        ranking_->addChild(list);
-    }
     return true;
 }
 

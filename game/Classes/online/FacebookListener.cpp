@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/core/JsonReader.h"
 #include "online/FacebookConst.h"
 #include "online/FacebookManager.h"
 
@@ -24,8 +25,7 @@ void FacebookListener::onAPI(const std::string& tag, const std::string& jsonData
     const bool friends = tag == FacebookConst::TAG_API_FRIEND;
     if (!userInfo && !friends) return;
     rapidjson::Document document;
-    document.Parse(jsonData.c_str(), jsonData.size());
-    const bool failed = document.HasParseError() ||
+    const bool failed = !engine::json::parse(document, jsonData) ||
                         (document.IsObject() && document.HasMember("message"));
     if (failed) {
         call(userInfo ? failedUserInfo_ : failedGetFriends_);

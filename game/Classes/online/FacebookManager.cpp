@@ -10,6 +10,7 @@
 #include "Utils/UtilLocalize.h"
 #include "data/UserDataManager.h"
 #include "engine/core/Clock.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 
@@ -33,8 +34,7 @@ bool readDocument(const std::string& directory, const std::string& name,
         return false;
     const auto text = files.tryReadText(path);
     if (!text) return false;
-    document->Parse(text->c_str(), text->size());
-    return !document->HasParseError();
+    return !engine::json::parse(*document, *text).IsError();
 }
 
 std::string textMember(const rapidjson::Value& object, const char* name) {

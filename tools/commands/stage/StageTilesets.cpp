@@ -11,6 +11,7 @@
 #include <map>
 
 #include "ToolCommand.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/DataFolders.h"
 #include "engine/io/FileUtils.h"
 
@@ -194,8 +195,8 @@ int runStageTilesets(const std::vector<std::string>& words) {
         const auto text = fileUtils.tryReadText(file.string());
         if (!text) return fail(kExitFailure, file.string(), "cannot be read");
         rapidjson::Document document;
-        document.Parse<rapidjson::kParseFullPrecisionFlag>(text->data(), text->size());
-        if (document.HasParseError() || !document.IsObject())
+        if (!engine::json::parse<rapidjson::kParseFullPrecisionFlag>(document, *text) ||
+            !document.IsObject())
             return fail(kExitBadInput, file.string(), "not a JSON object");
         if (const std::string outside = tileOutsideItsTileset(document, sheets); !outside.empty())
             outsideFaults.emplace_back(file.string(), outside);

@@ -1,6 +1,7 @@
 #include "commands/stagegen/StageGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -72,8 +73,11 @@ int fixedCode(int colour, int kind) {  // kind 0 plain, 1 V, 2 H, 3 circle, 4 st
 
 class Builder {
 public:
-    Builder(const StagePlan& plan, const StagePlanEntry& entry)
-        : plan_(plan), entry_(entry), random_(plan.seed * 1000003u + entry.stageNo) {}
+    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale)
+        : plan_(plan),
+          entry_(entry),
+          goalScale_(goalScale),
+          random_(plan.seed * 1000003u + entry.stageNo) {}
 
     bool build(GeneratedStage* out, std::string* fault) {
         fault_ = fault;
@@ -89,8 +93,12 @@ public:
         layShape(shape);
         if (!entry_.layout.empty() && !layHand()) return false;
         placeSpawners(shape);
+        // Exits first, so that no gimmick takes the cells the drops must reach.
+        if ((goal.find("drop_") != std::string::npos) && gimmicks.find("exits") == std::string::npos)
+            placeExits(kColumns);
         if (!placeGimmicks(gimmicks)) return false;
         if (!setGoal(goal)) return false;
+        if (entry_.layout.empty()) seedCombinations();
         fillFixedColours();
 
         out->stageNo = entry_.stageNo;
@@ -109,6 +117,8 @@ public:
                                 conditions_[index].second);
         }
         out->layout = layout_;
+        out->shape = shapeName;
+        out->gimmicks = gimmicks;
         out->summary = shapeName + " | " + goal + (gimmicks.empty() ? "" : " | " + gimmicks) +
                        (entry_.layout.empty() ? "" : " | by hand");
         return true;
@@ -290,14 +300,19 @@ private:
                std::find(fill_.begin(), fill_.end(), Cell(row, column)) == fill_.end();
     }
 
+    // Jelly can go under anything but a waffle maker, which never lets a ball stand on it.
+    bool jellyCell(int row, int column) const {
+        return layout_.exists(row, column) && layout_.back[row][column] == 0 &&
+               layout_.front[row][column] != kGimmickFront::WaffleMaker;
+    }
+
     // Up to `count` cells, in mirrored pairs so that the board looks designed, from the rows
     // given (bottom first).
     std::vector<Cell> pickCells(int count, int lowest, int highest, bool jelly) {
         std::vector<Cell> candidates;
         for (int row = lowest; row <= highest; ++row) {
             for (int column = 0; column <= kColumns / 2; ++column) {
-                const bool ok = jelly ? layout_.exists(row, column) && layout_.back[row][column] == 0
-                                      : freeCell(row, column);
+                const bool ok = jelly ? jellyCell(row, column) : freeCell(row, column);
                 if (ok) candidates.push_back(Cell(row, column));
             }
         }
@@ -307,9 +322,8 @@ private:
             if (static_cast<int>(out.size()) >= count) break;
             out.push_back(cell);
             const Cell mirror(cell.row, kColumns - 1 - cell.column);
-            const bool ok = jelly ? layout_.exists(mirror.row, mirror.column) &&
-                                        layout_.back[mirror.row][mirror.column] == 0
-                                  : freeCell(mirror.row, mirror.column);
+            const bool ok =
+                jelly ? jellyCell(mirror.row, mirror.column) : freeCell(mirror.row, mirror.column);
             if (mirror.column != cell.column && ok && static_cast<int>(out.size()) < count)
                 out.push_back(mirror);
         }
@@ -334,10 +348,16 @@ private:
                     if (layers < 1 || layers > 4) return refuse("blocks have 1 to 4 layers");
                     front = kGimmickFront::BlockTile1 + layers - 1;
                 }
-                // Waffle makers sit low so that the waffles have room to grow above them.
-                const int highest = name == "maker" ? 2 : kRows - 2;
-                for (const Cell& cell : pickCells(count, 0, highest, false))
+                // Waffle makers sit in the lower middle, off the exits, so that waffles have room
+                // to grow and nothing is walled off for good.
+                const int lowest = name == "maker" ? 1 : 0;
+                const int highest = name == "maker" ? 4 : kRows - 2;
+                for (const Cell& cell : pickCells(count, lowest, highest, false)) {
+                    // A maker never breaks: jelly under it could never be cleared.
+                    if (front == kGimmickFront::WaffleMaker && layout_.back[cell.row][cell.column])
+                        continue;
                     layout_.front[cell.row][cell.column] = front;
+                }
             } else if (name == "choco" || name == "bakudan" || name == "line" ||
                        name == "circle" || name == "stick" || name == "miracle" ||
                        name == "wheel") {
@@ -353,6 +373,17 @@ private:
                 }
                 if (name == "bakudan" && layout_.property("bakudan_count").empty())
                     layout_.setProperty("bakudan_count", 12);
+            } else if (name == "miraclepair") {
+                // Two miracles in one column with a ball between: a miracle goes off as soon as
+                // it is swapped, so only a fall can bring two of them together.
+                for (int placed = 0; placed < count; ++placed) {
+                    const std::vector<Cell> cells = pickCells(1, 1, kRows - 4, false);
+                    if (cells.empty()) break;
+                    const Cell low = cells.front();
+                    if (!freeCell(low.row + 2, low.column)) continue;
+                    layout_.ball[low.row][low.column] = kCodeMiracle;
+                    layout_.ball[low.row + 2][low.column] = kCodeMiracle;
+                }
             } else if (name == "countdown") {
                 layout_.setProperty("bakudan_count", count);
             } else if (name == "bakudanspan") {
@@ -427,12 +458,35 @@ private:
             }
             if ((name == "drop_1" || name == "drop_2") && !hasExit()) placeExits(kColumns);
             if ((name == "drop_1" || name == "drop_2") && value < 1) value = 2;
+            if (name != "jelly")
+                value = std::max(1, static_cast<int>(std::lround(value * goalScale_)));
             if (name.rfind("ball_", 0) == 0 && name[5] - '0' > colours_)
                 return refuse("\"" + name + "\" counts a colour not in play");
             conditions_.push_back({name, std::to_string(name == "jelly" ? 0 : value)});
         }
         if (conditions_.empty()) return refuse("no goal");
         return true;
+    }
+
+    bool hasCode(int code) const {
+        for (const auto& row : layout_.ball)
+            if (std::find(row.begin(), row.end(), code) != row.end()) return true;
+        return false;
+    }
+
+    // A combination goal starts with the rarer of its bombs on the board, so that the stage is
+    // about using it rather than about the luck of making it.
+    void seedCombinations() {
+        for (const auto& [name, value] : conditions_) {
+            if (name.rfind("mix_", 0) != 0) continue;
+            if (name == "mix_miracle_miracle" && !hasCode(kCodeMiracle)) {
+                placeGimmicks("miraclepair:1");
+            } else if (name.find("miracle") != std::string::npos && !hasCode(kCodeMiracle)) {
+                placeGimmicks("miracle:1");
+            } else if (name.find("circle") != std::string::npos && !hasCode(40)) {
+                placeGimmicks("circle:1");
+            }
+        }
     }
 
     // Picks the colours of the cells a hand-made layout leaves to the generator: none may stand
@@ -482,6 +536,7 @@ private:
 
     const StagePlan& plan_;
     const StagePlanEntry& entry_;
+    double goalScale_;
     std::mt19937 random_;
     std::string* fault_ = nullptr;
     int colours_ = 5;
@@ -495,7 +550,7 @@ private:
 }  // namespace
 
 bool StageGenerator::generate(const StagePlan& plan, const StagePlanEntry& entry,
-                              GeneratedStage* out, std::string* fault) {
-    Builder builder(plan, entry);
+                              GeneratedStage* out, std::string* fault, double goalScale) {
+    Builder builder(plan, entry, goalScale);
     return builder.build(out, fault);
 }

@@ -17,7 +17,8 @@
 // on score stages, where the first threshold is balanced, and the first guess elsewhere);
 // "colours"; "shape"; "goal" ("score", "jelly", "ball_2:30+bomb_line:3" ...); "gimmicks"
 // ("jelly:12 net:4 block2:6 choco:4 chocospan:5 bakudan:2 countdown:12 bakudanspan:6
-// waffle:2 maker:1 line:1 circle:1 stick:1 miracle:1 wheel:1 jelly2:8 lock:4 exits:3");
+// waffle:2 maker:1 line:1 circle:1 stick:1 miracle:1 miraclepair:1 wheel:1 jelly2:8 lock:4
+// exits:3");
 // "layout" (nine rows of nine cells, the top row first, for stages made by hand; see
 // StageGenerator.h); "note" (what the stage is for).
 

@@ -10,6 +10,7 @@
 #include "engine/io/Log.h"
 #include "engine/ui/LayoutLoader.h"
 #include "nodes/map/MapMonsterNode.h"
+#include "online/FacebookManager.h"
 #include "nodes/map/MapStageNode.h"
 #include "nodes/map/MapWarpNode.h"
 #include "stage/StageDataManager.h"
@@ -102,8 +103,13 @@ void MapNode::build() {
         }
         if (stageNo == current) {
             currentStage_ = stage;
-            const FriendPicture picture =
-                playerPicture_ ? playerPicture_() : FriendPicture{"", DefaultPlayerImage};
+            FriendPicture picture;
+            if (playerPicture_) {
+                picture = playerPicture_();
+            } else {
+                const FBUser player = FacebookManager::getSavedPlayer();
+                picture = {player.pictureUrl, player.image.empty() ? DefaultPlayerImage : player.image};
+            }
             stage->setPlayerImage(picture.url, picture.image);
             if (profile->getNeedShowNextStageModal()) stage->prepareAnimationAppear();
         }
@@ -135,7 +141,16 @@ void MapNode::build() {
 }
 
 void MapNode::drawFriends(const std::map<std::string, std::vector<std::string>>& progressMap) {
-    if (!friendFinder_) return;
+    if (!friendFinder_) {
+        // The friends (and neighbourhood players) saved by the last sign-in.
+        const std::map<std::string, FBUser> friends = FacebookManager::getSavedFriends();
+        friendFinder_ = [friends](const std::string& id) -> std::optional<FriendPicture> {
+            const auto found = friends.find(id);
+            if (found == friends.end()) return std::nullopt;
+            return FriendPicture{found->second.pictureUrl,
+                                 found->second.image.empty() ? DefaultFriendImage : found->second.image};
+        };
+    }
     for (MapStageNode* stage : stageNodes()) {
         const auto found = progressMap.find(std::to_string(stage->getStageNo()));
         if (found == progressMap.end()) continue;

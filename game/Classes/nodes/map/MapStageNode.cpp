@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Libs/LazySprite.h"
 #include "Libs/SoundManager.h"
 #include "engine/core/Actions.h"
 #include "engine/core/RefPtr.h"
@@ -110,9 +111,14 @@ void MapStageNode::putImage(engine::Node* frame, const std::string& url, const s
         fitWidth(local, dummy);
         icon->addChild(local);
     }
-    // The downloaded picture comes with the friends' service; until it arrives (or without an
-    // address) the local picture stands for the person.
-    (void)url;
+    // The downloaded picture goes over the local one once it arrives; until then (or without
+    // an address) the local picture stands for the person.
+    if (url.empty()) return;
+    engine::Node* placeholder = dummy;
+    if (auto* remote = LazySprite::createWithURL(
+            url, [placeholder](LazySprite* sprite) { fitWidth(sprite, placeholder); }, "LazySprite/")) {
+        icon->addChild(remote);
+    }
 }
 
 void MapStageNode::setPlayerImage(const std::string& url, const std::string& image) {

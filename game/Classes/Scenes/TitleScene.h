@@ -1,0 +1,63 @@
+// The title: the logo's entrance, the two title monsters, Start, Facebook, settings and the
+// menu; on the first run the language choice and the terms of use come before anything else.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "Scenes/BaseScene.h"
+#include "engine/ui/LayoutLoader.h"
+
+namespace engine {
+class Timeline;
+}
+
+class TitleScene : public BaseScene, public engine::LayoutOwner {
+public:
+    static constexpr const char* LayoutFile = "scenes/TitleScene";
+    static constexpr const char* ReaderName = "TitleSceneReader";
+    static constexpr int MenuListTag = 59;
+
+    static engine::Scene* createScene();
+    static TitleScene* create();
+    ~TitleScene() override;
+
+    void onEnter() override;
+
+    void onClickStart();
+    void onClickFacebookLogin();
+    void onClickSetting();
+    void onClickMenu();
+    void onClickTakeOver();
+    void onClickIcon();
+
+    void showRuleModal(std::function<void()> next);
+    void showLanguageModal(std::function<void()> done);
+    void showLanguageModalWithoutBtnClose(std::function<void()> done);
+    void showButtonLogin();
+    void hideButtonLogin();
+    void startAnimation();
+    void didAnimation();
+    void doNextStartFunction();
+
+    void didLoginFacebook(bool succeeded) override;
+    void didLogoutFacebook() override;
+    void didGetFacebookUserInfo() override;
+    void failedGetFacebookUserInfo() override;
+    void didGetFacebookFriends() override;
+    void failedGetFacebookFriends() override;
+
+    // Whether the intro has ended; no button does anything before.
+    bool isStarted() const { return started_; }
+    engine::Timeline* timeline() const { return timeline_; }
+
+private:
+    void wireButton(const char* name, void (TitleScene::*handler)());
+    void addMonsters();
+    void buildStartQueue();
+
+    bool started_ = false;
+    bool entered_ = false;
+    engine::Timeline* timeline_ = nullptr;  // retained
+    std::deque<std::function<void()>> startFunctions_;
+};
