@@ -231,7 +231,8 @@ void LoadingScene::loadFriends() {
            });
     const int progress =
         UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName);
-    const int mapNo = StageDataManager::getMapNoFromStageNo(progress);
+    // A new player (no stage cleared) is on the first map, not on a map 0 of negative stages.
+    const int mapNo = std::max(1, StageDataManager::getMapNoFromStageNo(progress));
     const int perMap = StageDataManager::StageCountPerMap;
     Zeno::ZenoManager::getInstance()->requestGetNeighborhoodsFacebookIds(
         UserDataManagerKey::ProgressStageName, perMap * mapNo - (perMap - 1), perMap * mapNo,
