@@ -132,7 +132,7 @@ TEST(PurchaseCrashTest, APurchaseKilledBeforeItsConfirmationIsCreditedOnceAtTheN
     std::mt19937 random(std::random_device{}());
     // The report takes a few milliseconds on loopback; dying anywhere in them covers both a
     // backend that never heard of the purchase and one that credited it unanswered.
-    std::uniform_int_distribution<int> delay(0, 3000);
+    std::uniform_int_distribution<int> delay(0, 10000);
     std::string user;
     int creditedBeforeKill = 0, creditedAtLaunch = 0, finishedBeforeKill = 0;
     const int rounds = loops();

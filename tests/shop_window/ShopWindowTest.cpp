@@ -28,17 +28,6 @@
 namespace onlinetest {
 namespace {
 
-bool waitFor(const std::string& notification, const std::function<void()>& request) {
-    bool arrived = false;
-    auto& dispatcher = engine::Director::shared().eventDispatcher();
-    const auto id = dispatcher.addCustomListener(
-        notification, [&arrived](const engine::CustomEvent&) { arrived = true; });
-    request();
-    const bool done = stepUntil([&] { return arrived; });
-    dispatcher.removeListener(id);
-    return done;
-}
-
 template <class T>
 T* findOnScreen() {
     std::function<T*(engine::Node*)> search = [&search](engine::Node* node) -> T* {
