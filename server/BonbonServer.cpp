@@ -67,6 +67,13 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
 // A chunked body is only measured once the library has read it (its raw size is bounded by the
 // connection limits); one over the body limit is refused like a sized one.
 bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
@@ -75,17 +82,6 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
     response.set_content("the request's body is too large\n", "text/plain");
     requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
     return true;
-}
-
-}  // namespace
-
-namespace {
-
-ConnectionLimits limitsOf(const ServerOptions& options) {
-    ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
-    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
-    return limits;
 }
 
 // A few spare threads answer the clients beyond the connection limit at once.

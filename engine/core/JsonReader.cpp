@@ -51,6 +51,7 @@ public:
 }  // namespace
 
 std::string parse(picojson::value& out, std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::string error;
     try {
         BoundedContext context(&out, kMaxDepth);

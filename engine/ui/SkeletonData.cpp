@@ -54,25 +54,24 @@ const Json* member(const Json& object, const char* name) {
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-float finite(const Json& value, const std::string& where, const char* what) {
-    if (!value.IsNumber()) fail(where, std::string(what) + " must be a number");
+float finite(const Json& value, const std::string& where, const std::string& what) {
+    if (!value.IsNumber()) fail(where, what + " must be a number");
     const double number = value.GetDouble();
     if (!std::isfinite(number) || std::fabs(number) > kMaxMagnitude)
-        fail(where, std::string(what) + " is out of range");
+        fail(where, what + " is out of range");
     return static_cast<float>(number);
 }
 
 float number(const Json& object, const char* name, const std::string& where, float fallback) {
     const Json* value = member(object, name);
-    return value ? finite(*value, where, (quoted(name)).c_str()) : fallback;
+    return value ? finite(*value, where, quoted(name)) : fallback;
 }
 
 Vec2 pair(const Json& object, const char* name, const std::string& where, Vec2 fallback) {
     const Json* value = member(object, name);
     if (!value) return fallback;
     if (!value->IsArray() || value->Size() != 2) fail(where, quoted(name) + " must be [x, y]");
-    return {finite((*value)[0], where, quoted(name).c_str()),
-            finite((*value)[1], where, quoted(name).c_str())};
+    return {finite((*value)[0], where, quoted(name)), finite((*value)[1], where, quoted(name))};
 }
 
 std::string text(const Json& object, const char* name, const std::string& where,
@@ -98,18 +97,16 @@ const Json& list(const Json& object, const char* name, const std::string& where,
     return *value;
 }
 
-RgbaF colour(const Json& value, const std::string& where, const char* what) {
+RgbaF colour(const Json& value, const std::string& where, const std::string& what) {
     Rgba8 parsed;
     if (!parseJsonColor(value, &parsed))
-        fail(where, std::string(what) +
-                        " must be [r, g, b], [r, g, b, a], \"#RRGGBB\" or "
-                        "\"#RRGGBBAA\"");
+        fail(where, what + " must be [r, g, b], [r, g, b, a], \"#RRGGBB\" or \"#RRGGBBAA\"");
     return RgbaF(parsed);
 }
 
 RgbaF colour(const Json& object, const char* name, const std::string& where) {
     const Json* value = member(object, name);
-    return value ? colour(*value, where, quoted(name).c_str()) : RgbaF();
+    return value ? colour(*value, where, quoted(name)) : RgbaF();
 }
 
 void parseDocument(rapidjson::Document& document, const std::string& text) {

@@ -75,6 +75,16 @@ TEST(JsonReader, ReportsDepthAndOtherFaultsAsSyntaxErrorsAndReadsGoodInput) {
     EXPECT_STREQ(document["a"][1]["b"].GetString(), "c");
     EXPECT_EQ(document["d"].GetDouble(), 2.5);
 
+    // A whole byte order mark is passed over, a stray byte of one is not, in place or not.
+    for (const auto& [text, accepted] : std::vector<std::pair<std::string, bool>>{
+             {"\xEF\xBB\xBF{\"a\":1}", true}, {"\xBB{\"a\":1}", false}, {"\xEF{}", false}}) {
+        std::string copy = text;
+        EXPECT_EQ(!engine::json::parse(document, text).IsError(), accepted) << text;
+        EXPECT_EQ(!engine::json::parseInsitu(document, copy.data()).IsError(), accepted) << text;
+        picojson::value value;
+        EXPECT_EQ(engine::json::parse(value, text).empty(), accepted) << text;
+    }
+
     picojson::value value;
     EXPECT_EQ(engine::json::parse(value, "[1e999]").rfind("syntax error", 0), 0u)
         << "a number beyond a double is refused, not thrown";

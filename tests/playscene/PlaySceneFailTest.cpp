@@ -9,6 +9,8 @@
 #include "modals/ContinueModalLayer.h"
 #include "modals/GameOverModalLayer.h"
 #include "modals/MenuModalLayer.h"
+#include "modals/ScratchModalLayer.h"
+#include "modals/ScratchResultLayer.h"
 #include "modals/SimpleConfirmModalLayer.h"
 #include "modals/SimpleModalLayer.h"
 
@@ -136,6 +138,64 @@ TEST_F(PlaySceneFailTest, ACountdownBombContinueAddsFiveTurnsAndTheItemPanelCome
     frames(20);
     EXPECT_FLOAT_EQ(panel->position().x, hiddenX);
     EXPECT_EQ(coins(), 0);
+}
+
+TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardWins) {
+    const struct {
+        int prize;  // the card's kPresentItem: 2 to 4 win the continue
+        bool wins;
+    } cases[] = {{kPresentItem::None2, true}, {kPresentItem::Coin, false}};
+    for (const auto& c : cases) {
+        engine::Director::shared().reset();
+        const std::string rows = R"({"data": [{"type_id": 2, "item_id": )" + std::to_string(c.prize) +
+                                 R"(, "item_key": "continue", "rate": 1.0, "count": 1, "ga_name": "x"}]})";
+        ASSERT_TRUE(engine::FileUtils::shared().writeText(
+            engine::FileUtils::shared().writablePath() + "sc", rows));
+        installStage("five_steps", 7);
+        setCoins(1000);
+        PlayScene* play = openAndStart(7);
+        ASSERT_TRUE(playUntil(play, PlayScene::NoMoreStep));
+        ContinueModalLayer* layer = offer();
+        ASSERT_NE(layer, nullptr);
+        engine::Node* left = layer->contents()->findDescendant("btn_left");
+        EXPECT_EQ(dynamic_cast<engine::Text*>(left->childByName("text_price"))->string(), "450");
+        payToContinue(layer);
+        EXPECT_EQ(coins(), 1000 - Const::ContinueScratchPrice) << "one payment for two taps";
+        ScratchModalLayer* card = nullptr;
+        ASSERT_TRUE(stepUntil([&] { return (card = dialog<ScratchModalLayer>()) && !card->isBusy(); }, 240));
+        tapNode(card->findDescendant("scratch_0"));
+        ScratchResultLayer* result = nullptr;
+        ASSERT_TRUE(stepUntil([&] {
+            for (engine::Node* child : card->children())
+                if ((result = dynamic_cast<ScratchResultLayer*>(child))) return !result->isBusy();
+            return false;
+        }, 600));
+        frames(30);
+        tapNode(result->findDescendant("btn_get"));
+        engine::Node* close = card->findDescendant("btn_close");
+        ASSERT_TRUE(stepUntil([&] { return close->isVisible(); }, 600));
+        frames(30);
+        tapNode(close);
+        ASSERT_TRUE(stepUntil([] { return dialog<ScratchModalLayer>() == nullptr; }, 240));
+        if (c.wins) {
+            ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Playing; }));
+            EXPECT_EQ(restSteps(), Const::ContinueAddStep);
+        } else {
+            frames(30);
+            EXPECT_EQ(play->getStatus(), PlayScene::NoMoreStep);
+            EXPECT_EQ(dialog<ContinueModalLayer>(), layer) << "the plain continue and the close are left";
+            auto* scratch = dynamic_cast<engine::Widget*>(left->childByName("btn"));
+            EXPECT_FALSE(scratch->isTouchEnabled());
+            payToContinue(layer);
+            // The card's own prize (one coin) was granted; its button is dead now.
+            const int afterCard = 1000 - Const::ContinueScratchPrice + 1;
+            EXPECT_EQ(coins(), afterCard);
+            engine::Node* right = layer->contents()->findDescendant("btn_right")->childByName("btn");
+            tapNode(right);
+            ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Playing; }));
+            EXPECT_EQ(coins(), afterCard - Const::ContinuePrice);
+        }
+    }
 }
 
 TEST_F(PlaySceneFailTest, TooFewCoinsForAContinueOpenTheShopAndTheOfferStays) {

@@ -3,6 +3,7 @@
 #include "Libs/ExtensionButton.h"
 #include "PlaySceneTestSupport.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/SkeletonAnimation.h"
 #include "engine/ui/Sprite.h"
 #include "modals/BuyItemModalLayer.h"
 #include "modals/StageModalLayer.h"
@@ -75,10 +76,9 @@ TEST_F(PlaySceneStageTest, EveryTwentyFifthStageHasItsBossWithArmsAndOthersHaveN
         if (c.boss == 0) {
             EXPECT_EQ(play->getBoss(), nullptr) << c.stage;
         } else {
-            auto* boss = dynamic_cast<engine::Sprite*>(play->getBoss());
+            auto* boss = dynamic_cast<engine::SkeletonAnimation*>(play->getBoss());
             ASSERT_NE(boss, nullptr) << c.stage;
-            EXPECT_EQ(boss->textureName(),
-                      "images/monster/boss/boss_" + std::to_string(c.boss) + ".png");
+            EXPECT_EQ(boss->currentAnimation(0), "animation");
             auto* arm = dynamic_cast<engine::Sprite*>(arms->childByName("left")->childByName("arm"));
             ASSERT_NE(arm, nullptr);
             EXPECT_EQ(arm->textureName(), "images/monster/boss/arm_" + std::to_string(c.boss) + ".png");
@@ -96,6 +96,9 @@ TEST_F(PlaySceneStageTest, TheBossBitesTheBallsThatFlyToIt) {
     swapBall(play->getStageNode(), Cell(1, 2), kDirection::Down);
     // One bite for each of the three greens of the move (and more for what the refill clears).
     EXPECT_TRUE(stepUntil([&] { return soundsPlayed(SoundPath::Bite) - before >= 3; }, 240));
+    auto* boss = dynamic_cast<engine::SkeletonAnimation*>(play->getBoss());
+    ASSERT_NE(boss, nullptr);
+    EXPECT_FALSE(boss->currentAnimation(1).empty()) << "the bite plays over the boss's idling";
 }
 
 TEST_F(PlaySceneStageTest, TutorialOneCoversTheBoardButTheTwoCellsOfItsSwap) {

@@ -1,7 +1,5 @@
-// The play scene headless: the game's pictures, layouts and texts on the search paths, a silent
-// audio back end, a fresh writable folder (profile, stages, backend caches) per test, a real
-// bonbon-server on a free port with a signed-in player, and hands that touch the screen through
-// the engine's own dispatcher.
+// The play scene headless: the shared online fixture with a signed-in player, the stages copied
+// in from the fixtures, and hands that touch the screen through the engine's own dispatcher.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +14,10 @@
 #include <vector>
 
 #include "BonbonServer.h"
+#include "OnlineTestSupport.h"
 #include "Libs/SoundManager.h"
 #include "Scenes/BaseScene.h"
+#include "app/GameApp.h"
 #include "Scenes/PlayScene.h"
 #include "Utils/UtilLocalize.h"
 #include "board/BallNode.h"
@@ -42,59 +42,36 @@ namespace playtest {
 
 namespace fs = std::filesystem;
 
-inline engine::SilentAudioBackend*& silentAudio() {
-    static engine::SilentAudioBackend* backend = nullptr;
-    return backend;
+// The silent audio back end the shared fixture installs, whose events the tests read.
+inline engine::SilentAudioBackend* silentAudio() {
+    return dynamic_cast<engine::SilentAudioBackend*>(&engine::AudioEngine::shared().backend());
 }
 
-// Counts the requests of each path the backend receives (the server's own log line hook is
-// not needed: the store answers what it holds).
-class PlaySceneTest : public ::testing::Test {
+// On top of the shared online fixture (fresh writable folder, silent audio, a real bonbon-server
+// with the client and plug-ins pointed at it): a signed-in player with the ranking boards, the
+// skeletons on the search paths, five lives, and a world map that only counts its visits.
+class PlaySceneTest : public onlinetest::OnlineTest {
 protected:
-    static constexpr int kAppId = 12;
-    static constexpr const char* kSecret = "play-scene-secret";
+    static constexpr int kAppId = onlinetest::kAppId;
+    static constexpr const char* kSecret = onlinetest::kSecret;
 
     static void SetUpTestSuite() {
-        auto& files = engine::FileUtils::shared();
-        files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/layouts/",
-                              BONBON_SOURCE_DIR "/content/strings/"});
-        engine::addBuildAssetsSearchPath();
-        if (!silentAudio()) silentAudio() = &engine::AudioEngine::shared().useSilentBackend();
+        onlinetest::OnlineTest::SetUpTestSuite();
+        // The skeletons and the other folders the game adds at launch.
+        for (const std::string& folder : GameApp::launchSearchPaths())
+            engine::FileUtils::shared().addSearchPath(BONBON_BINARY_DIR "/assets/" + folder);
         SoundManager::getInstance()->setSeEnable(true);
     }
 
     void SetUp() override {
-        std::string pattern = std::string(::testing::TempDir()) + "bonbon-play-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern + "/";
-        engine::FileUtils::shared().setWritablePath(root_ + "writable/");
+        onlinetest::OnlineTest::SetUp();
         engine::FileUtils::shared().createDirectory(root_ + "writable/");
         engine::Random::seed(20261224);
-        UtilLocalize::setLangage(UtilLocalize::English);
         engine::Director::shared().reset();
         silentAudio()->clearEvents();
-
-        server::ServerOptions options;
-        options.port = 0;
-        options.dataDir = root_ + "server-data";
-        options.contentDir = root_ + "server-content";
-        options.api.appId = kAppId;
-        options.api.appSecret = kSecret;
-        options.stageCount = 260;
-        options.threads = 4;
-        options.log = false;
-        options.keepAlive = false;
-        fs::create_directories(options.contentDir);
-        std::string error;
-        server_ = server::BonbonServer::create(options, &error);
-        ASSERT_TRUE(server_) << error;
-        ASSERT_GT(server_->start(), 0);
+        startServer();
         Zeno::ZenoManager* zeno = Zeno::ZenoManager::getInstance();
-        zeno->removeCacheData();
         zeno->setTimeoutSeconds(10);
-        zeno->setup(kAppId, kSecret, baseUrl());
-        Zeno::ZenoUserData::getInstance()->setFreePoint(0);
-        Zeno::ZenoUserData::getInstance()->setPaidPoint(0);
         Zeno::ZenoUserData::getInstance()->resetPointHistory();
         ASSERT_TRUE(request(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN,
                             [zeno] { zeno->requestLogin(); }));
@@ -111,20 +88,12 @@ protected:
     }
 
     void TearDown() override {
-        engine::Director::shared().reset();
         BaseScene::setWorldMapSceneFactory(nullptr);
         engine::Director::shared().scheduler().setTimeScale(1.0f);
-        if (server_) server_->stop();
-        server_.reset();
-        engine::Random::unseed();
-        engine::FileUtils::shared().setWritablePath("");
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        onlinetest::OnlineTest::TearDown();
     }
 
-    std::string baseUrl() const {
-        return "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
-    }
+    const std::string& baseUrl() const { return baseUrl_; }
 
     // Sends a request and steps frames until the notification arrives.
     bool request(const std::string& notification, const std::function<void()>& send) {
@@ -248,8 +217,6 @@ protected:
     }
     server::BackendStore& store() { return server_->store(); }
 
-    std::string root_;
-    std::unique_ptr<server::BonbonServer> server_;
     int worldMapVisits_ = 0;
 };
 

@@ -231,7 +231,9 @@ void LoadingScene::loadFriends() {
            });
     const int progress =
         UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName);
-    const int mapNo = StageDataManager::getMapNoFromStageNo(progress);
+    // A player who has cleared nothing yet belongs with the players of the first area (the area
+    // "of progress 0" would be no area, a range the backend refuses, and the loading would stop).
+    const int mapNo = std::max(1, StageDataManager::getMapNoFromStageNo(progress));
     const int perMap = StageDataManager::StageCountPerMap;
     Zeno::ZenoManager::getInstance()->requestGetNeighborhoodsFacebookIds(
         UserDataManagerKey::ProgressStageName, perMap * mapNo - (perMap - 1), perMap * mapNo,

@@ -74,12 +74,12 @@ constexpr InPlayItem kInPlayItems[] = {
     {kItem::Fairy, static_cast<kTutorial::Type>(16)},
 };
 
-// The stage a tutorial belongs to at the start of play.
 bool& showsDebugPanel() {
     static bool shows = false;
     return shows;
 }
 
+// Whether the tutorial is the one of this stage at the start of play.
 bool tutorialBelongsTo(kTutorial::Type tutorial, int stageNo) {
     const kTutorial::Type here = TutorialManager::getType(stageNo, kTutorialPlace::Play);
     return here == tutorial;
@@ -138,6 +138,9 @@ PlayScene::~PlayScene() {
 bool PlayScene::init() {
     if (!BaseScene::init()) return false;
     status_ = None;
+    // The area's picture covers the whole screen: the white of the base layer would only be
+    // painted over in every frame.
+    setOpacity(0);
     // The board's sounds are the play scene's to give a voice.
     BoardSound::setPlayer(
         {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },

@@ -17,6 +17,7 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "engine/ui/LayoutLoader.h"
 #include "modals/ContinueModalLayer.h"
+#include "modals/ScratchModalLayer.h"
 #include "stage/StageData.h"
 
 namespace engine {
@@ -98,8 +99,6 @@ public:
     void showContinueModal(const std::string& message,
                            const std::vector<ContinueModalLayer::BtnData>& buttons);
     void callBackContinueModal(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
-    // A paid scratch continue: the card of the button's kind; a continue prize continues.
-    void scratchContinue(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
     void showGameOverModal();
     void showNextStageModal();
     void requestZenoProgress();
@@ -170,6 +169,11 @@ private:
     void retire();
     void applyContinue();
     void endContinueOffer(ContinueModalLayer* layer);
+    static kScratch::Type scratchKindOf(ContinueModalLayer::kBtnType type);
+    bool canContinueForFree();
+    void openContinueScratch(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind);
+    void didWatchContinueMovie(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind,
+                               bool rewarded);
     void recordClear();
     void startZenoReports();
     void finishZenoReports();
@@ -203,6 +207,8 @@ private:
     // The continue dialog on screen, while it may still be paid for.
     ContinueModalLayer* continueModal_ = nullptr;
     bool continuePaid_ = false;
+    // A scratch card (or the video before a free one) is out: the offer waits for it.
+    bool scratchOpen_ = false;
     kStatus continueCause_ = None;
     engine::ListenerId zenoSuccess_ = 0;
     engine::ListenerId zenoFailure_ = 0;
