@@ -1,7 +1,9 @@
 # Shared helpers for the Bonbon build.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+if(BONBON_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(CLI11 REQUIRED)
 if(BONBON_BENCH)
   find_package(benchmark REQUIRED)

@@ -49,12 +49,21 @@ server::BonbonServer& theServer() {
 }
 
 void overHttp(const std::string& bytes) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(theServer().port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    require(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    // A server that is up takes the connection at once; a brief failure is the system's (it
+    // may be short of free ports for a moment), so it is tried again.
+    int socket = -1;
+    for (int attempt = 0; socket < 0; ++attempt) {
+        require(attempt < 100);
+        socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+        ::close(socket);
+        socket = -1;
+        ::usleep(10000);
+    }
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t count = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (count <= 0) break;  // the server may refuse and close before taking everything
@@ -73,6 +82,10 @@ void overHttp(const std::string& bytes) {
         if (count <= 0) break;
         if (reply.size() < 16) reply.append(buffer, static_cast<std::size_t>(count));
     }
+    // Closing with a reset leaves no connection waiting out its TIME_WAIT: hundreds of thousands
+    // of runs would otherwise use up the loopback's free ports.
+    const linger reset{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(socket);
     require(reply.empty() || reply.rfind("HTTP/1.1 ", 0) == 0);
 }

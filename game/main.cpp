@@ -15,8 +15,9 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/BuildAssets.h"
+#include "engine/io/DataFolders.h"
 #include "engine/render/FrameLoop.h"
+#include "platform/DeploymentSettings.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
 
@@ -41,7 +42,9 @@ bool parseSize(const std::string& text, int* width, int* height) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string data, assets = engine::buildAssetsPath(), content = BONBON_CONTENT_DIR;
+    // The build's data when run from a build tree, else the installed data beside the program.
+    const engine::DataFolders found = engine::DataFolders::find();
+    std::string data, assets = found.assets, content = found.content;
     engine::WindowOptions window;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
             return usage(("unknown option " + word).c_str());
         }
     }
+    if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
+        return usage(fault.c_str());
     std::error_code failed;
     if (!fs::is_directory(fs::path(assets) / "images", failed))
         return usage(("no built pictures in " + assets + " (run scripts/build)").c_str());

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <ctime>
 #include <thread>
 
@@ -312,9 +314,28 @@ BackendStore::Lease BackendStore::reader() {
 
 namespace {
 
+BackendStore::SqliteSetup& sqliteSetup() {
+    static BackendStore::SqliteSetup setup;
+    return setup;
+}
+
+// SQLite's global configuration can only change before it initialises itself, which the first
+// open does.
+void configureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, sqliteSetup().memoryStatistics ? 1 : 0) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "bonbon-server: SQLite was set up before the store; its memory "
+                                 "statistics stay as they are\n");
+        }
+    });
+}
+
 // Each connection is used by one thread at a time (the leases see to that), so SQLite's own
 // locking per call is not needed.
 sqlite3* openConnection(const std::string& path, std::string* error) {
+    configureSqliteOnce();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -324,12 +345,16 @@ sqlite3* openConnection(const std::string& path, std::string* error) {
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    // Reading through a shared mapping spares each connection its own copy of every page.
-    sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+    const std::string mmap = "PRAGMA mmap_size = " + std::to_string(sqliteSetup().mmapBytes);
+    sqlite3_exec(db, mmap.c_str(), nullptr, nullptr, nullptr);
     return db;
 }
 
 }  // namespace
+
+void BackendStore::setSqliteSetup(const SqliteSetup& setup) {
+    sqliteSetup() = setup;
+}
 
 std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& dataDir,
                                                  int stageCount, std::string* error,
@@ -353,7 +378,7 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
     }
     store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
     if (readerCount <= 0)
-        readerCount = static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
+        readerCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
     for (int i = 0; i < readerCount; ++i) {
         sqlite3* readerDb = openConnection(path, error);
         if (!readerDb) return nullptr;

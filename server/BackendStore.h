@@ -136,10 +136,21 @@ enum class TakeOverOutcome { Done, Unknown, WrongPassword };
 // Methods throw StoreError on database faults; the API turns that into a failed reply.
 class BackendStore {
 public:
+    // How SQLite is set up in this process. The defaults suit the server's load: reads through
+    // the page cache rather than a memory map (a large map is remapped as the file grows, and
+    // every reader waits for that), and no global allocation counters (every allocation of every
+    // connection takes one process-wide lock to keep them). Process-wide: it takes effect only
+    // when set before the first store is opened.
+    struct SqliteSetup {
+        long long mmapBytes = 0;
+        bool memoryStatistics = false;
+    };
+    static void setSqliteSetup(const SqliteSetup& setup);
+
     // Opens DIR/bonbon.sqlite3, creating the folder, the file and its tables when missing, and
     // makes sure ranking boards "stage_normal1" ... "stage_normal<stageCount>" exist.
-    // Reads run on a pool of `readerCount` connections (0: four per core) next to the one writing
-    // connection, so they never wait for each other.
+    // Reads run on a pool of `readerCount` connections (0: one per hardware thread, at least
+    // four) next to the one writing connection, so they never wait for each other.
     static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir, int stageCount,
                                               std::string* error, int readerCount = 0);
     ~BackendStore();

@@ -67,6 +67,13 @@ ByteRanges takeRanges(const httplib::Request& request) {
     return taken;
 }
 
+ConnectionLimits limitsOf(const ServerOptions& options) {
+    ConnectionLimits limits = options.limits;
+    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
+    return limits;
+}
+
 // A chunked body is only measured once the library has read it (its raw size is bounded by the
 // connection limits); one over the body limit is refused like a sized one.
 bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
@@ -77,12 +84,21 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
     return true;
 }
 
+// A few spare threads answer the clients beyond the connection limit at once.
+int workerThreads(const ServerOptions& options) {
+    return limitsOf(options).maxConnections + 16;
+}
+
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
-    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error);
+    // A reading connection for every worker: a request never waits for another's read to end.
+    // Under the game's load, requests queueing for a smaller pool cost more than half the
+    // throughput; an idle connection costs little.
+    const int readers = options.readers > 0 ? options.readers : workerThreads(options);
+    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error, readers);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
@@ -91,17 +107,6 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     server->installRoutes();
     return server;
 }
-
-namespace {
-
-ConnectionLimits limitsOf(const ServerOptions& options) {
-    ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
-    if (!options.keepAlive) limits.keepAliveMaxCount = 1;
-    return limits;
-}
-
-}  // namespace
 
 BonbonServer::BonbonServer(const ServerOptions& options)
     : options_(options),
@@ -114,8 +119,7 @@ BonbonServer::~BonbonServer() {
 
 void BonbonServer::installRoutes() {
     GuardedHttpServer& http = *http_;
-    // A few spare threads answer the clients beyond the connection limit at once.
-    const int threads = limitsOf(options_).maxConnections + 16;
+    const int threads = workerThreads(options_);
     http.new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
     };

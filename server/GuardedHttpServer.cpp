@@ -104,7 +104,8 @@ public:
         if (replyBytes_ == 0) replyStarted_ = Clock::now();
         for (;;) {
             if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
-            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+            // Only what fits now: a blocking send could outlast the reply's deadline.
+            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 replyBytes_ += static_cast<std::size_t>(sent);
                 return sent;

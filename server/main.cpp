@@ -16,6 +16,7 @@
 #include "BonbonServer.h"
 #include "ServerCrypto.h"
 #include "cli/CommandLine.h"
+#include "platform/DeploymentSettings.h"
 
 namespace {
 
@@ -108,7 +109,16 @@ std::string storeKey(const std::string& dataDir, const std::string& keyFile, std
 int serve(const std::vector<std::string>& words) {
     CommandLine line("serve",
                      "Serves the content paths and the backend API over HTTP on 127.0.0.1.");
+    // The app number and secret the game's own settings file gives, unless the command line or
+    // the environment says otherwise: one file sets both sides up alike.
+    if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
+        return fail(kExitBadInput, "settings", fault);
     server::ServerOptions options;
+    options.api.appId =
+        DeploymentSettings::getInt(DeploymentSettingsKey::BackendAppId, options.api.appId);
+    if (const std::string secret = DeploymentSettings::get(DeploymentSettingsKey::BackendAppSecret);
+        !secret.empty())
+        options.api.appSecret = secret;
     std::string dataDir, contentDir, storeKeyFile;
     std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
     bool quiet = false;

@@ -1,7 +1,15 @@
 // bonbon-tool: the designers' and support staff's command-line tool.
 #include "ToolCommand.h"
+#include "platform/DeploymentSettings.h"
 
 int main(int argc, char** argv) {
+    // A settings file that was named but cannot be used would have every command talk to the
+    // built-in addresses instead.
+    const std::string first = argc > 1 ? argv[1] : "";
+    const bool onlyHelp =
+        first == "-h" || first == "--help" || first == "help" || first == "--version";
+    if (const std::string fault = DeploymentSettings::fault(); !fault.empty() && !onlyHelp)
+        return tool::fail(tool::kExitBadInput, "settings", fault);
     std::vector<cli::Subcommand> commands;
     for (const auto& command : tool::ToolRegistry::all())
         commands.push_back({command.name, command.usage, command.run});

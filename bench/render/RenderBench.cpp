@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/FrameStats.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/render/BuildAssets.h"
@@ -56,13 +57,7 @@ BusyScene buildScene() {
     return busy;
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index =
-        static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
+using benchsupport::percentile;
 
 void BM_DrawSpritesAndLabels(benchmark::State& state) {
     engine::addBuildAssetsSearchPath();

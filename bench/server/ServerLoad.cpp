@@ -1,9 +1,19 @@
-// bench_server: a load test of bonbon-server. Starts the server in-process on a free loopback
-// port (or targets a running one with --port), makes one account per client, then lets every
-// client loop over the game's main requests for the given time, each on its own keep-alive
-// connection. Prints requests per second, latency percentiles and errors as JSON.
+// bench_server: a load test of bonbon-server. Many game clients, each on its own keep-alive
+// connection, loop over the game's main requests for the given time; requests per second,
+// latency percentiles and errors are printed as JSON.
+//
+// By default one run measures, with the same clients:
+//   "before": the game mix against the server with SQLite set up as it used to be (a 256 MB
+//             memory map, global memory statistics on, four reading connections per core);
+//   "tuned":  the game mix against the server as it is set up now;
+//   "login":  login requests alone against the server, and
+//   "trivialLogin": the same requests against a trivial cpp-httplib server that answers every
+//             request with one fixed reply, the floor for the login endpoint.
+// Each server runs in a process of its own, since SQLite's set-up is process-wide. Ratios are
+// printed at the end.
 //
 //   build/bench/server/bench_server [--clients 200] [--seconds 30] [--port P --app-secret S]
+// With --port, only the game mix against that running server.
 #include <httplib.h>
 #include <picojson.h>
 
@@ -18,6 +28,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BonbonServer.h"
 #include "ServerCrypto.h"
@@ -76,7 +90,7 @@ public:
         return !userId_.empty();
     }
 
-    void run(Clock::time_point until, ClientResult& out) {
+    void run(Clock::time_point until, ClientResult& out, bool loginOnly) {
         const std::string app = std::to_string(settings_.appId);
         std::string friends;
         for (int i = 1; i <= 20; ++i)
@@ -84,7 +98,8 @@ public:
                        std::to_string((index_ + i * 7) % settings_.clients);
         unsigned step = static_cast<unsigned>(index_);
         while (Clock::now() < until) {
-            const unsigned kind = step++ % 9;
+            const unsigned kind = loginOnly ? 0 : step++ % 9;
+            if (loginOnly) ++step;
             const std::string score = std::to_string(1000 + (step * 37) % 50000);
             const std::string board = std::to_string(1001 + step % 50);
             const std::string stage = std::to_string(1 + step % 400);
@@ -175,61 +190,121 @@ double percentile(const std::vector<double>& sorted, double fraction) {
     return sorted[index];
 }
 
-}  // namespace
+// A server in a child process: the child writes the bound port to a pipe and serves until the
+// parent closes the other pipe.
+struct ChildServer {
+    pid_t pid = -1;
+    int port = 0;
+    int stopWrite = -1;
 
-int main(int argc, char** argv) {
-    Settings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const std::string value = argv[i + 1];
-        if (name == "--clients")
-            settings.clients = std::atoi(value.c_str());
-        else if (name == "--seconds")
-            settings.seconds = std::atoi(value.c_str());
-        else if (name == "--port")
-            settings.port = std::atoi(value.c_str());
-        else if (name == "--app-id")
-            settings.appId = std::atoi(value.c_str());
-        else if (name == "--app-secret")
-            settings.secret = value;
-        else {
-            std::cerr << "usage: bench_server [--clients N] [--seconds S] [--port P --app-id N "
-                         "--app-secret S]\n";
-            return 2;
-        }
+    void stop() {
+        if (pid <= 0) return;
+        close(stopWrite);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
     }
+};
 
-    std::unique_ptr<server::BonbonServer> local;
-    std::filesystem::path root;
-    if (settings.port == 0) {
-        char pattern[] = "/tmp/bonbon-load-XXXXXX";
-        if (!mkdtemp(pattern)) return 1;
-        root = pattern;
-        std::filesystem::create_directories(root / "content/pomvale/map");
-        std::ofstream(root / "content/pomvale/map/manifest.json")
-            << R"([{"map_no":1,"url":"http://127.0.0.1/pomvale/map/map_1.zip","date":"2024-01-01 00:00:00"}])";
+// The parent's ends of the stop pipes of the children started so far: a later child must not
+// hold them open, or an earlier child would never see its pipe close.
+std::vector<int> stopEnds;
+
+template <typename Serve>
+ChildServer startChild(Serve serve) {
+    int portPipe[2], stopPipe[2];
+    ChildServer child;
+    if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) return child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        for (int end : stopEnds) close(end);
+        close(portPipe[0]);
+        close(stopPipe[1]);
+        serve(portPipe[1], stopPipe[0]);
+        _exit(0);
+    }
+    close(portPipe[1]);
+    close(stopPipe[0]);
+    child.stopWrite = stopPipe[1];
+    stopEnds.push_back(stopPipe[1]);
+    if (read(portPipe[0], &child.port, sizeof child.port) != sizeof child.port) child.port = -1;
+    close(portPipe[0]);
+    return child;
+}
+
+void waitForParent(int portWrite, int stopRead, int port) {
+    if (write(portWrite, &port, sizeof port) != sizeof port) return;
+    close(portWrite);
+    char byte;
+    while (read(stopRead, &byte, 1) > 0) {
+    }
+}
+
+ChildServer startBonbon(const Settings& settings, const std::filesystem::path& root,
+                        bool before) {
+    return startChild([&](int portWrite, int stopRead) {
         server::ServerOptions options;
+        if (before) {
+            server::BackendStore::setSqliteSetup({268435456, true});
+            options.readers =
+                static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
+        }
         options.port = 0;
-        options.dataDir = root / "data";
+        options.dataDir = root / (before ? "data-before" : "data-tuned");
         options.contentDir = root / "content";
         options.api.appId = settings.appId;
         options.api.appSecret = settings.secret;
         options.log = false;
         std::string error;
-        local = server::BonbonServer::create(options, &error);
+        auto local = server::BonbonServer::create(options, &error);
         if (!local || local->start() < 0) {
             std::cerr << "bench_server: cannot start the server: " << error << "\n";
-            return 1;
+            waitForParent(portWrite, stopRead, -1);
+            return;
         }
-        settings.port = local->port();
-    }
+        waitForParent(portWrite, stopRead, local->port());
+        local->stop();
+    });
+}
 
+// cpp-httplib's server with the listening backlog bonbon-server uses.
+class TrivialServer : public httplib::Server {
+public:
+    void widenBacklog() {
+        if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+    }
+};
+
+// Answers every request with one fixed reply, with the connection settings of bonbon-server
+// (threads, keep-alive, no delayed small writes, backlog).
+ChildServer startTrivial() {
+    return startChild([](int portWrite, int stopRead) {
+        TrivialServer trivial;
+        trivial.new_task_queue = [] { return new httplib::ThreadPool(256); };
+        trivial.set_tcp_nodelay(true);
+        trivial.set_keep_alive_max_count(1000);
+        trivial.set_keep_alive_timeout(5);
+        const std::string reply = R"({"err_code":"0","data":{"result":{"id":"1"}}})";
+        trivial.Get(".*", [&reply](const httplib::Request&, httplib::Response& response) {
+            response.set_content(reply, "application/json");
+        });
+        const int port = trivial.bind_to_any_port("127.0.0.1");
+        trivial.widenBacklog();
+        std::thread serving([&trivial] { trivial.listen_after_bind(); });
+        waitForParent(portWrite, stopRead, port);
+        trivial.stop();
+        serving.join();
+    });
+}
+
+picojson::object runLoad(Settings settings, bool loginOnly, bool* failed) {
     std::vector<std::unique_ptr<GameClient>> clients;
     for (int i = 0; i < settings.clients; ++i) {
         clients.push_back(std::make_unique<GameClient>(settings, i));
         if (!clients.back()->registerAccount()) {
             std::cerr << "bench_server: registering client " << i << " failed\n";
-            return 1;
+            *failed = true;
+            return {};
         }
     }
 
@@ -240,7 +315,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         threads.emplace_back([&, i] {
             while (!go) std::this_thread::yield();
-            clients[i]->run(until, results[i]);
+            clients[i]->run(until, results[i], loginOnly);
         });
     }
     const auto started = Clock::now();
@@ -264,6 +339,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, ms] : result.totalMs) totalMs[name] += ms;
     }
     std::sort(latencies.begin(), latencies.end());
+    if (errorCount > 0) *failed = true;
 
     picojson::object out;
     out["clients"] = picojson::value(static_cast<double>(settings.clients));
@@ -278,18 +354,80 @@ int main(int argc, char** argv) {
     for (const auto& [name, count] : errors)
         errorKinds[name] = picojson::value(static_cast<double>(count));
     out["errorKinds"] = picojson::value(errorKinds);
-    picojson::object perEndpoint;
     picojson::object meanByEndpoint;
-    for (const auto& [name, count] : counts) {
-        perEndpoint[name] = picojson::value(static_cast<double>(count));
+    for (const auto& [name, count] : counts)
         meanByEndpoint[name] = picojson::value(totalMs[name] / static_cast<double>(count));
-    }
-    out["requestsByEndpoint"] = picojson::value(perEndpoint);
     out["meanMsByEndpoint"] = picojson::value(meanByEndpoint);
-    std::cout << picojson::value(out).serialize(true);
+    return out;
+}
 
-    clients.clear();
-    if (local) local->stop();
-    if (!root.empty()) std::filesystem::remove_all(root);
-    return errorCount == 0 ? 0 : 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--clients")
+            settings.clients = std::atoi(value.c_str());
+        else if (name == "--seconds")
+            settings.seconds = std::atoi(value.c_str());
+        else if (name == "--port")
+            settings.port = std::atoi(value.c_str());
+        else if (name == "--app-id")
+            settings.appId = std::atoi(value.c_str());
+        else if (name == "--app-secret")
+            settings.secret = value;
+        else {
+            std::cerr << "usage: bench_server [--clients N] [--seconds S] [--port P --app-id N "
+                         "--app-secret S]\n";
+            return 2;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    bool failed = false;
+    if (settings.port != 0) {
+        std::cout << picojson::value(runLoad(settings, false, &failed)).serialize(true);
+        return failed ? 1 : 0;
+    }
+
+    char pattern[] = "/tmp/bonbon-load-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::filesystem::path root = pattern;
+    std::filesystem::create_directories(root / "content/pomvale/map");
+    std::ofstream(root / "content/pomvale/map/manifest.json")
+        << R"([{"map_no":1,"url":"http://127.0.0.1/pomvale/map/map_1.zip","date":"2024-01-01 00:00:00"}])";
+
+    // Every server is started before the first client thread exists, so no child is forked
+    // from a process with threads.
+    ChildServer before = startBonbon(settings, root, true);
+    ChildServer tuned = startBonbon(settings, root, false);
+    ChildServer trivial = startTrivial();
+    picojson::object out;
+    if (before.port > 0 && tuned.port > 0 && trivial.port > 0) {
+        auto against = [&](int port, bool loginOnly) {
+            Settings run = settings;
+            run.port = port;
+            return runLoad(run, loginOnly, &failed);
+        };
+        out["before"] = picojson::value(against(before.port, false));
+        before.stop();
+        out["tuned"] = picojson::value(against(tuned.port, false));
+        out["login"] = picojson::value(against(tuned.port, true));
+        out["trivialLogin"] = picojson::value(against(trivial.port, true));
+        auto rate = [&](const char* name) {
+            return out[name].get("requestsPerSecond").get<double>();
+        };
+        out["tunedOverBefore"] = picojson::value(rate("tuned") / rate("before"));
+        out["loginOverTrivial"] = picojson::value(rate("login") / rate("trivialLogin"));
+    } else {
+        std::cerr << "bench_server: a server did not start\n";
+        failed = true;
+    }
+    before.stop();
+    tuned.stop();
+    trivial.stop();
+    std::cout << picojson::value(out).serialize(true);
+    std::filesystem::remove_all(root);
+    return failed ? 1 : 0;
 }

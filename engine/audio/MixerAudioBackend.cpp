@@ -8,22 +8,68 @@
 
 namespace engine {
 
+namespace {
+
+// The mix is made in floats, which the mixer sums without clamping, so that stacked effects can
+// be brought back under full scale here instead of being clipped: a peak limiter that cuts the
+// gain at once where the sum would pass kCeiling and lets it recover over kRelease seconds.
+constexpr float kCeiling = 0.89f;  // -1 dB, the level the sounds themselves are made to
+constexpr float kRelease = 0.25f;
+constexpr int kRate = 44100;
+// Each effect plays a little below its own level: most stacks then pass without limiting.
+constexpr float kEffectHeadroom = 0.7f;
+
+struct Limiter {
+    float gain = 1.0f;
+    int channels = 2;
+    float recovery = 1.0f - std::exp(-1.0f / (kRelease * kRate));
+};
+Limiter limiter;
+
+void limit(void* state, Uint8* stream, int length) {
+    Limiter& self = *static_cast<Limiter*>(state);
+    float* samples = reinterpret_cast<float*>(stream);
+    const int count = length / static_cast<int>(sizeof(float));
+    for (int frame = 0; frame + self.channels <= count; frame += self.channels) {
+        float peak = 0.0f;
+        for (int channel = 0; channel < self.channels; ++channel)
+            peak = std::max(peak, std::fabs(samples[frame + channel]));
+        const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
+        self.gain = needed < self.gain ? needed : self.gain + (1.0f - self.gain) * self.recovery;
+        self.gain = std::min(self.gain, needed);
+        for (int channel = 0; channel < self.channels; ++channel)
+            samples[frame + channel] *= self.gain;
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<MixerAudioBackend> MixerAudioBackend::open(std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = std::string("audio: ") + SDL_GetError();
         return nullptr;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    if (Mix_OpenAudio(kRate, AUDIO_F32SYS, 2, 1024) != 0) {
         if (error) *error = std::string("audio: ") + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
+    }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    // Only a float mix carries the peaks past full scale for the limiter to bring back.
+    if (format == AUDIO_F32SYS) {
+        limiter = Limiter{};
+        limiter.channels = std::max(1, channels);
+        Mix_SetPostMix(limit, &limiter);
     }
     Mix_AllocateChannels(16);
     return std::unique_ptr<MixerAudioBackend>(new MixerAudioBackend());
 }
 
 MixerAudioBackend::~MixerAudioBackend() {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     if (music_) Mix_FreeMusic(music_);
@@ -93,8 +139,9 @@ int MixerAudioBackend::playEffect(const std::string& path, bool loop, float, flo
     if (!sound) return -1;
     const int channel = Mix_PlayChannel(-1, sound, loop ? -1 : 0);
     if (channel < 0) return -1;
-    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(gain * effectsVolume_, 0.0f, 1.0f) *
-                                                     MIX_MAX_VOLUME)));
+    Mix_Volume(channel, static_cast<int>(std::lround(
+                            std::clamp(gain * effectsVolume_ * kEffectHeadroom, 0.0f, 1.0f) *
+                            MIX_MAX_VOLUME)));
     const float p = std::clamp(pan, -1.0f, 1.0f);
     Mix_SetPanning(channel, static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1 - p))),
                    static_cast<Uint8>(std::lround(255 * std::min(1.0f, 1 + p))));

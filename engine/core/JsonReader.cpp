@@ -51,6 +51,7 @@ public:
 }  // namespace
 
 std::string parse(picojson::value& out, std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::string error;
     try {
         BoundedContext context(&out, kMaxDepth);
@@ -59,6 +60,10 @@ std::string parse(picojson::value& out, std::string_view text) {
         // picojson throws (std::overflow_error) for a number too large for a double, "1e999".
         error = std::string("syntax error: number out of range: ") + fault.what();
     }
+    // picojson quotes the rest of the line after the fault, which for a hostile one-line text
+    // is most of it; the log needs only its start.
+    constexpr std::size_t kMaxMessage = 160;
+    if (error.size() > kMaxMessage) error = error.substr(0, kMaxMessage) + "...";
     return error;
 }
 

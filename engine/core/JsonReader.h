@@ -9,7 +9,6 @@
 
 #include <picojson.h>
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -22,7 +21,8 @@ namespace engine::json {
 
 inline constexpr unsigned kMaxDepth = 512;
 
-// picojson: "" on success, else the parser's message ("syntax error at line N near: ..."). Input
+// picojson: "" on success, else the parser's message ("syntax error at line N near: ...", cut to
+// a line's length). Input
 // nested deeper than kMaxDepth, and numbers beyond the range of a double (which picojson would
 // throw for), are syntax errors too. Like picojson::parse, text after the first value is ignored.
 std::string parse(picojson::value& out, std::string_view text);
@@ -94,18 +94,23 @@ rapidjson::ParseResult parseStream(rapidjson::Document& document, Stream& stream
     return result;
 }
 
+// A text may begin with a UTF-8 byte order mark, which is passed over (whole, never in part, so
+// that both forms below read the same texts the same way).
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 template <unsigned Flags = rapidjson::kParseDefaultFlags>
 rapidjson::ParseResult parse(rapidjson::Document& document, std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     // The reader stops at the first NUL, like Document::Parse of a C string; a length-bounded
     // stream keeps it from reading past the end of a view that is not terminated.
-    rapidjson::MemoryStream memory(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+    rapidjson::MemoryStream stream(text.data(), text.size());
     return parseStream<Flags>(document, stream);
 }
 
 // In place: the document's strings point into `text` (NUL-terminated), which must outlive it.
 template <unsigned Flags = rapidjson::kParseDefaultFlags>
 rapidjson::ParseResult parseInsitu(rapidjson::Document& document, char* text) {
+    if (std::string_view(text).starts_with(kByteOrderMark)) text += kByteOrderMark.size();
     rapidjson::InsituStringStream stream(text);
     return parseStream<Flags | rapidjson::kParseInsituFlag>(document, stream);
 }

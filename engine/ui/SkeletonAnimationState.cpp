@@ -192,7 +192,7 @@ void SkeletonAnimationState::advanceEntry(int track, double dt) {
         const double handover = std::max(before, entry->startAt);
         report(track, *entry, before, handover);
         entry->time = handover;
-        remaining = after - handover;
+        remaining = std::max(0.0, after - handover);
         std::unique_ptr<Entry> next = std::move(entry->next);
         std::unique_ptr<Entry>& slot = tracks_[track];
         const float duration = mix(entry->animation->name, next->animation->name);
@@ -220,14 +220,17 @@ void SkeletonAnimationState::update(float dt) {
         if (tracks_[track]) advanceEntry(track, dt);
     }
     if (notices_.empty()) return;
-    // Heard only now, so a listener may change the tracks freely.
+    // Heard only now, so a listener may change the tracks freely, and through copies, so it may
+    // also replace the listeners.
     std::vector<Notice> notices;
     notices.swap(notices_);
+    const EventListener events = eventListener_;
+    const CompleteListener completions = completeListener_;
     for (const Notice& notice : notices) {
         if (notice.complete) {
-            if (completeListener_) completeListener_(notice.track, notice.animation, notice.passes);
-        } else if (eventListener_) {
-            eventListener_(notice.track, notice.event);
+            if (completions) completions(notice.track, notice.animation, notice.passes);
+        } else if (events) {
+            events(notice.track, notice.event);
         }
     }
 }

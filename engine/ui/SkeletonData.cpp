@@ -54,25 +54,24 @@ const Json* member(const Json& object, const char* name) {
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-float finite(const Json& value, const std::string& where, const char* what) {
-    if (!value.IsNumber()) fail(where, std::string(what) + " must be a number");
+float finite(const Json& value, const std::string& where, const std::string& what) {
+    if (!value.IsNumber()) fail(where, what + " must be a number");
     const double number = value.GetDouble();
     if (!std::isfinite(number) || std::fabs(number) > kMaxMagnitude)
-        fail(where, std::string(what) + " is out of range");
+        fail(where, what + " is out of range");
     return static_cast<float>(number);
 }
 
 float number(const Json& object, const char* name, const std::string& where, float fallback) {
     const Json* value = member(object, name);
-    return value ? finite(*value, where, (quoted(name)).c_str()) : fallback;
+    return value ? finite(*value, where, quoted(name)) : fallback;
 }
 
 Vec2 pair(const Json& object, const char* name, const std::string& where, Vec2 fallback) {
     const Json* value = member(object, name);
     if (!value) return fallback;
     if (!value->IsArray() || value->Size() != 2) fail(where, quoted(name) + " must be [x, y]");
-    return {finite((*value)[0], where, quoted(name).c_str()),
-            finite((*value)[1], where, quoted(name).c_str())};
+    return {finite((*value)[0], where, quoted(name)), finite((*value)[1], where, quoted(name))};
 }
 
 std::string text(const Json& object, const char* name, const std::string& where,
@@ -98,18 +97,16 @@ const Json& list(const Json& object, const char* name, const std::string& where,
     return *value;
 }
 
-RgbaF colour(const Json& value, const std::string& where, const char* what) {
+RgbaF colour(const Json& value, const std::string& where, const std::string& what) {
     Rgba8 parsed;
     if (!parseJsonColor(value, &parsed))
-        fail(where, std::string(what) +
-                        " must be [r, g, b], [r, g, b, a], \"#RRGGBB\" or "
-                        "\"#RRGGBBAA\"");
+        fail(where, what + " must be [r, g, b], [r, g, b, a], \"#RRGGBB\" or \"#RRGGBBAA\"");
     return RgbaF(parsed);
 }
 
 RgbaF colour(const Json& object, const char* name, const std::string& where) {
     const Json* value = member(object, name);
-    return value ? colour(*value, where, quoted(name).c_str()) : RgbaF();
+    return value ? colour(*value, where, quoted(name)) : RgbaF();
 }
 
 void parseDocument(rapidjson::Document& document, const std::string& text) {
@@ -353,6 +350,9 @@ private:
                 end = std::max(end, animation.timelines.back().times.back());
             }
             const Json& events = list(entry, "events", where, kMaxKeys);
+            keyCount_ += events.Size();
+            if (keyCount_ > kMaxKeys)
+                fail(where, "the file has more than " + std::to_string(kMaxKeys) + " keys");
             for (rapidjson::SizeType e = 0; e < events.Size(); ++e) {
                 animation.events.push_back(
                     readEventKey(events[e], where + " events[" + std::to_string(e) + "]"));
@@ -580,13 +580,26 @@ float SkeletonCurve::apply(float progress) const {
     }
     if (progress <= 0) return 0;
     if (progress >= 1) return 1;
-    // x(s) rises from 0 to 1 because x1 and x2 lie in 0..1; find s with x(s) = progress by
-    // halving, then read y(s).
+    // x(s) rises from 0 to 1 because x1 and x2 lie in 0..1; find s with x(s) = progress, then
+    // read y(s). Newton's steps from s = progress settle in a few rounds on the curves designers
+    // draw; where the slope flattens out, halving finds it.
     auto bezier = [](float s, float p1, float p2) {
         const float inverse = 1 - s;
         return 3 * inverse * inverse * s * p1 + 3 * inverse * s * s * p2 + s * s * s;
     };
-    float low = 0, high = 1, s = progress;
+    auto slope = [](float s, float p1, float p2) {
+        const float inverse = 1 - s;
+        return 3 * inverse * inverse * p1 + 6 * inverse * s * (p2 - p1) + 3 * s * s * (1 - p2);
+    };
+    float s = progress;
+    for (int i = 0; i < 8; ++i) {
+        const float miss = bezier(s, x1, x2) - progress;
+        if (std::fabs(miss) < 1e-6f) return bezier(s, y1, y2);
+        const float d = slope(s, x1, x2);
+        if (std::fabs(d) < 1e-4f) break;
+        s = std::clamp(s - miss / d, 0.0f, 1.0f);
+    }
+    float low = 0, high = 1;
     for (int i = 0; i < 24; ++i) {
         s = (low + high) / 2;
         if (bezier(s, x1, x2) < progress) {

@@ -39,6 +39,7 @@ constexpr Default kDefaults[] = {
 std::mutex settingsMutex;
 bool loaded = false;
 std::map<std::string, std::string, std::less<>> values;
+std::string settingsFault;
 
 std::string settingsPath() {
     if (const char* path = std::getenv("BONBON_SETTINGS"); path && *path) return path;
@@ -56,16 +57,27 @@ void loadLocked() {
     if (loaded) return;
     loaded = true;
     values.clear();
+    settingsFault.clear();
+    const char* named = std::getenv("BONBON_SETTINGS");
+    const bool explicitlyNamed = named && *named;
     for (const auto& entry : kDefaults) values[std::string(entry.key)] = std::string(entry.value);
 
     const std::string path = settingsPath();
     if (path.empty()) return;
     std::ifstream file(path);
-    if (!file) return;
+    if (!file) {
+        if (explicitlyNamed)
+            settingsFault = path + ": no such settings file (named by BONBON_SETTINGS)";
+        return;
+    }
     std::stringstream text;
     text << file.rdbuf();
     rapidjson::Document document;
     if (!engine::json::parse(document, text.str()) || !document.IsObject()) {
+        if (explicitlyNamed) {
+            settingsFault = path + ": not a JSON object (named by BONBON_SETTINGS)";
+            return;
+        }
         std::cerr << "settings: " << path << ": not a JSON object, using built-in defaults\n";
         return;
     }
@@ -107,6 +119,12 @@ void DeploymentSettings::reset() {
     std::lock_guard lock(settingsMutex);
     loaded = false;
     values.clear();
+}
+
+std::string DeploymentSettings::fault() {
+    std::lock_guard lock(settingsMutex);
+    loadLocked();
+    return settingsFault;
 }
 
 bool DeploymentSettings::isSecret(std::string_view key) {

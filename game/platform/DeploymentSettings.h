@@ -43,4 +43,9 @@ public:
 
     // Whether a key holds a secret (never to be logged or printed).
     static bool isSecret(std::string_view key);
+
+    // What is wrong with the settings file that BONBON_SETTINGS names ("PATH: no such file"), or
+    // "" when it is fine or none is named. A named file that cannot be used is an error for the
+    // programs, not a reason to fall back on the defaults in silence.
+    static std::string fault();
 };

@@ -179,7 +179,9 @@ TEST(UserDocumentCrash, KilledWriterNeverLeavesABrokenDocument) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::size_t strayFiles = 0;
     for (const std::string& name : engine::FileUtils::shared().listDirectory(directory.path()))
-        if (name != ExtensionUserDefault::kFileName) ++strayFiles;
+        if (name != ExtensionUserDefault::kFileName &&
+            name != std::string(ExtensionUserDefault::kFileName) + ".lock")
+            ++strayFiles;
     // Each writer removes the copies its killed predecessors left; only the last one's may remain.
     EXPECT_LE(strayFiles, 1u);
     std::printf(

@@ -49,6 +49,7 @@ TEST(JsonReader, RefusesInputNestedDeeperThanTheBoundWithBothParsers) {
         EXPECT_EQ(picoError.empty(), c.accepted) << c.text.substr(0, 40) << ": " << picoError;
         if (!c.accepted) {
             EXPECT_EQ(picoError.rfind("syntax error", 0), 0u) << picoError;
+            EXPECT_LE(picoError.size(), 200u) << "the message quotes only the start of the rest";
         }
 
         rapidjson::Document document;
@@ -73,6 +74,16 @@ TEST(JsonReader, ReportsDepthAndOtherFaultsAsSyntaxErrorsAndReadsGoodInput) {
     ASSERT_FALSE(engine::json::parse(document, R"({"a":[1,{"b":"c"}],"d":2.5})").IsError());
     EXPECT_STREQ(document["a"][1]["b"].GetString(), "c");
     EXPECT_EQ(document["d"].GetDouble(), 2.5);
+
+    // A whole byte order mark is passed over, a stray byte of one is not, in place or not.
+    for (const auto& [text, accepted] : std::vector<std::pair<std::string, bool>>{
+             {"\xEF\xBB\xBF{\"a\":1}", true}, {"\xBB{\"a\":1}", false}, {"\xEF{}", false}}) {
+        std::string copy = text;
+        EXPECT_EQ(!engine::json::parse(document, text).IsError(), accepted) << text;
+        EXPECT_EQ(!engine::json::parseInsitu(document, copy.data()).IsError(), accepted) << text;
+        picojson::value value;
+        EXPECT_EQ(engine::json::parse(value, text).empty(), accepted) << text;
+    }
 
     picojson::value value;
     EXPECT_EQ(engine::json::parse(value, "[1e999]").rfind("syntax error", 0), 0u)

@@ -120,6 +120,10 @@ TEST(SkeletonCurveTest, BezierSpecialCasesHaveKnownValues) {
     for (const float p : {0.0f, 0.1f, 0.37f, 0.5f, 0.9f, 1.0f})
         EXPECT_NEAR(straight.apply(p), p, 1e-4) << p;
     EXPECT_NEAR(symmetric.apply(0.5f), 0.5f, 1e-4);
+    // Flat in the middle (the slope vanishes there): still found, and still symmetric.
+    const engine::SkeletonCurve flat{engine::SkeletonCurve::Kind::Bezier, 1, 0, 0, 1};
+    EXPECT_NEAR(flat.apply(0.5f), 0.5f, 1e-4);
+    EXPECT_NEAR(flat.apply(0.3f) + flat.apply(0.7f), 1, 1e-4);
     EXPECT_LT(symmetric.apply(0.2f), 0.2f);  // eases in
     EXPECT_GT(symmetric.apply(0.8f), 0.8f);  // and out
 }

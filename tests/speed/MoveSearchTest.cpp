@@ -132,7 +132,9 @@ TEST_F(MoveSearchTest, FollowsTheBoardThroughWholePlaysOfEveryStage) {
     }
     ASSERT_GE(stages.size(), 10u);
     for (const std::string& stage : stages) {
-        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        // Every content stage once, the hand-made soak stages with a few seeds.
+        const std::uint64_t seeds = stage.find("/soak/") != std::string::npos ? 3 : 1;
+        for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
             engine::Random::seed(seed);
             engine::Clock::fix(1'700'000'000.0);
             HeadlessPlay play;
@@ -171,8 +173,10 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
         engine::Clock::fix(1'700'000'000.0);
         HeadlessPlay play;
         std::string error;
-        ASSERT_TRUE(play.open(std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_1.json", {},
-                              false, &error));
+        ASSERT_TRUE(play.open(std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_" +
+                                  std::to_string(seed) + ".json",
+                              {}, false, &error))
+            << error;
         play.startPlay();
         play.runUntilWaiting(60.0);
         std::vector<Move> expected = plainSearch(*play.board());

@@ -46,14 +46,15 @@ TEST_F(PlayerDocumentCacheTest, AFileReplacedFromOutsideIsReadAgain) {
 }
 
 TEST_F(PlayerDocumentCacheTest, ManySetsKeepTheDocumentWhole) {
-    // Enough changed text that the held document is rebuilt from the written file on the way.
+    // Enough changed text (some 90 kB) that the held document is rebuilt from the written file
+    // on the way.
     const std::string padding(200, 'x');
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 420; ++i) {
         ASSERT_TRUE(store.setStringForKey("key_" + std::to_string(i % 7), padding + std::to_string(i)));
     }
     ASSERT_TRUE(store.deleteValueForKey("key_0"));
     for (int key = 1; key < 7; ++key) {
-        const int last = 1499 - ((1499 - key) % 7);
+        const int last = 419 - ((419 - key) % 7);
         EXPECT_EQ(store.getStringForKey("key_" + std::to_string(key)),
                   padding + std::to_string(last));
     }

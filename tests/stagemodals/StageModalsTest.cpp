@@ -92,6 +92,7 @@ TEST_F(StageModalsTest, MissionShowsWidgetsOrTheScoreTextAndOneTapAfterTheMoveIn
         } else {
             ASSERT_NE(widgets, nullptr);
             EXPECT_EQ(widgets->getConditionNodes().size(), c.widgets);
+            EXPECT_EQ(widgets->worldPosition(), container->worldPosition()) << "centred";
             EXPECT_EQ(label, nullptr);
         }
         EXPECT_FLOAT_EQ(dialog->contents()->position().y, dialog->hiddenPosition().y);

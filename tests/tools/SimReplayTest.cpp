@@ -13,8 +13,9 @@ const std::string kTool = BONBON_BINARY_DIR "/tools/bonbon-tool";
 const std::string kStage = BONBON_SOURCE_DIR "/content/stages/stage_1.json";
 
 TEST(SimReplay, RefusedMovesAreReportedAndTheReplayGoesOn) {
-    // With seed 1, "6,6,U" makes a run on stage 1 and "0,0,U" does not.
-    const std::string moves = "20,3,U; 0,0,L; 0,0,U; fork:30,1; 9,0,R; 6,6,U";
+    // Stage 1 starts from fixed sweets: "5,4,D" is its tutorial's run of three and "0,0,U" makes
+    // no run.
+    const std::string moves = "20,3,U; 0,0,L; 0,0,U; fork:30,1; 9,0,R; 5,4,D";
     const auto run = runProgram(kTool, {"sim", "replay", kStage, "--seed", "1", "--moves", moves});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     struct Expected {

@@ -57,7 +57,7 @@ void paintPanel(Canvas& canvas);
 // A candy button filling the canvas with its word; a glossy star filling the canvas.
 void paintButton(Canvas& canvas, const std::string& text, const Colour& base, double radius);
 void paintStar(Canvas& canvas, const Colour& base);
-// The play scene's pictures: area backgrounds, header, footer, boss, fairy, item slots, the
+// The play scene's pictures: area backgrounds, header, footer, the bosses' arms, item slots, the
 // tutorial lessons and the item purchase dialog.
 void generatePlayScene(AssetWriter& writer);
 

@@ -1,5 +1,5 @@
 // The pictures of the play scene and the dialogs around it: the eight area backgrounds, the
-// header and footer, the board's tray, the bosses with their arms, the fairy, the item slots
+// header and footer, the board's tray, the bosses' arms, the item slots
 // and badges, the tutorial lessons, and the item purchase dialog.
 #include <cmath>
 #include <string>
@@ -117,65 +117,6 @@ void paintAreaBackground(Canvas& canvas, int area) {
     }
 }
 
-// A boss: a round jelly monster with big eyes and a wide mouth, its colour by number.
-void paintBoss(Canvas& canvas, int boss) {
-    cairo_t* cr = canvas.cr();
-    const double w = canvas.width(), h = canvas.height();
-    const Colour bodies[5] = {Colour::rgb(150, 210, 90), Colour::rgb(240, 110, 150),
-                              Colour::rgb(120, 150, 240), Colour::rgb(250, 170, 60),
-                              Colour::rgb(170, 110, 220)};
-    const Colour body = bodies[(boss - 1) % 5];
-    GlossStyle style;
-    style.base = body;
-    style.sparkle = false;
-    // The body is a wide dome standing on the picture's bottom edge.
-    auto dome = [](cairo_t* c) {
-        cairo_move_to(c, -1, 0.9);
-        cairo_curve_to(c, -1.05, -0.6, -0.55, -1, 0, -1);
-        cairo_curve_to(c, 0.55, -1, 1.05, -0.6, 1, 0.9);
-        cairo_close_path(c);
-    };
-    paintGlossyShape(canvas, dome, w / 2, h * 0.55, w * 0.44, style);
-    // Horns or ears differ per boss.
-    for (int side = -1; side <= 1; side += 2) {
-        GlossStyle horn;
-        horn.base = body.darker(0.25);
-        horn.sparkle = false;
-        paintGlossyShape(canvas, shapes::circle, w / 2 + side * w * 0.3, h * 0.2, w * (0.06 + boss * 0.01), horn);
-    }
-    // Eyes.
-    for (int side = -1; side <= 1; side += 2) {
-        const double ex = w / 2 + side * w * 0.15, ey = h * 0.42;
-        cairo_arc(cr, ex, ey, w * 0.1, 0, 2 * kPi);
-        setColour(cr, kWhite);
-        cairo_fill_preserve(cr);
-        setColour(cr, body.darker(0.6));
-        cairo_set_line_width(cr, 4);
-        cairo_stroke(cr);
-        cairo_arc(cr, ex + side * 3, ey + 4, w * 0.05, 0, 2 * kPi);
-        setColour(cr, Colour::rgb(40, 20, 40));
-        cairo_fill(cr);
-        cairo_arc(cr, ex + side * 3 - 4, ey - 2, w * 0.018, 0, 2 * kPi);
-        setColour(cr, kWhite);
-        cairo_fill(cr);
-    }
-    // A wide grin with two fangs.
-    cairo_move_to(cr, w * 0.3, h * 0.66);
-    cairo_curve_to(cr, w * 0.4, h * 0.86, w * 0.6, h * 0.86, w * 0.7, h * 0.66);
-    cairo_close_path(cr);
-    setColour(cr, Colour::rgb(120, 20, 50));
-    cairo_fill(cr);
-    for (int side = -1; side <= 1; side += 2) {
-        const double fx = w / 2 + side * w * 0.1;
-        cairo_move_to(cr, fx - 8, h * 0.69);
-        cairo_line_to(cr, fx + 8, h * 0.69);
-        cairo_line_to(cr, fx, h * 0.76);
-        cairo_close_path(cr);
-        setColour(cr, kWhite);
-        cairo_fill(cr);
-    }
-}
-
 // An arm reaching over the board's edge: a chubby limb ending in a three-fingered paw.
 void paintBossArm(Canvas& canvas, int boss) {
     cairo_t* cr = canvas.cr();
@@ -202,51 +143,6 @@ void paintBossArm(Canvas& canvas, int boss) {
         setColour(cr, body.lighter(0.4));
         cairo_fill(cr);
     }
-}
-
-void paintFairy(Canvas& canvas) {
-    cairo_t* cr = canvas.cr();
-    const double w = canvas.width(), h = canvas.height();
-    // Wings.
-    for (int side = -1; side <= 1; side += 2) {
-        cairo_save(cr);
-        cairo_translate(cr, w / 2 + side * w * 0.18, h * 0.42);
-        cairo_scale(cr, 1.0, 1.5);
-        cairo_arc(cr, 0, 0, w * 0.2, 0, 2 * kPi);
-        cairo_restore(cr);
-        setColour(cr, Colour::rgb(190, 240, 255, 0.8));
-        cairo_fill_preserve(cr);
-        setColour(cr, Colour::rgb(90, 170, 220));
-        cairo_set_line_width(cr, 3);
-        cairo_stroke(cr);
-    }
-    // Dress and head.
-    cairo_move_to(cr, w * 0.5, h * 0.45);
-    cairo_line_to(cr, w * 0.66, h * 0.85);
-    cairo_line_to(cr, w * 0.34, h * 0.85);
-    cairo_close_path(cr);
-    setColour(cr, Colour::rgb(255, 130, 190));
-    cairo_fill(cr);
-    GlossStyle face;
-    face.base = Colour::rgb(255, 220, 190);
-    face.sparkle = false;
-    paintGlossyShape(canvas, shapes::circle, w / 2, h * 0.34, w * 0.13, face);
-    for (int side = -1; side <= 1; side += 2) {
-        cairo_arc(cr, w / 2 + side * w * 0.045, h * 0.34, 3.5, 0, 2 * kPi);
-        setColour(cr, Colour::rgb(60, 30, 50));
-        cairo_fill(cr);
-    }
-    // Her wand with a star.
-    cairo_move_to(cr, w * 0.64, h * 0.55);
-    cairo_line_to(cr, w * 0.84, h * 0.2);
-    setColour(cr, Colour::rgb(150, 90, 60));
-    cairo_set_line_width(cr, 5);
-    cairo_stroke(cr);
-    GlossStyle star;
-    star.base = Colour::rgb(255, 220, 60);
-    paintGlossyShape(canvas, shapes::star, w * 0.85, h * 0.18, w * 0.1, star);
-    for (int k = 0; k < 6; ++k)
-        paintTwinkle(cr, w * (0.15 + 0.13 * k), h * (0.1 + 0.12 * (k % 3)), 7, kWhite);
 }
 
 // A tutorial lesson: a little board of candies with the move drawn on it.
@@ -319,67 +215,80 @@ void generatePlayScene(AssetWriter& writer) {
         paintAreaBackground(canvas, area);
         writer.writePicture("images/map/" + number(area + 1) + "/bg.jpg", canvas);
     }
-    {
-        Canvas canvas(640, 176);
-        paintPanel(canvas, Colour::rgb(255, 250, 255, 0.96), Colour::rgb(250, 220, 245, 0.96),
-                   Colour::rgb(190, 110, 200), 34, 6);
-        writer.writePicture("images/play/header.png", canvas);
+
+    // Header, footer, the board's tray, the countdown-bomb strip and the dialogs' boxes.
+    const struct {
+        const char* name;
+        int width, height;
+        Colour top, bottom, rim;
+        double radius, margin;
+    } panels[] = {
+        {"images/play/header.png", 640, 176, Colour::rgb(255, 250, 255, 0.96),
+         Colour::rgb(250, 220, 245, 0.96), Colour::rgb(190, 110, 200), 34, 6},
+        {"images/play/footer.png", 640, 160, Colour::rgb(255, 235, 250, 0.94),
+         Colour::rgb(240, 200, 235, 0.94), Colour::rgb(190, 110, 200), 40, 6},
+        {"images/play/board_tray.png", 664, 664, Colour::rgb(255, 255, 255, 0.5),
+         Colour::rgb(245, 220, 255, 0.55), Colour::rgb(255, 255, 255, 0.9), 30, 4},
+        {"images/play/bakudan_panel.png", 640, 120, Colour::rgb(255, 140, 120, 0.95),
+         Colour::rgb(230, 70, 90, 0.95), Colour::rgb(255, 230, 230), 30, 6},
+        {"images/modal/stage/bg_condition.png", 470, 110, Colour::rgb(250, 226, 255),
+         Colour::rgb(236, 206, 250), Colour::rgb(205, 150, 222), 36, 6},
+        {"images/modal/stage/bg_ranking.png", 640, 160, Colour::rgb(255, 250, 255, 0.95),
+         Colour::rgb(250, 225, 245, 0.95), Colour::rgb(190, 110, 200), 30, 6},
+        {"images/modal/item/bg_coin.png", 260, 64, Colour::rgb(120, 60, 130),
+         Colour::rgb(90, 40, 110), Colour::rgb(255, 220, 120), 28, 4},
+    };
+    for (const auto& panel : panels) {
+        Canvas canvas(panel.width, panel.height);
+        paintPanel(canvas, panel.top, panel.bottom, panel.rim, panel.radius, panel.margin);
+        writer.writePicture(panel.name, canvas);
     }
-    {
-        Canvas canvas(640, 160);
-        paintPanel(canvas, Colour::rgb(255, 235, 250, 0.94), Colour::rgb(240, 200, 235, 0.94),
-                   Colour::rgb(190, 110, 200), 40, 6);
-        writer.writePicture("images/play/footer.png", canvas);
+
+    // Candy buttons; the purchase buttons carry a coin before their price.
+    const struct {
+        const char* name;
+        int width, height;
+        const char* text;
+        Colour base;
+        double radius;
+        int coin;  // the coin's size, 0 for none
+    } buttons[] = {
+        {"images/play/btn_pause.png", 96, 96, "II", Colour::rgb(150, 110, 230), 36, 0},
+        {"images/menu/btn_exit.png", 96, 96, "EXIT", Colour::rgb(235, 70, 90), 36, 0},
+        {"images/play/btn_debug_auto.png", 130, 64, "AUTO", Colour::rgb(60, 190, 120), 24, 0},
+        {"images/play/btn_debug_next.png", 130, 64, "NEXT", Colour::rgb(60, 150, 230), 24, 0},
+        {"images/modal/item/btn_add.png", 60, 60, "+", Colour::rgb(90, 200, 80), 24, 0},
+        {"images/modal/item/btn_buy.png", 240, 96, "", Colour::rgb(255, 150, 40), 38, 44},
+        {"images/modal/item/btn_buy_small.png", 160, 80, "", Colour::rgb(255, 150, 40), 30, 36},
+    };
+    for (const auto& button : buttons) {
+        Canvas canvas(button.width, button.height);
+        paintButton(canvas, button.text, button.base, button.radius);
+        if (button.coin > 0) {
+            Canvas coin(button.coin, button.coin);
+            paintCoin(coin);
+            cairo_set_source_surface(canvas.cr(), coin.surface(), button.coin * 0.6,
+                                     (button.height - button.coin) / 2.0);
+            cairo_paint(canvas.cr());
+        }
+        writer.writePicture(button.name, canvas);
     }
-    {
-        Canvas canvas(664, 664);
-        paintPanel(canvas, Colour::rgb(255, 255, 255, 0.5), Colour::rgb(245, 220, 255, 0.55),
-                   Colour::rgb(255, 255, 255, 0.9), 30, 4);
-        writer.writePicture("images/play/board_tray.png", canvas);
-    }
-    {
-        Canvas canvas(640, 120);
-        paintPanel(canvas, Colour::rgb(255, 140, 120, 0.95), Colour::rgb(230, 70, 90, 0.95),
-                   Colour::rgb(255, 230, 230), 30, 6);
-        writer.writePicture("images/play/bakudan_panel.png", canvas);
-    }
-    {
-        Canvas canvas(96, 96);
-        paintButton(canvas, "II", Colour::rgb(150, 110, 230), 36);
-        writer.writePicture("images/play/btn_pause.png", canvas);
-    }
-    {
-        Canvas canvas(96, 96);
-        paintButton(canvas, "EXIT", Colour::rgb(235, 70, 90), 36);
-        writer.writePicture("images/menu/btn_exit.png", canvas);
-    }
-    {
-        Canvas canvas(130, 64);
-        paintButton(canvas, "AUTO", Colour::rgb(60, 190, 120), 24);
-        writer.writePicture("images/play/btn_debug_auto.png", canvas);
-    }
-    {
-        Canvas canvas(130, 64);
-        paintButton(canvas, "NEXT", Colour::rgb(60, 150, 230), 24);
-        writer.writePicture("images/play/btn_debug_next.png", canvas);
-    }
-    for (int boss = 1; boss <= 5; ++boss) {
-        Canvas body(240, 200);
-        paintBoss(body, boss);
-        writer.writePicture("images/monster/boss/boss_" + number(boss) + ".png", body);
-        Canvas arm(110, 130);
-        paintBossArm(arm, boss);
-        writer.writePicture("images/monster/boss/arm_" + number(boss) + ".png", arm);
-    }
-    {
-        Canvas canvas(200, 220);
-        paintFairy(canvas);
-        writer.writePicture("images/monster/fairy.png", canvas);
-    }
-    for (int tutorial = 1; tutorial <= 20; ++tutorial) {
-        Canvas canvas(340, 220);
-        paintLesson(canvas, tutorial);
-        writer.writePicture("images/tutorial/" + number(tutorial) + ".png", canvas);
+
+    // The item button's disc and badges.
+    const struct {
+        const char* name;
+        int size;
+        Colour base;
+        const char* mark;
+    } badges[] = {
+        {"images/item/using.png", 46, Colour::rgb(70, 200, 110), "\xE2\x9C\x93"},
+        {"images/item/bg_count.png", 44, Colour::rgb(240, 80, 140), ""},
+        {"images/item/add.png", 44, Colour::rgb(255, 170, 40), "+"},
+    };
+    for (const auto& badge : badges) {
+        Canvas canvas(badge.size, badge.size);
+        paintBadge(canvas, badge.base, badge.mark);
+        writer.writePicture(badge.name, canvas);
     }
     {
         Canvas canvas(116, 116);
@@ -390,64 +299,20 @@ void generatePlayScene(AssetWriter& writer) {
         writer.writePicture("images/item/bg_slot.png", canvas);
     }
     {
-        Canvas canvas(46, 46);
-        paintBadge(canvas, Colour::rgb(70, 200, 110), "\xE2\x9C\x93");
-        writer.writePicture("images/item/using.png", canvas);
-    }
-    {
-        Canvas canvas(44, 44);
-        paintBadge(canvas, Colour::rgb(240, 80, 140), "");
-        writer.writePicture("images/item/bg_count.png", canvas);
-    }
-    {
-        Canvas canvas(44, 44);
-        paintBadge(canvas, Colour::rgb(255, 170, 40), "+");
-        writer.writePicture("images/item/add.png", canvas);
-    }
-    {
-        Canvas canvas(470, 110);
-        paintPanel(canvas, Colour::rgb(250, 226, 255), Colour::rgb(236, 206, 250),
-                   Colour::rgb(205, 150, 222), 36, 6);
-        writer.writePicture("images/modal/stage/bg_condition.png", canvas);
-    }
-    {
-        Canvas canvas(640, 160);
-        paintPanel(canvas, Colour::rgb(255, 250, 255, 0.95), Colour::rgb(250, 225, 245, 0.95),
-                   Colour::rgb(190, 110, 200), 30, 6);
-        writer.writePicture("images/modal/stage/bg_ranking.png", canvas);
-    }
-    {
-        Canvas canvas(260, 64);
-        paintPanel(canvas, Colour::rgb(120, 60, 130), Colour::rgb(90, 40, 110), Colour::rgb(255, 220, 120), 28, 4);
-        writer.writePicture("images/modal/item/bg_coin.png", canvas);
-    }
-    {
         Canvas canvas(60, 60);
         paintCoin(canvas);
         writer.writePicture("images/modal/item/coin.png", canvas);
     }
-    {
-        Canvas canvas(60, 60);
-        paintButton(canvas, "+", Colour::rgb(90, 200, 80), 24);
-        writer.writePicture("images/modal/item/btn_add.png", canvas);
+
+    for (int boss = 1; boss <= 5; ++boss) {
+        Canvas arm(110, 130);
+        paintBossArm(arm, boss);
+        writer.writePicture("images/monster/boss/arm_" + number(boss) + ".png", arm);
     }
-    {
-        Canvas canvas(240, 96);
-        paintButton(canvas, "", Colour::rgb(255, 150, 40), 38);
-        Canvas coin(44, 44);
-        paintCoin(coin);
-        cairo_set_source_surface(canvas.cr(), coin.surface(), 40, 24);
-        cairo_paint(canvas.cr());
-        writer.writePicture("images/modal/item/btn_buy.png", canvas);
-    }
-    {
-        Canvas canvas(160, 80);
-        paintButton(canvas, "", Colour::rgb(255, 150, 40), 30);
-        Canvas coin(36, 36);
-        paintCoin(coin);
-        cairo_set_source_surface(canvas.cr(), coin.surface(), 22, 20);
-        cairo_paint(canvas.cr());
-        writer.writePicture("images/modal/item/btn_buy_small.png", canvas);
+    for (int tutorial = 1; tutorial <= 20; ++tutorial) {
+        Canvas canvas(340, 220);
+        paintLesson(canvas, tutorial);
+        writer.writePicture("images/tutorial/" + number(tutorial) + ".png", canvas);
     }
 }
 

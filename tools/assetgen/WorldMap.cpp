@@ -628,7 +628,7 @@ void paintRoundButton(Canvas& canvas, const Colour& base, const std::function<vo
     pictogram(cr, c);
 }
 
-void paintStar(Canvas& canvas) {
+void paintMapStar(Canvas& canvas) {
     const double c = canvas.width() / 2.0;
     paintGlossyShape(canvas, shapes::star, c, c, c - 3, {Colour::rgb(255, 210, 40)});
 }
@@ -693,7 +693,7 @@ void paintInfinite(Canvas& canvas) {
     cairo_stroke(cr);
 }
 
-void paintPanel(Canvas& canvas, const Colour& frame, const Colour& card) {
+void paintMapPanel(Canvas& canvas, const Colour& frame, const Colour& card) {
     cairo_t* cr = canvas.cr();
     const double w = canvas.width(), h = canvas.height();
     canvas.blurredLayer(8, [&](cairo_t* layer) {
@@ -863,7 +863,7 @@ void generateStageSelect(AssetWriter& writer) {
     const std::string folder = "images/stage_select/";
     writePicture(writer, folder + "btn_stage.png", 104, 104, [](Canvas& c) { paintStageButton(c, true); });
     writePicture(writer, folder + "btn_stage_off.png", 104, 104, [](Canvas& c) { paintStageButton(c, false); });
-    writePicture(writer, folder + "star.png", 34, 34, [](Canvas& c) { paintStar(c); });
+    writePicture(writer, folder + "star.png", 34, 34, paintMapStar);
     writePicture(writer, folder + "frame_player.png", 96, 112,
                  [](Canvas& c) { paintFrame(c, Colour::rgb(255, 110, 150)); });
     writePicture(writer, folder + "frame_friend.png", 96, 112,
@@ -942,7 +942,7 @@ void generateStageSelect(AssetWriter& writer) {
         paintGlossyShape(c, shapes::heart, 29, 30, 25, {Colour::rgb(255, 70, 110)});
     });
     writePicture(writer, folder + "header_coin.png", 58, 58, paintCoin);
-    writePicture(writer, folder + "header_star.png", 58, 58, [](Canvas& c) { paintStar(c); });
+    writePicture(writer, folder + "header_star.png", 58, 58, paintMapStar);
     writePicture(writer, folder + "header_infinite.png", 64, 40, paintInfinite);
     writePicture(writer, folder + "btn_add.png", 52, 52, [](Canvas& c) {
         paintGlossyShape(c, shapes::circle, 26, 26, 22, {Colour::rgb(90, 200, 90)});
@@ -957,7 +957,7 @@ void generateStageSelect(AssetWriter& writer) {
         cairo_stroke(cr);
     });
     writePicture(writer, folder + "select_map_bg.png", 440, 780,
-                 [](Canvas& c) { paintPanel(c, Colour::rgb(240, 110, 150), Colour::rgb(255, 244, 232)); });
+                 [](Canvas& c) { paintMapPanel(c, Colour::rgb(240, 110, 150), Colour::rgb(255, 244, 232)); });
     writePicture(writer, folder + "select_map_item.png", 380, 124, [](Canvas& c) { paintListItem(c, false); });
     writePicture(writer, folder + "select_map_item_lock.png", 380, 124,
                  [](Canvas& c) { paintListItem(c, true); });

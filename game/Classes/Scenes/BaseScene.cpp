@@ -240,7 +240,16 @@ void BaseScene::startStageFromModal(StageModalLayer* modal, int stageNo, int tut
         return;
     }
     if (tutorial != kTutorial::None) TutorialManager::setClear(static_cast<kTutorial::Type>(tutorial));
-    modal->hide([stageNo] { UtilTransition::fade(PlayScene::createScene(stageNo)); });
+    modal->hide([stageNo] {
+        engine::Scene* play = PlayScene::createScene(stageNo);
+        // Without its play scene the player goes back to the map rather than stay here with
+        // no dialog left.
+        if (!play) {
+            replaceWorldMapScene();
+            return;
+        }
+        UtilTransition::fade(play);
+    });
 }
 
 // --- one-time prompts ------------------------------------------------------------------------------

@@ -231,7 +231,8 @@ void LoadingScene::loadFriends() {
            });
     const int progress =
         UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName);
-    // A new player (no stage cleared) is on the first map, not on a map 0 of negative stages.
+    // A player who has cleared nothing yet belongs with the players of the first area (the area
+    // "of progress 0" would be no area, a range the backend refuses, and the loading would stop).
     const int mapNo = std::max(1, StageDataManager::getMapNoFromStageNo(progress));
     const int perMap = StageDataManager::StageCountPerMap;
     Zeno::ZenoManager::getInstance()->requestGetNeighborhoodsFacebookIds(

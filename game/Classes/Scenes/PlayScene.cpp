@@ -8,6 +8,7 @@
 #include "Libs/SoundManager.h"
 #include "Utils/UtilLocalize.h"
 #include "Utils/UtilTransition.h"
+#include "board/BoardSound.h"
 #include "board/PlayStageNode.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
@@ -73,7 +74,12 @@ constexpr InPlayItem kInPlayItems[] = {
     {kItem::Fairy, static_cast<kTutorial::Type>(16)},
 };
 
-// The stage a tutorial belongs to at the start of play.
+bool& showsDebugPanel() {
+    static bool shows = false;
+    return shows;
+}
+
+// Whether the tutorial is the one of this stage at the start of play.
 bool tutorialBelongsTo(kTutorial::Type tutorial, int stageNo) {
     const kTutorial::Type here = TutorialManager::getType(stageNo, kTutorialPlace::Play);
     return here == tutorial;
@@ -132,9 +138,26 @@ PlayScene::~PlayScene() {
 bool PlayScene::init() {
     if (!BaseScene::init()) return false;
     status_ = None;
+    // The area's picture covers the whole screen: the white of the base layer would only be
+    // painted over in every frame.
+    setOpacity(0);
+    // The board's sounds are the play scene's to give a voice.
+    BoardSound::setPlayer(
+        {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
+         [](int combo) { SoundManager::getInstance()->playSoundEffectVanishBall(combo); }});
     // Leaving the app in the middle of a play costs the life the play would have cost.
     UserDataManager::getInstance()->setNeedUseHeartAtLaunch(true);
     return true;
+}
+
+void PlayScene::setShowsDebugPanel(bool shows) {
+    showsDebugPanel() = shows;
+}
+
+std::string PlayScene::getBackgroundPicture(int stageNo) {
+    // A stage beyond the installed areas still shows the first area's sky.
+    const int mapNo = std::max(1, StageDataManager::getMapNoFromStageNo(stageNo));
+    return "images/map/" + std::to_string(mapNo) + "/bg.jpg";
 }
 
 int PlayScene::getBossNo(int stageNo) {
@@ -193,12 +216,8 @@ void PlayScene::setUpStage() {
         return;
     }
     drawScore(0);
-    if (auto* bg = dynamic_cast<engine::Sprite*>(layoutChild("bg"))) {
-        char path[64];
-        std::snprintf(path, sizeof path, "images/map/%d/bg.jpg",
-                      StageDataManager::getMapNoFromStageNo(stageNo_));
-        bg->setTexture(path);
-    }
+    if (auto* bg = dynamic_cast<engine::Sprite*>(layoutChild("bg")))
+        bg->setTexture(getBackgroundPicture(stageNo_));
 
     engine::Node* container = layoutChild("container_stage");
     if (engine::Node* dummy = container ? container->childByName("dummy") : nullptr)
@@ -222,6 +241,7 @@ void PlayScene::setUpStage() {
     }
     setUpHeader();
     setUpFooter();
+    if (engine::Node* debug = layoutChild("debug")) debug->setVisible(showsDebugPanel());
 
     // The first coin spending of the play is the one analytics hears about.
     coinListener_ = engine::Director::shared().eventDispatcher().addCustomListener(
@@ -248,6 +268,7 @@ void PlayScene::setUpHeader() {
     if (!header) return;
     const bool timeStage = stageData_.stepLimit < 1;
     if (timeStage) setText(header->findDescendant("text_title"), "TIME");
+    setText(header->findDescendant("text_stage"), "STAGE " + std::to_string(stageNo_));
     drawRestLimit(timeStage ? stageData_.timeLimit : stageData_.stepLimit);
 
     if (engine::Node* holder = header->findDescendant("container_condition")) {
@@ -266,7 +287,9 @@ void PlayScene::setUpHeader() {
         gauge_->setPosition(size.width / 2, size.height / 2);
         backGauge->addChild(gauge_);
     }
-    const float radius = backGauge ? backGauge->contentSize().width / 2 - 15.0f : 0.0f;
+    // The gauge's picture may be drawn smaller than it is; the stars follow the drawn ring.
+    const float radius =
+        backGauge ? backGauge->contentSize().width * backGauge->scaleX() / 2 - 15.0f : 0.0f;
     const auto& scores = stageData_.scores;
     const float top = scores.size() >= 3 && scores[2] > 0 ? static_cast<float>(scores[2]) : 1.0f;
     for (int k = 0; k < 3; ++k) {

@@ -17,6 +17,7 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "engine/ui/LayoutLoader.h"
 #include "modals/ContinueModalLayer.h"
+#include "modals/ScratchModalLayer.h"
 #include "stage/StageData.h"
 
 namespace engine {
@@ -55,6 +56,8 @@ public:
     static PlayScene* create();
     bool init() override;
 
+    // The picture behind the board: the sky of the stage's area.
+    static std::string getBackgroundPicture(int stageNo);
     // The boss of a boss stage (a multiple of 25): 1 to 5; 0 for any other stage.
     static int getBossNo(int stageNo);
     // How many game overs in a row on the stage after the progress offer the skip.
@@ -96,8 +99,6 @@ public:
     void showContinueModal(const std::string& message,
                            const std::vector<ContinueModalLayer::BtnData>& buttons);
     void callBackContinueModal(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
-    // A paid scratch continue: the card of the button's kind; a continue prize continues.
-    void scratchContinue(ContinueModalLayer* layer, ContinueModalLayer::BtnData data);
     void showGameOverModal();
     void showNextStageModal();
     void requestZenoProgress();
@@ -145,6 +146,8 @@ public:
     engine::Node* getItemBakudanContainer() const { return itemBakudanContainer_; }
     engine::Node* getBoss() const { return boss_; }
     bool isTimerRunning() const { return isTimerRunning_; }
+    // The debug panel of the layout (auto play, next stage) is for the designers' launcher.
+    static void setShowsDebugPanel(bool shows);
     // Whether the player has swapped in this attempt (retire costs a life only then).
     bool hasSwapped() const;
     // The in-play items offered on the stage, in footer order.
@@ -166,6 +169,11 @@ private:
     void retire();
     void applyContinue();
     void endContinueOffer(ContinueModalLayer* layer);
+    static kScratch::Type scratchKindOf(ContinueModalLayer::kBtnType type);
+    bool canContinueForFree();
+    void openContinueScratch(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind);
+    void didWatchContinueMovie(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind,
+                               bool rewarded);
     void recordClear();
     void startZenoReports();
     void finishZenoReports();
@@ -199,6 +207,8 @@ private:
     // The continue dialog on screen, while it may still be paid for.
     ContinueModalLayer* continueModal_ = nullptr;
     bool continuePaid_ = false;
+    // A scratch card (or the video before a free one) is out: the offer waits for it.
+    bool scratchOpen_ = false;
     kStatus continueCause_ = None;
     engine::ListenerId zenoSuccess_ = 0;
     engine::ListenerId zenoFailure_ = 0;

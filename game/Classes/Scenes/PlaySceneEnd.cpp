@@ -12,6 +12,7 @@
 #include "data/UserDataManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/Scheduler.h"
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
 #include "modals/ClearModalLayer.h"
@@ -29,6 +30,7 @@
 #include "online/NativeLauncher.h"
 #include "online/ZenoConst.h"
 #include "online/ZenoManager.h"
+#include "online/ZenoRankingHelper.h"
 #include "online/ZenoUserData.h"
 #include "stage/PlayRules.h"
 #include "stage/PlayingDataManager.h"
@@ -60,14 +62,6 @@ bool isNextToProgress(int stageNo) {
 
 SDK::Ads* admob() {
     return SDK::AdsManager::getInstance()->getAds(SDK::kAdType::AdMob);
-}
-
-// The backend's ranking board of the stage, or -1.
-int rankingIdOf(int stageNo) {
-    const std::string name = progressName() + std::to_string(stageNo);
-    for (const Zeno::ZenoRanking& ranking : Zeno::ZenoManager::getInstance()->getRankingList())
-        if (ranking.name == name) return ranking.id;
-    return -1;
 }
 
 void notifyCoinChange() {
@@ -134,7 +128,7 @@ void PlayScene::recordClear() {
     const bool isBest = score > best;
     if (isBest) {
         profile().updateBestScore(progressName(), stageNo_, score);
-        const int rankingId = rankingIdOf(stageNo_);
+        const int rankingId = ZenoRankingHelper::getRankingId(stageNo_);
         if (rankingId != -1) Zeno::ZenoManager::getInstance()->removeCacheScoreRanking(rankingId);
     }
     record().setIsBestScore(isBest);
@@ -193,7 +187,7 @@ void PlayScene::failRequestZenoProgress() {
 }
 
 void PlayScene::requestZenoScore() {
-    const int rankingId = rankingIdOf(stageNo_);
+    const int rankingId = ZenoRankingHelper::getRankingId(stageNo_);
     if (!record().getIsBestScore() || rankingId == -1) {
         finishZenoReports();
         return;
@@ -287,10 +281,14 @@ void PlayScene::showContinueModal(const std::string& message,
                                   const std::vector<ContinueModalLayer::BtnData>& buttons) {
     std::vector<ContinueModalLayer::BtnData> priced;
     for (ContinueModalLayer::BtnData button : buttons) {
-        const bool scratch = static_cast<int>(button.type) <= 2;
-        // The free scratch continue after a rewarded movie is not offered here; the scratch
-        // continue is always the paid one.
-        button.price = scratch ? Const::ContinueScratchPrice : Const::ContinuePrice;
+        const int type = static_cast<int>(button.type);
+        if (type <= 2) {
+            // A scratch card that has no prizes to draw cannot be offered.
+            if (!ScratchModalLayer::hasPrizes(scratchKindOf(button.type))) continue;
+            button.price = canContinueForFree() ? 0 : Const::ContinueScratchPrice;
+        } else {
+            button.price = Const::ContinuePrice;
+        }
         priced.push_back(button);
     }
     ContinueModalLayer* offer = ContinueModalLayer::create(message, priced);
@@ -300,6 +298,7 @@ void PlayScene::showContinueModal(const std::string& message,
     }
     continueModal_ = offer;
     continuePaid_ = false;
+    scratchOpen_ = false;
     offer->setOnClick([this](ContinueModalLayer* layer, ContinueModalLayer::BtnData data) {
         callBackContinueModal(layer, data);
     });
@@ -308,14 +307,25 @@ void PlayScene::showContinueModal(const std::string& message,
     offer->show();
 }
 
+kScratch::Type PlayScene::scratchKindOf(ContinueModalLayer::kBtnType type) {
+    return static_cast<kScratch::Type>(kScratch::Continue0 + static_cast<int>(type));
+}
+
+bool PlayScene::canContinueForFree() {
+    const std::string date = Zeno::ZenoManager::getInstance()->getLastApiAccessDate();
+    SDK::Ads* ads = admob();
+    return !date.empty() && profile().canUseFreeContinue(date) && ads && ads->isMovieAvailable();
+}
+
 void PlayScene::callBackContinueModal(ContinueModalLayer* layer, ContinueModalLayer::BtnData data) {
-    // One payment per offer, however quickly the player taps.
-    if (layer != continueModal_ || continuePaid_) return;
+    // One payment per offer, however quickly the player taps; nothing while a card is out.
+    if (layer != continueModal_ || continuePaid_ || scratchOpen_) return;
     if (Zeno::ZenoUserData::getInstance()->getTotalPoint() < data.price) {
         showShopModalLayer();
         return;
     }
-    if (static_cast<int>(data.type) > 3) {
+    const int type = static_cast<int>(data.type);
+    if (type > 3) {
         continuePaid_ = true;
         GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
                                     GAEventLabel::Continue, data.price);
@@ -326,33 +336,86 @@ void PlayScene::callBackContinueModal(ContinueModalLayer* layer, ContinueModalLa
         layer->hide([this] { applyContinue(); });
         return;
     }
-    if (static_cast<int>(data.type) <= 2 && data.price > 0) scratchContinue(layer, data);
-}
-
-void PlayScene::scratchContinue(ContinueModalLayer* layer, ContinueModalLayer::BtnData data) {
-    const auto kind = static_cast<kScratch::Type>(kScratch::Continue0 + static_cast<int>(data.type));
-    if (!ScratchModalLayer::hasPrizes(kind)) {
-        engine::Log::error("PlayScene: no scratch card of kind %d can be drawn", static_cast<int>(kind));
-        layer->disableLeftBtn();
+    if (data.price > 0) {
+        GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
+                                    GAEventLabel::ScratchContinue, data.price);
+        FacebookAnalytics::sendEvent(FAEventName::UseCoin, FAEventParamName::Scratch, data.price);
+        Zeno::ZenoUserData_extention::usePoint(data.price);
+        notifyCoinChange();
+        openContinueScratch(layer, data.type);
         return;
     }
-    continuePaid_ = true;
-    GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
-                                GAEventLabel::ScratchContinue, data.price);
-    FacebookAnalytics::sendEvent(FAEventName::UseCoin, FAEventParamName::Scratch, data.price);
-    Zeno::ZenoUserData_extention::usePoint(data.price);
-    notifyCoinChange();
-    ScratchModalLayer* card = ScratchModalLayer::create(kind);
-    engine::RefPtr<ContinueModalLayer> offer(layer);
-    card->setDidClose([this, offer](kPresentItem::Type prize) {
-        if (prize >= kPresentItem::None2 && prize <= kPresentItem::None4) {
-            continueModal_ = nullptr;
-            offer->hide([this] { applyContinue(); });
+    // Free, for a rewarded video watched to the end.
+    SDK::Ads* ads = admob();
+    if (!ads || !ads->isMovieAvailable()) return;
+    SimpleConfirmModalLayer* confirm = SimpleConfirmModalLayer::create(
+        UtilLocalize::getString("confirm_movie_scratch"), SimpleConfirmModalLayer::Yes,
+        SimpleConfirmModalLayer::No);
+    if (!confirm) return;
+    scratchOpen_ = true;
+    engine::RefPtr<ContinueModalLayer> keep(layer);
+    const ContinueModalLayer::kBtnType kind = data.type;
+    confirm->setOnClickNegative([this] { scratchOpen_ = false; });
+    confirm->setOnClickPositive([this, keep, kind] {
+        SDK::Ads* movie = admob();
+        if (!movie) {
+            scratchOpen_ = false;
             return;
         }
-        // A card that did not win leaves the plain continue and the close.
-        continuePaid_ = false;
-        offer->disableLeftBtn();
+        SoundManager::getInstance()->pauseBgm();
+        engine::RefPtr<PlayScene> self(this);
+        movie->setMovieClosedCallback([self, keep, kind](bool rewarded) {
+            // The video's end may come from the ads' own thread: the flow goes on on the main
+            // thread.
+            engine::Scheduler::runOnMainThread(
+                [self, keep, kind, rewarded] { self->didWatchContinueMovie(keep.get(), kind, rewarded); });
+        });
+        movie->showMovieReward();
+    });
+    addChild(confirm, kModalZOrder);
+    confirm->show();
+}
+
+void PlayScene::didWatchContinueMovie(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind,
+                                      bool rewarded) {
+    SoundManager::getInstance()->resumeBgm();
+    scratchOpen_ = false;
+    if (!rewarded || layer != continueModal_) return;
+    profile().incrementCount(UserDataManagerCountKey::ViewMovie);
+    const int watched = profile().getCount(UserDataManagerCountKey::ViewMovie);
+    GoogleAnalytics::trackEvent(GAEventCategory::Movie, GAEventAction::ScratchContinue,
+                                GAEventLabel::None, 0);
+    GoogleAnalytics::customDimension(GACDIndex::Movie, GACDValue::Yes);
+    FacebookAnalytics::updateUserProperties(FAPropertyName::Movie, FAPropertyValue::Yes);
+    if (profile().isFirstLaunch())
+        FacebookAnalytics::sendEvent(FAEventName::FirstLaunch, FAEventParamName::ViewMovie, watched);
+    profile().setAlreadyUseFreeContinue(Zeno::ZenoManager::getInstance()->getLastApiAccessDate());
+    openContinueScratch(layer, kind);
+}
+
+void PlayScene::openContinueScratch(ContinueModalLayer* layer, ContinueModalLayer::kBtnType kind) {
+    ScratchModalLayer* card = ScratchModalLayer::create(scratchKindOf(kind));
+    if (!card) {
+        // Paid for but no card to scratch: the continue is given rather than the coins lost.
+        engine::Log::error("PlayScene: the continue's scratch card cannot be shown");
+        continuePaid_ = true;
+        continueModal_ = nullptr;
+        layer->hide([this] { applyContinue(); });
+        return;
+    }
+    scratchOpen_ = true;
+    engine::RefPtr<ContinueModalLayer> keep(layer);
+    card->setDidClose([this, keep](kPresentItem::Type result) {
+        scratchOpen_ = false;
+        if (keep.get() != continueModal_) return;
+        if (result >= kPresentItem::None2 && result <= kPresentItem::None4) {
+            continuePaid_ = true;
+            continueModal_ = nullptr;
+            keep->hide([this] { applyContinue(); });
+        } else {
+            // The card did not win: the plain continue and the close are left.
+            keep->disableLeftBtn();
+        }
     });
     addChild(card, kModalZOrder);
     card->show(nullptr);
@@ -384,7 +447,7 @@ void PlayScene::applyContinue() {
 }
 
 void PlayScene::endContinueOffer(ContinueModalLayer* layer) {
-    if (layer != continueModal_ || continuePaid_) return;
+    if (layer != continueModal_ || continuePaid_ || scratchOpen_) return;
     continueModal_ = nullptr;
     layer->hide([this] {
         auto giveUp = [this] { showInterstitialIfNeed([this] { setStatus(GameOver); }); };

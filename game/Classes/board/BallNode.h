@@ -41,12 +41,13 @@ public:
     static const engine::Size FrameSizeYoko;
     static const engine::Size FrameSizeCorner;
 
-    // Told whenever a ball's static position or its kind (ball type or bomb) changes, so a cell
-    // index and the move search can follow the balls.
+    // Told whenever a ball's static position, its kind (ball type or bomb) or its motion status
+    // changes, so a cell index, the move search and gravity can follow the balls.
     class Observer {
     public:
         virtual void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) = 0;
         virtual void ballKindChanged(BallNode* ball) = 0;
+        virtual void ballStatusChanged(BallNode* ball, Status previous) = 0;
 
     protected:
         ~Observer() = default;
@@ -73,7 +74,12 @@ public:
     virtual int getCountVanish() const { return countVanish_; }
     virtual void setCountVanish(int count) { countVanish_ = count; }
     virtual Status getStatus() const { return status_; }
-    virtual void setStatus(Status status) { status_ = status; }
+    virtual void setStatus(Status status) {
+        if (status == status_) return;
+        const Status previous = status_;
+        status_ = status;
+        if (observer_) observer_->ballStatusChanged(this, previous);
+    }
     virtual engine::Vec2 getStaticPosition() const { return staticPosition_; }
     virtual float getVanishDelayTime() const { return vanishDelayTime_; }
 

@@ -26,6 +26,7 @@ struct ModelCell {
     int front = 0;
     int jelly = 0;  // layers left
     int fall = 0;   // fall kind of the cell
+    bool wall = false;  // a chocolate wall: line sweeps stop at it
 };
 
 // What the stage still asks for, as the value of each thing a move can do.
@@ -79,6 +80,7 @@ public:
                 cell.countdown = ball->getCountBakudan();
                 cell.drop = ball->isDrop();
                 cell.gimmick = ball->isGimmick() && !cell.drop;
+                cell.wall = type == kBall::WallChoco;
             }
         }
     }
@@ -115,9 +117,9 @@ public:
             const int wheelColumn = dragged.bomb == kBomb::Wheel ? otherColumn : column;
             for (int offset = -1; offset <= 1; ++offset) {
                 if (horizontal) {
-                    sweep(wheelRow + offset, 0, 0, 1);
+                    sweep(wheelRow + offset, wheelColumn, false);
                 } else {
-                    sweep(0, wheelColumn + offset, 1, 0);
+                    sweep(wheelRow, wheelColumn + offset, true);
                 }
             }
             value_ += fired(kBomb::Wheel);
@@ -187,6 +189,7 @@ private:
         std::swap(a.countdown, b.countdown);
         std::swap(a.drop, b.drop);
         std::swap(a.gimmick, b.gimmick);
+        std::swap(a.wall, b.wall);
     }
 
     bool runnable(int row, int column) const {
@@ -213,16 +216,20 @@ private:
         return mixMade_ ? std::max(0.0, weight) : weight;
     }
 
-    // A line sweep from one cell to the board's edge in one direction and back the other way,
-    // stopping after a chocolate wall.
-    void sweep(int row, int column, int rowStep, int columnStep) {
+    // A line sweep from one cell out to both edges of its row (or column), each way stopping
+    // after a chocolate wall, as a line bomb's does.
+    void sweep(int row, int column, bool vertical) {
         if (!inside(row, column)) return;
-        if (rowStep == 0) {
-            for (int c = 0; c < columns_; ++c) mark(row, c);
-        } else {
-            for (int r = 0; r < rows_; ++r) mark(r, column);
+        mark(row, column);
+        for (int way : {-1, 1}) {
+            for (int step = 1;; ++step) {
+                const int r = vertical ? row + way * step : row;
+                const int c = vertical ? column : column + way * step;
+                if (!inside(r, c)) break;
+                mark(r, c);
+                if (at(r, c).ball && at(r, c).wall) break;
+            }
         }
-        (void)columnStep;
     }
 
     void markColour(int key, kBomb::Type becomes) {
@@ -248,15 +255,15 @@ private:
                 for (int c = centreColumn - radius; c <= centreColumn + radius; ++c) mark(r, c);
         };
         if (isLineBomb(a) && isLineBomb(b)) {
-            sweep(draggedRow, draggedColumn, 0, 1);
-            sweep(draggedRow, draggedColumn, 1, 0);
+            sweep(draggedRow, draggedColumn, false);
+            sweep(draggedRow, draggedColumn, true);
         } else if (a == kBomb::Circle && b == kBomb::Circle) {
             square(draggedRow, draggedColumn, 2);
             square(otherRow, otherColumn, 2);
         } else if ((isLineBomb(a) && b == kBomb::Circle) || (a == kBomb::Circle && isLineBomb(b))) {
             for (int offset = -1; offset <= 1; ++offset) {
-                sweep(draggedRow + offset, draggedColumn, 0, 1);
-                sweep(draggedRow, draggedColumn + offset, 1, 0);
+                sweep(draggedRow + offset, draggedColumn, false);
+                sweep(draggedRow, draggedColumn + offset, true);
             }
         } else {
             fireBomb(draggedRow, draggedColumn, a);
@@ -270,10 +277,10 @@ private:
     void fireBomb(int row, int column, kBomb::Type bomb) {
         switch (bomb) {
             case kBomb::LineHorizontal:
-                sweep(row, column, 0, 1);
+                sweep(row, column, false);
                 break;
             case kBomb::LineVertical:
-                sweep(row, column, 1, 0);
+                sweep(row, column, true);
                 break;
             case kBomb::Circle:
                 // It goes off twice; the second blast lands after the fall, nearly the same 3 x 3.
@@ -294,7 +301,7 @@ private:
                 value_ += 4.5;  // three sticks at random balls
                 break;
             case kBomb::Wheel:
-                for (int offset = -1; offset <= 1; ++offset) sweep(row + offset, column, 0, 1);
+                for (int offset = -1; offset <= 1; ++offset) sweep(row + offset, column, false);
                 break;
             default:
                 break;

@@ -430,8 +430,8 @@ void PlayStageNode::applyPrePlayItems() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(plain.begin(), plain.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(plain.begin(), plain.end(), twister_);
     std::size_t next = 0;
     auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
     for (kItem::Type item : items) {
@@ -517,15 +517,22 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
                              cell.column + kDirection::columnStep(direction));
 }
 
-bool PlayStageNode::canPutBallCheckOnlyTile(int row, int column) const {
-    if (!isInside(row, column)) return false;
-    return back_[row][column]->canPutBall() && front_[row][column]->canPutBall();
+void PlayStageNode::refreshCellTraits() const {
+    cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const StageTileFrontNode* front = front_[row][column];
+            const StageTileBackNode* back = back_[row][column];
+            unsigned char traits = 0;
+            if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
+            if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
+            cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
+        }
+    }
+    cellTraitsRevision_ = tileRevision_;
 }
 
-bool PlayStageNode::letsBallFall(int row, int column) const {
-    return isInside(row, column) && front_[row][column]->canFallBall() &&
-           back_[row][column]->canFallBall();
-}
+
 
 bool PlayStageNode::canPutBall(int row, int column) const {
     if (!canPutBallCheckOnlyTile(row, column)) return false;
@@ -559,6 +566,7 @@ void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
     balls_.push_back(ball);
     ball->setObserver(this);
+    if (ball->getStatus() != BallNode::Static) ++movingBalls_;
     ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));
     indexAdd(ball, ball->boardCell());
 }
@@ -567,6 +575,7 @@ void PlayStageNode::eraseBall(std::size_t index) {
     BallNode* ball = balls_[index];
     balls_.erase(balls_.begin() + static_cast<std::ptrdiff_t>(index));
     indexRemove(ball, cellOf(ball));
+    if (ball->getStatus() != BallNode::Static) --movingBalls_;
     ball->setObserver(nullptr);
     ball->release();
 }
@@ -584,6 +593,7 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     const unsigned count = ++cellBallCount_[index];
     cellBall_[index] = count == 1 ? ball : nullptr;
     if (count == 2) ++crowdedCells_;
+    ++fallRevision_;
     markSearchCell(cell);
 }
 
@@ -594,6 +604,7 @@ void PlayStageNode::indexRemove(BallNode*, Cell cell) {
     const unsigned count = --cellBallCount_[index];
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
     if (count == 1) --crowdedCells_;
+    ++fallRevision_;
     markSearchCell(cell);
 }
 
@@ -613,6 +624,15 @@ void PlayStageNode::ballStaticPositionChanged(BallNode* ball, engine::Vec2) {
 
 void PlayStageNode::ballKindChanged(BallNode* ball) {
     markSearchCell(ball->boardCell());
+}
+
+void PlayStageNode::ballStatusChanged(BallNode* ball, BallNode::Status previous) {
+    ++fallRevision_;
+    if (ball->getStatus() == BallNode::Static) {
+        --movingBalls_;
+    } else if (previous == BallNode::Static) {
+        ++movingBalls_;
+    }
 }
 
 // --- Status machine
@@ -649,15 +669,13 @@ void PlayStageNode::setStatus(kStatus status) {
 }
 
 bool PlayStageNode::isAllBallsStatic() const {
-    return std::all_of(balls_.begin(), balls_.end(),
-                       [](const BallNode* ball) { return ball->getStatus() == BallNode::Static; });
+    return movingBalls_ == 0;
 }
 
 void PlayStageNode::update(float) {
     if (status_ >= 13) return;
     if (!isAllBallsStatic()) {
-        fallBall(true);
-        addBall(true, true, true, true);
+        fallAndRefill();
         return;
     }
     switch (status_) {
@@ -696,8 +714,7 @@ void PlayStageNode::update(float) {
             break;
     }
     if (status_ != SettleAfterMove && status_ != SettleNoStep) return;
-    fallBall(true);
-    addBall(true, true, true, true);
+    fallAndRefill();
     if (!isAllBallsStatic()) return;
     updateSettled();
 }
@@ -741,8 +758,7 @@ void PlayStageNode::updateSettled() {
             vanishBallWithOutStep();
             return;
         }
-        fallBall(true);
-        addBall(true, true, true, true);
+        fallAndRefill();
         if (isAllBallsStatic()) setStatus(BonusEnd);
         return;
     }
@@ -847,8 +863,8 @@ void PlayStageNode::doBonusStart() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(plain.begin(), plain.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(plain.begin(), plain.end(), twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
     for (int index = 0; index < count; ++index) {

@@ -117,7 +117,9 @@ public:
     BallNode* getBallFromPosition(engine::Vec2 position) const;
     BallNode* getBallFromColumn(int row, int column) const;
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
-    bool canPutBallCheckOnlyTile(int row, int column) const;
+    bool canPutBallCheckOnlyTile(int row, int column) const {
+        return isInside(row, column) && (cellTraits(row, column) & TakesBall);
+    }
     bool canPutBall(int row, int column) const;
     bool canSwapBall(const BallNode* ball) const;
     bool isInside(int row, int column) const {
@@ -224,6 +226,7 @@ public:
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
     void ballKindChanged(BallNode* ball) override;
+    void ballStatusChanged(BallNode* ball, BallNode::Status previous) override;
 
 protected:
     ~PlayStageNode() override;
@@ -271,7 +274,18 @@ private:
     void resetAllBallFlags();
 
     // Gravity pieces.
-    bool letsBallFall(int row, int column) const;
+    void fallAndRefill();
+    // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
+    // these of every cell many times a frame.
+    enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };
+    unsigned char cellTraits(int row, int column) const {
+        if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
+        return cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
+    }
+    void refreshCellTraits() const;
+    bool letsBallFall(int row, int column) const {
+        return isInside(row, column) && (cellTraits(row, column) & LetsFall);
+    }
     bool _fallBallDown(BallNode* ball, bool animate);
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
@@ -337,6 +351,16 @@ private:
     int columns_ = 0;
     float originX_ = 0.0f;
     float originY_ = 0.0f;
+    // Counts every change gravity and refill read besides the tiles: a ball arriving in a cell or
+    // leaving it, a ball starting or ending a motion. While neither count moves, falling and
+    // refilling once more does nothing, as it did last time.
+    std::uint32_t fallRevision_ = 0;
+    int movingBalls_ = 0;  // balls of the list that are not Static
+    mutable std::vector<unsigned char> cellTraits_;
+    mutable std::uint32_t cellTraitsRevision_ = 0;
+    bool fallWasIdle_ = false;
+    std::uint32_t idleFallRevision_ = 0;
+    std::uint32_t idleFallTileRevision_ = 0;
     // The stretches of the fall layer, rebuilt only when the front tiles change.
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
@@ -357,7 +381,7 @@ private:
     // Cells holding more than one ball (only ever for a moment): the table then answers for the
     // first of them, so searches that go cell by cell wait until there are none.
     int crowdedCells_ = 0;
-    mutable BoardTwister hintTwister_;
+    mutable BoardTwister twister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;
     std::function<void(kStatus)> onStatusChanged_;

@@ -341,11 +341,11 @@ void PlayStageNode::shakeAnimationFromBomb() {
     setPosition(restingPosition_);
     static const engine::Vec2 offsets[8] = {{3, 0},  {3, 3},   {3, -3}, {-3, 0},
                                             {-3, 3}, {-3, -3}, {0, 3},  {0, -3}};
-    std::mt19937 twister(engine::Random::deviceSeed());
+    twister_.seed(engine::Random::deviceSeed());
     std::uniform_int_distribution<int> pick(0, 7);
     std::vector<engine::TimedAction*> steps;
     for (int index = 0; index < 7; ++index) {
-        steps.push_back(engine::Place::create(restingPosition_ + offsets[pick(twister)]));
+        steps.push_back(engine::Place::create(restingPosition_ + offsets[pick(twister_)]));
         steps.push_back(engine::Delay::create(0.05f));
     }
     steps.push_back(engine::Place::create(restingPosition_));

@@ -38,6 +38,21 @@ bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
     return false;
 }
 
+void PlayStageNode::fallAndRefill() {
+    // Both read only the cells' balls, the balls' motion and the tiles; when none of these has
+    // changed since a round in which neither did anything, this round would do nothing either.
+    if (fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
+        tileRevision_ == idleFallTileRevision_)
+        return;
+    const std::uint32_t before = fallRevision_;
+    const std::uint32_t tilesBefore = tileRevision_;
+    fallBall(true);
+    addBall(true, true, true, true);
+    fallWasIdle_ = fallRevision_ == before && tileRevision_ == tilesBefore;
+    idleFallRevision_ = fallRevision_;
+    idleFallTileRevision_ = tileRevision_;
+}
+
 bool PlayStageNode::fallBall(bool animate) {
     // 1. Stretches of each column (they change only when a front tile does).
     bool layoutChanged = sectionsLayout_.size() != static_cast<std::size_t>(rows_ * columns_);

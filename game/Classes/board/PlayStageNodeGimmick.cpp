@@ -90,8 +90,8 @@ void PlayStageNode::doBakudanEffect(std::function<void()> callback) {
 }
 
 void PlayStageNode::addWaffle(std::vector<Cell> cells) {
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(cells.begin(), cells.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(cells.begin(), cells.end(), twister_);
     for (const Cell& cell : cells) {
         for (kDirection::Type direction :
              {kDirection::Up, kDirection::Right, kDirection::Down, kDirection::Left}) {
@@ -162,8 +162,8 @@ bool PlayStageNode::doStick() {
                 if (ball && !ball->needVanish()) candidates.push_back(ball);
             }
         }
-        std::mt19937 twister(engine::Random::deviceSeed());
-        std::shuffle(candidates.begin(), candidates.end(), twister);
+        twister_.seed(engine::Random::deviceSeed());
+        std::shuffle(candidates.begin(), candidates.end(), twister_);
         if (candidates.empty()) {
             // Nothing to aim at: the waiting sticks stay where they are.
             for (engine::Node* sprite : stick.sprites) sprite->release();
@@ -289,8 +289,8 @@ void PlayStageNode::_setCanVanishFlgFromRandom(int n) {
             if (BallNode* ball = getBallFromColumn(row, column)) chosen.push_back(ball);
         }
     }
-    std::mt19937 twister(engine::Random::deviceSeed());
-    std::shuffle(chosen.begin(), chosen.end(), twister);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(chosen.begin(), chosen.end(), twister_);
     if (static_cast<int>(chosen.size()) > n) chosen.resize(static_cast<std::size_t>(n));
     for (BallNode* ball : chosen) {
         ball->setVanishFromNormal(-1.0f);

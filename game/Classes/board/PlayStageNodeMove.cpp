@@ -448,8 +448,8 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    hintTwister_.seed(engine::Random::deviceSeed());
-    std::shuffle(out.begin(), out.end(), hintTwister_);
+    twister_.seed(engine::Random::deviceSeed());
+    std::shuffle(out.begin(), out.end(), twister_);
 }
 
 bool PlayStageNode::checkCanSwap() const {

@@ -33,16 +33,8 @@ bool ClearModalLayer::init(int stageNo, int stars, int score, int coins) {
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
-    ranking_ = box.layout->findDescendant("contents_ranking");
-    if (ranking_) {
-        rankingShown_ = ranking_->position();
-        rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
-        ranking_->setPosition(rankingHidden_);
-        // The friends' ranking of the stage, in the same 640 x 150 list as the stage dialog's.
-        RankingListView* list = RankingListView::create({640, 150}, stageNo);
-        list->setName("ranking_list");
-        ranking_->addChild(list);
-    }
+    ranking_ = stage_modal::placeRanking(box.layout, stageNo, visibleSize_, &rankingShown_,
+                                         &rankingHidden_);
     for (const char* name : {"btn_close", "btn_next", "btn_retry", "add_coin"})
         if (engine::Node* node = contents_->findDescendant(name)) node->setVisible(false);
 

@@ -50,9 +50,8 @@ bool ConditionModalLayer::init(const std::vector<ClearCondition>& conditions) {
     engine::Node* container = contents_->findDescendant("container_condition");
     if (container && !conditions.empty()) {
         if (conditions.front().type != kClear::Score) {
-            auto* widgets = ConditionsContainerNode::create(conditions, kConditionBox);
-            widgets->setPosition(-kConditionBox.width / 2, -kConditionBox.height / 2);
-            container->addChild(widgets);
+            // The box is anchored at its centre: at the container's origin it sits centred.
+            container->addChild(ConditionsContainerNode::create(conditions, kConditionBox));
         } else {
             const std::string text = stage_modal::withNumber(
                 UtilLocalize::getString("clear_condition_score"), conditions.front().value);

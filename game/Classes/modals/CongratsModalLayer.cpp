@@ -46,10 +46,12 @@ bool CongratsModalLayer::init() {
         engine::Node* sample = holder->childByName("sample");
         if (auto* monster = engine::SkeletonAnimation::createWithFile(SkeletonFile, AtlasFile)) {
             monster->setName("monster");
-            if (sample) {
-                monster->setPosition(sample->position());
-                sample->removeFromParent();
-            }
+            // The sample is centred on its place; the monster stands on its feet, so it is
+            // lowered by half its height to be centred there too.
+            const engine::Rect bounds = monster->localBounds();
+            const engine::Vec2 place = sample ? sample->position() : engine::Vec2();
+            monster->setPosition(place.x - bounds.midX(), place.y - bounds.midY());
+            if (sample) sample->removeFromParent();
             monster->setAnimation(0, "animation", true);
             holder->addChild(monster);
         }

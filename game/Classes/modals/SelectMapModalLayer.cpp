@@ -70,8 +70,9 @@ void SelectMapModalLayer::buildList() {
     auto* profile = UserDataManager::getInstance();
     mapCount_ = StageDataManager::getCountAllMap();
     const int nextStage = profile->getProgress(UserDataManagerKey::ProgressStageName) + 1;
-    const int openMaps = StageDataManager::getMapNoFromStageNo(
+    openMaps_ = StageDataManager::getMapNoFromStageNo(
         std::min(nextStage, std::max(1, StageDataManager::getCountAllStage())));
+    const int openMaps = openMaps_;
     const int selected = profile->getLastSelectedMapNo();
     engine::Node* itemTemplate = contents_->childByName("list_item");
     engine::Node* lockTemplate = contents_->childByName("list_item_lock");
@@ -131,7 +132,8 @@ void SelectMapModalLayer::buildList() {
 
 void SelectMapModalLayer::onSelectItem(long index) {
     const int mapNo = mapNoOfItem(index);
-    if (mapNo == 0) return;
+    // A locked area cannot be chosen, however the row was reached.
+    if (mapNo == 0 || mapNo > openMaps_) return;
     SoundManager::getInstance()->playSoundEffect(SoundPath::Click);
     if (onSelectMap_) onSelectMap_(this, mapNo);
 }

@@ -46,6 +46,7 @@ private:
     engine::Node* contents_ = nullptr;
     engine::ListView* listView_ = nullptr;
     int mapCount_ = 0;
+    int openMaps_ = 0;
     OnSelectMap onSelectMap_;
     std::function<void()> didClose_;
 };

@@ -8,7 +8,6 @@
 #include "modals/BuyItemModalLayer.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
-#include "nodes/RankingListView.h"
 #include "nodes/ItemSelectNode.h"
 #include "stage/ConditionNode.h"
 #include "stage/ConditionsContainerNode.h"
@@ -31,7 +30,6 @@ constexpr PrePlayItem kPrePlayItems[] = {
 
 constexpr int kSlotCount = 4;
 const engine::Size kConditionBox(430, 80);
-const engine::Size kRankingBox(640, 150);
 
 }  // namespace
 
@@ -61,12 +59,8 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     contents_ = box.contents;
     shown_ = box.shown;
     hidden_ = box.hidden;
-    ranking_ = box.layout->findDescendant("contents_ranking");
-    if (ranking_) {
-        rankingShown_ = ranking_->position();
-        rankingHidden_ = stage_modal::below(rankingShown_, visibleSize_);
-        ranking_->setPosition(rankingHidden_);
-    }
+    ranking_ = stage_modal::placeRanking(box.layout, stageNo, visibleSize_, &rankingShown_,
+                                         &rankingHidden_);
 
     if (tutorial != kTutorial::None) {
         if (engine::Node* close = contents_->findDescendant("btn_close")) close->setVisible(false);
@@ -121,11 +115,6 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     for (int k = 0; k < 3; ++k)
         if (engine::Node* star = contents_->findDescendant("star_" + std::to_string(k)))
             star->setVisible(k < stars);
-    if (ranking_) {
-        RankingListView* list = RankingListView::create(kRankingBox, stageNo);
-        list->setName("ranking_list");
-        ranking_->addChild(list);
-    }
     return true;
 }
 

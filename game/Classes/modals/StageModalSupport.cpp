@@ -3,6 +3,7 @@
 #include "Libs/ExtensionButton.h"
 #include "engine/core/Actions.h"
 #include "engine/io/Log.h"
+#include "nodes/RankingListView.h"
 
 namespace stage_modal {
 
@@ -47,6 +48,17 @@ std::string withNumber(const std::string& text, int number) {
 
 engine::Vec2 below(engine::Vec2 shown, engine::Size visible) {
     return {shown.x, shown.y - visible.height};
+}
+
+engine::Node* placeRanking(engine::Node* layout, int stageNo, engine::Size visible,
+                           engine::Vec2* shown, engine::Vec2* hidden) {
+    engine::Node* ranking = layout ? layout->findDescendant("contents_ranking") : nullptr;
+    if (!ranking) return nullptr;
+    *shown = ranking->position();
+    *hidden = below(*shown, visible);
+    ranking->setPosition(*hidden);
+    if (RankingListView* list = RankingListView::create({640, 150}, stageNo)) ranking->addChild(list);
+    return ranking;
 }
 
 }  // namespace stage_modal

@@ -29,4 +29,10 @@ std::string withNumber(const std::string& text, int number);
 // The position one visible-screen height below `shown` (where a ranking box waits).
 engine::Vec2 below(engine::Vec2 shown, engine::Size visible);
 
+// The layout's "contents_ranking" with the friends' ranking of the stage (640 x 150) in it,
+// moved to where it waits below the screen; its shown and hidden positions are given back.
+// Null when the layout has none.
+engine::Node* placeRanking(engine::Node* layout, int stageNo, engine::Size visible,
+                           engine::Vec2* shown, engine::Vec2* hidden);
+
 }  // namespace stage_modal

@@ -250,13 +250,7 @@ namespace {
 // The backend's code and message in a reply body; an empty code when the body carries none.
 ZenoManager::Failure failureOfBody(const std::string& body) {
     picojson::value root;
-    std::string error;
-    try {
-        error = picojson::parse(root, body);
-    } catch (const std::exception&) {
-        return {};
-    }
-    if (!error.empty() || !root.is<picojson::object>()) return {};
+    if (!engine::json::parse(root, body).empty() || !root.is<picojson::object>()) return {};
     const auto& object = root.get<picojson::object>();
     const auto code = object.find("err_code");
     if (code == object.end() || !code->second.is<std::string>()) return {};

@@ -8,7 +8,6 @@
 #include "SkeletonViewer.h"
 #include "ToolCommand.h"
 #include "engine/io/FileUtils.h"
-#include "engine/io/Log.h"
 #include "engine/render/BuildAssets.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/SkeletonData.h"
@@ -67,73 +66,101 @@ std::string describe(const engine::SkeletonData& data, const std::string& name) 
     return out.str();
 }
 
-bool parsePositive(const std::string& text, double* value) {
-    try {
-        std::size_t used = 0;
-        *value = std::stod(text, &used);
-        return used == text.size() && std::isfinite(*value) && *value > 0;
-    } catch (...) {
-        return false;
-    }
-}
-
-int run(const std::vector<std::string>& args) {
-    const tool::ToolOptions options(args, {"assets", "scale", "animation", "snapshot", "atlas"});
-    if (!options.error().empty()) return fail(kExitBadInput, "skeleton", options.error());
-    const auto& words = options.positional();
-    if (words.size() != 2 || (words[0] != "view" && words[0] != "info")) {
-        return fail(kExitBadInput, "skeleton",
-                    "usage: bonbon-tool skeleton view|info NAME|DATA.json [--atlas FILE] "
-                    "[--assets DIR] [--scale S] [--animation NAME] [--snapshot PNG]");
-    }
+struct SkeletonOptions {
+    std::string skeleton;
+    std::string atlas;
+    std::string assets;
     double scale = 1;
-    if (options.has("scale") && !parsePositive(options.get("scale"), &scale))
-        return fail(kExitBadInput, options.get("scale"), "the scale must be a number above 0");
 
-    // A bare name ("boss_1") names both files; a path names the data file, the atlas beside it.
-    std::string dataFile = words[1];
+    void addTo(tool::CommandLine& line) {
+        line.app
+            .add_option("NAME", skeleton,
+                        "The skeleton (\"boss_1\" names boss_1.json and boss_1.atlas) or its "
+                        "data file")
+            ->required();
+        line.app.add_option("--atlas", atlas, "The atlas file (default: beside the data file)");
+        line.app.add_option("--assets", assets,
+                            "The built assets (default: the build's own); its editor_res/spine "
+                            "folders are searched as the game searches them");
+        line.app.add_option("--scale", scale, "Multiplies every length of the data")
+            ->check(CLI::PositiveNumber);
+    }
+};
+
+// Reads the skeleton the options name; prints the fault and gives null when it cannot.
+std::shared_ptr<const engine::SkeletonData> load(const SkeletonOptions& options) {
+    std::string dataFile = options.skeleton;
     if (fs::path(dataFile).extension() != ".json") dataFile += ".json";
-    std::string atlasFile = options.get("atlas");
+    std::string atlasFile = options.atlas;
     if (atlasFile.empty()) atlasFile = fs::path(dataFile).replace_extension(".atlas").string();
     const fs::path given(dataFile);
     if (given.has_parent_path())
         engine::FileUtils::shared().addSearchPath(given.parent_path().string());
-    addSkeletonFolders(options.has("assets") ? fs::path(options.get("assets"))
-                                             : fs::path(engine::buildAssetsPath()));
+    addSkeletonFolders(options.assets.empty() ? fs::path(engine::buildAssetsPath())
+                                              : fs::path(options.assets));
     engine::TextureCache::shared().clear();
-
     std::string error;
-    auto data = engine::SkeletonData::load(dataFile, atlasFile, static_cast<float>(scale), &error);
-    if (!data) {
-        std::cerr << "bonbon-tool: " << error << "\n";
-        return kExitBadInput;
-    }
-    std::cout << describe(*data, given.stem().string()) << std::endl;
-    if (words[0] == "info") return kExitOk;
+    auto data =
+        engine::SkeletonData::load(dataFile, atlasFile, static_cast<float>(options.scale), &error);
+    if (!data) std::cerr << "bonbon-tool: " << error << "\n";
+    return data;
+}
 
-    const std::string animation = options.get("animation");
-    if (!animation.empty() && !data->findAnimation(animation))
-        return fail(kExitBadInput, dataFile, "no animation \"" + animation + "\"");
-    if (options.has("snapshot")) {
-        if (!skeletontool::writeSheet(data, animation, options.get("snapshot"), &error))
-            return fail(kExitFailure, options.get("snapshot"), error);
-        return kExitOk;
-    }
-    if (!skeletontool::view(data, animation, &error)) return fail(kExitFailure, dataFile, error);
+std::string nameOf(const SkeletonOptions& options) {
+    return fs::path(options.skeleton).stem().string();
+}
+
+int info(const std::vector<std::string>& words) {
+    tool::CommandLine line("skeleton info",
+                           "Prints a skeleton's bones, slots, events and animations as JSON.");
+    SkeletonOptions options;
+    options.addTo(line);
+    if (const auto exit = line.parse(words)) return *exit;
+    auto data = load(options);
+    if (!data) return kExitBadInput;
+    std::cout << describe(*data, nameOf(options)) << std::endl;
     return kExitOk;
 }
 
-const tool::ToolRegistration registration({
-    "skeleton",
-    "skeleton info|view NAME|DATA.json [--atlas FILE] [--assets DIR] [--scale S] "
-    "[--animation NAME] [--snapshot PNG]\n"
-    "      a skeleton animation: info prints its bones, slots, events and animations as JSON;\n"
-    "      view opens it in a window (Left/Right or a click: previous/next animation, Space: "
-    "pause,\n"
-    "      period: one frame on while paused, L: loop on/off, Up/Down: faster/slower, Esc: close)\n"
-    "      and prints each event it fires as a JSON line; --snapshot renders every animation\n"
-    "      (or the one named) at five moments into a PNG sheet instead",
-    run,
-});
+int view(const std::vector<std::string>& words) {
+    tool::CommandLine line(
+        "skeleton view",
+        "Opens a skeleton in a window playing its animations: Left/Right or a click for the "
+        "previous/next animation, Space to pause, period for one frame on while paused, L for "
+        "loop on/off, Up/Down faster/slower, Esc to close. Prints what it holds, then each event "
+        "it fires, as JSON lines. With --snapshot it draws every animation (or the one named) "
+        "at five moments into a PNG instead (a display is needed; xvfb-run works).");
+    SkeletonOptions options;
+    std::string animation, snapshot;
+    options.addTo(line);
+    line.app.add_option("--animation", animation, "The animation to start with");
+    line.app.add_option("--snapshot", snapshot, "Write a review sheet to this PNG and stop");
+    if (const auto exit = line.parse(words)) return *exit;
+    auto data = load(options);
+    if (!data) return kExitBadInput;
+    if (!animation.empty() && !data->findAnimation(animation))
+        return line.refuse(data->name + ": no animation \"" + animation + "\"");
+    std::cout << describe(*data, nameOf(options)) << std::endl;
+    std::string error;
+    if (!snapshot.empty()) {
+        if (!skeletontool::writeSheet(data, animation, snapshot, &error))
+            return fail(kExitFailure, snapshot, error);
+        return kExitOk;
+    }
+    if (!skeletontool::view(data, animation, &error)) return fail(kExitFailure, data->name, error);
+    return kExitOk;
+}
+
+int run(const std::vector<std::string>& words) {
+    return tool::dispatch("skeleton", "Skeleton animations: their contents, a window, a sheet.",
+                          words,
+                          {
+                              {"info", "Print what a skeleton holds", info},
+                              {"view", "Open a skeleton in a window, or draw a review sheet", view},
+                          });
+}
+
+const tool::ToolRegistration registration(
+    {"skeleton", "Look at skeleton animations: their contents, a window, a review sheet", run});
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "StageTilesets.h"
 #include "ToolCommand.h"
 #include "cli/Progress.h"
-#include "commands/preview/PreviewCommand.h"
+#include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -286,7 +286,7 @@ int run(const std::vector<std::string>& args) {
                         {"install", "Install the area packages a manifest lists", install},
                         {"tilesets", "Give stage files complete tilesets for the Tiled editor",
                          runStageTilesets},
-                        {"play", "Play a stage in a window", preview::runStagePlay},
+                        {"play", "Play a stage in a window", stageplay::runStagePlay},
                     });
 }
 

@@ -236,6 +236,12 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
         result->limit = bestLimit;
         if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
             result->note = "even the longest limit does not reach the target";
+        if (result->calibratedRate > stage.target + 2 * kTolerance && bestLimit == minLimit) {
+            result->note = "even the shortest limit is more than the target asks";
+            result->tooEasy = true;
+        }
+        result->tooHard = result->calibratedRate + 3 * kTolerance < stage.target &&
+                          bestLimit == maxLimit;
         // Every cleared play earns a star; the other two need better than average play.
         std::vector<int> finals;
         for (const Outcome& outcome : chosen)

@@ -22,12 +22,16 @@ struct BalanceResult {
     double calibratedRate = 0.0;  // the look-ahead player's clear rate at the limit chosen
     int rounds = 0;               // measuring rounds the limit took
     std::string note;             // e.g. the limit could not reach the target
+    // The goal does not fit the limits: met well above the target at the shortest limit, or far
+    // below it at the longest.
+    bool tooEasy = false;
+    bool tooHard = false;
 };
 
 class StageBalancer {
 public:
     struct Settings {
-        int plays = 40;  // plays per measuring round
+        int plays = 80;  // plays per measuring round
         int rounds = 4;  // rounds to correct the limit
     };
 

@@ -1,6 +1,7 @@
 #include "commands/stagegen/StageGenerator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -72,8 +73,11 @@ int fixedCode(int colour, int kind) {  // kind 0 plain, 1 V, 2 H, 3 circle, 4 st
 
 class Builder {
 public:
-    Builder(const StagePlan& plan, const StagePlanEntry& entry)
-        : plan_(plan), entry_(entry), random_(plan.seed * 1000003u + entry.stageNo) {}
+    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale)
+        : plan_(plan),
+          entry_(entry),
+          goalScale_(goalScale),
+          random_(plan.seed * 1000003u + entry.stageNo) {}
 
     bool build(GeneratedStage* out, std::string* fault) {
         fault_ = fault;
@@ -94,6 +98,7 @@ public:
             placeExits(kColumns);
         if (!placeGimmicks(gimmicks)) return false;
         if (!setGoal(goal)) return false;
+        if (entry_.layout.empty()) seedCombinations();
         fillFixedColours();
 
         out->stageNo = entry_.stageNo;
@@ -112,6 +117,8 @@ public:
                                 conditions_[index].second);
         }
         out->layout = layout_;
+        out->shape = shapeName;
+        out->gimmicks = gimmicks;
         out->summary = shapeName + " | " + goal + (gimmicks.empty() ? "" : " | " + gimmicks) +
                        (entry_.layout.empty() ? "" : " | by hand");
         return true;
@@ -345,8 +352,12 @@ private:
                 // to grow and nothing is walled off for good.
                 const int lowest = name == "maker" ? 1 : 0;
                 const int highest = name == "maker" ? 4 : kRows - 2;
-                for (const Cell& cell : pickCells(count, lowest, highest, false))
+                for (const Cell& cell : pickCells(count, lowest, highest, false)) {
+                    // A maker never breaks: jelly under it could never be cleared.
+                    if (front == kGimmickFront::WaffleMaker && layout_.back[cell.row][cell.column])
+                        continue;
                     layout_.front[cell.row][cell.column] = front;
+                }
             } else if (name == "choco" || name == "bakudan" || name == "line" ||
                        name == "circle" || name == "stick" || name == "miracle" ||
                        name == "wheel") {
@@ -447,12 +458,35 @@ private:
             }
             if ((name == "drop_1" || name == "drop_2") && !hasExit()) placeExits(kColumns);
             if ((name == "drop_1" || name == "drop_2") && value < 1) value = 2;
+            if (name != "jelly")
+                value = std::max(1, static_cast<int>(std::lround(value * goalScale_)));
             if (name.rfind("ball_", 0) == 0 && name[5] - '0' > colours_)
                 return refuse("\"" + name + "\" counts a colour not in play");
             conditions_.push_back({name, std::to_string(name == "jelly" ? 0 : value)});
         }
         if (conditions_.empty()) return refuse("no goal");
         return true;
+    }
+
+    bool hasCode(int code) const {
+        for (const auto& row : layout_.ball)
+            if (std::find(row.begin(), row.end(), code) != row.end()) return true;
+        return false;
+    }
+
+    // A combination goal starts with the rarer of its bombs on the board, so that the stage is
+    // about using it rather than about the luck of making it.
+    void seedCombinations() {
+        for (const auto& [name, value] : conditions_) {
+            if (name.rfind("mix_", 0) != 0) continue;
+            if (name == "mix_miracle_miracle" && !hasCode(kCodeMiracle)) {
+                placeGimmicks("miraclepair:1");
+            } else if (name.find("miracle") != std::string::npos && !hasCode(kCodeMiracle)) {
+                placeGimmicks("miracle:1");
+            } else if (name.find("circle") != std::string::npos && !hasCode(40)) {
+                placeGimmicks("circle:1");
+            }
+        }
     }
 
     // Picks the colours of the cells a hand-made layout leaves to the generator: none may stand
@@ -502,6 +536,7 @@ private:
 
     const StagePlan& plan_;
     const StagePlanEntry& entry_;
+    double goalScale_;
     std::mt19937 random_;
     std::string* fault_ = nullptr;
     int colours_ = 5;
@@ -515,7 +550,7 @@ private:
 }  // namespace
 
 bool StageGenerator::generate(const StagePlan& plan, const StagePlanEntry& entry,
-                              GeneratedStage* out, std::string* fault) {
-    Builder builder(plan, entry);
+                              GeneratedStage* out, std::string* fault, double goalScale) {
+    Builder builder(plan, entry, goalScale);
     return builder.build(out, fault);
 }

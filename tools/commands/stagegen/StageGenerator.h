@@ -29,12 +29,17 @@ struct GeneratedStage {
     bool scoreStage = false;  // the first threshold decides the clear
     bool timeStage = false;
     double target = 0.8;
+    std::string shape;
+    std::string gimmicks;
     std::string summary;  // shape, goal and gimmicks, for the table
 };
 
 class StageGenerator {
 public:
-    // False with the fault when the plan asks for something that cannot be built.
+    // False with the fault when the plan asks for something that cannot be built. The counts
+    // of the goal are multiplied by `goalScale` (at least 1 is left of each): the balancing
+    // asks for more when even the shortest limit is too generous, and for less when even the
+    // longest is not enough.
     static bool generate(const StagePlan& plan, const StagePlanEntry& entry, GeneratedStage* out,
-                         std::string* fault);
+                         std::string* fault, double goalScale = 1.0);
 };

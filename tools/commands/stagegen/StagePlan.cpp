@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
         return false;
     }
     picojson::value root;
-    const std::string error = picojson::parse(root, *source);
+    const std::string error = engine::json::parse(root, *source);
     if (!error.empty()) {
         *fault = "not JSON: " + error;
         return false;

@@ -28,9 +28,11 @@
 #include "commands/stagegen/StageCurve.h"
 #include "commands/stagegen/StageGenerator.h"
 #include "commands/stagegen/StagePlan.h"
+#include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "stage/StageDataManager.h"
 #include "stage/StageReader.h"
+#include "stage/StageTypes.h"
 
 namespace {
 
@@ -165,9 +167,22 @@ int make(const std::vector<std::string>& args) {
             const auto& [plan, entry] = work[index];
             GeneratedStage stage;
             std::string why;
-            if (!StageGenerator::generate(*plan, *entry, &stage, &why)) return "!" + why;
             BalanceResult result;
-            if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+            // A stage whose goal does not fit even the shortest or the longest limit gets more
+            // or less to do and is balanced again.
+            double scale = 1.0;
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale)) return "!" + why;
+                result = BalanceResult();
+                if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+                if (result.tooEasy) {
+                    scale *= 1.5;
+                } else if (result.tooHard && scale > 0.3) {
+                    scale /= 1.5;
+                } else {
+                    break;
+                }
+            }
             const std::string path =
                 (fs::path(out) / StageDataManager::getFileName(stage.stageNo)).string();
             if (!StageFileWriter::writeFile(stage.layout, path)) return "!cannot write " + path;
@@ -182,6 +197,7 @@ int make(const std::vector<std::string>& args) {
             line["rate"] = picojson::value(result.calibratedRate);
             line["rounds"] = picojson::value(static_cast<double>(result.rounds));
             line["summary"] = picojson::value(stage.summary);
+            line["goalScale"] = picojson::value(scale);
             if (!result.note.empty()) line["note"] = picojson::value(result.note);
             return picojson::value(line).serialize();
         });
@@ -228,7 +244,8 @@ Measured simPlay(const std::string& path, const std::string& player, int plays, 
     for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
     pclose(pipe);
     picojson::value value;
-    if (!picojson::parse(value, output).empty() || !value.is<picojson::object>()) return measured;
+    if (!engine::json::parse(value, output).empty() || !value.is<picojson::object>())
+        return measured;
     const picojson::object& object = value.get<picojson::object>();
     auto number = [&](const char* key) {
         const auto found = object.find(key);
@@ -329,7 +346,16 @@ int table(const std::vector<std::string>& args) {
             for (int score : rules.scores) scores.emplace_back(static_cast<double>(score));
             line["scores"] = picojson::value(scores);
             line["target"] = picojson::value(entries[index]->target);
-            line["summary"] = picojson::value(generated.summary);
+            // The goal as the file has it (the balancing may have scaled the plan's counts).
+            std::string goal;
+            for (const ClearCondition& condition : rules.conditions) {
+                goal += (goal.empty() ? "" : "+") + std::string(kClear::getName(condition.type));
+                if (condition.type != kClear::Score && condition.type != kClear::Jelly)
+                    goal += ":" + std::to_string(condition.value);
+            }
+            line["summary"] = picojson::value(generated.shape + " | " + goal +
+                                              (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
+                                              (entries[index]->layout.empty() ? "" : " | by hand"));
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
             return picojson::value(line).serialize();
@@ -341,7 +367,7 @@ int table(const std::vector<std::string>& args) {
     for (std::size_t index = 0; index < lines.size(); ++index) {
         picojson::value row;
         if (lines[index].empty() || lines[index][0] == '!' ||
-            !picojson::parse(row, lines[index]).empty()) {
+            !engine::json::parse(row, lines[index]).empty()) {
             return fail(kExitFailure, "stage " + std::to_string(entries[index]->stageNo),
                         lines[index].empty() ? "its job failed" : lines[index].substr(1));
         }
@@ -351,7 +377,7 @@ int table(const std::vector<std::string>& args) {
     // The table, the curve and the totals.
     std::ostringstream markdown;
     markdown << "# Stage balancing table\n\n"
-             << "Made by `scripts/stage_table` (`bonbon-tool stagegen table`): " << plays
+             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` makes the stages first): " << plays
              << " plays of each stage by each simulated player, invariants checked every frame. "
              << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
              << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "

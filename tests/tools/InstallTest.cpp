@@ -1,0 +1,99 @@
+// `cmake --install` gives programs that run on their own: installed into a fresh prefix and run
+// from another folder with the build and source folders hidden, they find their data under
+// PREFIX/share/bonbon. The folders are hidden in a private mount namespace of the child alone, so
+// the build itself is never moved or touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolstest::runProgram;
+
+const std::string kBuild = BONBON_BINARY_DIR;
+const std::string kSource = BONBON_SOURCE_DIR;
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/bonbon-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ + "/empty");
+        fs::create_directories(root_ + "/elsewhere");
+        if (runProgram("/usr/bin/unshare", {"-m", "true"}).exitCode != 0)
+            GTEST_SKIP() << "no private mount namespace here (unshare -m), so the build folder "
+                            "cannot be hidden from the installed programs";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // Runs a shell command line from the other folder, with the build and source folders empty.
+    toolstest::ProgramRun hidden(const std::string& command) {
+        const std::string empty = quoted(root_ + "/empty");
+        const std::string script = "mount --bind " + empty + " " + quoted(kBuild) +
+                                   " && mount --bind " + empty + " " + quoted(kSource) + " && cd " +
+                                   quoted(root_ + "/elsewhere") + " && " + command;
+        return runProgram("/usr/bin/unshare", {"-m", "sh", "-c", script});
+    }
+
+    std::string root_;
+};
+
+TEST_F(Install, InstalledProgramsRunWithoutTheBuildFolder) {
+    const std::string prefix = root_ + "/prefix";
+    const auto install = runProgram(BONBON_CMAKE, {"--install", kBuild, "--prefix", prefix});
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    for (const char* file :
+         {"bin/bonbon-tool", "bin/bonbon-server", "share/bonbon/assets/manifest.json",
+          "share/bonbon/assets/localizable", "share/bonbon/content/stages/stage_1.json",
+          "share/bonbon/content/layouts"})
+        EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+
+    const std::string tool = quoted(prefix + "/bin/bonbon-tool");
+    const auto play = hidden(tool +
+                             " sim play ../prefix/share/bonbon/content/stages/stage_1.json"
+                             " --plays 3 --seed 1");
+    EXPECT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_NE(play.out.find("\"plays\":3"), std::string::npos) << play.out;
+    EXPECT_EQ(play.err, "");
+
+    // The hiding works: the build's own program is gone for the child.
+    EXPECT_NE(hidden(quoted(kBuild + "/tools/bonbon-tool") + " --version").exitCode, 0);
+
+    // The installed stages pass the designers' check, and their tilesets point at the installed
+    // tile sheets.
+    const auto lint =
+        hidden(tool + " stage lint " + quoted(prefix + "/share/bonbon/content/stages"));
+    EXPECT_EQ(lint.exitCode, 0) << lint.err;
+    const auto sheets =
+        hidden(tool + " stage tilesets --check " + quoted(prefix + "/share/bonbon/content/stages"));
+    EXPECT_EQ(sheets.exitCode, 0) << sheets.err;
+    const auto server = hidden(quoted(prefix + "/bin/bonbon-server") + " --version");
+    EXPECT_EQ(server.exitCode, 0) << server.err;
+}
+
+TEST(BuildOptions, TestsAndBenchmarksCanBeSwitchedOff) {
+    char pattern[] = "/tmp/bonbon-configure-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const auto configure = runProgram(BONBON_CMAKE, {"-S", kSource, "-B", folder, "-G", "Ninja",
+                                                     "-DBONBON_TESTS=OFF", "-DBONBON_BENCH=OFF"});
+    ASSERT_EQ(configure.exitCode, 0) << configure.err;
+    const auto targets = runProgram(BONBON_CMAKE, {"--build", folder, "--target", "help"});
+    EXPECT_NE(targets.out.find("bonbon-tool"), std::string::npos) << targets.out;
+    EXPECT_EQ(targets.out.find("test_"), std::string::npos);
+    EXPECT_EQ(targets.out.find("bench_"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+}  // namespace
