@@ -377,7 +377,7 @@ int table(const std::vector<std::string>& args) {
     // The table, the curve and the totals.
     std::ostringstream markdown;
     markdown << "# Stage balancing table\n\n"
-             << "Made by `scripts/stage_table` (`bonbon-tool stagegen table`): " << plays
+             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` makes the stages first): " << plays
              << " plays of each stage by each simulated player, invariants checked every frame. "
              << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
              << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "
