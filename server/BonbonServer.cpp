@@ -84,13 +84,21 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
     return true;
 }
 
+// A few spare threads answer the clients beyond the connection limit at once.
+int workerThreads(const ServerOptions& options) {
+    return limitsOf(options).maxConnections + 16;
+}
+
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
-    server->store_ =
-        BackendStore::open(options.dataDir, options.stageCount, error, options.readers);
+    // A reading connection for every worker: a request never waits for another's read to end.
+    // Under the game's load, requests queueing for a smaller pool cost more than half the
+    // throughput; an idle connection costs little.
+    const int readers = options.readers > 0 ? options.readers : workerThreads(options);
+    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error, readers);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
@@ -111,8 +119,7 @@ BonbonServer::~BonbonServer() {
 
 void BonbonServer::installRoutes() {
     GuardedHttpServer& http = *http_;
-    // A few spare threads answer the clients beyond the connection limit at once.
-    const int threads = limitsOf(options_).maxConnections + 16;
+    const int threads = workerThreads(options_);
     http.new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
     };

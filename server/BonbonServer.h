@@ -31,7 +31,7 @@ struct ServerOptions {
     // Connections served at once (each holds a worker thread while it is open); 0 keeps the
     // limit of `limits`, which is sized for many idle keep-alive game clients.
     int threads = 0;
-    int readers = 0;  // database reading connections; 0: one per hardware thread
+    int readers = 0;  // database reading connections; 0: one per worker thread
     bool log = true;  // one line per request on stderr
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;

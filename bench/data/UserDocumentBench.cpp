@@ -204,6 +204,24 @@ void BM_DecodeLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLayers);
 
+// The work a set adds to the write of its bytes: serialising the document, enciphering and
+// encoding it. With the raw write's time this bounds the ratio a set can reach on this disk.
+void BM_EncodeLayers(benchmark::State& state) {
+    const std::string plain =
+        *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
+    rapidjson::Document document;
+    document.Parse(plain.data(), plain.size());
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(ExtensionUserDefault::encrypteData(
+            std::string_view(buffer.GetString(), buffer.GetSize()), key));
+    }
+}
+BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMicrosecond);
+
 void BM_Base64Decode(benchmark::State& state) {
     const std::string text = fixture().fileText;
     for (auto _ : state) benchmark::DoNotOptimize(Base64::decode(text));

@@ -105,8 +105,38 @@ DrawContext::Placement DrawContext::showAll(Size designSize, int outputWidth, in
     return placement;
 }
 
+namespace {
+
+constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
+
+// FNV-1a: cheap enough to run over every vertex of a frame.
+void mix(std::uint64_t& digest, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
+}
+
+template <class T>
+void mixValue(std::uint64_t& digest, const T& value) {
+    mix(digest, &value, sizeof value);
+}
+
+// Drawings into off-screen pictures, wherever they happen: a picture redrawn between two frames
+// changes what the second shows though its own draw calls are the same.
+std::uint64_t targetDrawings = 0;
+
+}  // namespace
+
+std::uint64_t DrawContext::frameDigest() const {
+    std::uint64_t digest = digest_;
+    mixValue(digest, targetDrawings);
+    return digest;
+}
+
 void DrawContext::beginFrame(Rgba8 clearColor) {
     drawCalls_ = 0;
+    digest_ = kDigestStart;
+    inFrame_ = true;
+    mixValue(digest_, clearColor);
     clips_.clear();
     surfaces_.clear();
     headlessTargets_ = 0;
@@ -142,6 +172,7 @@ void DrawContext::endFrame() {
     }
     while (surfaces_.size() > 1) endTarget();
     if (renderer_) SDL_RenderSetClipRect(renderer_, nullptr);
+    inFrame_ = false;
 }
 
 Transform2D DrawContext::deviceTransform(const Transform2D& nodeTransform) const {
@@ -169,6 +200,10 @@ void DrawContext::submit(SDL_Texture* texture, const Vertex* vertices, std::size
         device[i] = {{at.x, at.y}, {color.r, color.g, color.b, color.a}, {from.uv.x, from.uv.y}};
     }
     const SDL_BlendMode mode = sdlBlend(blend);
+    mixValue(digest_, texture);
+    mixValue(digest_, mode);
+    mix(digest_, device.data(), vertexCount * sizeof(SDL_Vertex));
+    if (indexCount) mix(digest_, indices, indexCount * sizeof(int));
     if (texture) {
         SDL_SetTextureBlendMode(texture, mode);
     } else {
@@ -295,6 +330,10 @@ void DrawContext::releaseLayer(const TexturePtr& texture) {
 }
 
 void DrawContext::bindSurface(const Surface& surface) {
+    // The clipping layers come from a pool, so a surface is told by its shape, not its address.
+    mixValue(digest_, surface.width);
+    mixValue(digest_, surface.height);
+    mixValue(digest_, surface.stencil);
     if (!renderer_) return;
     SDL_SetRenderTarget(renderer_, surface.target);
     applyScissor();
@@ -307,6 +346,7 @@ void DrawContext::applyScissor() {
         SDL_RenderSetClipRect(renderer_, nullptr);
     } else {
         SDL_RenderSetClipRect(renderer_, &surface.scissors.back());
+        mixValue(digest_, surface.scissors.back());
     }
 }
 
@@ -357,6 +397,7 @@ void DrawContext::endClip(bool inverted) {
     clips_.pop_back();
     surfaces_.pop_back();
     ++drawCalls_;
+    mixValue(digest_, inverted);
     if (renderer_ && clip.mask && clip.content) {
         SDL_Texture* mask = clip.mask->deviceTexture(renderer_);
         SDL_Texture* content = clip.content->deviceTexture(renderer_);
@@ -397,6 +438,12 @@ void DrawContext::popScissor() {
 }
 
 bool DrawContext::beginTarget(Texture& target, Size worldSize, const Rgba8* clearColor) {
+    if (inFrame_) {
+        mixValue(digest_, &target);
+        if (clearColor) mixValue(digest_, *clearColor);
+    } else {
+        ++targetDrawings;
+    }
     Surface surface;
     surface.stencil = surfaces_.back().stencil;
     surface.threshold = surfaces_.back().threshold;

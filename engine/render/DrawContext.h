@@ -100,6 +100,10 @@ public:
 
     // Draw calls issued since the frame began (headless too).
     int drawCalls() const { return drawCalls_; }
+    // A digest of everything drawn since the frame began (what, where, how, and every drawing
+    // into an off-screen picture since the last frame): two frames with the same digest look the
+    // same, so the frame loop need not show the second.
+    std::uint64_t frameDigest() const;
 
 private:
     struct Surface;  // one level of the target stack
@@ -121,6 +125,8 @@ private:
     std::vector<Clip> clips_;
     std::vector<TexturePtr> freeLayers_;
     int drawCalls_ = 0;
+    std::uint64_t digest_ = 0;
+    bool inFrame_ = false;
     int headlessTargets_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 
+#include <algorithm>
+
 namespace engine {
 
 FrameLoop::FrameLoop(Window& window, int framesPerSecond)
@@ -32,12 +34,16 @@ bool FrameLoop::runFrame(float dt) {
     const bool open = advanceFrame(dt);
     if (Director::shared().isAnimationStopped()) return open;
     window_.present();
+    recordFrameTime(begin);
+    return open;
+}
+
+void FrameLoop::recordFrameTime(std::uint64_t begin) {
     frameTimes_.push_back(static_cast<double>(SDL_GetPerformanceCounter() - begin) /
                           static_cast<double>(SDL_GetPerformanceFrequency()));
     if (frameTimes_.size() > 100000) {
         frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + 50000);
     }
-    return open;
 }
 
 bool FrameLoop::advanceFrame(float dt) {
@@ -62,23 +68,62 @@ bool FrameLoop::advanceFrame(float dt) {
     return open && !director.isEndRequested();
 }
 
+bool FrameLoop::stepFrame(float dt) {
+    syncFrameSize();
+    const bool open = window_.pollEvents();
+    Director& director = Director::shared();
+    if (!director.isAnimationStopped()) director.step(dt);
+    return open && !director.isEndRequested();
+}
+
 std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     const double period = 1.0 / framesPerSecond_;
     const float dt = static_cast<float>(period);
     double next = SDL_GetPerformanceCounter() / frequency;
     std::uint64_t frames = 0;
+    // A screen that has not changed for half a second (a dialog waiting for the player) is
+    // drawn only a few times a second, to see when it changes again, and never shown again
+    // unchanged: the game keeps its pace but leaves the processor alone. Input brings the full
+    // rate back at once.
+    const std::uint64_t idleAfter = static_cast<std::uint64_t>(framesPerSecond_) / 2;
+    const std::uint64_t idleDrawEvery = std::max(1, framesPerSecond_ / 4);
+    std::uint64_t lastDigest = 0, unchanged = 0;
     for (;;) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) unchanged = 0;
         if (perFrame) perFrame();
         ++frames;
-        if (!runFrame(dt)) break;
+        const bool idle = unchanged >= idleAfter;
+        bool open = true;
+        if (idle && frames % idleDrawEvery != 0) {
+            open = stepFrame(dt);
+        } else {
+            const Uint64 begin = SDL_GetPerformanceCounter();
+            open = advanceFrame(dt);
+            const std::uint64_t digest = window_.context().frameDigest();
+            unchanged = digest == lastDigest ? unchanged + 1 : 0;
+            lastDigest = digest;
+            if (unchanged == 0 || !idle) {
+                if (!Director::shared().isAnimationStopped()) {
+                    window_.present();
+                    recordFrameTime(begin);
+                }
+            }
+        }
+        if (!open) break;
         next += period;
         double now = SDL_GetPerformanceCounter() / frequency;
         // After a long stall (a debugger, a slow load) start afresh instead of racing to catch up.
         if (now - next > 0.25) next = now;
         while (now < next) {
             const double wait = next - now;
-            if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+            // Waiting for a steady picture needs no precision: sleep it all.
+            if (unchanged >= idleAfter) {
+                SDL_Delay(static_cast<Uint32>(wait * 1000) + 1);
+            } else if (wait > 0.002) {
+                SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+            }
             now = SDL_GetPerformanceCounter() / frequency;
         }
     }

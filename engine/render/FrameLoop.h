@@ -33,6 +33,9 @@ public:
 
 private:
     void syncFrameSize();
+    // Events and step(dt) without drawing: the frames an unchanged screen is not drawn for.
+    bool stepFrame(float dt);
+    void recordFrameTime(std::uint64_t begin);
 
     Window& window_;
     int framesPerSecond_;

@@ -89,7 +89,9 @@ TEST_F(ZenoToolCommandTest, ARefusedOperationShowsTheBackendsCodeAndTheBalanceIt
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.json.get("notification").to_str(), "Zeno_REQUEST_FAILED_PURCHASE");
     EXPECT_EQ(refused.json.get("failure").get("code").to_str(), "0003");
-    EXPECT_EQ(refused.json.get("failure").get("message").to_str(), "no such product");
+    // An unsigned receipt is refused before its product is looked at.
+    EXPECT_EQ(refused.json.get("failure").get("message").to_str(),
+              "the receipt is not a signed receipt");
     EXPECT_EQ(refused.json.get("user").get("freePoint").get<double>(), 30);
     EXPECT_EQ(refused.json.get("user").get("paidPoint").get<double>(), 7);
 

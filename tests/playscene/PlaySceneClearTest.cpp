@@ -3,7 +3,9 @@
 #include "PlaySceneTestSupport.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/CongratsModalLayer.h"
+#include "modals/ReviewModalLayer.h"
 #include "modals/SimpleModalLayer.h"
+#include "data/ExtensionUserDefault.h"
 #include "nodes/MessageNode.h"
 #include "nodes/ScoreStarNode.h"
 #include "Libs/Const.h"
@@ -155,6 +157,32 @@ TEST_F(PlaySceneClearTest, AFailedProgressReportIsRetriedThroughTheNetworkDialog
     EXPECT_EQ(coins(), coinsAfterClear) << "the clear's coins are not earned again";
     EXPECT_EQ(UserDataManager::getInstance()->getCount(UserDataManagerCountKey::Clear), 1);
     EXPECT_EQ(UserDataManager::getInstance()->getStageStar(kStage), 2);
+}
+
+TEST_F(PlaySceneClearTest, TheReviewRequestComesBeforeTheClearDialogOnEveryFifthPlay) {
+    // The remote defaults: from stage 5, every 5th play, until the player has reviewed.
+    UserDataManager* profile = UserDataManager::getInstance();
+    ExtensionUserDefault::getInstance()->setBoolForKey(UserDataManagerAlreadyKey::Review, false);
+    for (const int playsBefore : {3, 4}) {
+        engine::Director::shared().reset();
+        profile->resetCount(UserDataManagerCountKey::Play);
+        for (int k = 0; k < playsBefore; ++k) profile->incrementCount(UserDataManagerCountKey::Play);
+        PlayScene* play = openAndStart(kStage);  // counts one more play
+        makeTheMove(play);
+        ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Congrats; }, 60 * 90));
+        passCongratulation();
+        if (playsBefore + 1 != 5) {
+            ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::ClearResult; }));
+            EXPECT_EQ(dialog<ReviewModalLayer>(), nullptr);
+            continue;
+        }
+        ReviewModalLayer* review = nullptr;
+        ASSERT_TRUE(stepUntil([&] { return (review = dialog<ReviewModalLayer>()) != nullptr; }));
+        EXPECT_NE(play->getStatus(), PlayScene::ClearResult) << "the clear dialog waits";
+        frames(60);
+        tapNode(review->contents()->findDescendant("btn_cancel"));
+        ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::ClearResult; }));
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
+#include "engine/core/RefPtr.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
 #include "data/UserDataManager.h"
@@ -268,15 +269,30 @@ TEST_F(PlayWindowTest, AMouseSwapThatMakesARunCountsAStepAndItsSoundsAreHeard) {
     audio.clearEvents();
     ASSERT_EQ(fixtureLook(0, 0), Look::Green);
     ASSERT_EQ(fixtureLook(1, 2), Look::Green);
-    BallNode* green = board()->getBallFromColumn(1, 2);
+    // Held, so that a ball made later cannot take its address and pass for it.
+    const engine::RefPtr<BallNode> green(board()->getBallFromColumn(1, 2));
     session_->dragCell(1, 2, kDirection::Down);
     frames(8);
     EXPECT_EQ(ballAt(0, 2), Look::Green) << "the dragged ball arrived";
-    ASSERT_TRUE(framesUntil([this] { return board()->getStatus() == PlayStageNode::Idle; }, 300));
+    // Above the top row, between the board's edge and its tray's, a ball entering from a
+    // spawner must never show: the container clips it to the cells.
+    const Look aboveBefore = lookAt(session_->cellPoint(8, 4) + Vec2(0, 50), 2);
+    int refills = 0;
+    for (int frame = 0; frame < 300 && board()->getStatus() != PlayStageNode::Idle; ++frame) {
+        frames(1);
+        for (int column = 0; column < 9; ++column) {
+            const Look above = lookAt(session_->cellPoint(8, column) + Vec2(0, 50), 2);
+            EXPECT_EQ(above, aboveBefore)
+                << "a ball shows above the board at column " << column << " frame " << frame;
+            BallNode* top = board()->getBallFromColumn(8, column);
+            if (top && top->position().y > board()->getBallPosition(8, column).y + 1) ++refills;
+        }
+    }
+    EXPECT_GT(refills, 0) << "no ball was seen entering from above";
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 1);
     EXPECT_GT(PlayingDataManager::getInstance()->getScoreCurrent(), 0);
     for (int column = 0; column < 3; ++column) EXPECT_NE(board()->getBallFromColumn(0, column), nullptr);
-    EXPECT_EQ(std::count(board()->getBalls().begin(), board()->getBalls().end(), green), 0);
+    EXPECT_EQ(std::count(board()->getBalls().begin(), board()->getBalls().end(), green.get()), 0);
     auto played = [&](const std::string& file) {
         return std::any_of(audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
             return event.action == "playEffect" && event.path.ends_with(file);

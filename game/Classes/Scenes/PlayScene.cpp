@@ -93,15 +93,18 @@ float worldScaleOf(const engine::Node* node) {
 
 }  // namespace
 
-bool PlayScene::isOnBoard(engine::Vec2 worldPoint) const {
-    if (!stageNode_) return false;
-    const engine::Vec2 local = stageNode_->toNodeSpace(worldPoint);
+engine::Rect PlayScene::boardArea() const {
+    if (!stageNode_) return {};
     const engine::Size cell = stageNode_->getCellSize();
-    const engine::Vec2 first = stageNode_->getBallPosition(0, 0);
-    const engine::Vec2 last =
-        stageNode_->getBallPosition(stageNode_->rows() - 1, stageNode_->columns() - 1);
-    return local.x >= first.x - cell.width / 2 && local.x <= last.x + cell.width / 2 &&
-           local.y >= first.y - cell.height / 2 && local.y <= last.y + cell.height / 2;
+    const engine::Vec2 first = stageNode_->toWorldSpace(stageNode_->getBallPosition(0, 0));
+    const engine::Vec2 last = stageNode_->toWorldSpace(
+        stageNode_->getBallPosition(stageNode_->rows() - 1, stageNode_->columns() - 1));
+    return engine::Rect(first.x - cell.width / 2, first.y - cell.height / 2,
+                        last.x - first.x + cell.width, last.y - first.y + cell.height);
+}
+
+bool PlayScene::isOnBoard(engine::Vec2 worldPoint) const {
+    return stageNode_ && boardArea().contains(worldPoint);
 }
 
 // --- creation -----------------------------------------------------------------------------------
@@ -138,6 +141,9 @@ PlayScene::~PlayScene() {
 bool PlayScene::init() {
     if (!BaseScene::init()) return false;
     status_ = None;
+    // The area's picture covers the whole screen: the white of the base layer would only be
+    // painted over in every frame.
+    setOpacity(0);
     // The board's sounds are the play scene's to give a voice.
     BoardSound::setPlayer(
         {[](const std::string& file) { SoundManager::getInstance()->playSoundEffect(file); },
@@ -570,13 +576,27 @@ void PlayScene::onClickSelectItemNode(ItemSelectNode* node) {
 void PlayScene::showStageMask(ItemSelectNode* node) {
     engine::Node* holder = layoutChild("container_stage_mask");
     if (!holder) return;
-    auto* mask = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), visibleSize_.width,
-                                            visibleSize_.height);
+    // Everything but the board darkens: four bands around it, laid out in screen space.
+    auto* mask = engine::Node::create();
     mask->setName(StageMaskName);
-    // The mask covers the screen below the board's level; the layer itself sits in a holder
-    // that may be placed anywhere, so it is laid over the whole screen from there.
     mask->setPosition(holder->toNodeSpace(engine::Vec2(0, 0)));
     holder->addChild(mask);
+    const engine::Rect board = boardArea();
+    const float left = board.origin.x, right = board.origin.x + board.size.width;
+    const float bottom = board.origin.y, top = board.origin.y + board.size.height;
+    const engine::Rect bands[] = {
+        {0, top, visibleSize_.width, visibleSize_.height - top},
+        {0, 0, visibleSize_.width, bottom},
+        {0, bottom, left, top - bottom},
+        {right, bottom, visibleSize_.width - right, top - bottom},
+    };
+    for (const engine::Rect& band : bands) {
+        if (band.size.width <= 0 || band.size.height <= 0) continue;
+        auto* shade = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), band.size.width,
+                                                 band.size.height);
+        shade->setPosition(band.origin);
+        mask->addChild(shade);
+    }
     // Touches on the board still reach it (the item takes its target from there); the mask
     // keeps everything else quiet.
     auto* blocker = engine::TouchListener::create();

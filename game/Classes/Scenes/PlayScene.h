@@ -157,6 +157,8 @@ protected:
     ~PlayScene() override;
 
 private:
+    // The board's cells on screen (world space).
+    engine::Rect boardArea() const;
     bool isOnBoard(engine::Vec2 worldPoint) const;
     void setUpStage();
     void setUpHeader();

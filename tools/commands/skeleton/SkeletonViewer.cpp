@@ -111,19 +111,22 @@ bool view(std::shared_ptr<const engine::SkeletonData> data, const std::string& a
         current = (current + 1) % names.size();
         play();
     });
-    while (!window->closeRequested()) {
+    bool open = true;
+    while (open && !window->closeRequested()) {
         const Uint64 start = SDL_GetTicks64();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN && !names.empty()) {
+            if (event.type == SDL_KEYDOWN) {
                 switch (event.key.keysym.sym) {
                     case SDLK_RIGHT:
                     case SDLK_n:
+                        if (names.empty()) break;
                         current = (current + 1) % names.size();
                         play();
                         break;
                     case SDLK_LEFT:
                     case SDLK_p:
+                        if (names.empty()) break;
                         current = (current + names.size() - 1) % names.size();
                         play();
                         break;
@@ -144,7 +147,8 @@ bool view(std::shared_ptr<const engine::SkeletonData> data, const std::string& a
                         speed = std::max(0.125f, speed / 2);
                         break;
                     case SDLK_ESCAPE:
-                        return true;
+                        open = false;
+                        break;
                     default:
                         break;
                 }
