@@ -74,7 +74,9 @@ private:
             }
             const auto first = tasks_.begin();
             if (first->first > Clock::now()) {
-                wake_.wait_until(lock, first->first);
+                // A copy: a stop may clear the task list, and its times with it, while this waits.
+                const Clock::time_point due = first->first;
+                wake_.wait_until(lock, due);
                 continue;
             }
             auto task = std::move(first->second);

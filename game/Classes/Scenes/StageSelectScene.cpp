@@ -100,8 +100,9 @@ void StageSelectScene::onEnter() {
     GoogleAnalytics::trackView(GAScreen::Map(mapNo_, perMap));
 
     if (auto* header = findDescendant<HeaderNode>("header")) {
-        engine::RefPtr<StageSelectScene> self(this);
-        header->setOnClickAdd([self] { self->showShopModalLayer(); });
+        // The header is the scene's own child: holding the scene from it would keep both alive
+        // for good.
+        header->setOnClickAdd([this] { showShopModalLayer(); });
     }
     setupButtons();
 
