@@ -33,6 +33,9 @@ Sequence* Sequence::create(const std::vector<TimedAction*>& actions) {
 }
 
 bool Sequence::init(const std::vector<TimedAction*>& actions) {
+    // Sequences are made by the hundred a second in play; each list is allocated once.
+    actions_.reserve(actions.size());
+    ends_.reserve(actions.size());
     double total = 0.0;
     for (TimedAction* action : actions) {
         assert(action && "a sequence of null actions");
@@ -98,6 +101,7 @@ Spawn* Spawn::create(const std::vector<TimedAction*>& actions) {
 }
 
 bool Spawn::init(const std::vector<TimedAction*>& actions) {
+    actions_.reserve(actions.size());
     float longest = 0.0f;
     for (TimedAction* action : actions) {
         assert(action && "a spawn of null actions");

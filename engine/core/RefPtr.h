@@ -94,6 +94,7 @@ public:
         object->retain();
         objects_.push_back(object);
     }
+    void reserve(std::size_t count) { objects_.reserve(count); }
     void insert(std::size_t index, T* object) {
         object->retain();
         objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
