@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -25,7 +26,7 @@ public:
     void post(double delaySeconds, std::function<void()> task) {
         std::lock_guard lock(mutex_);
         // What a task posts while the thread is being stopped is dropped with the rest.
-        if (stopping_) return;
+        if (stopping_ || closed_) return;
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double>(delaySeconds));
@@ -52,6 +53,15 @@ public:
         stopping_ = false;
         busy_ = false;
         idle_.notify_all();
+    }
+
+    // Stops the thread for good: the process is ending.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        stop();
     }
 
 private:
@@ -85,10 +95,17 @@ private:
     std::thread thread_;
     bool busy_ = false;
     bool stopping_ = false;
+    bool closed_ = false;
 };
 
 JavaThread& javaThread() {
-    static auto* thread = new JavaThread();
+    // The thread outlives nothing it reads: it is stopped at exit, before the settings and names
+    // below (made before main) are destroyed.
+    static JavaThread* thread = [] {
+        auto* made = new JavaThread();
+        std::atexit([] { javaThread().close(); });
+        return made;
+    }();
     return *thread;
 }
 
