@@ -275,10 +275,14 @@ void PlayScene::bakeStillParts() {
     // into another that shakes with the board. The sky's picture leaves out what the board's
     // always covers. Headless, everything draws as it stands.
     auto* backdrop = StillBackdropNode::create();
-    for (const char* name : {"bg", "board_tray"}) {
-        engine::Node* still = childByName(name);
-        if (!still) continue;
+    std::vector<std::string> stills = {"bg", "board_tray"};
+    // A boss peeks out from behind the header's panel: there the panels stay live above it.
+    if (getBossNo(stageNo_) == 0) stills.insert(stills.end(), {"bg_header", "bg_footer"});
+    for (const std::string& name : stills) {
+        engine::Node* still = layoutChild(name);
+        if (!still || !still->parent()) continue;
         engine::RefPtr<engine::Node> keep(still);
+        still->setPosition(toNodeSpace(still->parent()->toWorldSpace(still->position())));
         still->removeFromParent();
         backdrop->content()->addChild(still);
     }
