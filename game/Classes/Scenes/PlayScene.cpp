@@ -9,6 +9,7 @@
 #include "Utils/UtilLocalize.h"
 #include "Utils/UtilTransition.h"
 #include "board/BoardSound.h"
+#include "board/BoardStillNode.h"
 #include "board/PlayStageNode.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
@@ -30,6 +31,7 @@
 #include "modals/StageModalSupport.h"
 #include "modals/TutorialModalLayer.h"
 #include "nodes/ItemSelectNode.h"
+#include "nodes/StillBackdropNode.h"
 #include "nodes/MessageNode.h"
 #include "nodes/ScoreStarNode.h"
 #include "online/GAConst.h"
@@ -234,6 +236,7 @@ void PlayScene::setUpStage() {
     stageNode_->setPosition(0, 0);
     stageNode_->setDelegate(this);
     container->addChild(stageNode_);
+    bakeStillParts();
 
     engine::Node* arms = layoutChild("container_boss_arm");
     if (getBossNo(stageNo_) != 0) {
@@ -264,6 +267,30 @@ void PlayScene::setUpStage() {
         cover->runAction(engine::Sequence::create(
             {engine::FadeOut::create(0.2f), engine::RemoveSelf::create()}));
     }
+}
+
+void PlayScene::bakeStillParts() {
+    // In a window the parts that never move are drawn once: the area's sky and the board's tray
+    // into one picture of the screen, the board's tiles and frame (with what lies behind them)
+    // into another that shakes with the board. The sky's picture leaves out what the board's
+    // always covers. Headless, everything draws as it stands.
+    auto* backdrop = StillBackdropNode::create();
+    for (const char* name : {"bg", "board_tray"}) {
+        engine::Node* still = childByName(name);
+        if (!still) continue;
+        engine::RefPtr<engine::Node> keep(still);
+        still->removeFromParent();
+        backdrop->content()->addChild(still);
+    }
+    addChild(backdrop, -1);
+    auto* board = BoardStillNode::create(stageNode_, backdrop->content());
+    stageNode_->addChild(board, -1);
+    // The board shakes by a few points when bombs go off; the hole stays inside its reach.
+    constexpr float kShake = 4.0f;
+    engine::Rect hole = board->area();
+    hole.origin = stageNode_->toWorldSpace(hole.origin) + engine::Vec2(kShake, kShake);
+    hole.size = engine::Size(hole.size.width - 2 * kShake, hole.size.height - 2 * kShake);
+    backdrop->setHole(hole);
 }
 
 void PlayScene::setUpHeader() {

@@ -161,6 +161,7 @@ private:
     engine::Rect boardArea() const;
     bool isOnBoard(engine::Vec2 worldPoint) const;
     void setUpStage();
+    void bakeStillParts();
     void setUpHeader();
     void setUpFooter();
     void setUpBoss();
