@@ -91,12 +91,16 @@ std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
     std::uint64_t lastDigest = 0, unchanged = 0;
     for (;;) {
         SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) unchanged = 0;
+        // The player's input brings the full rate back; a window event (uncovered, resized)
+        // only has the picture drawn and shown once more.
+        bool showAgain = false;
+        if (SDL_HasEvents(SDL_KEYDOWN, SDL_MULTIGESTURE)) unchanged = 0;
+        if (SDL_HasEvent(SDL_WINDOWEVENT)) showAgain = true;
         if (perFrame) perFrame();
         ++frames;
         const bool idle = unchanged >= idleAfter;
         bool open = true;
-        if (idle && frames % idleDrawEvery != 0) {
+        if (idle && !showAgain && frames % idleDrawEvery != 0) {
             open = stepFrame(dt);
         } else {
             const Uint64 begin = SDL_GetPerformanceCounter();
@@ -104,7 +108,7 @@ std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
             const std::uint64_t digest = window_.context().frameDigest();
             unchanged = digest == lastDigest ? unchanged + 1 : 0;
             lastDigest = digest;
-            if (unchanged == 0 || !idle) {
+            if (unchanged == 0 || !idle || showAgain) {
                 if (!Director::shared().isAnimationStopped()) {
                     window_.present();
                     recordFrameTime(begin);

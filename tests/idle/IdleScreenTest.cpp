@@ -2,6 +2,8 @@
 // notices the unchanged picture and shows a frame again only when something on it changes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/render/FrameLoop.h"
@@ -13,6 +15,10 @@ namespace {
 class IdleScreen : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A window of its own that no other program's windows or pointer reach: on a display
+        // shared with other tests, their windows and pointer would send this one events, and
+        // events rightly bring the full frame rate back.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (!engine::Window::displayAvailable()) GTEST_SKIP() << "no display (run under xvfb-run)";
         engine::WindowOptions options;
         options.width = 320;
