@@ -144,6 +144,17 @@ TEST_F(PurchaseFlowTest, AReportThatFailsTwiceIsRetriedAndCountedOnce) {
     EXPECT_EQ(analyticsLinesWith("\"ショップ\""), 2) << "analytics once per receipt";
 }
 
+TEST_F(PurchaseFlowTest, AReceiptRefusedForGoodLeavesTheWaitListWithoutARetryDialog) {
+    PurchaseWaitManager::addItem("bonbon.coin.100", "forged-receipt");
+    screen_->sendPurchaseComplete("bonbon.coin.100", "forged-receipt");
+    ASSERT_TRUE(stepUntil([] { return PurchaseWaitManager::getItems().empty(); }));
+    frames(30);
+    EXPECT_EQ(childOf<SimpleModalLayer>(screen_), nullptr) << "no retry can make it good";
+    EXPECT_FALSE(screen_->isLoadingShown());
+    EXPECT_TRUE(screen_->completed.empty());
+    EXPECT_EQ(backendPaidPoints(), 0);
+}
+
 TEST_F(PurchaseFlowTest, CancellingTheSheetOnlyTakesTheOverlayAway) {
     screen_->purchaseItem("bonbon.coin.100");
     answerSheet("btn_cancel");

@@ -228,6 +228,25 @@ TEST_F(LoadingFlowTest, UnconfirmedPurchasesAreSentAgainOneAfterTheOtherBeforeTh
     ASSERT_EQ(registered.size(), 2u);
 }
 
+TEST_F(LoadingFlowTest, AReceiptTheBackendRefusesForGoodLeavesTheWaitListAndTheLoadingGoesOn) {
+    TutorialManager::setClear(kTutorial::First);
+    const std::string genuine = world_.buy("bonbon.coin.100");
+    ASSERT_FALSE(genuine.empty());
+    // A receipt no store signed: the backend answers "0003" however often it is sent.
+    PurchaseWaitManager::addItem("bonbon.coin.550", "forged-receipt");
+    PurchaseWaitManager::addItem("bonbon.coin.100", genuine);
+
+    ASSERT_NE(startLoading(), nullptr);
+    ASSERT_TRUE(loadingLeft()) << "the refused receipt must not hold the player in the loading";
+    EXPECT_NE(runningLayer<StageSelectScene>(), nullptr);
+    EXPECT_EQ(world_.proxy().bodiesOf("purchase/complete").size(), 2u) << "each sent once";
+    EXPECT_TRUE(PurchaseWaitManager::getItems().empty());
+    const auto registered =
+        world_.backend().store().purchases(Zeno::ZenoUserData::getInstance()->getUserId());
+    ASSERT_EQ(registered.size(), 1u) << "only the genuine purchase is credited";
+    EXPECT_EQ(registered[0].contentId, "bonbon.coin.100");
+}
+
 TEST_F(LoadingFlowTest, AReturningPlayerLandsOnTheMapOfTheNextStage) {
     struct Case {
         int progress;

@@ -10,6 +10,7 @@
 #include "data/UserDataManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/io/Log.h"
 #include "engine/io/Value.h"
 #include "modals/BirthdayModalLayer.h"
 #include "modals/BuyHeartModalLayer.h"
@@ -155,6 +156,14 @@ void BaseScene::sendPurchaseComplete(const std::string& productId, const std::st
         [this, productId, receipt](const engine::CustomEvent&) {
             removePurchaseCompleteEventListener();
             hideLoading();
+            if (Zeno::ZenoManager::getInstance()->isLastPurchaseRefused()) {
+                // Retrying a receipt the backend refuses for good would hold the player in the
+                // retry dialog for ever: it leaves the wait list, and nothing is credited.
+                engine::Log::error("purchase of %s: the backend refuses its receipt; dropped",
+                                   productId.c_str());
+                PurchaseWaitManager::removeItem(receipt);
+                return;
+            }
             showNetworkError([this, productId, receipt] { sendPurchaseComplete(productId, receipt); });
         },
         this);

@@ -152,7 +152,8 @@ void LoadingScene::removeListeners() {
 }
 
 void LoadingScene::listen(const std::string& success, const std::string& failure,
-                          std::function<void(const engine::CustomEvent&)> onSuccess) {
+                          std::function<void(const engine::CustomEvent&)> onSuccess,
+                          std::function<void()> onFailure) {
     removeListeners();
     auto& events = engine::Director::shared().eventDispatcher();
     successListener_ = events.addCustomListener(
@@ -160,7 +161,15 @@ void LoadingScene::listen(const std::string& success, const std::string& failure
             removeListeners();
             onSuccess(event);
         });
-    failureListener_ = events.addCustomListener(failure, [this](const engine::CustomEvent&) { fail(); });
+    failureListener_ = events.addCustomListener(
+        failure, [this, onFailure = std::move(onFailure)](const engine::CustomEvent&) {
+            if (!onFailure) {
+                fail();
+                return;
+            }
+            removeListeners();
+            onFailure();
+        });
 }
 
 // --- the steps -------------------------------------------------------------------------------
@@ -317,6 +326,19 @@ void LoadingScene::sendUnconfirmedPurchases() {
            [this, item](const engine::CustomEvent&) {
                PurchaseWaitManager::removeItem(item.receipt);
                didSendPurchaseComplete(item.productId);
+               purchases_.erase(purchases_.begin());
+               sendUnconfirmedPurchases();
+           },
+           [this, item] {
+               if (!Zeno::ZenoManager::getInstance()->isLastPurchaseRefused()) {
+                   fail();
+                   return;
+               }
+               // A receipt the backend refuses for good would stop every launch here: it
+               // leaves the wait list uncredited, and the loading goes on.
+               engine::Log::error("unconfirmed purchase of %s: the backend refuses its receipt; dropped",
+                                  item.productId.c_str());
+               PurchaseWaitManager::removeItem(item.receipt);
                purchases_.erase(purchases_.begin());
                sendUnconfirmedPurchases();
            });

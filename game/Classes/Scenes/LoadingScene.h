@@ -70,8 +70,10 @@ public:
 private:
     void run(Step step);
     // Drops the pair of the step before, then hears the step's own pair once.
+    // A failure shows the network error with its retry, unless `onFailure` takes it.
     void listen(const std::string& success, const std::string& failure,
-                std::function<void(const engine::CustomEvent&)> onSuccess);
+                std::function<void(const engine::CustomEvent&)> onSuccess,
+                std::function<void()> onFailure = nullptr);
     void removeListeners();
     void goOn();
     void openNext();

@@ -569,6 +569,7 @@ std::vector<ZenoPurchaseItem> ZenoManager::getPurchaseItem() {
 }
 
 void ZenoManager::requestPurchaseSuccess(const std::string& contentId, const std::string& receipt) {
+    lastPurchaseErrorCode_.clear();
     ZenoParams params = createDefaultParams();
     params["content_id"] = contentId;
     params["hash_key"] = makeHashKey({params["user_id"], contentId});
@@ -579,6 +580,7 @@ void ZenoManager::requestPurchaseSuccess(const std::string& contentId, const std
             post(ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE);
         },
         [this](const std::string& code) {
+            lastPurchaseErrorCode_ = code;
             // Already registered: the coins were credited by the first registration.
             post(code == ERROR_CODE_0005 ? ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE
                                          : ZenoNotificationKey::REQUEST_FAILED_PURCHASE);

@@ -77,6 +77,9 @@ public:
     void requestPurchaseItemList();
     std::vector<ZenoPurchaseItem> getPurchaseItem();
     void requestPurchaseSuccess(const std::string& contentId, const std::string& receipt);
+    // Whether the last purchase report failed because the backend refuses its receipt for good
+    // (forged, altered, another player's or another product's): sending it again cannot help.
+    bool isLastPurchaseRefused() const { return lastPurchaseErrorCode_ == ERROR_CODE_0003; }
     void requestPresentList();
     std::vector<ZenoPresent> getPresentList() const { return presents_; }
     void requestGetPresent(const std::string& presentId);
@@ -154,6 +157,7 @@ private:
     std::string lastApiAccessDate_;
     int timeoutSeconds_ = 10;
     Failure lastFailure_;
+    std::string lastPurchaseErrorCode_;
 
     // One point-history upload at a time: a second one would send the same changes again. Asks
     // made while one is in flight hear its outcome. A long history goes up in parts, one request
