@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BonbonServer.h"
+#include "ScratchPostgres.h"
 #include "ServerCrypto.h"
 
 namespace servertest {
@@ -75,6 +76,14 @@ protected:
         options.log = false;
         options.keepAlive = false;
         std::string error;
+        // On the shared store, every test gets a database of its own; the server's operator
+        // commands started by a test find it through the same setting the server reads.
+        if (const std::string url = scratchPostgresUrl(); !url.empty()) {
+            options.database = freshPostgresSchema(url, &error);
+            ASSERT_FALSE(options.database.empty()) << error;
+            options.databaseConnections = 4;
+            setenv("BONBON_DATABASE", options.database.c_str(), 1);
+        }
         server = server::BonbonServer::create(options, &error);
         ASSERT_TRUE(server) << error;
         port = server->start();
