@@ -153,6 +153,9 @@ int serve(const std::vector<std::string>& words) {
         ->envname("BONBON_APP_SECRET");
     addNumber(line, "--stages", stages, 0, 100000, "Ranking boards to keep, one per stage");
     addNumber(line, "--threads", threads, 0, 4096, "Worker threads (0: the default)");
+    std::int64_t databaseConnections = options.databaseConnections;
+    addNumber(line, "--database-connections", databaseConnections, 1, 1000,
+              "Connections to the PostgreSQL database this process holds (16 by default)");
     line.app.add_flag("--quiet", quiet, "Log no request lines");
     line.app.add_option("--store-key-file", storeKeyFile,
                         "The store's receipt-signing key (else BONBON_STORE_KEY, else "
@@ -169,6 +172,7 @@ int serve(const std::vector<std::string>& words) {
     options.api.appId = static_cast<int>(appId);
     options.stageCount = static_cast<int>(stages);
     options.threads = static_cast<int>(threads);
+    options.databaseConnections = static_cast<int>(databaseConnections);
     std::string keyError;
     options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
     if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
