@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -354,11 +355,21 @@ int putProduct(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-// The friends service's test accounts and friendships live beside the backend's database.
-std::unique_ptr<server::DesktopServices> openServices(server::BackendStore& store,
-                                                      const std::string& dataDir,
-                                                      std::string* error) {
-    return server::DesktopServices::open(dataDir, store, {}, error);
+// The friends service's test accounts and friendships live beside the backend's database: opens
+// both and runs the work with the services; every fault ends in one clear line.
+int withServices(const std::string& dataDir, const std::string& database,
+                 const std::function<int(server::DesktopServices&)>& work) {
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, database, &exitCode);
+    if (!store) return exitCode;
+    std::string error;
+    auto services = server::DesktopServices::open(dataDir, *store, {}, &error);
+    if (!services) return fail(kExitFailure, dataDir, error);
+    try {
+        return work(*services);
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
 }
 
 picojson::object accountObject(const server::TestAccount& account) {
@@ -385,20 +396,13 @@ int addTestAccount(const std::vector<std::string>& words) {
         if (!file) return fail(kExitBadInput, picturePath, "cannot be read");
         picture.assign(std::istreambuf_iterator<char>(file), {});
     }
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    std::string error;
-    auto services = openServices(*store, dataDir, &error);
-    if (!services) return fail(kExitFailure, dataDir, error);
-    try {
-        const auto account = services->addTestAccount(name, id, picture, &error);
+    return withServices(dataDir, database, [&](server::DesktopServices& services) {
+        std::string error;
+        const auto account = services.addTestAccount(name, id, picture, &error);
         if (!account) return fail(kExitBadInput, "add-test-account", error);
         std::cout << picojson::value(accountObject(*account)).serialize() << "\n";
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int addFriendship(const std::vector<std::string>& words) {
@@ -409,23 +413,15 @@ int addFriendship(const std::vector<std::string>& words) {
     line.app.add_option("ID", a, "One account's id")->required();
     line.app.add_option("OTHER", b, "The other account's id")->required();
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    std::string error;
-    auto services = openServices(*store, dataDir, &error);
-    if (!services) return fail(kExitFailure, dataDir, error);
-    try {
-        if (!services->addFriendship(a, b))
+    return withServices(dataDir, database, [&](server::DesktopServices& services) {
+        if (!services.addFriendship(a, b))
             return fail(kExitBadInput, a + " " + b, "two different known test accounts are needed");
         picojson::array pair{picojson::value(a), picojson::value(b)};
         picojson::object out;
         out["friends"] = picojson::value(pair);
         std::cout << picojson::value(out).serialize() << "\n";
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int listTestAccounts(const std::vector<std::string>& words) {
@@ -434,23 +430,15 @@ int listTestAccounts(const std::vector<std::string>& words) {
     line.addData(dataDir, "The folder of the serving server's database");
     line.addDatabase(database);
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    std::string error;
-    auto services = openServices(*store, dataDir, &error);
-    if (!services) return fail(kExitFailure, dataDir, error);
-    try {
+    return withServices(dataDir, database, [](server::DesktopServices& services) {
         picojson::array list;
-        for (const auto& account : services->testAccounts())
+        for (const auto& account : services.testAccounts())
             list.emplace_back(accountObject(account));
         picojson::object out;
         out["accounts"] = picojson::value(list);
         std::cout << picojson::value(out).serialize() << "\n";
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 }  // namespace

@@ -57,21 +57,4 @@ inline int dispatch(const std::string& command, const std::string& description,
     return cli::dispatch("bonbon-tool", command, description, words, subcommands);
 }
 
-// Options of the form "--name value" (and bare "--flag"): pulls them out of args, leaving the
-// positional words behind.
-class ToolOptions {
-public:
-    ToolOptions(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions);
-    bool has(const std::string& name) const;
-    std::string get(const std::string& name, const std::string& fallback = "") const;
-    const std::vector<std::string>& positional() const { return positional_; }
-    // An option the command does not know, or one missing its value; empty when all is well.
-    const std::string& error() const { return error_; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> options_;
-    std::vector<std::string> positional_;
-    std::string error_;
-};
-
 }  // namespace tool

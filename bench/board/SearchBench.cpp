@@ -1,9 +1,9 @@
-// The move search on full boards of the game's first stage, against a naive probe of the same
+// The move search on full boards of content stages, against a naive probe of the same
 // board as the yardstick: a plain array of colours in which every cell is swapped right and up
 // in turn, a run through the two cells is looked for, and the swap is undone. The probe finds
 // less than the search (no priorities, no bombs, jelly or countdowns), so matching its time is
 // the bar. Ratios: BM_CheckCanSwap / BM_NaiveAnyMove, BM_MoveSearch / BM_NaiveAllMoves and
-// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument is the seed).
+// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument picks the stage and the seed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +20,8 @@
 
 namespace {
 
-// One full board per seed, in the state the player first sees it.
+// One full board per argument (stages 25, 50, 75 and 100, whose boards are drawn at random), in
+// the state the player first sees it.
 HeadlessPlay& boardFor(int seed) {
     static HeadlessPlay play;
     static int openSeed = -1;
@@ -28,9 +29,9 @@ HeadlessPlay& boardFor(int seed) {
         engine::Random::seed(static_cast<std::uint64_t>(seed));
         engine::Clock::fix(1'700'000'000.0);
         std::string error;
-        if (!play.open(std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_1.json", {}, false,
-                       &error))
-            std::abort();
+        const std::string stage = std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_" +
+                                  std::to_string(25 * seed) + ".json";
+        if (!play.open(stage, {}, false, &error)) std::abort();
         play.startPlay();
         play.runUntilWaiting(60.0);
         openSeed = seed;

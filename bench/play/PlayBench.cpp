@@ -14,7 +14,9 @@
 #include "PlaySession.h"
 #include "Scenes/PlayScene.h"
 #include "board/PlayStageNode.h"
+#include "engine/core/Director.h"
 #include "engine/core/Random.h"
+#include "engine/core/Scene.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
 #include "modals/ConditionModalLayer.h"
@@ -42,6 +44,23 @@ int liveBanners(const PlayScene& play) {
     for (const engine::Node* child : play.children())
         count += dynamic_cast<const MessageNode*>(child) ? 1 : 0;
     return count;
+}
+
+// The mission dialog opens every play; a click takes it away once it is in.
+void closeMission(stageplay::PlaySession& session) {
+    auto ready = [] {
+        PlayScene* play = nullptr;
+        if (engine::Scene* scene = engine::Director::shared().runningScene())
+            for (engine::Node* child : scene->children())
+                if ((play = dynamic_cast<PlayScene*>(child))) break;
+        if (!play) return false;
+        for (engine::Node* child : play->children())
+            if (auto* mission = dynamic_cast<ConditionModalLayer*>(child)) return mission->isReady();
+        return false;
+    };
+    for (int frame = 0; frame < 600 && !ready(); ++frame) session.frame();
+    session.click({320, 200});
+    for (int frame = 0; frame < 60; ++frame) session.frame();
 }
 
 // A window on the bench's stage with the mission dialog clicked away; null when no display.
@@ -72,9 +91,7 @@ std::unique_ptr<stageplay::PlaySession> openBench(benchmark::State& state, bool 
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    for (int frame = 0; frame < 90; ++frame) session->frame();
-    session->click({320, 200});
-    for (int frame = 0; frame < 60; ++frame) session->frame();
+    closeMission(*session);
     return session;
 }
 
@@ -107,8 +124,7 @@ void PlaySceneCascadeFrame(benchmark::State& state) {
         // A play that ended starts again (its dialogs are not what is measured).
         if (play->getStatus() != PlayScene::Playing && play->getStatus() != PlayScene::ShowCondition) {
             session->pressKey('R');
-            for (int frame = 0; frame < 90; ++frame) session->frame();
-            session->click({320, 200});
+            closeMission(*session);
         }
     }
     state.counters["cascadeFrames"] = static_cast<double>(cascade.size());

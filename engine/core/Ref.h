@@ -1,7 +1,6 @@
 // Reference counting for engine objects (nodes, scenes, actions, listeners).
 #pragma once
 
-#include <cstddef>
 #include <utility>
 
 namespace engine {
@@ -18,11 +17,6 @@ public:
     void retain();
     // Deletes the object when the count reaches 0.
     void release();
-
-    // Engine objects come and go by the thousand every second (actions, effect nodes); their
-    // memory is kept on free lists of this thread, by size, rather than returned to the heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* pointer, std::size_t size) noexcept;
     // Gives one reference to the autorelease pool; returns this for chaining.
     Ref* autorelease();
     unsigned referenceCount() const { return referenceCount_; }

@@ -169,7 +169,12 @@ void SkeletonAnimationState::report(int track, Entry& entry, double from, double
     }
     const double first = std::max(0.0, std::floor(low / length));
     const double last = std::floor(high / length);
-    for (double pass = std::max(first, last - kMaxPassesPerStep); pass <= last; ++pass) {
+    // Counted in whole steps: far along a tiny animation, adding one to a pass number this large
+    // would not change it, and the loop would never end.
+    const double begin = std::max(first, last - kMaxPassesPerStep);
+    const int passes = static_cast<int>(std::min(last - begin, kMaxPassesPerStep)) + 1;
+    for (int step = 0; step < passes; ++step) {
+        const double pass = begin + step;
         const double start = pass * length;
         for (const SkeletonEventKey& key : keys) fire(key, start + key.time);
         if (reached(start + length)) complete(static_cast<int>(pass) + 1);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/Director.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
@@ -15,10 +16,19 @@ constexpr const char* kButtonPicture = "images/platform/sheet_button.png";
 constexpr const char* kPanelPicture = "images/platform/sheet_panel.png";
 constexpr float kWidth = 520;
 
-// The answer of a sheet goes out once, whichever button (or removal) comes first.
-template <class Answer>
+// The answer of a sheet goes out once, whichever button comes first. A sheet that goes away
+// unanswered (its scene was replaced) counts as cancelled, on the next frame, so the plug-in is
+// never left waiting for an answer that cannot come.
+template <class Answer, class Cancel>
 struct Once {
     Answer answer;
+    Cancel cancelled;
+    Once(Answer given, Cancel whenGone) : answer(std::move(given)), cancelled(whenGone) {}
+    ~Once() {
+        if (!answer) return;
+        engine::MainThreadQueue::shared().post(
+            [answer = std::move(answer), value = cancelled] { answer(value); });
+    }
     template <class... Arguments>
     void operator()(Arguments&&... arguments) {
         Answer taken = std::move(answer);
@@ -85,8 +95,8 @@ namespace DesktopSheets {
 
 void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
                         FacebookPlugin::SignInAnswer answer) {
-    auto once = std::make_shared<Once<FacebookPlugin::SignInAnswer>>();
-    once->answer = std::move(answer);
+    auto once = std::make_shared<Once<FacebookPlugin::SignInAnswer, std::optional<std::string>>>(
+        std::move(answer), std::nullopt);
     engine::Node* scene = runningScene();
     if (!scene || scene->childByName(kSignInName)) {
         (*once)(std::nullopt);
@@ -122,8 +132,7 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
 }
 
 void showStoreSheet(const StoreProduct& product, StorePlugin::ConfirmAnswer answer) {
-    auto once = std::make_shared<Once<StorePlugin::ConfirmAnswer>>();
-    once->answer = std::move(answer);
+    auto once = std::make_shared<Once<StorePlugin::ConfirmAnswer, bool>>(std::move(answer), false);
     engine::Node* scene = runningScene();
     if (!scene || scene->childByName(kStoreSheetName)) {
         (*once)(false);

@@ -196,7 +196,7 @@ void FacebookPlugin::api(const std::string& path, const std::string& method,
         if (auto* listener = state().listener) listener->onAPI(tag, json);
     };
     if (!isLoggedIn()) {
-        // As the phone plug-in does, the answer never comes inside the call.
+        // The answer never comes inside the call, as with a request that goes out.
         engine::MainThreadQueue::shared().post(
             [deliver] { deliver(PlatformHttp::errorObject("not signed in")); });
         return;

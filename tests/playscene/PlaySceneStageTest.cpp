@@ -6,6 +6,7 @@
 #include "engine/ui/SkeletonAnimation.h"
 #include "engine/ui/Sprite.h"
 #include "modals/BuyItemModalLayer.h"
+#include "modals/MenuModalLayer.h"
 #include "modals/StageModalLayer.h"
 #include "modals/TutorialModalLayer.h"
 #include "nodes/ItemSelectNode.h"
@@ -235,6 +236,10 @@ TEST_F(PlaySceneStageTest, AnItemBoughtWithCoinsIsUsedFromTheFooter) {
     tapNode(fork->button());
     ASSERT_NE(play->findDescendant(PlayScene::StageMaskName), nullptr);
     ASSERT_EQ(play->getStageNode()->getStatus(), PlayStageNode::TargetFork);
+    // While the fork aims, the rest of the screen is dark and deaf.
+    tapNode(play->findDescendant("btn_pause"));
+    EXPECT_EQ(dialog<MenuModalLayer>(), nullptr);
+    EXPECT_EQ(play->getStageNode()->getStatus(), PlayStageNode::TargetFork);
     PlayStageNode* board = play->getStageNode();
     tap(board->toWorldSpace(board->getBallPosition(6, 6)));
     ASSERT_TRUE(stepUntil([&] { return play->findDescendant(PlayScene::StageMaskName) == nullptr; }, 240));

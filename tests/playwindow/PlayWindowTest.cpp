@@ -15,7 +15,9 @@
 #include "PlayPaths.h"
 #include "PlaySession.h"
 #include "Scenes/PlayScene.h"
+#include "board/BoardStillNode.h"
 #include "board/PlayStageNode.h"
+#include "nodes/StillBackdropNode.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/CongratsModalLayer.h"
 #include "modals/ConditionModalLayer.h"
@@ -229,6 +231,17 @@ protected:
 
 TEST_F(PlayWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
     openOnBoard();
+    // What is checked below is drawn from the baked pictures of the still parts.
+    StillBackdropNode* backdrop = nullptr;
+    for (engine::Node* child : session_->playScene()->children())
+        if (auto* found = dynamic_cast<StillBackdropNode*>(child)) backdrop = found;
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(backdrop->isBaked());
+    BoardStillNode* still = nullptr;
+    for (engine::Node* child : board()->children())
+        if (auto* found = dynamic_cast<BoardStillNode*>(child)) still = found;
+    ASSERT_NE(still, nullptr);
+    EXPECT_TRUE(still->isBaked());
     int checked = 0;
     for (int row = 0; row < 9; ++row) {
         for (int column = 0; column < 9; ++column) {

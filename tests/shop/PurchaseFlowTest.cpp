@@ -155,6 +155,21 @@ TEST_F(PurchaseFlowTest, CancellingTheSheetOnlyTakesTheOverlayAway) {
     EXPECT_EQ(backendPaidPoints(), 0);
 }
 
+TEST_F(PurchaseFlowTest, AStoreSheetThatGoesWithItsScreenIsACancelAndTheStoreSellsAgain) {
+    screen_->purchaseItem("bonbon.coin.100");
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }));
+    engine::Director::shared().runWithScene(engine::Scene::create());
+    frames(5);
+    auto* next = RecordingScene::create();
+    engine::Director::shared().runningScene()->addChild(next);
+    next->purchaseItem("bonbon.coin.100");
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }))
+        << "the store is not stuck on the sheet that went away";
+    ASSERT_TRUE(DesktopSheets::pressSheetButton(DesktopSheets::kStoreSheetName, "btn_buy"));
+    ASSERT_TRUE(stepUntil([&] { return next->completed.size() == 1; }));
+    EXPECT_EQ(backendPaidPoints(), 100);
+}
+
 TEST_F(PurchaseFlowTest, RestoringReplaysWhatWasKeptForGoodWithoutTheBackend) {
     UserDataManager::getInstance()->setAlready(UserDataManagerAlreadyKey::ConfirmBirthday);
     screen_->purchaseItem("bonbon.starter");

@@ -182,6 +182,27 @@ TEST_F(SkeletonAnimationTest, LoopingWrapsExactlyAndOneShotsHold) {
     EXPECT_NEAR(bone("hand").x, 50 + 60, 1e-3);
 }
 
+TEST(SkeletonTinyLoopTest, ALoopFarTooShortForItsStepsFiresABoundedNumberOfPasses) {
+    // Passes this short number more than a double counts one by one after a single frame.
+    std::string error;
+    const auto data = skeletontest::read(R"({
+      "bones": [{"name": "root"}], "slots": [], "events": [{"name": "tick"}],
+      "animations": [{"name": "blip", "duration": 1e-30, "timelines": [],
+                      "events": [{"time": 0, "name": "tick"}]}]})",
+                                         &error);
+    ASSERT_TRUE(data) << error;
+    engine::RefPtr<SkeletonAnimation> node(SkeletonAnimation::createWithData(data));
+    ASSERT_TRUE(node);
+    int ticks = 0, completions = 0;
+    node->setEventListener([&](int, const engine::SkeletonEvent&) { ++ticks; });
+    node->setCompleteListener([&](int, const std::string&, int) { ++completions; });
+    node->setAnimation(0, "blip", true);
+    for (int frame = 0; frame < 3; ++frame) node->advance(kFrame);
+    EXPECT_GT(completions, 0);
+    EXPECT_LE(completions, 3 * 65);
+    EXPECT_LE(ticks, 3 * 66);
+}
+
 // What the listeners heard, frame by frame.
 struct Heard {
     int frame;

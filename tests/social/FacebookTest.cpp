@@ -111,6 +111,22 @@ TEST_F(FacebookTest, ClosingTheSignInDialogIsAFailedLoginAndGraphNeedsAToken) {
     EXPECT_EQ(counts.userInfo, 0);
 }
 
+TEST_F(FacebookTest, ASignInDialogThatGoesWithItsScreenIsACancelledLogin) {
+    startServer();
+    std::string error;
+    ASSERT_TRUE(server_->services().addTestAccount("Alice", "", "", &error));
+    CountingListener counts;
+    FacebookPlugin::login({"public_profile"});
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kSignInName); }));
+    engine::Director::shared().runWithScene(engine::Scene::create());  // the screen changed
+    ASSERT_TRUE(stepUntil([&] { return counts.loginFailed == 1; }));
+    // The plug-in is not left waiting: the next login asks again.
+    FacebookPlugin::login({"public_profile"});
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kSignInName); }));
+    ASSERT_TRUE(DesktopSheets::pressSheetButton(DesktopSheets::kSignInName, "btn_account_0"));
+    ASSERT_TRUE(stepUntil([&] { return counts.loggedIn == 1; }));
+}
+
 // Replies the Graph service should never send, but an outside service might.
 TEST_F(FacebookTest, UnusableGraphRepliesAreFailuresAndSaveNothing) {
     PathServer graph;

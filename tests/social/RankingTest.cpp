@@ -13,17 +13,6 @@
 namespace onlinetest {
 namespace {
 
-bool waitFor(const std::string& notification, const std::function<void()>& request) {
-    bool arrived = false;
-    auto& dispatcher = engine::Director::shared().eventDispatcher();
-    const auto id = dispatcher.addCustomListener(
-        notification, [&arrived](const engine::CustomEvent&) { arrived = true; });
-    request();
-    const bool done = stepUntil([&] { return arrived; });
-    dispatcher.removeListener(id);
-    return done;
-}
-
 std::string textOf(engine::Node* parent, const std::string& name) {
     auto* text = parent ? parent->findDescendant<engine::Text>(name) : nullptr;
     return text ? text->string() : "<missing " + name + ">";

@@ -13,6 +13,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
+#include "stage/TutorialManager.h"
 
 namespace {
 
@@ -21,26 +22,37 @@ enum class Taught { Run, Crossing, BombSwap, DropFalls, BlockBreaks, NetBreaks, 
 struct Tutorial {
     int tutorial;
     int stageNo;
-    Cell from;
-    Cell to;
     Taught taught;
     kAlign::Type align;  // of the run through the target cell
     std::size_t length;  // of that run
 };
 
-// The finger moves of the tutorials, and the stages they appear on.
+// The tutorials that show a swap, the stages they appear on and what their move teaches; the
+// finger's cells are the tutorial manager's.
 const Tutorial kTutorials[] = {
-    {1, 1, {5, 4}, {4, 4}, Taught::Run, kAlign::Horizontal, 3},
-    {2, 2, {3, 4}, {4, 4}, Taught::Run, kAlign::Horizontal, 4},
-    {3, 3, {3, 2}, {3, 3}, Taught::Run, kAlign::Vertical, 5},
-    {4, 4, {5, 4}, {4, 4}, Taught::Crossing, kAlign::Horizontal, 3},
-    {5, 6, {4, 3}, {4, 4}, Taught::BombSwap, kAlign::Horizontal, 0},
-    {9, 13, {8, 3}, {7, 3}, Taught::DropFalls, kAlign::Horizontal, 3},
-    {15, 41, {5, 5}, {6, 5}, Taught::BlockBreaks, kAlign::Horizontal, 3},
-    {17, 64, {2, 4}, {1, 4}, Taught::NetBreaks, kAlign::Horizontal, 3},
-    {18, 92, {8, 5}, {7, 5}, Taught::Countdown, kAlign::Horizontal, 3},
-    {20, 188, {7, 6}, {7, 5}, Taught::Run, kAlign::Vertical, 3},
+    {1, 1, Taught::Run, kAlign::Horizontal, 3},
+    {2, 2, Taught::Run, kAlign::Horizontal, 4},
+    {3, 3, Taught::Run, kAlign::Vertical, 5},
+    {4, 4, Taught::Crossing, kAlign::Horizontal, 3},
+    {5, 6, Taught::BombSwap, kAlign::Horizontal, 0},
+    {9, 13, Taught::DropFalls, kAlign::Horizontal, 3},
+    {15, 41, Taught::BlockBreaks, kAlign::Horizontal, 3},
+    {17, 64, Taught::NetBreaks, kAlign::Horizontal, 3},
+    {18, 92, Taught::Countdown, kAlign::Horizontal, 3},
+    {20, 188, Taught::Run, kAlign::Vertical, 3},
 };
+
+TEST(TutorialStageTableTest, EveryTutorialWithAFingerMoveIsChecked) {
+    for (int tutorial = kTutorial::First; tutorial <= kTutorial::Last; ++tutorial) {
+        const bool listed =
+            std::any_of(std::begin(kTutorials), std::end(kTutorials),
+                        [&](const Tutorial& each) { return each.tutorial == tutorial; });
+        EXPECT_EQ(
+            listed,
+            !TutorialManager::getMoveFingerCells(static_cast<kTutorial::Type>(tutorial)).empty())
+            << "tutorial " << tutorial;
+    }
+}
 
 kDirection::Type directionOf(Cell from, Cell to) {
     if (to.row == from.row + 1) return kDirection::Up;
@@ -59,6 +71,11 @@ class TutorialStageTest : public ::testing::TestWithParam<Tutorial> {};
 
 TEST_P(TutorialStageTest, FingerMoveIsLegalAndMakesTheTaughtRun) {
     const Tutorial& tutorial = GetParam();
+    const std::vector<Cell> finger =
+        TutorialManager::getMoveFingerCells(static_cast<kTutorial::Type>(tutorial.tutorial));
+    ASSERT_EQ(finger.size(), 2u);
+    const Cell from = finger[0];
+    const Cell to = finger[1];
     const std::string path = std::string(BONBON_SOURCE_DIR) + "/content/stages/stage_" +
                              std::to_string(tutorial.stageNo) + ".json";
     engine::Random::seed(1);
@@ -77,8 +94,8 @@ TEST_P(TutorialStageTest, FingerMoveIsLegalAndMakesTheTaughtRun) {
     PlayStageNode& board = *play.board();
 
     // The start is fixed where the tutorial looks: both cells hold a ball the player may drag.
-    BallNode* dragged = board.getBallFromColumn(tutorial.from.row, tutorial.from.column);
-    BallNode* other = board.getBallFromColumn(tutorial.to.row, tutorial.to.column);
+    BallNode* dragged = board.getBallFromColumn(from.row, from.column);
+    BallNode* other = board.getBallFromColumn(to.row, to.column);
     ASSERT_TRUE(dragged && other) << "tutorial " << tutorial.tutorial;
     ASSERT_TRUE(board.canSwapBall(dragged) && board.canSwapBall(other));
     int dropRow = -1;
@@ -98,8 +115,7 @@ TEST_P(TutorialStageTest, FingerMoveIsLegalAndMakesTheTaughtRun) {
             runs.push_back(seen);
         }
     });
-    ASSERT_TRUE(play.swap(tutorial.from.row, tutorial.from.column,
-                          directionOf(tutorial.from, tutorial.to)));
+    ASSERT_TRUE(play.swap(from.row, from.column, directionOf(from, to)));
     ASSERT_TRUE(play.runUntilWaiting(120.0));
     board.setOnStatusChanged({});
     // Accepted, not swapped back: it cost a step.
@@ -114,7 +130,7 @@ TEST_P(TutorialStageTest, FingerMoveIsLegalAndMakesTheTaughtRun) {
     auto through = [&](kAlign::Type align) -> const SeenRun* {
         for (const SeenRun& run : runs)
             if (run.align == align &&
-                std::find(run.cells.begin(), run.cells.end(), tutorial.to) != run.cells.end())
+                std::find(run.cells.begin(), run.cells.end(), to) != run.cells.end())
                 return &run;
         return nullptr;
     };
@@ -135,7 +151,7 @@ TEST_P(TutorialStageTest, FingerMoveIsLegalAndMakesTheTaughtRun) {
             break;
         }
         case Taught::BlockBreaks:
-            EXPECT_NE(board.frontTile(tutorial.to.row + 1, tutorial.to.column)->getGimmickType(),
+            EXPECT_NE(board.frontTile(to.row + 1, to.column)->getGimmickType(),
                       kGimmickFront::BlockTile1);
             break;
         case Taught::NetBreaks:

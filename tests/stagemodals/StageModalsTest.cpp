@@ -308,8 +308,9 @@ TEST_F(StageModalsTest, GameOverPicksItsWordAtRandomAndOffersTheSkipOnlyWhenAske
         engine::Node* skip = dialog->contents()->findDescendant("container_skip");
         EXPECT_EQ(skip->isVisible(), offered);
         EXPECT_FALSE(visible(dialog->contents(), "btn_close"));
-        if (offered)
+        if (offered) {
             for (engine::Node* child : skip->children()) EXPECT_FLOAT_EQ(child->scale(), 0);
+        }
         dialog->show();
         frames(24);
         EXPECT_TRUE(visible(dialog->contents(), "btn_close"));

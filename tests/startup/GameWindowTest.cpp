@@ -27,6 +27,8 @@
 #include "engine/ui/Widget.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/ConditionModalLayer.h"
+#include "modals/ContinueModalLayer.h"
+#include "modals/GameOverModalLayer.h"
 #include "modals/CongratsModalLayer.h"
 #include "engine/core/RefPtr.h"
 #include "modals/LanguageModalLayer.h"
@@ -73,12 +75,15 @@ protected:
         if (!window_) GTEST_SKIP() << error;
         loop_ = std::make_unique<engine::FrameLoop>(*window_);
         DesktopLauncher::setProgramStarter([](const std::vector<std::string>&) { return true; });
+        // The same refills every run, so the play below is the same every run.
+        engine::Random::seed(20261224);
     }
     void TearDown() override {
         loop_.reset();
         engine::Director::shared().reset();
         DesktopAds::unregisterJavaMethods();
         DesktopLauncher::setProgramStarter(nullptr);
+        engine::Random::unseed();
         window_.reset();
     }
 
@@ -162,6 +167,28 @@ protected:
             until([&keep] { return keep->parent() == nullptr; }, 5);
             return;
         }
+        // Out of moves: the player declines the continue, and tries the stage again.
+        if (auto* offer = find<ContinueModalLayer>()) {
+            frames(60);
+            engine::RefPtr<engine::Node> keep(offer);
+            clickNode(offer, "btn_close");
+            until([&keep] { return keep->parent() == nullptr; }, 5);
+            return;
+        }
+        if (auto* over = find<GameOverModalLayer>()) {
+            frames(90);
+            engine::RefPtr<engine::Node> keep(over);
+            clickNode(over, "btn_retry");
+            until([&keep] { return keep->parent() == nullptr; }, 5);
+            return;
+        }
+        if (auto* again = find<StageModalLayer>()) {
+            frames(60);
+            engine::RefPtr<engine::Node> keep(again);
+            clickNode(again, "btn_start");
+            until([&keep] { return keep->parent() == nullptr; }, 5);
+            return;
+        }
         if (auto* lesson = find<TutorialModalLayer>()) {
             frames(40);
             engine::RefPtr<engine::Node> keep(lesson);
@@ -219,7 +246,7 @@ protected:
                     shot("debug_" + std::to_string(debugFrames / 200) + ".png");
                 return false;
             },
-            240);
+            400);
     }
 
     GameWorld world_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../online/ZenoTestSupport.h"
 #include "BonbonServer.h"
 #include "Libs/SoundManager.h"
 #include "Utils/UtilLocalize.h"
@@ -37,16 +38,19 @@ inline constexpr const char* kSecret = "online-test-secret";
 inline constexpr const char* kStoreKey = "online-test-store-key-0123";
 
 // Steps frames (which deliver HTTP replies, decoded pictures and scheduled work) until the
-// condition holds; false when it did not within the limit.
-inline bool stepUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine::Director::shared().step(1.0f / 60.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+// condition holds.
+using zenotest::stepUntil;
+
+// Waits for the notification that the request leads to; false when it did not come in time.
+inline bool waitFor(const std::string& notification, const std::function<void()>& request) {
+    bool arrived = false;
+    auto& dispatcher = engine::Director::shared().eventDispatcher();
+    const auto id = dispatcher.addCustomListener(
+        notification, [&arrived](const engine::CustomEvent&) { arrived = true; });
+    request();
+    const bool done = stepUntil([&] { return arrived; });
+    dispatcher.removeListener(id);
+    return done;
 }
 
 inline void frames(int count) {

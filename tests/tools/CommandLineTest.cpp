@@ -56,12 +56,6 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
-// The window launcher still reads its own options; it joins the shared command line when it is
-// rebuilt on the game's play scene.
-bool readsItsOwnOptions(const std::vector<std::string>& command) {
-    return command == std::vector<std::string>{"stage", "play"};
-}
-
 struct Program {
     std::string path;
     std::size_t fewestCommands;  // so that a broken list cannot pass as an empty one
@@ -73,7 +67,6 @@ TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
         collectCommands(program.path, {}, &commands);
         EXPECT_GE(commands.size(), program.fewestCommands) << program.path;
         for (const auto& command : commands) {
-            if (readsItsOwnOptions(command)) continue;
             const std::string name = program.path + " " + joined(command);
             for (const char* helpFlag : {"--help", "-h"}) {
                 auto words = command;

@@ -67,6 +67,16 @@ TEST_F(Install, InstalledProgramsRunWithoutTheBuildFolder) {
     EXPECT_NE(play.out.find("\"plays\":3"), std::string::npos) << play.out;
     EXPECT_EQ(play.err, "");
 
+    // The window too, when there is a display (the suite runs under xvfb-run).
+    if (std::getenv("DISPLAY")) {
+        const auto window = hidden(tool +
+                                   " stage play ../prefix/share/bonbon/content/stages/stage_1.json"
+                                   " --quit-after 2");
+        EXPECT_EQ(window.exitCode, 0) << window.err;
+        EXPECT_NE(window.out.find("\"stage\":1"), std::string::npos) << window.out;
+        EXPECT_NE(window.out.find("\"frames\":"), std::string::npos) << window.out;
+    }
+
     // The hiding works: the build's own program is gone for the child.
     EXPECT_NE(hidden(quoted(kBuild + "/tools/bonbon-tool") + " --version").exitCode, 0);
 

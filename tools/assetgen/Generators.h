@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "AssetWriter.h"
@@ -32,6 +33,11 @@ void generateWorldMaps(AssetWriter& writer);
 void generateStageSelect(AssetWriter& writer);
 // The title, the loading screen and the language dialog's button.
 void generateTitleAndLoading(AssetWriter& writer);
+// A white-rimmed glossy round button with a pictogram drawn by `pictogram(cr, centre)`, and the
+// settings gear on one (the map's and the title's).
+void paintRoundButton(Canvas& canvas, const Colour& base,
+                      const std::function<void(cairo_t*, double)>& pictogram);
+void paintSettingButton(Canvas& canvas);
 void generateParticles(AssetWriter& writer);
 // The skeleton animations (bosses, fairy, monsters, the all-clear burst) with their atlases.
 void generateSkeletons(AssetWriter& writer);

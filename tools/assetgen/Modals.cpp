@@ -44,7 +44,8 @@ void paintPillButton(Canvas& canvas, const std::string& text, const Colour& base
     cairo_fill(cr);
     cairo_pattern_destroy(gloss);
 
-    paintOutlinedText(cr, text, w / 2, y + bh / 2 - 2, bh * 0.5, kWhite, base.darker(0.6), 6);
+    if (!text.empty())
+        paintOutlinedText(cr, text, w / 2, y + bh / 2 - 2, bh * 0.5, kWhite, base.darker(0.6), 6);
     paintTwinkle(cr, x + radius * 0.8, y + bh * 0.3, bh * 0.16, kWhite);
 }
 
@@ -97,7 +98,10 @@ void generateModals(AssetWriter& writer) {
     } buttons[] = {{"btn_ok", "OK", Colour::rgb(255, 150, 40)},
                    {"btn_yes", "YES", Colour::rgb(90, 200, 80)},
                    {"btn_cancel", "CANCEL", Colour::rgb(150, 150, 170)},
-                   {"btn_no", "NO", Colour::rgb(235, 70, 90)}};
+                   {"btn_no", "NO", Colour::rgb(235, 70, 90)},
+                   // Blank faces for dialogs that put a text of their own on the button.
+                   {"btn_blank_yes", "", Colour::rgb(90, 200, 80)},
+                   {"btn_blank_cancel", "", Colour::rgb(150, 150, 170)}};
     for (const auto& button : buttons) {
         Canvas canvas(220, 96);
         paintPillButton(canvas, button.text, button.base);

@@ -173,6 +173,7 @@ void paintPupil(Canvas& canvas, const Colour& iris) {
     cairo_set_source(cr, eye);
     cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
     cairo_fill(cr);
+    cairo_pattern_destroy(eye);
     setColour(cr, Colour::rgb(20, 10, 20));
     cairo_arc(cr, cx, cy, r * 0.5, 0, 2 * M_PI);
     cairo_fill(cr);

@@ -300,7 +300,7 @@ void generateOnlineModals(AssetWriter& writer) {
         writer.writePicture(std::string("images/modal/shop/") + cell.name + ".png", canvas);
     }
     {
-        Canvas canvas(200, 90);
+        Canvas canvas(180, 86);
         paintPillButton(canvas, "", Colour::rgb(90, 200, 80));
         writer.writePicture("images/modal/shop/btn_price.png", canvas);
     }

@@ -185,18 +185,6 @@ void paintPill(Canvas& canvas, const Colour& base, const std::string& text) {
         paintOutlinedText(cr, text, w / 2, h / 2 - 4, h * 0.42, kWhite, base.darker(0.6), 5);
 }
 
-void paintRound(Canvas& canvas, const Colour& base, const std::function<void(cairo_t*, double)>& mark) {
-    const double c = canvas.width() / 2.0;
-    cairo_t* cr = canvas.cr();
-    cairo_new_path(cr);
-    cairo_arc(cr, c, c, c - 4, 0, 2 * M_PI);
-    setColour(cr, kWhite);
-    cairo_fill(cr);
-    GlossStyle style{base};
-    style.sparkle = false;
-    paintGlossyShape(canvas, shapes::circle, c, c, c - 11, style);
-    mark(cr, c);
-}
 
 // The loading mark: a cupcake hopping and squashing, eight frames of one hop.
 void paintLoadingFrame(Canvas& canvas, int frame) {
@@ -296,24 +284,9 @@ void generateTitleAndLoading(AssetWriter& writer) {
             [](Canvas& c) { paintPill(c, Colour::rgb(66, 103, 178), "f  Login"); });
     picture(writer, "images/title/btn_take_over.png", 250, 80,
             [](Canvas& c) { paintPill(c, Colour::rgb(120, 190, 120), "Transfer"); });
-    picture(writer, "images/title/btn_setting.png", 100, 100, [](Canvas& c) {
-        paintRound(c, Colour::rgb(170, 130, 230), [](cairo_t* cr, double r) {
-            cairo_new_path(cr);
-            for (int i = 0; i < 16; ++i) {
-                const double a = i * M_PI / 8, d = i % 2 == 0 ? 28 : 20;
-                cairo_line_to(cr, r + std::cos(a) * d, r + std::sin(a) * d);
-            }
-            cairo_close_path(cr);
-            setColour(cr, kWhite);
-            cairo_fill(cr);
-            cairo_new_path(cr);
-            cairo_arc(cr, r, r, 9, 0, 2 * M_PI);
-            setColour(cr, Colour::rgb(170, 130, 230));
-            cairo_fill(cr);
-        });
-    });
+    picture(writer, "images/title/btn_setting.png", 100, 100, paintSettingButton);
     picture(writer, "images/title/btn_menu.png", 100, 100, [](Canvas& c) {
-        paintRound(c, Colour::rgb(255, 180, 60), [](cairo_t* cr, double r) {
+        paintRoundButton(c, Colour::rgb(255, 180, 60), [](cairo_t* cr, double r) {
             cairo_set_line_width(cr, 7);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
             setColour(cr, kWhite);

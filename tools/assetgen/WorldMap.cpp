@@ -608,25 +608,6 @@ void paintWarpFrame(Canvas& canvas, int frame) {
     paintTwinkle(cr, c + c * 0.5, c - c * 0.6, 12, kWhite);
 }
 
-void paintRoundButton(Canvas& canvas, const Colour& base, const std::function<void(cairo_t*, double)>& pictogram) {
-    const double c = canvas.width() / 2.0;
-    canvas.blurredLayer(4, [&](cairo_t* layer) {
-        cairo_new_path(layer);
-        cairo_arc(layer, c, c + 5, c - 6, 0, 2 * M_PI);
-        setColour(layer, kBlack.withAlpha(0.4));
-        cairo_fill(layer);
-    });
-    cairo_t* cr = canvas.cr();
-    cairo_new_path(cr);
-    cairo_arc(cr, c, c, c - 4, 0, 2 * M_PI);
-    setColour(cr, kWhite);
-    cairo_fill(cr);
-    GlossStyle style{base};
-    style.shadow = 0;
-    style.sparkle = false;
-    paintGlossyShape(canvas, shapes::circle, c, c, c - 11, style);
-    pictogram(cr, c);
-}
 
 void paintMapStar(Canvas& canvas) {
     const double c = canvas.width() / 2.0;
@@ -833,6 +814,45 @@ void generateArea(AssetWriter& writer, int mapNo);
 
 }  // namespace
 
+void paintRoundButton(Canvas& canvas, const Colour& base, const std::function<void(cairo_t*, double)>& pictogram) {
+    const double c = canvas.width() / 2.0;
+    canvas.blurredLayer(4, [&](cairo_t* layer) {
+        cairo_new_path(layer);
+        cairo_arc(layer, c, c + 5, c - 6, 0, 2 * M_PI);
+        setColour(layer, kBlack.withAlpha(0.4));
+        cairo_fill(layer);
+    });
+    cairo_t* cr = canvas.cr();
+    cairo_new_path(cr);
+    cairo_arc(cr, c, c, c - 4, 0, 2 * M_PI);
+    setColour(cr, kWhite);
+    cairo_fill(cr);
+    GlossStyle style{base};
+    style.shadow = 0;
+    style.sparkle = false;
+    paintGlossyShape(canvas, shapes::circle, c, c, c - 11, style);
+    pictogram(cr, c);
+}
+
+void paintSettingButton(Canvas& canvas) {
+    const Colour base = Colour::rgb(170, 130, 230);
+    const double size = canvas.width() / 110.0;
+    paintRoundButton(canvas, base, [&](cairo_t* cr, double r) {
+        cairo_new_path(cr);
+        for (int i = 0; i < 16; ++i) {
+            const double a = i * M_PI / 8, d = (i % 2 == 0 ? 30 : 22) * size;
+            cairo_line_to(cr, r + std::cos(a) * d, r + std::sin(a) * d);
+        }
+        cairo_close_path(cr);
+        setColour(cr, kWhite);
+        cairo_fill(cr);
+        cairo_new_path(cr);
+        cairo_arc(cr, r, r, 10 * size, 0, 2 * M_PI);
+        setColour(cr, base);
+        cairo_fill(cr);
+    });
+}
+
 void generateWorldMaps(AssetWriter& writer) {
     // The areas are independent and big; each is drawn on a thread of its own.
     std::vector<std::future<void>> areas;
@@ -919,22 +939,7 @@ void generateStageSelect(AssetWriter& writer) {
             cairo_set_dash(cr, nullptr, 0, 0);
         });
     });
-    writePicture(writer, folder + "btn_setting.png", 110, 110, [](Canvas& c) {
-        paintRoundButton(c, Colour::rgb(170, 130, 230), [](cairo_t* cr, double r) {
-            cairo_new_path(cr);
-            for (int i = 0; i < 16; ++i) {
-                const double a = i * M_PI / 8, d = i % 2 == 0 ? 30 : 22;
-                cairo_line_to(cr, r + std::cos(a) * d, r + std::sin(a) * d);
-            }
-            cairo_close_path(cr);
-            setColour(cr, kWhite);
-            cairo_fill(cr);
-            cairo_new_path(cr);
-            cairo_arc(cr, r, r, 10, 0, 2 * M_PI);
-            setColour(cr, Colour::rgb(170, 130, 230));
-            cairo_fill(cr);
-        });
-    });
+    writePicture(writer, folder + "btn_setting.png", 110, 110, paintSettingButton);
     writePicture(writer, folder + "cloud_top.png", 640, 420, [](Canvas& c) { paintCloud(c, true); });
     writePicture(writer, folder + "cloud_bottom.png", 640, 300, [](Canvas& c) { paintCloud(c, false); });
     writePicture(writer, folder + "header_bg.png", 640, 112, paintHeader);

@@ -70,6 +70,8 @@ void BaseScene::getFacebookFriends() {
 void BaseScene::grantFacebookLoginBonusIfInvited() {
     auto* invite = dynamic_cast<InviteFacebookModalLayer*>(childByName(InviteFacebookModalLayerName));
     if (!invite) return;
+    // Once per invitation, however often the friends arrive before the dialog has gone.
+    invite->setName("");
     const int bonus = RemoteConfigManager::coinLoginFacebookBonus();
     Zeno::ZenoUserData::getInstance()->addPoint(bonus);
     SimpleModalLayer* thanks = SimpleModalLayer::create(thanksText(bonus));

@@ -9,6 +9,7 @@
 #include "Utils/UtilLocalize.h"
 #include "Utils/UtilTransition.h"
 #include "board/BoardSound.h"
+#include "board/BoardStillNode.h"
 #include "board/PlayStageNode.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
@@ -30,6 +31,7 @@
 #include "modals/StageModalSupport.h"
 #include "modals/TutorialModalLayer.h"
 #include "nodes/ItemSelectNode.h"
+#include "nodes/StillBackdropNode.h"
 #include "nodes/MessageNode.h"
 #include "nodes/ScoreStarNode.h"
 #include "online/GAConst.h"
@@ -93,15 +95,18 @@ float worldScaleOf(const engine::Node* node) {
 
 }  // namespace
 
-bool PlayScene::isOnBoard(engine::Vec2 worldPoint) const {
-    if (!stageNode_) return false;
-    const engine::Vec2 local = stageNode_->toNodeSpace(worldPoint);
+engine::Rect PlayScene::boardArea() const {
+    if (!stageNode_) return {};
     const engine::Size cell = stageNode_->getCellSize();
-    const engine::Vec2 first = stageNode_->getBallPosition(0, 0);
-    const engine::Vec2 last =
-        stageNode_->getBallPosition(stageNode_->rows() - 1, stageNode_->columns() - 1);
-    return local.x >= first.x - cell.width / 2 && local.x <= last.x + cell.width / 2 &&
-           local.y >= first.y - cell.height / 2 && local.y <= last.y + cell.height / 2;
+    const engine::Vec2 first = stageNode_->toWorldSpace(stageNode_->getBallPosition(0, 0));
+    const engine::Vec2 last = stageNode_->toWorldSpace(
+        stageNode_->getBallPosition(stageNode_->rows() - 1, stageNode_->columns() - 1));
+    return engine::Rect(first.x - cell.width / 2, first.y - cell.height / 2,
+                        last.x - first.x + cell.width, last.y - first.y + cell.height);
+}
+
+bool PlayScene::isOnBoard(engine::Vec2 worldPoint) const {
+    return stageNode_ && boardArea().contains(worldPoint);
 }
 
 // --- creation -----------------------------------------------------------------------------------
@@ -231,6 +236,7 @@ void PlayScene::setUpStage() {
     stageNode_->setPosition(0, 0);
     stageNode_->setDelegate(this);
     container->addChild(stageNode_);
+    bakeStillParts();
 
     engine::Node* arms = layoutChild("container_boss_arm");
     if (getBossNo(stageNo_) != 0) {
@@ -261,6 +267,30 @@ void PlayScene::setUpStage() {
         cover->runAction(engine::Sequence::create(
             {engine::FadeOut::create(0.2f), engine::RemoveSelf::create()}));
     }
+}
+
+void PlayScene::bakeStillParts() {
+    // In a window the parts that never move are drawn once: the area's sky and the board's tray
+    // into one picture of the screen, the board's tiles and frame (with what lies behind them)
+    // into another that shakes with the board. The sky's picture leaves out what the board's
+    // always covers. Headless, everything draws as it stands.
+    auto* backdrop = StillBackdropNode::create();
+    for (const char* name : {"bg", "board_tray"}) {
+        engine::Node* still = childByName(name);
+        if (!still) continue;
+        engine::RefPtr<engine::Node> keep(still);
+        still->removeFromParent();
+        backdrop->content()->addChild(still);
+    }
+    addChild(backdrop, -1);
+    auto* board = BoardStillNode::create(stageNode_, backdrop->content());
+    stageNode_->addChild(board, -1);
+    // The board shakes by a few points when bombs go off; the hole stays inside its reach.
+    constexpr float kShake = 4.0f;
+    engine::Rect hole = board->area();
+    hole.origin = stageNode_->toWorldSpace(hole.origin) + engine::Vec2(kShake, kShake);
+    hole.size = engine::Size(hole.size.width - 2 * kShake, hole.size.height - 2 * kShake);
+    backdrop->setHole(hole);
 }
 
 void PlayScene::setUpHeader() {
@@ -573,13 +603,27 @@ void PlayScene::onClickSelectItemNode(ItemSelectNode* node) {
 void PlayScene::showStageMask(ItemSelectNode* node) {
     engine::Node* holder = layoutChild("container_stage_mask");
     if (!holder) return;
-    auto* mask = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), visibleSize_.width,
-                                            visibleSize_.height);
+    // Everything but the board darkens: four bands around it, laid out in screen space.
+    auto* mask = engine::Node::create();
     mask->setName(StageMaskName);
-    // The mask covers the screen below the board's level; the layer itself sits in a holder
-    // that may be placed anywhere, so it is laid over the whole screen from there.
     mask->setPosition(holder->toNodeSpace(engine::Vec2(0, 0)));
     holder->addChild(mask);
+    const engine::Rect board = boardArea();
+    const float left = board.origin.x, right = board.origin.x + board.size.width;
+    const float bottom = board.origin.y, top = board.origin.y + board.size.height;
+    const engine::Rect bands[] = {
+        {0, top, visibleSize_.width, visibleSize_.height - top},
+        {0, 0, visibleSize_.width, bottom},
+        {0, bottom, left, top - bottom},
+        {right, bottom, visibleSize_.width - right, top - bottom},
+    };
+    for (const engine::Rect& band : bands) {
+        if (band.size.width <= 0 || band.size.height <= 0) continue;
+        auto* shade = engine::LayerColor::create(engine::Rgba8(0, 0, 0, 160), band.size.width,
+                                                 band.size.height);
+        shade->setPosition(band.origin);
+        mask->addChild(shade);
+    }
     // Touches on the board still reach it (the item takes its target from there); the mask
     // keeps everything else quiet.
     auto* blocker = engine::TouchListener::create();

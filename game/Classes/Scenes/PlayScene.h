@@ -157,8 +157,11 @@ protected:
     ~PlayScene() override;
 
 private:
+    // The board's cells on screen (world space).
+    engine::Rect boardArea() const;
     bool isOnBoard(engine::Vec2 worldPoint) const;
     void setUpStage();
+    void bakeStillParts();
     void setUpHeader();
     void setUpFooter();
     void setUpBoss();

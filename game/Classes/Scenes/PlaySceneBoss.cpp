@@ -107,7 +107,7 @@ void PlayScene::showFairy(std::function<void()> done) {
     engine::RefPtr<PlayScene> self(this);
     fairy->runAction(engine::Sequence::create(
         {engine::Spawn::create({engine::FadeIn::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
-         engine::Delay::create(std::max(1.0f, fairy->animationDuration("animation"))),
+         engine::Delay::create(1.0f),
          engine::Spawn::create({engine::FadeOut::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
          engine::Call::create([self, done] {
              if (done) done();

@@ -206,28 +206,20 @@ void TitleScene::showRuleModal(std::function<void()> next) {
 }
 
 void TitleScene::showLanguageModal(std::function<void()> done) {
-    LanguageModalLayer* dialog = LanguageModalLayer::create();
-    if (!dialog) {
-        if (done) done();
-        return;
-    }
-    auto shared = std::make_shared<std::function<void()>>(std::move(done));
-    dialog->setOnSelect([shared](LanguageModalLayer* modal, int) {
-        modal->hide([shared] {
-            if (*shared) std::exchange(*shared, nullptr)();
-        });
-    });
-    addChild(dialog, kModalZOrder);
-    dialog->show(nullptr);
+    openLanguageModal(std::move(done), true);
 }
 
 void TitleScene::showLanguageModalWithoutBtnClose(std::function<void()> done) {
+    openLanguageModal(std::move(done), false);
+}
+
+void TitleScene::openLanguageModal(std::function<void()> done, bool closable) {
     LanguageModalLayer* dialog = LanguageModalLayer::create();
     if (!dialog) {
         if (done) done();
         return;
     }
-    dialog->hideBtnClose();
+    if (!closable) dialog->hideBtnClose();
     auto shared = std::make_shared<std::function<void()>>(std::move(done));
     dialog->setOnSelect([shared](LanguageModalLayer* modal, int) {
         modal->hide([shared] {

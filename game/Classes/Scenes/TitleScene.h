@@ -55,6 +55,8 @@ private:
     void wireButton(const char* name, void (TitleScene::*handler)());
     void addMonsters();
     void buildStartQueue();
+    // The language dialog; `done` runs once after a language was chosen and the dialog left.
+    void openLanguageModal(std::function<void()> done, bool closable);
 
     bool started_ = false;
     bool entered_ = false;

@@ -24,8 +24,8 @@ struct ModelCell {
     bool drop = false;
     bool gimmick = false;  // block, chocolate wall or waffle
     int front = 0;
-    int jelly = 0;  // layers left
-    int fall = 0;   // fall kind of the cell
+    int jelly = 0;      // layers left
+    int fall = 0;       // fall kind of the cell
     bool wall = false;  // a chocolate wall: line sweeps stop at it
 };
 
@@ -66,8 +66,8 @@ public:
                 cell.front = front->getGimmickType();
                 cell.fall = back->getGimmickFallType();
                 cell.jelly = back->getGimmickBack() == kGimmickBack::DoubleJelly ? 2
-                             : back->isJelly()                                    ? 1
-                                                                                  : 0;
+                             : back->isJelly()                                   ? 1
+                                                                                 : 0;
                 const BallNode* ball = board.getBallFromColumn(row, column);
                 if (!ball) continue;
                 cell.ball = true;
@@ -111,8 +111,7 @@ public:
         const bool wheel = dragged.bomb == kBomb::Wheel || other.bomb == kBomb::Wheel;
         const bool miracle = dragged.bomb == kBomb::Miracle || other.bomb == kBomb::Miracle;
         if (wheel) {
-            const bool horizontal =
-                direction == kDirection::Left || direction == kDirection::Right;
+            const bool horizontal = direction == kDirection::Left || direction == kDirection::Right;
             const int wheelRow = dragged.bomb == kBomb::Wheel ? otherRow : row;
             const int wheelColumn = dragged.bomb == kBomb::Wheel ? otherColumn : column;
             for (int offset = -1; offset <= 1; ++offset) {
@@ -165,7 +164,8 @@ private:
         nearest.fill(1000);
         for (std::size_t a = 0; a < bombs.size(); ++a) {
             for (std::size_t b = a + 1; b < bombs.size(); ++b) {
-                const auto type = ConditionCounter::conditionOfMix(bombs[a].second, bombs[b].second);
+                const auto type =
+                    ConditionCounter::conditionOfMix(bombs[a].second, bombs[b].second);
                 if (!type || weights_.mix[*type] <= 0.0) continue;
                 const int distance =
                     std::abs(bombs[a].first / columns_ - bombs[b].first / columns_) +
@@ -292,8 +292,8 @@ private:
                 std::array<int, 6> counts = {};
                 for (const ModelCell& cell : cells_)
                     if (cell.ball && !cell.unknown && cell.key >= 0) ++counts[cell.key];
-                const int key = static_cast<int>(
-                    std::max_element(counts.begin(), counts.end()) - counts.begin());
+                const int key = static_cast<int>(std::max_element(counts.begin(), counts.end()) -
+                                                 counts.begin());
                 markColour(key, kBomb::None);
                 break;
             }
@@ -343,7 +343,8 @@ private:
                         if (counts) {
                             found = true;
                             for (int i = start; i < end; ++i) {
-                                const int index = alongRow ? line * columns_ + i : i * columns_ + line;
+                                const int index =
+                                    alongRow ? line * columns_ + i : i * columns_ + line;
                                 (alongRow ? horizontal : vertical)[index] = count;
                             }
                         }
@@ -397,8 +398,8 @@ private:
             --cell.front;
             return;
         }
-        cell = ModelCell{true, false, false, -1, kBomb::None, false, 0, false, false, 0,
-                         cell.jelly, cell.fall};
+        cell = ModelCell{true, false, false, -1, kBomb::None, false,
+                         0,    false, false, 0,  cell.jelly,  cell.fall};
     }
 
     void resolveMarks() {
@@ -444,8 +445,9 @@ private:
                     value_ += weights_.jelly;
                 }
                 if (cell.bakudan) value_ += weights_.bakudan * (1.0 + 10.0 / (cell.countdown + 1));
-                for (const auto& [r, c] : {std::pair{row + 1, column}, std::pair{row - 1, column},
-                                          std::pair{row, column + 1}, std::pair{row, column - 1}}) {
+                for (const auto& [r, c] :
+                     {std::pair{row + 1, column}, std::pair{row - 1, column},
+                      std::pair{row, column + 1}, std::pair{row, column - 1}}) {
                     if (inside(r, c)) neighbourHit[r * columns_ + c] = 1;
                 }
                 cell.ball = false;
@@ -493,7 +495,8 @@ private:
                         break;
                     }
                     if (cell.ball) {
-                        if (cell.fall == kGimmickFall::DropExit || cell.fall == kGimmickFall::FallStop)
+                        if (cell.fall == kGimmickFall::DropExit ||
+                            cell.fall == kGimmickFall::FallStop)
                             open = false;
                         else
                             source = above;
@@ -563,8 +566,8 @@ Weights weightsFor(const HeadlessPlay& play) {
             case kClear::BombLine:
                 weights.bombMade[kBomb::LineHorizontal] = weights.bombMade[kBomb::LineVertical] =
                     14.0;
-                weights.bombFired[kBomb::LineHorizontal] =
-                    weights.bombFired[kBomb::LineVertical] = 16.0;
+                weights.bombFired[kBomb::LineHorizontal] = weights.bombFired[kBomb::LineVertical] =
+                    16.0;
                 break;
             case kClear::BombCircle:
                 weights.bombMade[kBomb::Circle] = 16.0;
@@ -616,8 +619,7 @@ std::vector<LookAheadPlayer::Move> LookAheadPlayer::rankMoves(const HeadlessPlay
             for (kDirection::Type direction : {kDirection::Right, kDirection::Up}) {
                 const int otherRow = row + kDirection::rowStep(direction);
                 const int otherColumn = column + kDirection::columnStep(direction);
-                if (!start.inside(otherRow, otherColumn) ||
-                    !start.swappable(otherRow, otherColumn))
+                if (!start.inside(otherRow, otherColumn) || !start.swappable(otherRow, otherColumn))
                     continue;
                 Model model = start;
                 double value = 0.0;

@@ -12,7 +12,6 @@
 #include "engine/ui/Widget.h"
 #include "modals/ModalSupport.h"
 #include "modals/StageModalSupport.h"
-#include "nodes/RankingListView.h"
 #include "stage/ConditionNode.h"
 
 ClearModalLayer* ClearModalLayer::create(int stageNo, int stars, int score, int coins) {

@@ -148,9 +148,8 @@ std::string StageFileWriter::write(const StageLayout& layout) {
     writer.Key("tilesets");
     writer.StartArray();
     const std::pair<const char*, int> tilesets[] = {
-        {"bg", FirstGidBg},         {"gim_back", FirstGidBack},
-        {"gim_front", FirstGidFront}, {"gim_ball", FirstGidBall},
-        {"frame_line", FirstGidFrameLine}, {"gim_fall", FirstGidFall}};
+        {"bg", FirstGidBg},         {"gim_back", FirstGidBack},        {"gim_front", FirstGidFront},
+        {"gim_ball", FirstGidBall}, {"frame_line", FirstGidFrameLine}, {"gim_fall", FirstGidFall}};
     for (const auto& [name, firstGid] : tilesets) {
         writer.StartObject();
         writer.Key("name");

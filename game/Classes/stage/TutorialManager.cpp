@@ -74,7 +74,7 @@ std::vector<Cell> TutorialManager::getMoveFingerCells(kTutorial::Type tutorial) 
 }
 
 int TutorialManager::getItemFingerSlot(kTutorial::Type tutorial) {
-    switch (tutorial) {
+    switch (static_cast<int>(tutorial)) {
         case 6:
             return 0;
         case 14:

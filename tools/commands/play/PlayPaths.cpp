@@ -8,6 +8,7 @@
 
 #include "app/GameApp.h"
 #include "board/BoardArt.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
 
@@ -17,37 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running program, or "" when the system will not say.
-fs::path programFolder() {
-    std::error_code failed;
-    const fs::path program = fs::read_symlink("/proc/self/exe", failed);
-    return failed ? fs::path() : program.parent_path();
-}
-
-// The build folder a program inside it runs from: the nearest folder up with a CMake cache.
-fs::path buildFolder() {
-    for (fs::path folder = programFolder(); !folder.empty(); folder = folder.parent_path()) {
-        if (fs::exists(folder / "CMakeCache.txt")) return folder;
-        if (folder == folder.root_path()) break;
-    }
-    return {};
-}
-
-// The source folder recorded in the build's CMake cache.
-fs::path sourceFolderOf(const fs::path& build) {
-    std::ifstream cache(build / "CMakeCache.txt");
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    for (std::string line; std::getline(cache, line);) {
-        if (line.rfind(key, 0) == 0) return fs::path(line.substr(key.size()));
-    }
-    return {};
-}
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 std::string withSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -55,16 +25,12 @@ std::string withSlash(std::string folder) {
 
 }  // namespace
 
-bool findPaths(const std::string& assetsOption, const std::string& contentOption,
-               PlayPaths* paths, std::string* error) {
-    std::string assets = !assetsOption.empty() ? assetsOption : environment("BONBON_ASSETS");
-    std::string content = !contentOption.empty() ? contentOption : environment("BONBON_CONTENT");
-    const fs::path build = buildFolder();
-    if (assets.empty() && !build.empty()) assets = (build / "assets").string();
-    if (content.empty() && !build.empty()) {
-        const fs::path source = sourceFolderOf(build);
-        if (!source.empty()) content = (source / "content").string();
-    }
+bool findPaths(const std::string& assetsOption, const std::string& contentOption, PlayPaths* paths,
+               std::string* error) {
+    // The options first; else the build's data, or the installed data beside the program.
+    const engine::DataFolders found = engine::DataFolders::find();
+    const std::string assets = !assetsOption.empty() ? assetsOption : found.assets;
+    const std::string content = !contentOption.empty() ? contentOption : found.content;
     std::error_code failed;
     if (assets.empty() || !fs::is_directory(fs::path(assets) / "images", failed)) {
         *error = "no built assets found (" + (assets.empty() ? std::string("none") : assets) +

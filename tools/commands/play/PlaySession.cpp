@@ -84,7 +84,15 @@ bool PlaySession::showStage(const std::string& path, int stageNo, bool skipIntro
     }
     const StageData data = StageDataManager::readStageData(stageNo);
     if (!data.isValid()) {
-        if (error) *error = data.fault.message();
+        // The fault names the copy; the designer knows the file by its own name.
+        std::string message = data.fault.message();
+        for (std::size_t at = message.find(target); at != std::string::npos;
+             at = message.find(target, at + path.size()))
+            message.replace(at, target.size(), path);
+        // The caller names the file before the fault.
+        if (message.rfind(path + ": ", 0) == 0) message.erase(0, path.size() + 2);
+        if (error) *error = message;
+        fs::remove(target, failed);
         return false;
     }
     const bool autoPlay = frames_ == 0 ? settings_.autoPlay

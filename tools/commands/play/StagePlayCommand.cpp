@@ -13,14 +13,14 @@
 #include "PlayScript.h"
 #include "PlaySession.h"
 #include "Scenes/PlayScene.h"
-#include "board/PlayStageNode.h"
-#include "stage/PlayRules.h"
-#include "stage/PlayingDataManager.h"
 #include "ToolCommand.h"
+#include "board/PlayStageNode.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
+#include "stage/PlayRules.h"
+#include "stage/PlayingDataManager.h"
 
 namespace stageplay {
 
@@ -40,16 +40,6 @@ bool parseSize(const std::string& text, int* width, int* height) {
     *width = w;
     *height = h;
     return true;
-}
-
-bool parseSeconds(const std::string& text, double* seconds) {
-    std::size_t used = 0;
-    try {
-        *seconds = std::stod(text, &used);
-    } catch (...) {
-        return false;
-    }
-    return used == text.size() && *seconds > 0 && std::isfinite(*seconds);
 }
 
 bool parseSeed(const std::string& text, std::uint64_t* seed) {
@@ -126,60 +116,52 @@ std::string jsonText(const std::string& text) {
 }  // namespace
 
 int runStagePlay(const std::vector<std::string>& args) {
-    const std::vector<std::string> valued = {"seed",   "size",  "assets",     "content", "data",
-                                             "script", "shots", "quit-after", "stage"};
-    const std::vector<std::string> flags = {"auto", "no-intro"};
-    for (std::size_t index = 0; index < args.size(); ++index) {
-        const std::string& word = args[index];
-        if (word.rfind("--", 0) != 0 || word.size() == 2) continue;
-        const std::string name = word.substr(2);
-        if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
-            ++index;
-        } else if (std::find(flags.begin(), flags.end(), name) == flags.end()) {
-            return fail(kExitBadInput, "stage play",
-                        "unknown option " + word + "; usage: bonbon-tool " + kPlayUsage);
-        }
-    }
-    tool::ToolOptions options(args, valued);
-    if (!options.error().empty()) return fail(kExitBadInput, "stage play", options.error());
-    if (options.positional().size() != 1) {
-        return fail(kExitBadInput, "stage play", std::string("usage: bonbon-tool ") + kPlayUsage);
-    }
-    const std::string stagePath = options.positional()[0];
+    tool::CommandLine line("stage play",
+                           "Plays a stage file in a window on the game's own play scene, with a "
+                           "throw-away profile and a local backend.");
+    std::string stagePath, sizeText, assets, content, dataOption, scriptText, shots, seedText;
+    int stageOption = 0;
+    double quitAfter = 0.0;
+    bool autoPlay = false, skipIntro = false;
+    line.app.add_option("PATH", stagePath, "The stage file")->required();
+    line.app
+        .add_option("--stage", stageOption, "The stage number, when the name does not carry it")
+        ->check(CLI::Range(1, 100000));
+    line.app.add_option("--seed", seedText, "The seed of the board's chance");
+    line.app.add_flag("--auto", autoPlay, "Start in auto play");
+    line.app.add_flag("--no-intro", skipIntro, "Skip the stage's opening");
+    line.app.add_option("--size", sizeText, "The window size, WIDTHxHEIGHT in pixels");
+    line.app.add_option("--assets", assets, "The generated assets (found by default)");
+    line.app.add_option("--content", content, "The content folder (found by default)");
+    line.app.add_option("--data", dataOption, "The player's folder (a throw-away one by default)");
+    line.app.add_option("--script", scriptText,
+                        "Timed actions: \"T ACTION [ARGS];...\" (shot NAME, drag R,C,D, click R,C, "
+                        "tap X,Y, a key, quit)");
+    line.app.add_option("--shots", shots, "The folder for the script's screenshots");
+    line.app.add_option("--quit-after", quitAfter, "Close the window after this many seconds")
+        ->check(CLI::PositiveNumber);
+    if (const auto exit = line.parse(args)) return *exit;
     std::error_code failed;
     if (!fs::is_regular_file(stagePath, failed))
         return fail(kExitBadInput, stagePath, "no such stage file");
 
     PlaySession::Settings settings;
     settings.stagePath = fs::absolute(stagePath).lexically_normal().string();
-    settings.autoPlay = options.has("auto");
-    settings.skipIntro = options.has("no-intro");
-    settings.stageNo = stageNumberOfName(stagePath);
-    if (options.has("stage")) {
-        const std::string number = options.get("stage");
-        settings.stageNo = 0;
-        if (!number.empty() && number.size() < 6 &&
-            number.find_first_not_of("0123456789") == std::string::npos)
-            settings.stageNo = std::stoi(number);
-        if (settings.stageNo < 1) return fail(kExitBadInput, "--stage", "takes a stage number from 1");
-    }
+    settings.autoPlay = autoPlay;
+    settings.skipIntro = skipIntro;
+    settings.stageNo = line.given("--stage") ? stageOption : stageNumberOfName(stagePath);
     if (settings.stageNo < 1) {
         return fail(kExitBadInput, stagePath,
                     "the file name does not carry the stage number (stage_N.json); give --stage N");
     }
-    if (options.has("size") && !parseSize(options.get("size"), &settings.width, &settings.height)) {
+    if (line.given("--size") && !parseSize(sizeText, &settings.width, &settings.height)) {
         return fail(kExitBadInput, "--size", "takes WIDTHxHEIGHT in pixels, e.g. 450x800");
-    }
-    double quitAfter = 0.0;
-    if (options.has("quit-after") && !parseSeconds(options.get("quit-after"), &quitAfter)) {
-        return fail(kExitBadInput, "--quit-after", "takes seconds above 0");
     }
     std::vector<ScriptStep> script;
     std::string fault;
-    if (options.has("script") && !parseScript(options.get("script"), &script, &fault)) {
+    if (line.given("--script") && !parseScript(scriptText, &script, &fault)) {
         return fail(kExitBadInput, "--script", fault);
     }
-    const std::string shots = options.get("shots");
     const bool wantsShots = std::any_of(script.begin(), script.end(), [](const ScriptStep& step) {
         return step.kind == ScriptStep::Kind::Shot;
     });
@@ -190,20 +172,20 @@ int runStagePlay(const std::vector<std::string>& args) {
         if (failed)
             return fail(kExitFailure, shots, "cannot create the folder: " + failed.message());
     }
-    if (options.has("seed")) {
+    if (line.given("--seed")) {
         std::uint64_t seed = 0;
-        if (!parseSeed(options.get("seed"), &seed))
+        if (!parseSeed(seedText, &seed))
             return fail(kExitBadInput, "--seed", "takes a whole number");
         engine::Random::seed(seed);
     }
 
     PlayPaths paths;
-    if (!findPaths(options.get("assets"), options.get("content"), &paths, &fault)) {
+    if (!findPaths(assets, content, &paths, &fault)) {
         return fail(kExitFailure, "stage play", fault);
     }
     usePaths(paths);
     ScratchFolder scratch;
-    const std::string data = options.has("data") ? options.get("data") : scratch.path();
+    const std::string data = line.given("--data") ? dataOption : scratch.path();
     if (data.empty()) return fail(kExitFailure, "stage play", "no folder for the launcher's data");
     engine::FileUtils::shared().setWritablePath(data);
     LocalBackend backend;
@@ -269,9 +251,9 @@ int runStagePlay(const std::vector<std::string>& args) {
     const int score = PlayingDataManager::getInstance()->getScoreCurrent();
     const int stars = scene ? PlayJudge::starCount(scene->getStageData().scores, score) : 0;
     const std::vector<double>& times = session.loop().frameTimes();
-    std::cout << "{\"stage\":" << session.stageNo()
-              << ",\"result\":" << jsonText(resultName(scene)) << ",\"score\":" << score
-              << ",\"stars\":" << stars << ",\"frames\":" << session.frames()
+    std::cout << "{\"stage\":" << session.stageNo() << ",\"result\":" << jsonText(resultName(scene))
+              << ",\"score\":" << score << ",\"stars\":" << stars
+              << ",\"frames\":" << session.frames()
               << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
               << ",\"p95\":" << percentile(times, 0.95) * 1000.0 << "},\"shots\":[";
     for (std::size_t index = 0; index < saved.size(); ++index) {

@@ -10,9 +10,4 @@ namespace stageplay {
 // The words after "stage play": the stage file and the options. Returns the tool's exit code.
 int runStagePlay(const std::vector<std::string>& args);
 
-inline constexpr const char* kPlayUsage =
-    "stage play PATH [--stage N] [--seed N] [--auto] [--no-intro] [--size WxH] [--assets DIR] "
-    "[--content DIR] [--data DIR] [--script \"T ACTION [ARGS];...\"] [--shots DIR] [--quit-after "
-    "S]";
-
 }  // namespace stageplay

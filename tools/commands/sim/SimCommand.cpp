@@ -395,6 +395,11 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
     double lastWaiting = 0.0;
     double clearedAt = -1.0;
     if (check) {
+        // The board's own auto play moves in the very frame the board comes back, so no frame
+        // ends with it waiting: its coming back is seen in the status it takes.
+        play.board()->setOnStatusChanged([&](PlayStageNode::kStatus status) {
+            if (status == PlayStageNode::Idle) lastWaiting = play.time();
+        });
         play.setOnFrame([&] {
             const bool bonus = play.sceneStatus() == HeadlessPlay::SceneStatus::Clear;
             if (bonus && clearedAt < 0) clearedAt = play.time();

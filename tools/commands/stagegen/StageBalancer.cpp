@@ -33,8 +33,8 @@ constexpr int kNever = std::numeric_limits<int>::max();
 
 struct Outcome {
     bool cleared = false;
-    int needed = kNever;   // steps or seconds at which the conditions were met
-    int scoreAtClear = -1; // the score when the clear was judged, before the closing bonus
+    int needed = kNever;    // steps or seconds at which the conditions were met
+    int scoreAtClear = -1;  // the score when the clear was judged, before the closing bonus
     int finalScore = 0;
 };
 
@@ -53,9 +53,8 @@ bool decode(const GeneratedStage& stage, Decoded* out, std::string* fault) {
         *fault = refused.message();
         return false;
     }
-    out->rules = StageReader::readStageData(document, stage.stageNo, [&] {
-        return StageReader::loadStageJellyCount(document);
-    });
+    out->rules = StageReader::readStageData(
+        document, stage.stageNo, [&] { return StageReader::loadStageJellyCount(document); });
     if (!out->rules.isValid()) {
         *fault = out->rules.fault.message();
         return false;
@@ -164,8 +163,8 @@ void setLimit(Decoded& stage, bool timeStage, int limit) {
 
 }  // namespace
 
-bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
-                            BalanceResult* result, std::string* fault) {
+bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, BalanceResult* result,
+                            std::string* fault) {
     Decoded decoded;
     if (!decode(stage, &decoded, fault)) return false;
     const bool timeStage = stage.timeStage;
@@ -195,9 +194,8 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
             needed.push_back(outcome.needed == kNever ? kNever : outcome.needed);
         // Fewest needed reached by the wanted share: sort ascending and read from the bottom.
         std::sort(needed.begin(), needed.end());
-        const int at = std::clamp(
-            static_cast<int>(std::ceil(stage.target * needed.size())) - 1, 0,
-            static_cast<int>(needed.size()) - 1);
+        const int at = std::clamp(static_cast<int>(std::ceil(stage.target * needed.size())) - 1, 0,
+                                  static_cast<int>(needed.size()) - 1);
         int limit = needed[at] == kNever ? maxLimit : needed[at];
         if (timeStage) limit = (limit + 4) / 5 * 5;
         limit = std::clamp(limit, minLimit, maxLimit);
@@ -226,8 +224,8 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
             int change = std::max(
                 unit, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
             if (timeStage) change = (change + 4) / 5 * 5;
-            int next = std::clamp(rate < stage.target ? limit + change : limit - change,
-                                  minLimit, maxLimit);
+            int next = std::clamp(rate < stage.target ? limit + change : limit - change, minLimit,
+                                  maxLimit);
             const bool seen = std::any_of(tried.begin(), tried.end(),
                                           [&](const auto& entry) { return entry.first == next; });
             if (next == limit || seen) break;
@@ -240,8 +238,8 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings,
             result->note = "even the shortest limit is more than the target asks";
             result->tooEasy = true;
         }
-        result->tooHard = result->calibratedRate + 3 * kTolerance < stage.target &&
-                          bestLimit == maxLimit;
+        result->tooHard =
+            result->calibratedRate + 3 * kTolerance < stage.target && bestLimit == maxLimit;
         // Every cleared play earns a star; the other two need better than average play.
         std::vector<int> finals;
         for (const Outcome& outcome : chosen)

@@ -108,7 +108,8 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
 
     cairo_destroy(cr);
     const std::string temporary = path + ".part";
-    const bool written = cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
+    const bool written =
+        cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     if (!written) return false;
     std::error_code error;

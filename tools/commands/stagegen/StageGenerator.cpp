@@ -16,12 +16,25 @@ namespace {
 constexpr int kRows = 9;
 constexpr int kColumns = 9;
 
-const char* const kConditionNames[] = {
-    "score",       "jelly",           "drop_1",          "drop_2",
-    "ball_1",      "ball_2",          "ball_3",          "ball_4",
-    "ball_5",      "ball_6",          "bomb_line",       "bomb_circle",
-    "bomb_miracle", "mix_line_line",  "mix_line_circle", "mix_circle_circle",
-    "mix_miracle_line", "mix_miracle_circle", "mix_miracle_miracle"};
+const char* const kConditionNames[] = {"score",
+                                       "jelly",
+                                       "drop_1",
+                                       "drop_2",
+                                       "ball_1",
+                                       "ball_2",
+                                       "ball_3",
+                                       "ball_4",
+                                       "ball_5",
+                                       "ball_6",
+                                       "bomb_line",
+                                       "bomb_circle",
+                                       "bomb_miracle",
+                                       "mix_line_line",
+                                       "mix_line_circle",
+                                       "mix_circle_circle",
+                                       "mix_miracle_line",
+                                       "mix_miracle_circle",
+                                       "mix_miracle_miracle"};
 
 bool isConditionName(const std::string& name) {
     for (const char* known : kConditionNames)
@@ -50,13 +63,20 @@ std::pair<std::string, int> nameAndCount(const std::string& word, int fallback) 
 
 int colourOfLetter(char letter) {
     switch (letter) {
-        case 'r': return kBall::Red;
-        case 'b': return kBall::Blue;
-        case 'y': return kBall::Yellow;
-        case 'g': return kBall::Green;
-        case 'p': return kBall::Pink;
-        case 'u': return kBall::Purple;
-        default: return -1;
+        case 'r':
+            return kBall::Red;
+        case 'b':
+            return kBall::Blue;
+        case 'y':
+            return kBall::Yellow;
+        case 'g':
+            return kBall::Green;
+        case 'p':
+            return kBall::Pink;
+        case 'u':
+            return kBall::Purple;
+        default:
+            return -1;
     }
 }
 
@@ -94,7 +114,8 @@ public:
         if (!entry_.layout.empty() && !layHand()) return false;
         placeSpawners(shape);
         // Exits first, so that no gimmick takes the cells the drops must reach.
-        if ((goal.find("drop_") != std::string::npos) && gimmicks.find("exits") == std::string::npos)
+        if ((goal.find("drop_") != std::string::npos) &&
+            gimmicks.find("exits") == std::string::npos)
             placeExits(kColumns);
         if (!placeGimmicks(gimmicks)) return false;
         if (!setGoal(goal)) return false;
@@ -113,8 +134,7 @@ public:
         // Conditions go last, in the order the goal names them.
         for (std::size_t index = 0; index < conditions_.size(); ++index) {
             layout_.setProperty("clear_type_" + std::to_string(index), conditions_[index].first);
-            layout_.setProperty("clear_value_" + std::to_string(index),
-                                conditions_[index].second);
+            layout_.setProperty("clear_value_" + std::to_string(index), conditions_[index].second);
         }
         out->layout = layout_;
         out->shape = shapeName;
@@ -172,7 +192,8 @@ private:
                 });
                 if (!clash) taken.push_back(item);
             }
-            for (const std::string& item : taken) *gimmicks += (gimmicks->empty() ? "" : " ") + item;
+            for (const std::string& item : taken)
+                *gimmicks += (gimmicks->empty() ? "" : " ") + item;
         }
     }
 
@@ -185,22 +206,15 @@ private:
                 const char cell = line[column];
                 layout_.bg[row][column] = cell == '#' ? 0 : ((row + column) % 2 ? tileB : tileA);
                 if (cell == 'E' || cell == 'X') {
-                    const int exitColumn = shape.warpMirror ? kColumns - 1 - column
-                                                            : (column + shape.warpShift) % kColumns;
-                    // Pair p joins the entrance in column p with the exit in its exit column.
-                    layout_.fall[row][column] = cell == 'E' ? kGimmickFall::WarpEnter
-                                                            : kGimmickFall::WarpExit;
-                    if (cell == 'E') {
-                        layout_.warp[row][column] = column;
-                    } else {
-                        // The exit in this column belongs to the entrance that leads here.
-                        for (int from = 0; from < kColumns; ++from) {
-                            const int to = shape.warpMirror ? kColumns - 1 - from
-                                                            : (from + shape.warpShift) % kColumns;
-                            if (to == column) layout_.warp[row][column] = from;
-                        }
+                    layout_.fall[row][column] =
+                        cell == 'E' ? kGimmickFall::WarpEnter : kGimmickFall::WarpExit;
+                    // Pair p joins the entrance in column p with the exit it leads to.
+                    for (int from = 0; from < kColumns; ++from) {
+                        const int to = shape.warpMirror ? kColumns - 1 - from
+                                                        : (from + shape.warpShift) % kColumns;
+                        if ((cell == 'E' && from == column) || (cell == 'X' && to == column))
+                            layout_.warp[row][column] = from;
                     }
-                    (void)exitColumn;
                 }
             }
         }
@@ -233,22 +247,48 @@ private:
         int kind = 0;
         for (std::size_t index = 1; index < token.size(); ++index) {
             switch (token[index]) {
-                case 'v': kind = 1; break;
-                case 'h': kind = 2; break;
-                case 'c': kind = 3; break;
-                case 's': kind = 4; break;
-                case 'K': kind = 5; break;
-                case 'j': layout_.back[row][column] = kGimmickBack::Jelly; break;
-                case 'J': layout_.back[row][column] = kGimmickBack::DoubleJelly; break;
-                case 'n': layout_.front[row][column] = kGimmickFront::Net; break;
-                case 'l': layout_.front[row][column] = kGimmickFront::Lock; break;
-                case '1': case '2': case '3': case '4':
-                    layout_.front[row][column] =
-                        kGimmickFront::BlockTile1 + (token[index] - '1');
+                case 'v':
+                    kind = 1;
                     break;
-                case 'e': layout_.fall[row][column] = kGimmickFall::DropExit; break;
-                case 'S': layout_.fall[row][column] = kGimmickFall::Spawner; break;
-                case 'x': noSpawner_.push_back(Cell(row, column)); break;
+                case 'h':
+                    kind = 2;
+                    break;
+                case 'c':
+                    kind = 3;
+                    break;
+                case 's':
+                    kind = 4;
+                    break;
+                case 'K':
+                    kind = 5;
+                    break;
+                case 'j':
+                    layout_.back[row][column] = kGimmickBack::Jelly;
+                    break;
+                case 'J':
+                    layout_.back[row][column] = kGimmickBack::DoubleJelly;
+                    break;
+                case 'n':
+                    layout_.front[row][column] = kGimmickFront::Net;
+                    break;
+                case 'l':
+                    layout_.front[row][column] = kGimmickFront::Lock;
+                    break;
+                case '1':
+                case '2':
+                case '3':
+                case '4':
+                    layout_.front[row][column] = kGimmickFront::BlockTile1 + (token[index] - '1');
+                    break;
+                case 'e':
+                    layout_.fall[row][column] = kGimmickFall::DropExit;
+                    break;
+                case 'S':
+                    layout_.fall[row][column] = kGimmickFall::Spawner;
+                    break;
+                case 'x':
+                    noSpawner_.push_back(Cell(row, column));
+                    break;
                 default:
                     return refuse("layout cell \"" + token + "\" has an unknown mark");
             }
@@ -358,9 +398,8 @@ private:
                         continue;
                     layout_.front[cell.row][cell.column] = front;
                 }
-            } else if (name == "choco" || name == "bakudan" || name == "line" ||
-                       name == "circle" || name == "stick" || name == "miracle" ||
-                       name == "wheel") {
+            } else if (name == "choco" || name == "bakudan" || name == "line" || name == "circle" ||
+                       name == "stick" || name == "miracle" || name == "wheel") {
                 for (const Cell& cell : pickCells(count, 0, kRows - 2, false)) {
                     int code = kCodeWallChoco;
                     if (name == "bakudan") code = kCodeRandomBakudan;
@@ -530,7 +569,8 @@ private:
                     break;
                 }
             }
-            layout_.ball[cell.row][cell.column] = fixedCode(chosen, fillKind_[cell.row * kColumns + cell.column]);
+            layout_.ball[cell.row][cell.column] =
+                fixedCode(chosen, fillKind_[cell.row * kColumns + cell.column]);
         }
     }
 

@@ -14,9 +14,10 @@ struct StageShape {
     // Spawners: "top" puts one on the topmost cell of every column, "row8" only on cells of the
     // top row, so lower columns are fed by balls sliding in from their neighbours.
     std::string spawners = "top";
-    // Warp shapes: the exit column of the entrance in column c is (c * mirror ... ) as below.
-    int warpShift = 0;  // exit column = (c + shift) % 9
-    bool warpMirror = false;  // exit column = 8 - c
+    // Warp shapes: the entrance in column c leads to the exit in column (c + warpShift) % 9,
+    // or in column 8 - c when the warps are mirrored.
+    int warpShift = 0;
+    bool warpMirror = false;
 };
 
 class StageShapes {

@@ -44,8 +44,7 @@ namespace fs = std::filesystem;
 
 // Runs work(index) for every index in jobs processes (the engine is one per process) and
 // returns each index's output line, in index order. Empty on a failed job.
-std::vector<std::string> runJobs(int count, int jobs,
-                                 const std::function<std::string(int)>& work) {
+std::vector<std::string> runJobs(int count, int jobs, const std::function<std::string(int)>& work) {
     std::vector<std::string> lines(static_cast<std::size_t>(count));
     if (jobs <= 1) {
         for (int index = 0; index < count; ++index) lines[index] = work(index);
@@ -83,7 +82,8 @@ std::vector<std::string> runJobs(int count, int jobs,
     for (const auto& [child, input] : children) {
         std::string received;
         char buffer[4096];
-        for (ssize_t got; (got = read(input, buffer, sizeof buffer)) > 0;) received.append(buffer, got);
+        for (ssize_t got; (got = read(input, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, got);
         close(input);
         int status = 0;
         waitpid(child, &status, 0);
@@ -233,15 +233,16 @@ struct Measured {
 
 Measured simPlay(const std::string& path, const std::string& player, int plays, int seed) {
     Measured measured;
-    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() +
-                                "' sim play '" + path + "' --plays " + std::to_string(plays) +
-                                " --seed " + std::to_string(seed) + " --check --player " + player +
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' sim play '" +
+                                path + "' --plays " + std::to_string(plays) + " --seed " +
+                                std::to_string(seed) + " --check --player " + player +
                                 " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return measured;
     std::string output;
     char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
     pclose(pipe);
     picojson::value value;
     if (!engine::json::parse(value, output).empty() || !value.is<picojson::object>())
@@ -250,7 +251,7 @@ Measured simPlay(const std::string& path, const std::string& player, int plays, 
     auto number = [&](const char* key) {
         const auto found = object.find(key);
         return found != object.end() && found->second.is<double>() ? found->second.get<double>()
-                                                                    : 0.0;
+                                                                   : 0.0;
     };
     measured.clearRate = number("clearRate");
     measured.meanMoves = number("meanMoves");
@@ -331,7 +332,8 @@ int table(const std::vector<std::string>& args) {
     const std::vector<std::string> lines =
         runJobs(static_cast<int>(entries.size()), jobs, [&](int index) -> std::string {
             const int stageNo = entries[index]->stageNo;
-            const std::string path = (fs::path(dir) / StageDataManager::getFileName(stageNo)).string();
+            const std::string path =
+                (fs::path(dir) / StageDataManager::getFileName(stageNo)).string();
             const StageData rules = StageReader::readStageData(path, stageNo);
             if (!rules.isValid()) return "!" + rules.fault.message();
             GeneratedStage generated;
@@ -353,9 +355,10 @@ int table(const std::vector<std::string>& args) {
                 if (condition.type != kClear::Score && condition.type != kClear::Jelly)
                     goal += ":" + std::to_string(condition.value);
             }
-            line["summary"] = picojson::value(generated.shape + " | " + goal +
-                                              (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
-                                              (entries[index]->layout.empty() ? "" : " | by hand"));
+            line["summary"] =
+                picojson::value(generated.shape + " | " + goal +
+                                (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
+                                (entries[index]->layout.empty() ? "" : " | by hand"));
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
             return picojson::value(line).serialize();
@@ -377,7 +380,9 @@ int table(const std::vector<std::string>& args) {
     // The table, the curve and the totals.
     std::ostringstream markdown;
     markdown << "# Stage balancing table\n\n"
-             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` makes the stages first): " << plays
+             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` "
+                "makes the stages first): "
+             << plays
              << " plays of each stage by each simulated player, invariants checked every frame. "
              << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
              << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "
@@ -408,7 +413,8 @@ int table(const std::vector<std::string>& args) {
                  << fixed(autoPlay.at("meanMoves").get<double>(), 1) << " | "
                  << object.at("summary").get<std::string>() << " |\n";
         curve.push_back({stageNo, object.at("target").get<double>(),
-                         look.at("clearRate").get<double>(), autoPlay.at("clearRate").get<double>()});
+                         look.at("clearRate").get<double>(),
+                         autoPlay.at("clearRate").get<double>()});
         totalPlays += 2LL * plays;
         faults += static_cast<long long>(look.at("faults").get<double>() +
                                          autoPlay.at("faults").get<double>());
@@ -483,7 +489,8 @@ int run(const std::vector<std::string>& args) {
                           });
 }
 
-const tool::ToolRegistration registration(
-    {"stagegen", "Make stages from plans and write their balancing table", run});
+const tool::ToolRegistration registration({"stagegen",
+                                           "Make stages from plans and write their balancing table",
+                                           run});
 
 }  // namespace
