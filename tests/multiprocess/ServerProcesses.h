@@ -20,6 +20,7 @@
 
 #include "BackendStore.h"
 #include "ScratchPostgres.h"
+#include "ServerFixture.h"
 #include "ServerCrypto.h"
 #include "StoreReceipt.h"
 
@@ -29,16 +30,7 @@ inline constexpr int kAppId = 12;
 inline constexpr const char* kSecret = "multi-process-secret";
 inline constexpr const char* kStoreKey = "multi-process-store-key-0123";
 
-struct Reply {
-    int status = 0;  // 0: no answer (refused connection, dropped reply)
-    picojson::value json;
-    std::string errCode() const {
-        return json.is<picojson::object>() && json.contains("err_code")
-                   ? json.get("err_code").to_str()
-                   : "";
-    }
-    const picojson::value& result() const { return json.get("data").get("result"); }
-};
+using servertest::Reply;
 
 inline std::string sign(const std::vector<std::string>& fields) {
     std::string text = std::to_string(kAppId);
@@ -47,11 +39,7 @@ inline std::string sign(const std::vector<std::string>& fields) {
 }
 
 inline Reply read(const httplib::Result& result) {
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    picojson::parse(reply.json, result->body);
-    return reply;
+    return servertest::readReply(result);
 }
 
 // A receipt of the store for the product, as the game's store plug-in gets it.

@@ -53,6 +53,15 @@ struct Reply {
     double number(const std::string& name) const { return result().get(name).get<double>(); }
 };
 
+// The reply as the game reads it; status 0 when none came (a refused or dropped connection).
+inline Reply readReply(const httplib::Result& result) {
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    picojson::parse(reply.json, result->body);
+    return reply;
+}
+
 class ServerFixture : public ::testing::Test {
 protected:
     static constexpr int kAppId = 12;
@@ -107,13 +116,7 @@ protected:
         return server::crypto::sha1Hex(text + kSecret);
     }
 
-    static Reply read(const httplib::Result& result) {
-        Reply reply;
-        if (!result) return reply;
-        reply.status = result->status;
-        picojson::parse(reply.json, result->body);
-        return reply;
-    }
+    static Reply read(const httplib::Result& result) { return readReply(result); }
 
     Reply get(const std::string& path, const Params& params) {
         return read(client->Get(("/api/v1/" + path + "?" + formText(params)).c_str()));
