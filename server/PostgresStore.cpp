@@ -208,6 +208,8 @@ Rows run(Connection& connection, const char* sql, std::initializer_list<Value> v
 constexpr const char* kSelectAccount =
     "SELECT id, facebook_id, user_name, country, free_point, paid_point, created_at, last_seen_at "
     "FROM users WHERE id = $1";
+constexpr const char* kSelectScore =
+    "SELECT score FROM scores WHERE ranking_id = $1 AND user_id = $2";
 constexpr const char* kSelectTakeOverOfUser =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE user_id = $1";
 constexpr const char* kSelectTakeOverByCode =
@@ -653,15 +655,16 @@ std::optional<Ranking> PostgresStore::ranking(std::int64_t rankingId) {
 std::int64_t PostgresStore::registerScore(std::int64_t rankingId, const std::string& userId,
                                           std::int64_t score) {
     Lease connection = lease();
+    // Most scores sent are not a new best on the server; they need no write.
+    Rows kept = run(*connection, kSelectScore, {rankingId, userId});
+    if (!kept.empty() && kept.integer(0, 0) >= score) return kept.integer(0, 0);
     // Only a better score replaces the kept one, and its time then decides ties.
     run(*connection,
         "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES($1, $2, $3, $4) "
         "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = EXCLUDED.score, "
         "updated_at = EXCLUDED.updated_at WHERE EXCLUDED.score > scores.score",
         {rankingId, userId, score, now()});
-    Rows rows = run(*connection, "SELECT score FROM scores WHERE ranking_id = $1 AND user_id = $2",
-                    {rankingId, userId});
-    return rows.integer(0, 0);
+    return run(*connection, kSelectScore, {rankingId, userId}).integer(0, 0);
 }
 
 std::vector<ScoreRow> PostgresStore::scorePage(std::int64_t rankingId, std::int64_t offset,

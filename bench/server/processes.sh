@@ -4,17 +4,20 @@
 # PostgreSQL and for one process on SQLite, each on a fresh database. Prints each run's JSON and a
 # summary with the ratios.
 #   bench/server/processes.sh [--clients 400] [--seconds 20] [--processes 4]
+#                             [--database-connections 16]   (each process's pool)
 # Needs a build (scripts/build) and PostgreSQL's server (scripts/setup installs it); the database
 # server is a throw-away one of scripts/pg-scratch.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-clients=400 seconds=20 processes=4
+clients=400 seconds=20 processes=4 connections=16
 while [ $# -gt 0 ]; do
   case "$1" in
     --clients) clients=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --processes) processes=$2; shift 2 ;;
-    *) echo "usage: bench/server/processes.sh [--clients N] [--seconds S] [--processes N]" >&2; exit 2 ;;
+    --database-connections) connections=$2; shift 2 ;;
+    *) echo "usage: bench/server/processes.sh [--clients N] [--seconds S] [--processes N]" \
+         "[--database-connections N]" >&2; exit 2 ;;
   esac
 done
 build=${BONBON_BUILD_DIR:-build}
@@ -49,7 +52,7 @@ start() {
     log=$work/$name/$i/server.log
     BONBON_DATABASE=$database BONBON_APP_SECRET=$secret BONBON_STORE_KEY=load-store-key-0123456789 \
       "$server" --port 0 --data "$work/$name/$i" --content "$work/content" \
-      --threads "$threads" --quiet 2>"$log" &
+      --threads "$threads" --database-connections "$connections" --quiet 2>"$log" &
     pids+=($!)
     for _ in $(seq 300); do grep -q "serving http" "$log" && break; sleep 0.05; done
     ports+=${ports:+,}$(sed -n 's/.*serving http:\/\/127.0.0.1:\([0-9]*\)\/.*/\1/p' "$log")
