@@ -53,8 +53,7 @@ std::unique_ptr<BackendStore> BackendStore::open(const std::filesystem::path& da
 }
 
 std::unique_ptr<BackendStore> BackendStore::openPostgres(const std::string& url, int stageCount,
-                                                         std::string* error,
-                                                         int connectionCount) {
+                                                         std::string* error, int connectionCount) {
     return PostgresStore::open(url, stageCount, error, connectionCount);
 }
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-
 namespace server {
 
 // The largest balance the server keeps: the game holds its points in 32-bit integers.
@@ -151,8 +150,7 @@ public:
     // creating or upgrading its tables, with a pool of `connectionCount` connections (0: one per
     // hardware thread, at least four).
     static std::unique_ptr<BackendStore> openPostgres(const std::string& url, int stageCount,
-                                                      std::string* error,
-                                                      int connectionCount = 0);
+                                                      std::string* error, int connectionCount = 0);
     // True for a database URL that names PostgreSQL.
     static bool isPostgresUrl(const std::string& url);
 
@@ -167,62 +165,69 @@ public:
     // Marks the account as seen and records the country of its language; nullopt when unknown.
     virtual std::optional<Account> login(const std::string& userId, const std::string& country) = 0;
     virtual bool updateProfile(const std::string& userId, const std::string& userName,
-                       const std::string& facebookId) = 0;
+                               const std::string& facebookId) = 0;
 
     // Points.
     virtual std::optional<Balance> initPoints(const std::string& userId, std::int64_t paidPoint,
-                                      std::int64_t freePoint) = 0;
+                                              std::int64_t freePoint) = 0;
     // Applies the uploaded changes in order (gains are free points, spending takes free points
     // first) in one transaction.
     virtual std::optional<Balance> applyPointHistory(const std::string& userId,
-                                             const std::vector<std::int64_t>& changes,
-                                             const std::string& text) = 0;
+                                                     const std::vector<std::int64_t>& changes,
+                                                     const std::string& text) = 0;
 
     // Store products and receipts.
     virtual std::vector<Product> products() = 0;
     virtual void putProduct(const Product& product) = 0;
     // Credits the product once per receipt and once per store transaction (the transaction id may
     // be empty for a receipt that names none).
-    virtual PurchaseOutcome registerPurchase(const std::string& userId, const std::string& contentId,
-                                     const std::string& receipt, const std::string& transactionId,
-                                     Balance* balance) = 0;
+    virtual PurchaseOutcome registerPurchase(const std::string& userId,
+                                             const std::string& contentId,
+                                             const std::string& receipt,
+                                             const std::string& transactionId,
+                                             Balance* balance) = 0;
 
     // Presents.
-    virtual std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint, std::int64_t point,
-                              const std::string& message) = 0;
+    virtual std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint,
+                                      std::int64_t point, const std::string& message) = 0;
     virtual std::vector<Present> presents(const std::string& userId, bool waitingOnly) = 0;
     // All of them or none: each id must name a present of this player still waiting.
     virtual PresentOutcome receivePresents(const std::string& userId,
-                                   const std::vector<std::int64_t>& presentIds, Balance* balance) = 0;
+                                           const std::vector<std::int64_t>& presentIds,
+                                           Balance* balance) = 0;
 
     // Rankings.
     virtual std::vector<Ranking> rankings() = 0;
     virtual std::optional<Ranking> ranking(std::int64_t rankingId) = 0;
     // Keeps the player's best score; returns the best after the update.
     virtual std::int64_t registerScore(std::int64_t rankingId, const std::string& userId,
-                               std::int64_t score) = 0;
+                                       std::int64_t score) = 0;
     // The board's rows in rank order (ties share a rank, the earlier score first), skipping
     // `offset` rows and returning at most `limit`.
     virtual std::vector<ScoreRow> scorePage(std::int64_t rankingId, std::int64_t offset,
-                                    std::int64_t limit) = 0;
+                                            std::int64_t limit) = 0;
     // The player's row with its rank on the whole board.
     virtual std::optional<ScoreRow> scoreOf(std::int64_t rankingId, const std::string& userId) = 0;
     // Rows of the player and of the accounts linked to the given Facebook ids, unordered.
     virtual std::vector<ScoreRow> scoresOfCircle(std::int64_t rankingId, const std::string& userId,
-                                         const std::vector<std::string>& facebookIds) = 0;
-    virtual std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(const std::string& userId) = 0;
+                                                 const std::vector<std::string>& facebookIds) = 0;
+    virtual std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(
+        const std::string& userId) = 0;
 
     // Progress of a stage series ("stage_normal").
     // Keeps the furthest stage: a late, older update never moves a player back.
-    virtual bool setProgress(const std::string& userId, const std::string& stage, std::int64_t progress) = 0;
+    virtual bool setProgress(const std::string& userId, const std::string& stage,
+                             std::int64_t progress) = 0;
     virtual std::vector<ProgressRow> progressOf(const std::string& stage,
-                                        const std::vector<std::string>& facebookIds) = 0;
+                                                const std::vector<std::string>& facebookIds) = 0;
     virtual std::vector<StageProgress> allProgress(const std::string& userId) = 0;
     // Facebook ids of other players whose progress lies in [minProgress, maxProgress], the most
     // recently active first.
-    virtual std::vector<std::string> neighbourhood(const std::string& stage, const std::string& userId,
-                                           std::int64_t minProgress, std::int64_t maxProgress,
-                                           std::int64_t limit) = 0;
+    virtual std::vector<std::string> neighbourhood(const std::string& stage,
+                                                   const std::string& userId,
+                                                   std::int64_t minProgress,
+                                                   std::int64_t maxProgress,
+                                                   std::int64_t limit) = 0;
 
     // Take-over codes: one per account; a new one replaces the old.
     virtual void putTakeOver(const TakeOver& takeOver) = 0;

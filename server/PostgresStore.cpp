@@ -179,7 +179,8 @@ using Connection = PostgresStore::Connection;
 void execute(Connection& connection, const std::string& sql) {
     PGresult* result = PQexec(connection.db, sql.c_str());
     const auto status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(connection.db, result, "exec");
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(connection.db, result, "exec");
     PQclear(result);
 }
 
@@ -201,7 +202,8 @@ Rows run(Connection& connection, const char* sql, std::initializer_list<Value> v
         PQexecPrepared(connection.db, found->second.c_str(), static_cast<int>(texts.size()),
                        texts.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(connection.db, result, "query");
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(connection.db, result, "query");
     return Rows(result);
 }
 
@@ -219,8 +221,8 @@ constexpr const char* kSelectTakeOverByCode =
 // of a balance reads and writes it under this lock, so two processes changing one balance at once
 // take turns and neither change is lost.
 std::optional<Balance> lockBalance(Connection& connection, const std::string& userId) {
-    Rows rows = run(connection,
-                    "SELECT free_point, paid_point FROM users WHERE id = $1 FOR UPDATE", {userId});
+    Rows rows = run(connection, "SELECT free_point, paid_point FROM users WHERE id = $1 FOR UPDATE",
+                    {userId});
     if (rows.empty()) return std::nullopt;
     return Balance{rows.integer(0, 0), rows.integer(0, 1)};
 }
@@ -299,22 +301,25 @@ PostgresStore::Lease PostgresStore::lease() {
 }
 
 void PostgresStore::transact(const std::function<bool(Connection&)>& work) {
-    std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
-        Lease connection = lease();
-        try {
-            execute(*connection, "BEGIN");
-            const bool keep = work(*connection);
-            execute(*connection, keep ? "COMMIT" : "ROLLBACK");
-            return;
-        } catch (const DatabaseFault& fault) {
-            PQclear(PQexec((*connection).db, "ROLLBACK"));
-            if (!fault.retryable() || attempt == kMaxAttempts) throw;
-        } catch (...) {
-            PQclear(PQexec((*connection).db, "ROLLBACK"));
-            throw;
+        {
+            Lease connection = lease();
+            try {
+                execute(*connection, "BEGIN");
+                const bool keep = work(*connection);
+                execute(*connection, keep ? "COMMIT" : "ROLLBACK");
+                return;
+            } catch (const DatabaseFault& fault) {
+                PQclear(PQexec((*connection).db, "ROLLBACK"));
+                if (!fault.retryable() || attempt == kMaxAttempts) throw;
+            } catch (...) {
+                PQclear(PQexec((*connection).db, "ROLLBACK"));
+                throw;
+            }
         }
-        // The two sides of a deadlock would otherwise meet again at once.
+        // The two sides of a deadlock would otherwise meet again at once; the connection is
+        // back in the pool meanwhile.
+        thread_local std::minstd_rand jitter(std::random_device{}());
         std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * attempt)));
     }
 }
@@ -429,8 +434,7 @@ std::optional<Account> PostgresStore::findAccount(const std::string& userId) {
     return account;
 }
 
-std::optional<Account> PostgresStore::login(const std::string& userId,
-                                            const std::string& country) {
+std::optional<Account> PostgresStore::login(const std::string& userId, const std::string& country) {
     auto account = findAccount(userId);
     if (!account) return std::nullopt;
     // Logins are the most frequent request; most change nothing worth a write.
@@ -454,8 +458,8 @@ bool PostgresStore::updateProfile(const std::string& userId, const std::string& 
                .changed() > 0;
 }
 
-std::optional<Balance> PostgresStore::initPoints(const std::string& userId,
-                                                 std::int64_t paidPoint, std::int64_t freePoint) {
+std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std::int64_t paidPoint,
+                                                 std::int64_t freePoint) {
     std::optional<Balance> result;
     transact([&](Connection& connection) {
         result.reset();
@@ -585,18 +589,18 @@ std::int64_t PostgresStore::grantPresent(const std::string& userId, std::int64_t
 
 std::vector<Present> PostgresStore::presents(const std::string& userId, bool waitingOnly) {
     Lease connection = lease();
-    Rows rows = run(
-        *connection,
-        waitingOnly
-            ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
-              "WHERE user_id = $1 AND received_at = 0 ORDER BY id"
-            : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
-              "WHERE user_id = $1 ORDER BY id",
-        {userId});
+    Rows rows =
+        run(*connection,
+            waitingOnly
+                ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                  "WHERE user_id = $1 AND received_at = 0 ORDER BY id"
+                : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                  "WHERE user_id = $1 ORDER BY id",
+            {userId});
     std::vector<Present> list;
     for (int i = 0; i < rows.size(); ++i) {
-        list.push_back({rows.integer(i, 0), rows.integer(i, 1), rows.integer(i, 2),
-                        rows.text(i, 3), rows.integer(i, 4), rows.integer(i, 5)});
+        list.push_back({rows.integer(i, 0), rows.integer(i, 1), rows.integer(i, 2), rows.text(i, 3),
+                        rows.integer(i, 4), rows.integer(i, 5)});
     }
     return list;
 }
@@ -646,8 +650,8 @@ std::vector<Ranking> PostgresStore::rankings() {
 
 std::optional<Ranking> PostgresStore::ranking(std::int64_t rankingId) {
     Lease connection = lease();
-    Rows rows = run(*connection, "SELECT id, name, description FROM rankings WHERE id = $1",
-                    {rankingId});
+    Rows rows =
+        run(*connection, "SELECT id, name, description FROM rankings WHERE id = $1", {rankingId});
     if (rows.empty()) return std::nullopt;
     return Ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
 }
@@ -743,13 +747,14 @@ bool PostgresStore::setProgress(const std::string& userId, const std::string& st
 std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
                                                    const std::vector<std::string>& facebookIds) {
     Lease connection = lease();
-    Rows rows = run(*connection,
-                    "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
-                    "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
-                    "u.facebook_id <> '' AND u.facebook_id IN "
-                    "(SELECT json_array_elements_text($2::json)) "
-                    "ORDER BY p.progress, u.facebook_id",
-                    {stage, jsonTextList(facebookIds)});
+    Rows rows =
+        run(*connection,
+            "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
+            "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
+            "u.facebook_id <> '' AND u.facebook_id IN "
+            "(SELECT json_array_elements_text($2::json)) "
+            "ORDER BY p.progress, u.facebook_id",
+            {stage, jsonTextList(facebookIds)});
     std::vector<ProgressRow> list;
     for (int i = 0; i < rows.size(); ++i) {
         list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
@@ -760,10 +765,10 @@ std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
 
 std::vector<StageProgress> PostgresStore::allProgress(const std::string& userId) {
     Lease connection = lease();
-    Rows rows = run(
-        *connection,
-        "SELECT stage, progress, updated_at FROM progress WHERE user_id = $1 ORDER BY stage",
-        {userId});
+    Rows rows =
+        run(*connection,
+            "SELECT stage, progress, updated_at FROM progress WHERE user_id = $1 ORDER BY stage",
+            {userId});
     std::vector<StageProgress> list;
     for (int i = 0; i < rows.size(); ++i)
         list.push_back({rows.text(i, 0), rows.integer(i, 1), rows.integer(i, 2)});

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "ServerCrypto.h"
@@ -292,8 +292,9 @@ void configureSqliteOnce() {
     std::call_once(once, [] {
         if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, sqliteSetup().memoryStatistics ? 1 : 0) !=
             SQLITE_OK) {
-            std::fprintf(stderr, "bonbon-server: SQLite was set up before the store; its memory "
-                                 "statistics stay as they are\n");
+            std::fprintf(stderr,
+                         "bonbon-server: SQLite was set up before the store; its memory "
+                         "statistics stay as they are\n");
         }
     });
 }
@@ -322,9 +323,8 @@ void BackendStore::setSqliteSetup(const SqliteSetup& setup) {
     sqliteSetup() = setup;
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& dataDir,
-                                               int stageCount, std::string* error,
-                                               int readerCount) {
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& dataDir, int stageCount,
+                                               std::string* error, int readerCount) {
     std::error_code code;
     std::filesystem::create_directories(dataDir, code);
     if (code) {
@@ -376,8 +376,9 @@ void SqliteStore::createSchema(int stageCount) {
             throw StoreError(text);
         }
     };
-    execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS "
-            "schema_version (version INTEGER NOT NULL)");
+    execute(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE IF NOT EXISTS "
+        "schema_version (version INTEGER NOT NULL)");
     // Each upgrade and the version it reaches are committed together, so a server stopped half
     // way starts again from the last finished step.
     while (true) {
@@ -484,7 +485,7 @@ std::optional<Account> SqliteStore::login(const std::string& userId, const std::
 }
 
 bool SqliteStore::updateProfile(const std::string& userId, const std::string& userName,
-                                 const std::string& facebookId) {
+                                const std::string& facebookId) {
     return write([&](Connection& connection) -> bool {
         Statement update(
             connection,
@@ -503,7 +504,7 @@ std::optional<Balance> SqliteStore::balanceOf(Connection& connection, const std:
 }
 
 void SqliteStore::writeBalance(Connection& connection, const std::string& userId,
-                                const Balance& balance) {
+                               const Balance& balance) {
     Statement update(
         connection,
         "UPDATE users SET free_point = ?, paid_point = ?, last_seen_at = ? WHERE id = ?");
@@ -512,8 +513,8 @@ void SqliteStore::writeBalance(Connection& connection, const std::string& userId
 }
 
 void SqliteStore::recordLedger(Connection& connection, const std::string& userId,
-                                const std::string& source, const std::string& detail,
-                                const Balance& after) {
+                               const std::string& source, const std::string& detail,
+                               const Balance& after) {
     Statement insert(connection,
                      "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, "
                      "created_at) VALUES(?, ?, ?, ?, ?, ?)");
@@ -527,7 +528,7 @@ void SqliteStore::recordLedger(Connection& connection, const std::string& userId
 }
 
 std::optional<Balance> SqliteStore::initPoints(const std::string& userId, std::int64_t paidPoint,
-                                                std::int64_t freePoint) {
+                                               std::int64_t freePoint) {
     return write([&](Connection& connection) -> std::optional<Balance> {
         Transaction transaction(connection);
         if (!balanceOf(connection, userId)) return std::nullopt;
@@ -543,8 +544,8 @@ std::optional<Balance> SqliteStore::initPoints(const std::string& userId, std::i
 }
 
 std::optional<Balance> SqliteStore::applyPointHistory(const std::string& userId,
-                                                       const std::vector<std::int64_t>& changes,
-                                                       const std::string& text) {
+                                                      const std::vector<std::int64_t>& changes,
+                                                      const std::string& text) {
     return write([&](Connection& connection) -> std::optional<Balance> {
         Transaction transaction(connection);
         auto balance = balanceOf(connection, userId);
@@ -598,10 +599,10 @@ void SqliteStore::writeProduct(Connection& connection, const Product& product) {
 }
 
 PurchaseOutcome SqliteStore::registerPurchase(const std::string& userId,
-                                               const std::string& contentId,
-                                               const std::string& receipt,
-                                               const std::string& transactionId,
-                                               Balance* balanceOut) {
+                                              const std::string& contentId,
+                                              const std::string& receipt,
+                                              const std::string& transactionId,
+                                              Balance* balanceOut) {
     return write([&](Connection& connection) -> PurchaseOutcome {
         Transaction transaction(connection);
         auto balance = balanceOf(connection, userId);
@@ -658,7 +659,7 @@ PurchaseOutcome SqliteStore::registerPurchase(const std::string& userId,
 }
 
 std::int64_t SqliteStore::grantPresent(const std::string& userId, std::int64_t freePoint,
-                                        std::int64_t point, const std::string& message) {
+                                       std::int64_t point, const std::string& message) {
     return write([&](Connection& connection) -> std::int64_t {
         Statement insert(connection,
                          "INSERT INTO presents(user_id, free_point, point, message, created_at) "
@@ -688,8 +689,8 @@ std::vector<Present> SqliteStore::presents(const std::string& userId, bool waiti
 }
 
 PresentOutcome SqliteStore::receivePresents(const std::string& userId,
-                                             const std::vector<std::int64_t>& presentIds,
-                                             Balance* balanceOut) {
+                                            const std::vector<std::int64_t>& presentIds,
+                                            Balance* balanceOut) {
     return write([&](Connection& connection) -> PresentOutcome {
         Transaction transaction(connection);
         auto balance = balanceOf(connection, userId);
@@ -733,7 +734,7 @@ std::optional<Ranking> SqliteStore::ranking(std::int64_t rankingId) {
 }
 
 std::int64_t SqliteStore::registerScore(std::int64_t rankingId, const std::string& userId,
-                                         std::int64_t score) {
+                                        std::int64_t score) {
     {
         // Most scores sent are not a new best on the server; they need no write.
         Lease connection = reader();
@@ -760,7 +761,7 @@ std::int64_t SqliteStore::registerScore(std::int64_t rankingId, const std::strin
 }
 
 std::vector<ScoreRow> SqliteStore::scorePage(std::int64_t rankingId, std::int64_t offset,
-                                              std::int64_t limit) {
+                                             std::int64_t limit) {
     Lease connection = reader();
     Statement select(*connection,
                      "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
@@ -790,9 +791,8 @@ std::optional<ScoreRow> SqliteStore::scoreOf(std::int64_t rankingId, const std::
                     select.integer(3), select.integer(4), select.integer(5)};
 }
 
-std::vector<ScoreRow> SqliteStore::scoresOfCircle(std::int64_t rankingId,
-                                                   const std::string& userId,
-                                                   const std::vector<std::string>& facebookIds) {
+std::vector<ScoreRow> SqliteStore::scoresOfCircle(std::int64_t rankingId, const std::string& userId,
+                                                  const std::vector<std::string>& facebookIds) {
     Lease connection = reader();
     Statement select(*connection,
                      // Starting from the Facebook ids keeps the work to the size of the friend
@@ -824,7 +824,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> SqliteStore::bestScores(
 }
 
 bool SqliteStore::setProgress(const std::string& userId, const std::string& stage,
-                               std::int64_t progress) {
+                              std::int64_t progress) {
     return write([&](Connection& connection) -> bool {
         Statement upsert(
             connection,
@@ -838,7 +838,7 @@ bool SqliteStore::setProgress(const std::string& userId, const std::string& stag
 }
 
 std::vector<ProgressRow> SqliteStore::progressOf(const std::string& stage,
-                                                  const std::vector<std::string>& facebookIds) {
+                                                 const std::vector<std::string>& facebookIds) {
     Lease connection = reader();
     Statement select(
         *connection,
@@ -867,9 +867,9 @@ std::vector<StageProgress> SqliteStore::allProgress(const std::string& userId) {
 }
 
 std::vector<std::string> SqliteStore::neighbourhood(const std::string& stage,
-                                                     const std::string& userId,
-                                                     std::int64_t minProgress,
-                                                     std::int64_t maxProgress, std::int64_t limit) {
+                                                    const std::string& userId,
+                                                    std::int64_t minProgress,
+                                                    std::int64_t maxProgress, std::int64_t limit) {
     Lease connection = reader();
     Statement select(
         *connection,

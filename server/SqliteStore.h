@@ -58,7 +58,8 @@ public:
     std::vector<Present> presents(const std::string& userId, bool waitingOnly) override;
     // All of them or none: each id must name a present of this player still waiting.
     PresentOutcome receivePresents(const std::string& userId,
-                                   const std::vector<std::int64_t>& presentIds, Balance* balance) override;
+                                   const std::vector<std::int64_t>& presentIds,
+                                   Balance* balance) override;
 
     // Rankings.
     std::vector<Ranking> rankings() override;
@@ -75,11 +76,13 @@ public:
     // Rows of the player and of the accounts linked to the given Facebook ids, unordered.
     std::vector<ScoreRow> scoresOfCircle(std::int64_t rankingId, const std::string& userId,
                                          const std::vector<std::string>& facebookIds) override;
-    std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(const std::string& userId) override;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(
+        const std::string& userId) override;
 
     // Progress of a stage series ("stage_normal").
     // Keeps the furthest stage: a late, older update never moves a player back.
-    bool setProgress(const std::string& userId, const std::string& stage, std::int64_t progress) override;
+    bool setProgress(const std::string& userId, const std::string& stage,
+                     std::int64_t progress) override;
     std::vector<ProgressRow> progressOf(const std::string& stage,
                                         const std::vector<std::string>& facebookIds) override;
     std::vector<StageProgress> allProgress(const std::string& userId) override;

@@ -20,8 +20,8 @@
 
 #include "BackendStore.h"
 #include "ScratchPostgres.h"
-#include "ServerFixture.h"
 #include "ServerCrypto.h"
+#include "ServerFixture.h"
 #include "StoreReceipt.h"
 
 namespace multiprocess {
@@ -144,8 +144,8 @@ protected:
     // Starts `count` processes, then opens the database beside them to look at its records.
     void startProcesses(int count) {
         for (int i = 0; i < count; ++i) {
-            processes.push_back(std::make_unique<ServerProcess>(
-                root / ("process" + std::to_string(i)), database));
+            processes.push_back(
+                std::make_unique<ServerProcess>(root / ("process" + std::to_string(i)), database));
             ASSERT_TRUE(processes.back()->start());
         }
         std::string error;
@@ -154,8 +154,7 @@ protected:
     }
 
     std::string newUser(ServerProcess& process) {
-        const Reply reply =
-            read(process.client()->Get("/api/v1/app/12/user/new?facebook_id="));
+        const Reply reply = read(process.client()->Get("/api/v1/app/12/user/new?facebook_id="));
         EXPECT_EQ(reply.errCode(), "0");
         return reply.result().get("id").to_str();
     }

@@ -37,7 +37,8 @@ TEST_F(ServerProcessesTest, AReceiptSentToEveryProcessAtOnceIsCreditedOnce) {
         const std::string receipt = receiptFor(kCoins);
         std::vector<std::function<Reply()>> calls;
         for (auto& client : clients)
-            calls.push_back([&, raw = client.get()] { return purchase(*raw, user, kCoins, receipt); });
+            calls.push_back(
+                [&, raw = client.get()] { return purchase(*raw, user, kCoins, receipt); });
         const auto codes = atOnce(calls);
         ASSERT_EQ(std::count(codes.begin(), codes.end(), "0"), 1) << "round " << round;
         ASSERT_EQ(std::count(codes.begin(), codes.end(), "0005"), 3) << "round " << round;
@@ -90,8 +91,8 @@ TEST_F(ServerProcessesTest, ATakeOverCodeUsedThroughTwoProcessesAtOnceMovesTheAc
     startProcesses(3);
     for (int round = 0; round < 8; ++round) {
         const std::string user = newUser(*processes[0]);
-        const std::string form = "user_id=" + user + "&password=pw" + "&hash_key=" +
-                                 sign({user, "pw"});
+        const std::string form =
+            "user_id=" + user + "&password=pw" + "&hash_key=" + sign({user, "pw"});
         const Reply created = read(processes[0]->client()->Post(
             "/api/v1/inheritance_code/create?", form, "application/x-www-form-urlencoded"));
         ASSERT_EQ(created.errCode(), "0");
@@ -99,15 +100,14 @@ TEST_F(ServerProcessesTest, ATakeOverCodeUsedThroughTwoProcessesAtOnceMovesTheAc
         const std::string exec = "code=" + code + "&password=pw&hash_key=" + sign({code});
         auto a = processes[1]->client();
         auto b = processes[2]->client();
-        const auto codes = atOnce(
-            {[&] {
-                 return read(a->Post("/api/v1/12/inheritance/exec?", exec,
-                                     "application/x-www-form-urlencoded"));
-             },
-             [&] {
-                 return read(b->Post("/api/v1/12/inheritance/exec?", exec,
-                                     "application/x-www-form-urlencoded"));
-             }});
+        const auto codes = atOnce({[&] {
+                                       return read(a->Post("/api/v1/12/inheritance/exec?", exec,
+                                                           "application/x-www-form-urlencoded"));
+                                   },
+                                   [&] {
+                                       return read(b->Post("/api/v1/12/inheritance/exec?", exec,
+                                                           "application/x-www-form-urlencoded"));
+                                   }});
         ASSERT_EQ(std::count(codes.begin(), codes.end(), "0"), 1) << "round " << round;
         ASSERT_EQ(std::count(codes.begin(), codes.end(), "0003"), 1) << "round " << round;
         EXPECT_FALSE(store->takeOverByCode(code));

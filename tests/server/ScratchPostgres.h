@@ -33,16 +33,15 @@ inline std::string freshPostgresSchema(const std::string& url, std::string* erro
         return "";
     }
     std::random_device random;
-    const std::string schema =
-        "test_" + std::to_string(random()) + "_" + std::to_string(random());
+    const std::string schema = "test_" + std::to_string(random()) + "_" + std::to_string(random());
     PGresult* result = PQexec(db, ("CREATE SCHEMA " + schema).c_str());
     const bool made = PQresultStatus(result) == PGRES_COMMAND_OK;
     if (!made) *error = PQresultErrorMessage(result);
     PQclear(result);
     PQfinish(db);
     if (!made) return "";
-    return url + (url.find('?') == std::string::npos ? "?" : "&") +
-           "options=-csearch_path%3D" + schema;
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
+           schema;
 }
 
 }  // namespace servertest
