@@ -1,26 +1,17 @@
-// The reference backend's records in SQLite: accounts and their points, the point ledger, store
-// products and registered receipts, presents, ranking boards and scores, stage progress and
-// take-over codes. Every statement is prepared and its values bound, never pasted into SQL.
+// The reference backend's records: accounts and their points, the point ledger, store products
+// and registered receipts, presents, ranking boards and scores, stage progress and take-over
+// codes. Two stores keep them: an SQLite file for one server process (the default), and a
+// PostgreSQL database that several server processes share. Every statement is prepared and its
+// values bound, never pasted into SQL.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <type_traits>
-#include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace server {
 
@@ -133,7 +124,9 @@ enum class PurchaseOutcome {
 enum class PresentOutcome { Received, UnknownUser, NotWaiting };
 enum class TakeOverOutcome { Done, Unknown, WrongPassword };
 
-// Methods throw StoreError on database faults; the API turns that into a failed reply.
+// Methods throw StoreError on database faults; the API turns that into a failed reply. Every
+// method is safe to call from many threads at once, and on the shared database from many
+// processes at once: each rule below holds however the calls interleave.
 class BackendStore {
 public:
     // How SQLite is set up in this process. The defaults suit the server's load: reads through
@@ -153,160 +146,111 @@ public:
     // four) next to the one writing connection, so they never wait for each other.
     static std::unique_ptr<BackendStore> open(const std::filesystem::path& dataDir, int stageCount,
                                               std::string* error, int readerCount = 0);
-    ~BackendStore();
-    BackendStore(const BackendStore&) = delete;
-    BackendStore& operator=(const BackendStore&) = delete;
+    // Connects to the PostgreSQL database of the URL ("postgresql://user@host:port/name"),
+    // creating or upgrading its tables, with a pool of `connectionCount` connections (0: one per
+    // hardware thread, at least four).
+    static std::unique_ptr<BackendStore> openPostgres(const std::string& url, int stageCount,
+                                                      std::string* error, int connectionCount = 0);
+    // True for a database URL that names PostgreSQL.
+    static bool isPostgresUrl(const std::string& url);
+
+    virtual ~BackendStore() = default;
 
     // The id of board "stage_normal<stage>".
     static std::int64_t rankingIdOfStage(int stage) { return 1000 + stage; }
 
     // Accounts.
-    Account createAccount(const std::string& facebookId);
-    std::optional<Account> findAccount(const std::string& userId);
+    virtual Account createAccount(const std::string& facebookId) = 0;
+    virtual std::optional<Account> findAccount(const std::string& userId) = 0;
     // Marks the account as seen and records the country of its language; nullopt when unknown.
-    std::optional<Account> login(const std::string& userId, const std::string& country);
-    bool updateProfile(const std::string& userId, const std::string& userName,
-                       const std::string& facebookId);
+    virtual std::optional<Account> login(const std::string& userId, const std::string& country) = 0;
+    virtual bool updateProfile(const std::string& userId, const std::string& userName,
+                               const std::string& facebookId) = 0;
 
     // Points.
-    std::optional<Balance> initPoints(const std::string& userId, std::int64_t paidPoint,
-                                      std::int64_t freePoint);
+    virtual std::optional<Balance> initPoints(const std::string& userId, std::int64_t paidPoint,
+                                              std::int64_t freePoint) = 0;
     // Applies the uploaded changes in order (gains are free points, spending takes free points
     // first) in one transaction.
-    std::optional<Balance> applyPointHistory(const std::string& userId,
-                                             const std::vector<std::int64_t>& changes,
-                                             const std::string& text);
+    virtual std::optional<Balance> applyPointHistory(const std::string& userId,
+                                                     const std::vector<std::int64_t>& changes,
+                                                     const std::string& text) = 0;
 
     // Store products and receipts.
-    std::vector<Product> products();
-    void putProduct(const Product& product);
+    virtual std::vector<Product> products() = 0;
+    virtual void putProduct(const Product& product) = 0;
     // Credits the product once per receipt and once per store transaction (the transaction id may
     // be empty for a receipt that names none).
-    PurchaseOutcome registerPurchase(const std::string& userId, const std::string& contentId,
-                                     const std::string& receipt, const std::string& transactionId,
-                                     Balance* balance);
+    virtual PurchaseOutcome registerPurchase(const std::string& userId,
+                                             const std::string& contentId,
+                                             const std::string& receipt,
+                                             const std::string& transactionId,
+                                             Balance* balance) = 0;
 
     // Presents.
-    std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint, std::int64_t point,
-                              const std::string& message);
-    std::vector<Present> presents(const std::string& userId, bool waitingOnly);
+    virtual std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint,
+                                      std::int64_t point, const std::string& message) = 0;
+    virtual std::vector<Present> presents(const std::string& userId, bool waitingOnly) = 0;
     // All of them or none: each id must name a present of this player still waiting.
-    PresentOutcome receivePresents(const std::string& userId,
-                                   const std::vector<std::int64_t>& presentIds, Balance* balance);
+    virtual PresentOutcome receivePresents(const std::string& userId,
+                                           const std::vector<std::int64_t>& presentIds,
+                                           Balance* balance) = 0;
 
     // Rankings.
-    std::vector<Ranking> rankings();
-    std::optional<Ranking> ranking(std::int64_t rankingId);
+    virtual std::vector<Ranking> rankings() = 0;
+    virtual std::optional<Ranking> ranking(std::int64_t rankingId) = 0;
     // Keeps the player's best score; returns the best after the update.
-    std::int64_t registerScore(std::int64_t rankingId, const std::string& userId,
-                               std::int64_t score);
+    virtual std::int64_t registerScore(std::int64_t rankingId, const std::string& userId,
+                                       std::int64_t score) = 0;
     // The board's rows in rank order (ties share a rank, the earlier score first), skipping
     // `offset` rows and returning at most `limit`.
-    std::vector<ScoreRow> scorePage(std::int64_t rankingId, std::int64_t offset,
-                                    std::int64_t limit);
+    virtual std::vector<ScoreRow> scorePage(std::int64_t rankingId, std::int64_t offset,
+                                            std::int64_t limit) = 0;
     // The player's row with its rank on the whole board.
-    std::optional<ScoreRow> scoreOf(std::int64_t rankingId, const std::string& userId);
+    virtual std::optional<ScoreRow> scoreOf(std::int64_t rankingId, const std::string& userId) = 0;
     // Rows of the player and of the accounts linked to the given Facebook ids, unordered.
-    std::vector<ScoreRow> scoresOfCircle(std::int64_t rankingId, const std::string& userId,
-                                         const std::vector<std::string>& facebookIds);
-    std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(const std::string& userId);
+    virtual std::vector<ScoreRow> scoresOfCircle(std::int64_t rankingId, const std::string& userId,
+                                                 const std::vector<std::string>& facebookIds) = 0;
+    virtual std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(
+        const std::string& userId) = 0;
 
     // Progress of a stage series ("stage_normal").
     // Keeps the furthest stage: a late, older update never moves a player back.
-    bool setProgress(const std::string& userId, const std::string& stage, std::int64_t progress);
-    std::vector<ProgressRow> progressOf(const std::string& stage,
-                                        const std::vector<std::string>& facebookIds);
-    std::vector<StageProgress> allProgress(const std::string& userId);
+    virtual bool setProgress(const std::string& userId, const std::string& stage,
+                             std::int64_t progress) = 0;
+    virtual std::vector<ProgressRow> progressOf(const std::string& stage,
+                                                const std::vector<std::string>& facebookIds) = 0;
+    virtual std::vector<StageProgress> allProgress(const std::string& userId) = 0;
     // Facebook ids of other players whose progress lies in [minProgress, maxProgress], the most
     // recently active first.
-    std::vector<std::string> neighbourhood(const std::string& stage, const std::string& userId,
-                                           std::int64_t minProgress, std::int64_t maxProgress,
-                                           std::int64_t limit);
+    virtual std::vector<std::string> neighbourhood(const std::string& stage,
+                                                   const std::string& userId,
+                                                   std::int64_t minProgress,
+                                                   std::int64_t maxProgress,
+                                                   std::int64_t limit) = 0;
 
     // Take-over codes: one per account; a new one replaces the old.
-    void putTakeOver(const TakeOver& takeOver);
-    std::optional<TakeOver> takeOverOfUser(const std::string& userId);
-    std::optional<TakeOver> takeOverByCode(const std::string& code);
+    virtual void putTakeOver(const TakeOver& takeOver) = 0;
+    virtual std::optional<TakeOver> takeOverOfUser(const std::string& userId) = 0;
+    virtual std::optional<TakeOver> takeOverByCode(const std::string& code) = 0;
     // Counts a wrong password; the code is withdrawn once `maxFailures` is reached.
-    void countTakeOverFailure(const std::string& code, std::int64_t maxFailures);
-    bool deleteTakeOver(const std::string& code, const std::string& userId);
+    virtual void countTakeOverFailure(const std::string& code, std::int64_t maxFailures) = 0;
+    virtual bool deleteTakeOver(const std::string& code, const std::string& userId) = 0;
     // Consumes the code.
-    bool completeTakeOver(const std::string& code);
+    virtual bool completeTakeOver(const std::string& code) = 0;
 
     // For the operator's view of a player.
-    std::vector<LedgerEntry> ledger(const std::string& userId, int limit);
-    std::vector<Purchase> purchases(const std::string& userId);
-
-private:
-    struct Connection {
-        explicit Connection(sqlite3* handle) : db(handle) {}
-        ~Connection();
-        sqlite3* db;
-        std::unordered_map<const char*, sqlite3_stmt*> statements;
-    };
-    // The use of a reader connection by one thread.
-    class Lease {
-    public:
-        Lease(BackendStore* store, Connection* connection)
-            : store_(store), connection_(connection) {}
-        Lease(Lease&& other) noexcept : store_(other.store_), connection_(other.connection_) {
-            other.store_ = nullptr;
-        }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        ~Lease();
-        Connection& operator*() const { return *connection_; }
-        Connection* operator->() const { return connection_; }
-
-    private:
-        BackendStore* store_;
-        Connection* connection_;
-    };
-    class Statement;
-    class Transaction;
-
-    struct WriteJob {
-        std::function<void(Connection&)> work;
-        std::exception_ptr error;
-        bool done = false;
-        std::condition_variable finished;
-    };
-
-    BackendStore();
-    Lease reader();
-    // Runs the work on the writer thread and waits until its transaction is committed; rethrows
-    // what the work threw, or a StoreError when the commit failed.
-    void submit(std::function<void(Connection&)> work);
-    template <class Work>
-    auto write(Work work) {
-        using Result = std::invoke_result_t<Work, Connection&>;
-        if constexpr (std::is_void_v<Result>) {
-            submit([&work](Connection& connection) { work(connection); });
-        } else {
-            std::optional<Result> result;
-            submit([&work, &result](Connection& connection) { result.emplace(work(connection)); });
-            return std::move(*result);
-        }
-    }
-    void writerLoop();
-    void createSchema(int stageCount);
-    void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
-                      const std::string& detail, const Balance& after);
-    std::optional<Balance> balanceOf(Connection& connection, const std::string& userId);
-    void writeBalance(Connection& connection, const std::string& userId, const Balance& balance);
-    // Adds the product or replaces the one with its content id.
-    void writeProduct(Connection& connection, const Product& product);
-
-    std::unique_ptr<Connection> writer_;
-    std::thread writerThread_;
-    std::mutex jobsMutex_;
-    std::condition_variable jobsReady_;
-    std::deque<WriteJob*> jobs_;
-    bool stopping_ = false;
-    std::vector<std::unique_ptr<Connection>> readers_;
-    std::vector<Connection*> idleReaders_;
-    std::mutex readersMutex_;
-    std::condition_variable readerReturned_;
+    virtual std::vector<LedgerEntry> ledger(const std::string& userId, int limit) = 0;
+    virtual std::vector<Purchase> purchases(const std::string& userId) = 0;
 };
+
+// The version of the tables this build writes; each store upgrades an older database on start.
+inline constexpr int kSchemaVersion = 1;
+
+// The catalogue a fresh database sells; operators change it with `bonbon-server put-product`.
+const std::vector<Product>& defaultProducts();
+
+// The list as the text of one JSON array: both stores bind a list of any length as one value.
+std::string jsonTextList(const std::vector<std::string>& items);
 
 }  // namespace server

@@ -98,7 +98,11 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     // Under the game's load, requests queueing for a smaller pool cost more than half the
     // throughput; an idle connection costs little.
     const int readers = options.readers > 0 ? options.readers : workerThreads(options);
-    server->store_ = BackendStore::open(options.dataDir, options.stageCount, error, readers);
+    server->store_ =
+        options.database.empty()
+            ? BackendStore::open(options.dataDir, options.stageCount, error, readers)
+            : BackendStore::openPostgres(options.database, options.stageCount, error,
+                                         options.databaseConnections);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};

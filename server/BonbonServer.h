@@ -23,6 +23,10 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir;
+    // A PostgreSQL URL ("postgresql://..."): the records live in that database, shared with the
+    // other server processes on it. Empty: in DIR/bonbon.sqlite3 of `dataDir`, for one process.
+    std::string database;
+    int databaseConnections = 16;  // connections to PostgreSQL held by this process
     std::filesystem::path contentDir;
     ApiSettings api;  // api.storeKey also signs the store service's receipts
     // Products the desktop store restores (bought once, kept for good).

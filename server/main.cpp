@@ -37,6 +37,20 @@ struct CommandLine : cli::CommandLine {
     void addData(std::string& dir, const std::string& help) {
         app.add_option("--data", dir, help)->required();
     }
+
+    // --database URL (or BONBON_DATABASE): the records in a PostgreSQL database that several
+    // server processes share, rather than in the SQLite file of --data.
+    void addDatabase(std::string& url) {
+        app.add_option("--database", url,
+                       "A PostgreSQL database (postgresql://...) shared by several server "
+                       "processes, instead of the SQLite file in --data")
+            ->envname("BONBON_DATABASE")
+            ->check([](const std::string& text) {
+                return text.empty() || server::BackendStore::isPostgresUrl(text)
+                           ? std::string()
+                           : std::string("--database takes a postgresql:// URL");
+            });
+    }
 };
 
 // A whole number option in [low, high].
@@ -52,7 +66,14 @@ picojson::value number(std::int64_t n) {
 // The database of an operator command. It must exist already: a mistyped --data would otherwise
 // start an empty database and report its players missing. Null with the exit code when it cannot
 // be opened.
-std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir, int* exitCode) {
+std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
+                                               const std::string& database, int* exitCode) {
+    std::string error;
+    if (!database.empty()) {
+        auto store = server::BackendStore::openPostgres(database, 0, &error, 2);
+        if (!store) *exitCode = fail(kExitFailure, "--database", error);
+        return store;
+    }
     std::error_code failed;
     if (!std::filesystem::is_directory(dataDir, failed)) {
         *exitCode = fail(kExitBadInput, dataDir, "no such folder (--data)");
@@ -65,7 +86,6 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir, int*
                          "server serves from)");
         return nullptr;
     }
-    std::string error;
     auto store = server::BackendStore::open(dataDir, 0, &error);
     if (!store) *exitCode = fail(kExitFailure, dataDir, error);
     return store;
@@ -123,7 +143,8 @@ int serve(const std::vector<std::string>& words) {
     std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
     bool quiet = false;
     addNumber(line, "--port", port, 0, 65535, "The port (0: any free one); 8080 by default");
-    line.addData(dataDir, "The folder of the database (made when missing)");
+    line.addData(dataDir, "The folder of the database (made when missing) and of the store key");
+    line.addDatabase(options.database);
     line.app.add_option("--content", contentDir, "The content folder to serve")->required();
     // The app number and secret may also come from the environment, so that the secret need not
     // be on a command line that every user of the machine can read.
@@ -133,6 +154,9 @@ int serve(const std::vector<std::string>& words) {
         ->envname("BONBON_APP_SECRET");
     addNumber(line, "--stages", stages, 0, 100000, "Ranking boards to keep, one per stage");
     addNumber(line, "--threads", threads, 0, 4096, "Worker threads (0: the default)");
+    std::int64_t databaseConnections = options.databaseConnections;
+    addNumber(line, "--database-connections", databaseConnections, 1, 1000,
+              "Connections to the PostgreSQL database this process holds (16 by default)");
     line.app.add_flag("--quiet", quiet, "Log no request lines");
     line.app.add_option("--store-key-file", storeKeyFile,
                         "The store's receipt-signing key (else BONBON_STORE_KEY, else "
@@ -149,6 +173,7 @@ int serve(const std::vector<std::string>& words) {
     options.api.appId = static_cast<int>(appId);
     options.stageCount = static_cast<int>(stages);
     options.threads = static_cast<int>(threads);
+    options.databaseConnections = static_cast<int>(databaseConnections);
     std::string keyError;
     options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
     if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
@@ -166,8 +191,10 @@ int serve(const std::vector<std::string>& words) {
     if (server->start() < 0)
         return fail(kExitFailure, "127.0.0.1:" + std::to_string(options.port),
                     "cannot listen (port taken?)");
+    // The database URL may hold a password, so it is never printed.
     std::cerr << "bonbon-server: serving http://127.0.0.1:" << server->port() << "/ (content "
-              << options.contentDir.string() << ", data " << options.dataDir.string() << ", app "
+              << options.contentDir.string() << ", data " << options.dataDir.string()
+              << (options.database.empty() ? "" : ", records in PostgreSQL") << ", app "
               << options.api.appId << ")\n";
     int received = 0;
     sigwait(&signals, &received);
@@ -178,9 +205,10 @@ int serve(const std::vector<std::string>& words) {
 
 int grantPresent(const std::vector<std::string>& words) {
     CommandLine line("grant-present", "Gives a player a present of coins, to receive in the game.");
-    std::string dataDir, user, message;
+    std::string dataDir, database, user, message;
     std::int64_t freePoint = 0, point = 0;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     line.app.add_option("--user", user, "The player's id")->required();
     addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins");
     addNumber(line, "--point", point, 0, server::kMaxPoint, "Paid coins");
@@ -188,7 +216,7 @@ int grantPresent(const std::vector<std::string>& words) {
     if (const auto exit = line.parse(words)) return *exit;
     if (freePoint == 0 && point == 0) return line.refuse("a present needs --free-point or --point");
     int exitCode = kExitOk;
-    auto store = openStore(dataDir, &exitCode);
+    auto store = openStore(dataDir, database, &exitCode);
     if (!store) return exitCode;
     try {
         if (!store->findAccount(user)) return fail(kExitBadInput, user, "no such player");
@@ -209,12 +237,13 @@ int grantPresent(const std::vector<std::string>& words) {
 int showPlayer(const std::vector<std::string>& words) {
     CommandLine line("show-player",
                      "Prints everything the backend holds about one player, as JSON.");
-    std::string dataDir, id;
+    std::string dataDir, database, id;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     line.app.add_option("ID", id, "The player's id")->required();
     if (const auto exit = line.parse(words)) return *exit;
     int exitCode = kExitOk;
-    auto store = openStore(dataDir, &exitCode);
+    auto store = openStore(dataDir, database, &exitCode);
     if (!store) return exitCode;
     try {
         const auto account = store->findAccount(id);
@@ -296,9 +325,10 @@ int showPlayer(const std::vector<std::string>& words) {
 
 int putProduct(const std::vector<std::string>& words) {
     CommandLine line("put-product", "Adds a coin product to the shop, or changes one.");
-    std::string dataDir, contentId, price;
+    std::string dataDir, database, contentId, price;
     std::int64_t point = 0, freePoint = 0, saleFlag = 0, order = 100;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     line.app.add_option("--content-id", contentId, "The store's product id")->required();
     addNumber(line, "--point", point, 0, server::kMaxPoint, "Paid coins")->required();
     addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins on top");
@@ -307,7 +337,7 @@ int putProduct(const std::vector<std::string>& words) {
     addNumber(line, "--order", order, -1000000, 1000000, "Where it stands in the list");
     if (const auto exit = line.parse(words)) return *exit;
     int exitCode = kExitOk;
-    auto store = openStore(dataDir, &exitCode);
+    auto store = openStore(dataDir, database, &exitCode);
     if (!store) return exitCode;
     try {
         server::Product product{contentId, point, freePoint, saleFlag == 1, price, order};
@@ -327,10 +357,10 @@ int putProduct(const std::vector<std::string>& words) {
 
 // The friends service's test accounts and friendships live beside the backend's database: opens
 // both and runs the work with the services; every fault ends in one clear line.
-int withServices(const std::string& dataDir,
+int withServices(const std::string& dataDir, const std::string& database,
                  const std::function<int(server::DesktopServices&)>& work) {
     int exitCode = kExitOk;
-    auto store = openStore(dataDir, &exitCode);
+    auto store = openStore(dataDir, database, &exitCode);
     if (!store) return exitCode;
     std::string error;
     auto services = server::DesktopServices::open(dataDir, *store, {}, &error);
@@ -353,8 +383,9 @@ picojson::object accountObject(const server::TestAccount& account) {
 int addTestAccount(const std::vector<std::string>& words) {
     CommandLine line("add-test-account",
                      "Adds a test account to the friends service, for the desktop sign-in.");
-    std::string dataDir, name, id, picturePath;
+    std::string dataDir, database, name, id, picturePath;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     line.app.add_option("--name", name, "The account's first name")->required();
     line.app.add_option("--id", id, "The account's id (a fresh one when not given)");
     line.app.add_option("--picture", picturePath, "A picture file for the account");
@@ -365,7 +396,7 @@ int addTestAccount(const std::vector<std::string>& words) {
         if (!file) return fail(kExitBadInput, picturePath, "cannot be read");
         picture.assign(std::istreambuf_iterator<char>(file), {});
     }
-    return withServices(dataDir, [&](server::DesktopServices& services) {
+    return withServices(dataDir, database, [&](server::DesktopServices& services) {
         std::string error;
         const auto account = services.addTestAccount(name, id, picture, &error);
         if (!account) return fail(kExitBadInput, "add-test-account", error);
@@ -376,12 +407,13 @@ int addTestAccount(const std::vector<std::string>& words) {
 
 int addFriendship(const std::vector<std::string>& words) {
     CommandLine line("add-friendship", "Makes two test accounts friends of each other.");
-    std::string dataDir, a, b;
+    std::string dataDir, database, a, b;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     line.app.add_option("ID", a, "One account's id")->required();
     line.app.add_option("OTHER", b, "The other account's id")->required();
     if (const auto exit = line.parse(words)) return *exit;
-    return withServices(dataDir, [&](server::DesktopServices& services) {
+    return withServices(dataDir, database, [&](server::DesktopServices& services) {
         if (!services.addFriendship(a, b))
             return fail(kExitBadInput, a + " " + b, "two different known test accounts are needed");
         picojson::array pair{picojson::value(a), picojson::value(b)};
@@ -394,10 +426,11 @@ int addFriendship(const std::vector<std::string>& words) {
 
 int listTestAccounts(const std::vector<std::string>& words) {
     CommandLine line("list-test-accounts", "Prints the friends service's test accounts as JSON.");
-    std::string dataDir;
+    std::string dataDir, database;
     line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
     if (const auto exit = line.parse(words)) return *exit;
-    return withServices(dataDir, [](server::DesktopServices& services) {
+    return withServices(dataDir, database, [](server::DesktopServices& services) {
         picojson::array list;
         for (const auto& account : services.testAccounts())
             list.emplace_back(accountObject(account));

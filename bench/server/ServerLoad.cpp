@@ -13,7 +13,8 @@
 // printed at the end.
 //
 //   build/bench/server/bench_server [--clients 200] [--seconds 30] [--port P --app-secret S]
-// With --port, only the game mix against that running server.
+// With --port, only the game mix against that running server; --port P1,P2,... spreads the
+// clients over several servers (processes sharing one database), client i on port i mod N.
 #include <httplib.h>
 #include <picojson.h>
 
@@ -44,6 +45,7 @@ struct Settings {
     int clients = 200;
     int seconds = 30;
     int port = 0;
+    std::vector<int> ports;  // when set, the clients spread over these
     int appId = 12;
     std::string secret = "bonbon-local-secret";
 };
@@ -72,7 +74,12 @@ std::string errCodeOf(const std::string& body) {
 class GameClient {
 public:
     GameClient(const Settings& settings, int index)
-        : settings_(settings), index_(index), http_("127.0.0.1", settings.port) {
+        : settings_(settings),
+          index_(index),
+          http_("127.0.0.1", settings.ports.empty()
+                                 ? settings.port
+                                 : settings.ports[static_cast<std::size_t>(index) %
+                                                  settings.ports.size()]) {
         http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
         http_.set_connection_timeout(10);
@@ -372,8 +379,14 @@ int main(int argc, char** argv) {
             settings.clients = std::atoi(value.c_str());
         else if (name == "--seconds")
             settings.seconds = std::atoi(value.c_str());
-        else if (name == "--port")
-            settings.port = std::atoi(value.c_str());
+        else if (name == "--port") {
+            for (std::size_t at = 0; at < value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                settings.ports.push_back(std::atoi(value.substr(at, comma - at).c_str()));
+                at = comma + 1;
+            }
+            settings.port = settings.ports.empty() ? 0 : settings.ports.front();
+        }
         else if (name == "--app-id")
             settings.appId = std::atoi(value.c_str());
         else if (name == "--app-secret")

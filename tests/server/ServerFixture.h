@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BonbonServer.h"
+#include "ScratchPostgres.h"
 #include "ServerCrypto.h"
 
 namespace servertest {
@@ -52,6 +53,15 @@ struct Reply {
     double number(const std::string& name) const { return result().get(name).get<double>(); }
 };
 
+// The reply as the game reads it; status 0 when none came (a refused or dropped connection).
+inline Reply readReply(const httplib::Result& result) {
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    picojson::parse(reply.json, result->body);
+    return reply;
+}
+
 class ServerFixture : public ::testing::Test {
 protected:
     static constexpr int kAppId = 12;
@@ -75,6 +85,14 @@ protected:
         options.log = false;
         options.keepAlive = false;
         std::string error;
+        // On the shared store, every test gets a database of its own; the server's operator
+        // commands started by a test find it through the same setting the server reads.
+        if (const std::string url = scratchPostgresUrl(); !url.empty()) {
+            options.database = freshPostgresSchema(url, &error);
+            ASSERT_FALSE(options.database.empty()) << error;
+            options.databaseConnections = 4;
+            setenv("BONBON_DATABASE", options.database.c_str(), 1);
+        }
         server = server::BonbonServer::create(options, &error);
         ASSERT_TRUE(server) << error;
         port = server->start();
@@ -98,13 +116,7 @@ protected:
         return server::crypto::sha1Hex(text + kSecret);
     }
 
-    static Reply read(const httplib::Result& result) {
-        Reply reply;
-        if (!result) return reply;
-        reply.status = result->status;
-        picojson::parse(reply.json, result->body);
-        return reply;
-    }
+    static Reply read(const httplib::Result& result) { return readReply(result); }
 
     Reply get(const std::string& path, const Params& params) {
         return read(client->Get(("/api/v1/" + path + "?" + formText(params)).c_str()));

@@ -1,0 +1,874 @@
+#include "PostgresStore.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "ServerCrypto.h"
+
+namespace server {
+namespace {
+
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// How stale an account's "last seen" time may get before a login writes it again, in seconds.
+constexpr std::int64_t kSeenResolution = 60;
+// How often a transaction the database gave up on (deadlock, serialisation) is tried again.
+constexpr int kMaxAttempts = 8;
+// Every process starting at once takes this lock before it looks at the tables, so exactly one
+// of them creates or upgrades them and the others find them done.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(4242010001)";
+
+// The upgrades of the tables, in order: entry N brings version N to N + 1. The same tables as
+// the SQLite store's, in PostgreSQL's words: 64-bit numbers, generated ids, and texts compared
+// byte by byte (collation "C") so lists sort as they do in SQLite whatever the database's locale.
+constexpr const char* kUpgrades[kSchemaVersion] = {R"sql(
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT COLLATE "C" PRIMARY KEY,
+  facebook_id TEXT COLLATE "C" NOT NULL DEFAULT '',
+  user_name TEXT COLLATE "C" NOT NULL DEFAULT '',
+  country TEXT COLLATE "C" NOT NULL DEFAULT '',
+  free_point BIGINT NOT NULL DEFAULT 0,
+  paid_point BIGINT NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL,
+  last_seen_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS users_by_facebook ON users(facebook_id) WHERE facebook_id <> '';
+CREATE TABLE IF NOT EXISTS point_ledger (
+  id BIGSERIAL PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  source TEXT COLLATE "C" NOT NULL,
+  detail TEXT COLLATE "C" NOT NULL,
+  free_point BIGINT NOT NULL,
+  paid_point BIGINT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS point_ledger_by_user ON point_ledger(user_id, id);
+CREATE TABLE IF NOT EXISTS products (
+  content_id TEXT COLLATE "C" PRIMARY KEY,
+  point BIGINT NOT NULL,
+  free_point BIGINT NOT NULL,
+  sale_flag BIGINT NOT NULL,
+  price TEXT COLLATE "C" NOT NULL,
+  sort_order BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS purchases (
+  receipt TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  content_id TEXT COLLATE "C" NOT NULL,
+  point BIGINT NOT NULL,
+  free_point BIGINT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS purchases_by_user ON purchases(user_id);
+CREATE TABLE IF NOT EXISTS purchase_transactions (
+  transaction_id TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  receipt TEXT COLLATE "C" NOT NULL);
+CREATE TABLE IF NOT EXISTS presents (
+  id BIGSERIAL PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL,
+  free_point BIGINT NOT NULL,
+  point BIGINT NOT NULL,
+  message TEXT COLLATE "C" NOT NULL,
+  created_at BIGINT NOT NULL,
+  received_at BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS presents_by_user ON presents(user_id, received_at);
+CREATE TABLE IF NOT EXISTS rankings (
+  id BIGINT PRIMARY KEY,
+  name TEXT COLLATE "C" NOT NULL UNIQUE,
+  description TEXT COLLATE "C" NOT NULL);
+CREATE TABLE IF NOT EXISTS scores (
+  ranking_id BIGINT NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  score BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  PRIMARY KEY (ranking_id, user_id));
+CREATE INDEX IF NOT EXISTS scores_by_board ON scores(ranking_id, score DESC, updated_at);
+CREATE TABLE IF NOT EXISTS progress (
+  stage TEXT COLLATE "C" NOT NULL,
+  user_id TEXT COLLATE "C" NOT NULL,
+  progress BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  PRIMARY KEY (stage, user_id));
+CREATE INDEX IF NOT EXISTS progress_by_stage ON progress(stage, progress);
+CREATE TABLE IF NOT EXISTS takeovers (
+  code TEXT COLLATE "C" PRIMARY KEY,
+  user_id TEXT COLLATE "C" NOT NULL UNIQUE,
+  salt TEXT COLLATE "C" NOT NULL,
+  password_hash TEXT COLLATE "C" NOT NULL,
+  failures BIGINT NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL);
+)sql"};
+
+// A statement the database refused, with its SQLSTATE code.
+class DatabaseFault : public StoreError {
+public:
+    DatabaseFault(const std::string& message, std::string state)
+        : StoreError(message), state_(std::move(state)) {}
+    // A deadlock or a serialisation failure: the transaction was undone and may simply run again.
+    bool retryable() const { return state_ == "40001" || state_ == "40P01"; }
+
+private:
+    std::string state_;
+};
+
+// A value bound to a statement, always sent as text.
+struct Value {
+    Value(const std::string& value) : text(value) {}
+    Value(const char* value) : text(value) {}
+    Value(std::int64_t value) : text(std::to_string(value)) {}
+    Value(int value) : text(std::to_string(value)) {}
+    std::string text;
+};
+
+// The rows (or the count of changed rows) a statement answered.
+class Rows {
+public:
+    explicit Rows(PGresult* result) : result_(result) {}
+    ~Rows() { PQclear(result_); }
+    Rows(Rows&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    int size() const { return PQntuples(result_); }
+    bool empty() const { return size() == 0; }
+    std::string text(int row, int column) const {
+        return std::string(PQgetvalue(result_, row, column),
+                           static_cast<std::size_t>(PQgetlength(result_, row, column)));
+    }
+    std::int64_t integer(int row, int column) const {
+        const char* text = PQgetvalue(result_, row, column);
+        return PQgetisnull(result_, row, column) ? 0 : std::strtoll(text, nullptr, 10);
+    }
+    std::int64_t changed() const { return std::strtoll(PQcmdTuples(result_), nullptr, 10); }
+
+private:
+    PGresult* result_;
+};
+
+}  // namespace
+
+struct PostgresStore::Connection {
+    explicit Connection(PGconn* handle) : db(handle) {}
+    ~Connection() { PQfinish(db); }
+    PGconn* db;
+    // Statement texts (string literals, keyed by address) prepared on this connection.
+    std::unordered_map<const char*, std::string> prepared;
+};
+
+namespace {
+
+using Connection = PostgresStore::Connection;
+
+[[noreturn]] void fail(PGconn* db, PGresult* result, const char* what) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = std::string("database ") + what + ": " +
+                          (result ? PQresultErrorMessage(result) : PQerrorMessage(db));
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    DatabaseFault fault(message, state ? state : "");
+    PQclear(result);
+    throw fault;
+}
+
+// Runs a text without values (transaction control, the tables' set-up).
+void execute(Connection& connection, const std::string& sql) {
+    PGresult* result = PQexec(connection.db, sql.c_str());
+    const auto status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(connection.db, result, "exec");
+    PQclear(result);
+}
+
+// Runs one statement with its values bound by position ($1, $2, ...), never formatted into the
+// SQL. `sql` must be a string literal: its address keys the connection's prepared statements.
+Rows run(Connection& connection, const char* sql, std::initializer_list<Value> values = {}) {
+    auto found = connection.prepared.find(sql);
+    if (found == connection.prepared.end()) {
+        const std::string name = "s" + std::to_string(connection.prepared.size());
+        PGresult* prepared = PQprepare(connection.db, name.c_str(), sql, 0, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK) fail(connection.db, prepared, "prepare");
+        PQclear(prepared);
+        found = connection.prepared.emplace(sql, name).first;
+    }
+    std::vector<const char*> texts;
+    texts.reserve(values.size());
+    for (const auto& value : values) texts.push_back(value.text.c_str());
+    PGresult* result =
+        PQexecPrepared(connection.db, found->second.c_str(), static_cast<int>(texts.size()),
+                       texts.data(), nullptr, nullptr, 0);
+    const auto status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(connection.db, result, "query");
+    return Rows(result);
+}
+
+constexpr const char* kSelectAccount =
+    "SELECT id, facebook_id, user_name, country, free_point, paid_point, created_at, last_seen_at "
+    "FROM users WHERE id = $1";
+constexpr const char* kSelectScore =
+    "SELECT score FROM scores WHERE ranking_id = $1 AND user_id = $2";
+constexpr const char* kSelectTakeOverOfUser =
+    "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE user_id = $1";
+constexpr const char* kSelectTakeOverByCode =
+    "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE code = $1";
+
+// The player's balance, with the player's row locked until the transaction ends: every change
+// of a balance reads and writes it under this lock, so two processes changing one balance at once
+// take turns and neither change is lost.
+std::optional<Balance> lockBalance(Connection& connection, const std::string& userId) {
+    Rows rows = run(connection, "SELECT free_point, paid_point FROM users WHERE id = $1 FOR UPDATE",
+                    {userId});
+    if (rows.empty()) return std::nullopt;
+    return Balance{rows.integer(0, 0), rows.integer(0, 1)};
+}
+
+void writeBalance(Connection& connection, const std::string& userId, const Balance& balance) {
+    run(connection,
+        "UPDATE users SET free_point = $1, paid_point = $2, last_seen_at = $3 WHERE id = $4",
+        {balance.freePoint, balance.paidPoint, now(), userId});
+}
+
+void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
+                  const std::string& detail, const Balance& after) {
+    run(connection,
+        "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at) "
+        "VALUES($1, $2, $3, $4, $5, $6)",
+        {userId, source, detail, after.freePoint, after.paidPoint, now()});
+}
+
+void writeProduct(Connection& connection, const Product& product) {
+    run(connection,
+        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
+        "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(content_id) DO UPDATE SET "
+        "point = EXCLUDED.point, free_point = EXCLUDED.free_point, "
+        "sale_flag = EXCLUDED.sale_flag, price = EXCLUDED.price, "
+        "sort_order = EXCLUDED.sort_order",
+        {product.contentId, product.point, product.freePoint, product.saleFlag ? 1 : 0,
+         product.price, product.sortOrder});
+}
+
+// Who registered the receipt or the store transaction, if anyone has.
+std::optional<std::string> purchaseOwner(Connection& connection, const std::string& receipt,
+                                         const std::string& transactionId) {
+    Rows byReceipt = run(connection, "SELECT user_id FROM purchases WHERE receipt = $1", {receipt});
+    if (!byReceipt.empty()) return byReceipt.text(0, 0);
+    if (transactionId.empty()) return std::nullopt;
+    Rows byTransaction =
+        run(connection, "SELECT user_id FROM purchase_transactions WHERE transaction_id = $1",
+            {transactionId});
+    if (!byTransaction.empty()) return byTransaction.text(0, 0);
+    return std::nullopt;
+}
+
+std::optional<TakeOver> takeOverOf(Rows rows) {
+    if (rows.empty()) return std::nullopt;
+    return TakeOver{rows.text(0, 0), rows.text(0, 1), rows.text(0, 2), rows.text(0, 3),
+                    rows.integer(0, 4)};
+}
+
+}  // namespace
+
+PostgresStore::Lease::~Lease() {
+    if (!store_) return;
+    std::lock_guard lock(store_->mutex_);
+    store_->idle_.push_back(connection_);
+    store_->returned_.notify_one();
+}
+
+PostgresStore::Lease PostgresStore::lease() {
+    Connection* connection = nullptr;
+    {
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return !idle_.empty(); });
+        connection = idle_.back();
+        idle_.pop_back();
+    }
+    Lease leased(this, connection);
+    // A connection the database dropped (a restart, a network fault) is opened again; its
+    // prepared statements went with it.
+    if (PQstatus(connection->db) != CONNECTION_OK) {
+        PQreset(connection->db);
+        connection->prepared.clear();
+        if (PQstatus(connection->db) != CONNECTION_OK)
+            throw StoreError(std::string("database connection: ") + PQerrorMessage(connection->db));
+    }
+    return leased;
+}
+
+void PostgresStore::transact(const std::function<bool(Connection&)>& work) {
+    for (int attempt = 1;; ++attempt) {
+        {
+            Lease connection = lease();
+            try {
+                execute(*connection, "BEGIN");
+                const bool keep = work(*connection);
+                execute(*connection, keep ? "COMMIT" : "ROLLBACK");
+                return;
+            } catch (const DatabaseFault& fault) {
+                PQclear(PQexec((*connection).db, "ROLLBACK"));
+                if (!fault.retryable() || attempt == kMaxAttempts) throw;
+            } catch (...) {
+                PQclear(PQexec((*connection).db, "ROLLBACK"));
+                throw;
+            }
+        }
+        // The two sides of a deadlock would otherwise meet again at once; the connection is
+        // back in the pool meanwhile.
+        thread_local std::minstd_rand jitter(std::random_device{}());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * attempt)));
+    }
+}
+
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, int stageCount,
+                                                   std::string* error, int connectionCount) {
+    std::unique_ptr<PostgresStore> store(new PostgresStore());
+    if (connectionCount <= 0)
+        connectionCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < connectionCount; ++i) {
+        PGconn* db = PQconnectdb(url.c_str());
+        auto connection = std::make_unique<Connection>(db);
+        if (!db || PQstatus(db) != CONNECTION_OK) {
+            // The URL may hold a password: the message names the database by its host only.
+            if (error) {
+                *error = std::string("cannot connect to the PostgreSQL database") +
+                         (db && PQhost(db) ? std::string(" on ") + PQhost(db) : "") + ": " +
+                         (db ? PQerrorMessage(db) : "out of memory");
+                while (!error->empty() && error->back() == '\n') error->pop_back();
+            }
+            return nullptr;
+        }
+        PQclear(PQexec(db, "SET client_min_messages = warning"));
+        store->idle_.push_back(connection.get());
+        store->connections_.push_back(std::move(connection));
+    }
+    try {
+        Lease connection = store->lease();
+        store->upgradeSchema(*connection, stageCount);
+    } catch (const StoreError& fault) {
+        if (error) *error = fault.what();
+        return nullptr;
+    }
+    return store;
+}
+
+PostgresStore::~PostgresStore() = default;
+
+void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
+    auto inTransaction = [&connection](const std::function<void()>& work) {
+        execute(connection, "BEGIN");
+        try {
+            execute(connection, kSchemaLock);
+            work();
+            execute(connection, "COMMIT");
+        } catch (...) {
+            PQclear(PQexec(connection.db, "ROLLBACK"));
+            throw;
+        }
+    };
+    // Each upgrade and the version it reaches are committed together.
+    bool current = false;
+    while (!current) {
+        inTransaction([&] {
+            execute(connection,
+                    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+            Rows rows = run(connection, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+            const std::int64_t version = rows.integer(0, 0);
+            if (version > kSchemaVersion) {
+                throw StoreError("the tables are of version " + std::to_string(version) +
+                                 ", written by a newer server; this one knows up to version " +
+                                 std::to_string(kSchemaVersion));
+            }
+            if (version == kSchemaVersion) {
+                current = true;
+                return;
+            }
+            execute(connection, kUpgrades[version]);
+            run(connection, "DELETE FROM schema_version");
+            run(connection, "INSERT INTO schema_version(version) VALUES($1)", {version + 1});
+        });
+    }
+    inTransaction([&] {
+        run(connection,
+            "INSERT INTO rankings(id, name, description) SELECT $1::bigint + stage, "
+            "'stage_normal' || stage, 'Stage ' || stage FROM generate_series(1, $2::int) stage "
+            "ON CONFLICT DO NOTHING",
+            {rankingIdOfStage(0), stageCount});
+        Rows count = run(connection, "SELECT COUNT(*) FROM products");
+        if (count.integer(0, 0) == 0) {
+            for (const auto& product : defaultProducts()) writeProduct(connection, product);
+        }
+    });
+}
+
+Account PostgresStore::createAccount(const std::string& facebookId) {
+    Account account;
+    // Logging in takes nothing but the user id, so ids must be impossible to guess.
+    account.id = crypto::randomHex(16);
+    account.facebookId = facebookId;
+    account.createdAt = account.lastSeenAt = now();
+    Lease connection = lease();
+    run(*connection,
+        "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES($1, $2, $3, $4)",
+        {account.id, facebookId, account.createdAt, account.lastSeenAt});
+    return account;
+}
+
+std::optional<Account> PostgresStore::findAccount(const std::string& userId) {
+    Lease connection = lease();
+    Rows rows = run(*connection, kSelectAccount, {userId});
+    if (rows.empty()) return std::nullopt;
+    Account account;
+    account.id = rows.text(0, 0);
+    account.facebookId = rows.text(0, 1);
+    account.userName = rows.text(0, 2);
+    account.country = rows.text(0, 3);
+    account.balance.freePoint = rows.integer(0, 4);
+    account.balance.paidPoint = rows.integer(0, 5);
+    account.createdAt = rows.integer(0, 6);
+    account.lastSeenAt = rows.integer(0, 7);
+    return account;
+}
+
+std::optional<Account> PostgresStore::login(const std::string& userId, const std::string& country) {
+    auto account = findAccount(userId);
+    if (!account) return std::nullopt;
+    // Logins are the most frequent request; most change nothing worth a write.
+    const std::int64_t seenAt = now();
+    if (account->country != country || seenAt - account->lastSeenAt >= kSeenResolution) {
+        Lease connection = lease();
+        run(*connection, "UPDATE users SET last_seen_at = $1, country = $2 WHERE id = $3",
+            {seenAt, country, userId});
+        account->country = country;
+        account->lastSeenAt = seenAt;
+    }
+    return account;
+}
+
+bool PostgresStore::updateProfile(const std::string& userId, const std::string& userName,
+                                  const std::string& facebookId) {
+    Lease connection = lease();
+    return run(*connection,
+               "UPDATE users SET user_name = $1, facebook_id = $2, last_seen_at = $3 WHERE id = $4",
+               {userName, facebookId, now(), userId})
+               .changed() > 0;
+}
+
+std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std::int64_t paidPoint,
+                                                 std::int64_t freePoint) {
+    std::optional<Balance> result;
+    transact([&](Connection& connection) {
+        result.reset();
+        if (!lockBalance(connection, userId)) return false;
+        const Balance balance{std::min(freePoint, kMaxPoint), std::min(paidPoint, kMaxPoint)};
+        writeBalance(connection, userId, balance);
+        recordLedger(
+            connection, userId, "init",
+            "point=" + std::to_string(paidPoint) + " free_point=" + std::to_string(freePoint),
+            balance);
+        result = balance;
+        return true;
+    });
+    return result;
+}
+
+std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userId,
+                                                        const std::vector<std::int64_t>& changes,
+                                                        const std::string& text) {
+    std::optional<Balance> result;
+    transact([&](Connection& connection) {
+        result = lockBalance(connection, userId);
+        if (!result) return false;
+        for (std::int64_t change : changes) {
+            if (change < 0)
+                result->spend(-change);
+            else
+                result->gainFree(change);
+        }
+        writeBalance(connection, userId, *result);
+        recordLedger(connection, userId, "history", text, *result);
+        return true;
+    });
+    return result;
+}
+
+std::vector<Product> PostgresStore::products() {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM "
+                    "products ORDER BY sort_order, content_id");
+    std::vector<Product> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.text(i, 0), rows.integer(i, 1), rows.integer(i, 2),
+                        rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5)});
+    }
+    return list;
+}
+
+void PostgresStore::putProduct(const Product& product) {
+    Lease connection = lease();
+    writeProduct(*connection, product);
+}
+
+PurchaseOutcome PostgresStore::registerPurchase(const std::string& userId,
+                                                const std::string& contentId,
+                                                const std::string& receipt,
+                                                const std::string& transactionId,
+                                                Balance* balanceOut) {
+    PurchaseOutcome outcome = PurchaseOutcome::UnknownUser;
+    auto ownerOutcome = [&userId](const std::string& owner) {
+        return owner == userId ? PurchaseOutcome::AlreadyRegistered
+                               : PurchaseOutcome::ForeignTransaction;
+    };
+    transact([&](Connection& connection) {
+        auto balance = lockBalance(connection, userId);
+        if (!balance) {
+            outcome = PurchaseOutcome::UnknownUser;
+            return false;
+        }
+        // A quick answer for a receipt sent again; the unique keys below decide a race.
+        if (auto owner = purchaseOwner(connection, receipt, transactionId)) {
+            outcome = ownerOutcome(*owner);
+            return false;
+        }
+        Rows product =
+            run(connection, "SELECT point, free_point FROM products WHERE content_id = $1",
+                {contentId});
+        if (product.empty()) {
+            outcome = PurchaseOutcome::UnknownProduct;
+            return false;
+        }
+        const std::int64_t point = product.integer(0, 0);
+        const std::int64_t freePoint = product.integer(0, 1);
+        // When another process registers the same receipt at this moment, this insert waits for
+        // it and then inserts nothing: only one of the two ever credits.
+        Rows inserted = run(connection,
+                            "INSERT INTO purchases(receipt, user_id, content_id, point, "
+                            "free_point, created_at) VALUES($1, $2, $3, $4, $5, $6) "
+                            "ON CONFLICT (receipt) DO NOTHING RETURNING receipt",
+                            {receipt, userId, contentId, point, freePoint, now()});
+        bool claimed = !inserted.empty();
+        if (claimed && !transactionId.empty()) {
+            claimed = !run(connection,
+                           "INSERT INTO purchase_transactions(transaction_id, user_id, receipt) "
+                           "VALUES($1, $2, $3) ON CONFLICT (transaction_id) DO NOTHING "
+                           "RETURNING transaction_id",
+                           {transactionId, userId, receipt})
+                           .empty();
+        }
+        if (!claimed) {
+            // Each statement sees what was committed before it began, so the winner shows now.
+            const auto owner = purchaseOwner(connection, receipt, transactionId);
+            outcome = ownerOutcome(owner.value_or(std::string()));
+            return false;
+        }
+        balance->gainPaid(point);
+        balance->gainFree(freePoint);
+        writeBalance(connection, userId, *balance);
+        recordLedger(connection, userId, "purchase", contentId, *balance);
+        if (balanceOut) *balanceOut = *balance;
+        outcome = PurchaseOutcome::Registered;
+        return true;
+    });
+    return outcome;
+}
+
+std::int64_t PostgresStore::grantPresent(const std::string& userId, std::int64_t freePoint,
+                                         std::int64_t point, const std::string& message) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "INSERT INTO presents(user_id, free_point, point, message, created_at) "
+                    "VALUES($1, $2, $3, $4, $5) RETURNING id",
+                    {userId, freePoint, point, message, now()});
+    return rows.integer(0, 0);
+}
+
+std::vector<Present> PostgresStore::presents(const std::string& userId, bool waitingOnly) {
+    Lease connection = lease();
+    Rows rows =
+        run(*connection,
+            waitingOnly
+                ? "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                  "WHERE user_id = $1 AND received_at = 0 ORDER BY id"
+                : "SELECT id, free_point, point, message, created_at, received_at FROM presents "
+                  "WHERE user_id = $1 ORDER BY id",
+            {userId});
+    std::vector<Present> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.integer(i, 0), rows.integer(i, 1), rows.integer(i, 2), rows.text(i, 3),
+                        rows.integer(i, 4), rows.integer(i, 5)});
+    }
+    return list;
+}
+
+PresentOutcome PostgresStore::receivePresents(const std::string& userId,
+                                              const std::vector<std::int64_t>& presentIds,
+                                              Balance* balanceOut) {
+    PresentOutcome outcome = PresentOutcome::UnknownUser;
+    transact([&](Connection& connection) {
+        auto balance = lockBalance(connection, userId);
+        if (!balance) {
+            outcome = PresentOutcome::UnknownUser;
+            return false;
+        }
+        const std::int64_t receivedAt = now();
+        for (std::int64_t presentId : presentIds) {
+            // Marking and reading in one statement: of two receipts of one present at once,
+            // the second finds it no longer waiting.
+            Rows marked = run(connection,
+                              "UPDATE presents SET received_at = $1 WHERE id = $2 AND "
+                              "user_id = $3 AND received_at = 0 RETURNING free_point, point",
+                              {receivedAt, presentId, userId});
+            if (marked.empty()) {
+                outcome = PresentOutcome::NotWaiting;
+                return false;
+            }
+            balance->gainFree(marked.integer(0, 0));
+            balance->gainPaid(marked.integer(0, 1));
+            recordLedger(connection, userId, "present", std::to_string(presentId), *balance);
+        }
+        writeBalance(connection, userId, *balance);
+        if (balanceOut) *balanceOut = *balance;
+        outcome = PresentOutcome::Received;
+        return true;
+    });
+    return outcome;
+}
+
+std::vector<Ranking> PostgresStore::rankings() {
+    Lease connection = lease();
+    Rows rows = run(*connection, "SELECT id, name, description FROM rankings ORDER BY id");
+    std::vector<Ranking> list;
+    for (int i = 0; i < rows.size(); ++i)
+        list.push_back({rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2)});
+    return list;
+}
+
+std::optional<Ranking> PostgresStore::ranking(std::int64_t rankingId) {
+    Lease connection = lease();
+    Rows rows =
+        run(*connection, "SELECT id, name, description FROM rankings WHERE id = $1", {rankingId});
+    if (rows.empty()) return std::nullopt;
+    return Ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
+}
+
+std::int64_t PostgresStore::registerScore(std::int64_t rankingId, const std::string& userId,
+                                          std::int64_t score) {
+    Lease connection = lease();
+    // Most scores sent are not a new best on the server; they need no write.
+    Rows kept = run(*connection, kSelectScore, {rankingId, userId});
+    if (!kept.empty() && kept.integer(0, 0) >= score) return kept.integer(0, 0);
+    // Only a better score replaces the kept one, and its time then decides ties.
+    run(*connection,
+        "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = EXCLUDED.score, "
+        "updated_at = EXCLUDED.updated_at WHERE EXCLUDED.score > scores.score",
+        {rankingId, userId, score, now()});
+    return run(*connection, kSelectScore, {rankingId, userId}).integer(0, 0);
+}
+
+std::vector<ScoreRow> PostgresStore::scorePage(std::int64_t rankingId, std::int64_t offset,
+                                               std::int64_t limit) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
+                    "RANK() OVER (ORDER BY s.score DESC) FROM scores s JOIN users u ON u.id = "
+                    "s.user_id WHERE s.ranking_id = $1 ORDER BY s.score DESC, s.updated_at, u.id "
+                    "LIMIT $2 OFFSET $3",
+                    {rankingId, limit, offset});
+    std::vector<ScoreRow> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
+                        rows.integer(i, 4), rows.integer(i, 5)});
+    }
+    return list;
+}
+
+std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std::string& userId) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at, "
+                    "(SELECT COUNT(*) FROM scores o WHERE o.ranking_id = s.ranking_id AND "
+                    "o.score > s.score) + 1 FROM scores s JOIN users u ON u.id = s.user_id WHERE "
+                    "s.ranking_id = $1 AND s.user_id = $2",
+                    {rankingId, userId});
+    if (rows.empty()) return std::nullopt;
+    return ScoreRow{rows.text(0, 0),    rows.text(0, 1),    rows.text(0, 2),
+                    rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
+}
+
+std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
+                                                    const std::string& userId,
+                                                    const std::vector<std::string>& facebookIds) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
+                    "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
+                    "u.facebook_id <> '' AND u.facebook_id IN "
+                    "(SELECT json_array_elements_text($3::json)) "
+                    "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
+                    "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
+                    "u.id = $2",
+                    {rankingId, userId, jsonTextList(facebookIds)});
+    std::vector<ScoreRow> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
+                        rows.integer(i, 4), 0});
+    }
+    return list;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> PostgresStore::bestScores(
+    const std::string& userId) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT ranking_id, score FROM scores WHERE user_id = $1 ORDER BY ranking_id",
+                    {userId});
+    std::vector<std::pair<std::int64_t, std::int64_t>> list;
+    for (int i = 0; i < rows.size(); ++i) list.emplace_back(rows.integer(i, 0), rows.integer(i, 1));
+    return list;
+}
+
+bool PostgresStore::setProgress(const std::string& userId, const std::string& stage,
+                                std::int64_t progress) {
+    Lease connection = lease();
+    run(*connection,
+        "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT(stage, user_id) DO UPDATE SET progress = GREATEST(progress.progress, "
+        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at",
+        {stage, userId, progress, now()});
+    return true;
+}
+
+std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
+                                                   const std::vector<std::string>& facebookIds) {
+    Lease connection = lease();
+    Rows rows =
+        run(*connection,
+            "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
+            "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
+            "u.facebook_id <> '' AND u.facebook_id IN "
+            "(SELECT json_array_elements_text($2::json)) "
+            "ORDER BY p.progress, u.facebook_id",
+            {stage, jsonTextList(facebookIds)});
+    std::vector<ProgressRow> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
+                        rows.integer(i, 4)});
+    }
+    return list;
+}
+
+std::vector<StageProgress> PostgresStore::allProgress(const std::string& userId) {
+    Lease connection = lease();
+    Rows rows =
+        run(*connection,
+            "SELECT stage, progress, updated_at FROM progress WHERE user_id = $1 ORDER BY stage",
+            {userId});
+    std::vector<StageProgress> list;
+    for (int i = 0; i < rows.size(); ++i)
+        list.push_back({rows.text(i, 0), rows.integer(i, 1), rows.integer(i, 2)});
+    return list;
+}
+
+std::vector<std::string> PostgresStore::neighbourhood(const std::string& stage,
+                                                      const std::string& userId,
+                                                      std::int64_t minProgress,
+                                                      std::int64_t maxProgress,
+                                                      std::int64_t limit) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT u.facebook_id FROM progress p JOIN users u ON u.id = p.user_id WHERE "
+                    "p.stage = $1 AND p.progress BETWEEN $2 AND $3 AND u.facebook_id <> '' AND "
+                    "u.id <> $4 AND u.facebook_id <> COALESCE((SELECT facebook_id FROM users "
+                    "WHERE id = $4), '') GROUP BY u.facebook_id ORDER BY MAX(p.updated_at) DESC, "
+                    "u.facebook_id LIMIT $5",
+                    {stage, minProgress, maxProgress, userId, limit});
+    std::vector<std::string> ids;
+    for (int i = 0; i < rows.size(); ++i) ids.push_back(rows.text(i, 0));
+    return ids;
+}
+
+void PostgresStore::putTakeOver(const TakeOver& takeOver) {
+    transact([&](Connection& connection) {
+        // Two new codes for one player at once take turns on the player's row, so the player
+        // ends with one of them rather than a refused second insert.
+        lockBalance(connection, takeOver.userId);
+        run(connection, "DELETE FROM takeovers WHERE user_id = $1", {takeOver.userId});
+        run(connection,
+            "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
+            "VALUES($1, $2, $3, $4, 0, $5)",
+            {takeOver.code, takeOver.userId, takeOver.salt, takeOver.passwordHash, now()});
+        return true;
+    });
+}
+
+std::optional<TakeOver> PostgresStore::takeOverOfUser(const std::string& userId) {
+    Lease connection = lease();
+    return takeOverOf(run(*connection, kSelectTakeOverOfUser, {userId}));
+}
+
+std::optional<TakeOver> PostgresStore::takeOverByCode(const std::string& code) {
+    Lease connection = lease();
+    return takeOverOf(run(*connection, kSelectTakeOverByCode, {code}));
+}
+
+void PostgresStore::countTakeOverFailure(const std::string& code, std::int64_t maxFailures) {
+    transact([&](Connection& connection) {
+        // Each count is one atomic increment, so failures counted by several processes at once
+        // all count; the code goes once the count reaches the limit.
+        run(connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = $1", {code});
+        run(connection, "DELETE FROM takeovers WHERE code = $1 AND failures >= $2",
+            {code, maxFailures});
+        return true;
+    });
+}
+
+bool PostgresStore::deleteTakeOver(const std::string& code, const std::string& userId) {
+    Lease connection = lease();
+    return run(*connection, "DELETE FROM takeovers WHERE code = $1 AND user_id = $2",
+               {code, userId})
+               .changed() > 0;
+}
+
+bool PostgresStore::completeTakeOver(const std::string& code) {
+    Lease connection = lease();
+    // Of two take-overs with one code at once, only the one whose delete removed it succeeds.
+    return run(*connection, "DELETE FROM takeovers WHERE code = $1", {code}).changed() > 0;
+}
+
+std::vector<LedgerEntry> PostgresStore::ledger(const std::string& userId, int limit) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT source, detail, free_point, paid_point, created_at FROM point_ledger "
+                    "WHERE user_id = $1 ORDER BY id DESC LIMIT $2",
+                    {userId, limit});
+    std::vector<LedgerEntry> list;
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        list.push_back({rows.text(i, 0),
+                        rows.text(i, 1),
+                        {rows.integer(i, 2), rows.integer(i, 3)},
+                        rows.integer(i, 4)});
+    }
+    return list;
+}
+
+std::vector<Purchase> PostgresStore::purchases(const std::string& userId) {
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT receipt, content_id, point, free_point, created_at FROM purchases "
+                    "WHERE user_id = $1 ORDER BY created_at, receipt",
+                    {userId});
+    std::vector<Purchase> list;
+    for (int i = 0; i < rows.size(); ++i) {
+        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.integer(i, 2), rows.integer(i, 3),
+                        rows.integer(i, 4)});
+    }
+    return list;
+}
+
+}  // namespace server

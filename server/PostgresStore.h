@@ -1,0 +1,118 @@
+// The backend's records in a PostgreSQL database that several server processes share. Nothing of
+// a player lives in the process: every rule that one writer would keep by itself is kept by the
+// database instead — unique keys decide which of two registrations of a receipt counts, a
+// player's balance changes under a lock on the player's row, and best scores and progress are
+// kept by single statements.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "BackendStore.h"
+
+struct pg_conn;
+
+namespace server {
+
+class PostgresStore final : public BackendStore {
+public:
+    static std::unique_ptr<PostgresStore> open(const std::string& url, int stageCount,
+                                               std::string* error, int connectionCount);
+    ~PostgresStore() override;
+    PostgresStore(const PostgresStore&) = delete;
+    PostgresStore& operator=(const PostgresStore&) = delete;
+
+    Account createAccount(const std::string& facebookId) override;
+    std::optional<Account> findAccount(const std::string& userId) override;
+    std::optional<Account> login(const std::string& userId, const std::string& country) override;
+    bool updateProfile(const std::string& userId, const std::string& userName,
+                       const std::string& facebookId) override;
+
+    std::optional<Balance> initPoints(const std::string& userId, std::int64_t paidPoint,
+                                      std::int64_t freePoint) override;
+    std::optional<Balance> applyPointHistory(const std::string& userId,
+                                             const std::vector<std::int64_t>& changes,
+                                             const std::string& text) override;
+
+    std::vector<Product> products() override;
+    void putProduct(const Product& product) override;
+    PurchaseOutcome registerPurchase(const std::string& userId, const std::string& contentId,
+                                     const std::string& receipt, const std::string& transactionId,
+                                     Balance* balance) override;
+
+    std::int64_t grantPresent(const std::string& userId, std::int64_t freePoint, std::int64_t point,
+                              const std::string& message) override;
+    std::vector<Present> presents(const std::string& userId, bool waitingOnly) override;
+    PresentOutcome receivePresents(const std::string& userId,
+                                   const std::vector<std::int64_t>& presentIds,
+                                   Balance* balance) override;
+
+    std::vector<Ranking> rankings() override;
+    std::optional<Ranking> ranking(std::int64_t rankingId) override;
+    std::int64_t registerScore(std::int64_t rankingId, const std::string& userId,
+                               std::int64_t score) override;
+    std::vector<ScoreRow> scorePage(std::int64_t rankingId, std::int64_t offset,
+                                    std::int64_t limit) override;
+    std::optional<ScoreRow> scoreOf(std::int64_t rankingId, const std::string& userId) override;
+    std::vector<ScoreRow> scoresOfCircle(std::int64_t rankingId, const std::string& userId,
+                                         const std::vector<std::string>& facebookIds) override;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bestScores(
+        const std::string& userId) override;
+
+    bool setProgress(const std::string& userId, const std::string& stage,
+                     std::int64_t progress) override;
+    std::vector<ProgressRow> progressOf(const std::string& stage,
+                                        const std::vector<std::string>& facebookIds) override;
+    std::vector<StageProgress> allProgress(const std::string& userId) override;
+    std::vector<std::string> neighbourhood(const std::string& stage, const std::string& userId,
+                                           std::int64_t minProgress, std::int64_t maxProgress,
+                                           std::int64_t limit) override;
+
+    void putTakeOver(const TakeOver& takeOver) override;
+    std::optional<TakeOver> takeOverOfUser(const std::string& userId) override;
+    std::optional<TakeOver> takeOverByCode(const std::string& code) override;
+    void countTakeOverFailure(const std::string& code, std::int64_t maxFailures) override;
+    bool deleteTakeOver(const std::string& code, const std::string& userId) override;
+    bool completeTakeOver(const std::string& code) override;
+
+    std::vector<LedgerEntry> ledger(const std::string& userId, int limit) override;
+    std::vector<Purchase> purchases(const std::string& userId) override;
+
+    struct Connection;
+
+private:
+    // The use of one pooled connection by one thread.
+    class Lease {
+    public:
+        Lease(PostgresStore* store, Connection* connection)
+            : store_(store), connection_(connection) {}
+        Lease(Lease&& other) noexcept : store_(other.store_), connection_(other.connection_) {
+            other.store_ = nullptr;
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+        Connection& operator*() const { return *connection_; }
+
+    private:
+        PostgresStore* store_;
+        Connection* connection_;
+    };
+
+    PostgresStore() = default;
+    Lease lease();
+    // Runs the work in a transaction of its own: committed when the work returns true, rolled
+    // back when it returns false or throws. A transaction the database gave up on (a deadlock,
+    // a serialisation conflict) is run again from the start, so the work must set its results
+    // afresh on every run.
+    void transact(const std::function<bool(Connection&)>& work);
+    void upgradeSchema(Connection& connection, int stageCount);
+
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> idle_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+};
+
+}  // namespace server
