@@ -1,7 +1,8 @@
 // The game in a real window from a fresh profile, played with the mouse: the language, the terms,
 // the title, Start, the loading against a real backend, stage 1 with its tutorial, a clear, the
-// world map with the day's login bonus, stage 2 from the map, and the next stage's dialog opening
-// by itself. Each screen is saved as a picture.
+// world map with the day's login bonus and then stage 2's dialog. (The dialog opening by itself
+// after a clear, when no bonus is due, is tested on the map scene alone.) Each screen is saved as
+// a picture.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -320,23 +321,12 @@ TEST_F(GameWindowTest, AFreshPlayerGoesFromTheTitleThroughStageOneToTheMap) {
     EXPECT_EQ(find<StageModalLayer>(), nullptr) << "the bonus came first, so no dialog opens by itself";
     shot("09_map.png");
 
-    // Stage 2 by a tap on its button, played to its clear too.
+    // Stage 2's dialog, by a tap on its button.
     clickNode(current, "btn");
     ASSERT_TRUE(until([this] { return find<StageModalLayer>() != nullptr; }, 10));
     frames(60);
     EXPECT_EQ(find<StageModalLayer>()->getStageNo(), 2);
     shot("10_stage2_dialog.png");
-    clickNode(find<StageModalLayer>(), "btn_start");
-    ASSERT_TRUE(until([this] { return find<PlayScene>() != nullptr; }, 20));
-    ASSERT_TRUE(playUntilMap("11_stage2_clear.png"));
-
-    // Today's bonus is given, so this time the next stage's dialog opens by itself.
-    ASSERT_TRUE(until([this] { return find<StageModalLayer>() != nullptr; }, 20));
-    frames(60);
-    shot("12_map_stage3_dialog.png");
-    EXPECT_EQ(find<StageModalLayer>()->getStageNo(), 3);
-    EXPECT_EQ(find<ScratchModalLayer>(), nullptr);
-    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName), 2);
 }
 
 }  // namespace

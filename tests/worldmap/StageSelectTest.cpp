@@ -7,6 +7,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
 #include "modals/SelectMapModalLayer.h"
+#include "modals/StageModalLayer.h"
 #include "nodes/map/MapNode.h"
 #include "nodes/map/MapStageNode.h"
 #include "nodes/map/MapWarpNode.h"
@@ -131,6 +132,43 @@ TEST_F(StageSelectTest, TheChooserLocksTheAreasBeyondTheNextStage) {
         {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2});
     tap(middle);
     EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+}  // namespace
+
+namespace {
+
+using worldmaptest::WorldMapTest;
+
+class NextStageTest : public WorldMapTest {};
+
+TEST_F(NextStageTest, AfterAClearTheNextStagesDialogOpensByItselfWhenNoBonusIsDue) {
+    installStages(400);
+    setProgress(7);
+    auto* profile = UserDataManager::getInstance();
+    profile->setNeedShowNextStageModal(true);
+    engine::Scene* scene = StageSelectScene::createScene(1);
+    ASSERT_NE(scene, nullptr);
+    engine::Director::shared().runWithScene(scene);
+    StageSelectScene* map = nullptr;
+    for (engine::Node* child : scene->children())
+        if (auto* found = dynamic_cast<StageSelectScene*>(child)) map = found;
+    ASSERT_NE(map, nullptr);
+    auto dialog = [&]() -> StageModalLayer* {
+        for (engine::Node* child : map->children())
+            if (auto* found = dynamic_cast<StageModalLayer*>(child)) return found;
+        return nullptr;
+    };
+    frames(2);
+    // The mark waits to appear; nothing takes touches meanwhile and no dialog is there yet.
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(map->mapNode()->getCurrentStageNode()->childByName("on")->isVisible());
+    frames(40);
+    EXPECT_FALSE(profile->getNeedShowNextStageModal()) << "the flag is used once";
+    frames(100);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->getStageNo(), 8);
+    EXPECT_TRUE(map->mapNode()->getCurrentStageNode()->childByName("on")->isVisible());
 }
 
 }  // namespace
