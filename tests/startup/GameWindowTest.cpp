@@ -26,6 +26,7 @@
 #include "engine/render/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Widget.h"
+#include "modals/BuyHeartModalLayer.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/ConditionModalLayer.h"
 #include "modals/ContinueModalLayer.h"
@@ -180,6 +181,16 @@ protected:
             frames(90);
             engine::RefPtr<engine::Node> keep(over);
             clickNode(over, "btn_retry");
+            until([&keep] { return keep->parent() == nullptr; }, 5);
+            return;
+        }
+        // Out of lives after a run of failed tries: the player waits for them to come back
+        // (the test's seeded boards still differ with the network's timing, so a try may fail).
+        if (auto* noLives = find<BuyHeartModalLayer>()) {
+            frames(60);
+            UserDataManager::getInstance()->fullRecoverHasHeart();
+            engine::RefPtr<engine::Node> keep(noLives);
+            clickNode(noLives, "btn_close");
             until([&keep] { return keep->parent() == nullptr; }, 5);
             return;
         }

@@ -242,7 +242,7 @@ void TitleScene::onClickStart() {
 
 void TitleScene::onClickFacebookLogin() {
     if (!started_) return;
-    FacebookPlugin::login({"email", "public_profile", "user_friends"});
+    loginFacebook();
 }
 
 void TitleScene::onClickSetting() {
@@ -285,11 +285,10 @@ void TitleScene::onClickMenu() {
     });
     list->setOnSelectFacebook([self](MenuListModalLayer* menu, bool loggedIn) {
         if (loggedIn) {
-            FacebookPlugin::logout();
-            self->didLogoutFacebook();
+            self->logoutFacebook();
             menu->reloadBtns(false);
         } else {
-            FacebookPlugin::login({"email", "public_profile", "user_friends"});
+            self->loginFacebook();
         }
     });
     addChild(list, kModalZOrder);
