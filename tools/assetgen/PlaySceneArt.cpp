@@ -121,9 +121,11 @@ void paintAreaBackground(Canvas& canvas, int area) {
 void paintBossArm(Canvas& canvas, int boss) {
     cairo_t* cr = canvas.cr();
     const double w = canvas.width(), h = canvas.height();
-    const Colour bodies[5] = {Colour::rgb(150, 210, 90), Colour::rgb(240, 110, 150),
-                              Colour::rgb(120, 150, 240), Colour::rgb(250, 170, 60),
-                              Colour::rgb(170, 110, 220)};
+    // The limbs of the five boss skeletons: strawberry cake, blue jelly, chocolate donut, lemon
+    // pudding and grape gummy.
+    const Colour bodies[5] = {Colour::rgb(255, 150, 175), Colour::rgb(70, 140, 240),
+                              Colour::rgb(130, 75, 40), Colour::rgb(245, 190, 70),
+                              Colour::rgb(135, 65, 195)};
     const Colour body = bodies[(boss - 1) % 5];
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(cr, w * 0.2, h * 0.1);

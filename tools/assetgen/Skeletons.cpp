@@ -657,13 +657,14 @@ bool writeAllErase(AssetWriter& writer) {
 void generateSkeletons(AssetWriter& writer) {
     const Colour cream = Colour::rgb(255, 246, 236);
     // The bosses, every 25th stage: strawberry cake, blue jelly, chocolate donut, lemon pudding and
-    // the grape gummy king. All show fangs and brows when they bite.
+    // the grape gummy king. All show fangs and brows when they bite. They are sized to stand in
+    // the play scene's gap between the header and the top of the board.
     const Look bosses[5] = {
         {.shape = monster::cake,
          .aspect = 1.2,
          .body = Colour::rgb(255, 170, 190),
          .icing = cream,
-         .height = 210,
+         .height = 104,
          .iris = Colour::rgb(120, 50, 40),
          .topping = Topping::CreamStrawberry,
          .fangs = true,
@@ -672,7 +673,7 @@ void generateSkeletons(AssetWriter& writer) {
         {.shape = monster::dome,
          .aspect = 1.15,
          .body = Colour::rgb(80, 160, 255, 0.92),
-         .height = 210,
+         .height = 104,
          .iris = Colour::rgb(30, 60, 150),
          .topping = Topping::Bubbles,
          .fangs = true,
@@ -683,7 +684,7 @@ void generateSkeletons(AssetWriter& writer) {
          .body = Colour::rgb(150, 90, 50),
          .icing = Colour::rgb(255, 130, 200),
          .sprinkles = true,
-         .height = 210,
+         .height = 104,
          .iris = Colour::rgb(80, 40, 20),
          .fangs = true,
          .brows = true,
@@ -692,7 +693,7 @@ void generateSkeletons(AssetWriter& writer) {
          .aspect = 1.05,
          .body = Colour::rgb(255, 215, 90),
          .icing = Colour::rgb(170, 90, 30),
-         .height = 210,
+         .height = 104,
          .iris = Colour::rgb(110, 60, 20),
          .topping = Topping::Cherry,
          .fangs = true,
@@ -702,7 +703,7 @@ void generateSkeletons(AssetWriter& writer) {
          .aspect = 1.1,
          .body = Colour::rgb(160, 80, 220),
          .sprinkles = true,
-         .height = 220,
+         .height = 110,
          .iris = Colour::rgb(70, 20, 90),
          .topping = Topping::Crown,
          .fangs = true,
