@@ -4,6 +4,7 @@
 // the build itself is never moved or touched.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "ProgramRun.h"
@@ -40,9 +41,19 @@ protected:
     // Runs a shell command line from the other folder, with the build and source folders empty.
     toolstest::ProgramRun hidden(const std::string& command) {
         const std::string empty = quoted(root_ + "/empty");
+        // A sanitizer build's leak suppressions live in the source folder, which the child no
+        // longer sees: it reads a copy instead.
+        std::string leaks;
+        if (std::getenv("LSAN_OPTIONS")) {
+            const std::string copy = root_ + "/sanitizer-leaks.supp";
+            std::error_code ignored;
+            fs::copy_file(kSource + "/tests/sanitizer-leaks.supp", copy,
+                          fs::copy_options::overwrite_existing, ignored);
+            leaks = "export LSAN_OPTIONS=suppressions=" + quoted(copy) + " && ";
+        }
         const std::string script = "mount --bind " + empty + " " + quoted(kBuild) +
                                    " && mount --bind " + empty + " " + quoted(kSource) + " && cd " +
-                                   quoted(root_ + "/elsewhere") + " && " + command;
+                                   quoted(root_ + "/elsewhere") + " && " + leaks + command;
         return runProgram("/usr/bin/unshare", {"-m", "sh", "-c", script});
     }
 
