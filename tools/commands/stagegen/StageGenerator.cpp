@@ -10,36 +10,15 @@
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
 #include "commands/stagegen/StageShapes.h"
+#include "stage/StageTypes.h"
 
 namespace {
 
 constexpr int kRows = 9;
 constexpr int kColumns = 9;
 
-const char* const kConditionNames[] = {"score",
-                                       "jelly",
-                                       "drop_1",
-                                       "drop_2",
-                                       "ball_1",
-                                       "ball_2",
-                                       "ball_3",
-                                       "ball_4",
-                                       "ball_5",
-                                       "ball_6",
-                                       "bomb_line",
-                                       "bomb_circle",
-                                       "bomb_miracle",
-                                       "mix_line_line",
-                                       "mix_line_circle",
-                                       "mix_circle_circle",
-                                       "mix_miracle_line",
-                                       "mix_miracle_circle",
-                                       "mix_miracle_miracle"};
-
 bool isConditionName(const std::string& name) {
-    for (const char* known : kConditionNames)
-        if (name == known) return true;
-    return false;
+    return kClear::fromName(name).has_value();
 }
 
 std::vector<std::string> words(const std::string& text, char separator = ' ') {
