@@ -42,46 +42,6 @@ inline bool stepUntil(const std::function<bool()>& done,
     return true;
 }
 
-inline std::vector<std::string> allNotificationNames() {
-    using K = Zeno::ZenoNotificationKey;
-    return {K::REQUEST_SUCCESS_LOGIN,
-            K::REQUEST_FAILED_LOGIN,
-            K::REQUEST_SUCCESS_UPDATE,
-            K::REQUEST_FAILED_UPDATE,
-            K::REQUEST_SUCCESS_POINT_INIT,
-            K::REQUEST_FAILED_POINT_INIT,
-            K::REQUEST_SUCCESS_POINT_ADD,
-            K::REQUEST_FAILED_POINT_ADD,
-            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
-            K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
-            K::REQUEST_SUCCESS_PURCHASE,
-            K::REQUEST_FAILED_PURCHASE,
-            K::REQUEST_SUCCESS_PRESENT_LIST,
-            K::REQUEST_FAILED_PRESENT_LIST,
-            K::REQUEST_SUCCESS_GET_PRESENT,
-            K::REQUEST_FAILED_GET_PRESENT,
-            K::REQUEST_SUCCESS_GET_RANKING_LIST,
-            K::REQUEST_FAILED_GET_RANKING_LIST,
-            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE,
-            K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
-            K::REQUEST_SUCCESS_SCORE_RANKING,
-            K::REQUEST_FAILED_SCORE_RANKING,
-            K::REQUEST_SUCCESS_UPDATE_PROGRESS,
-            K::REQUEST_FAILED_UPDATE_PROGRESS,
-            K::REQUEST_SUCCESS_GET_PROGRESS,
-            K::REQUEST_FAILED_GET_PROGRESS,
-            K::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_SUCCESS_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_TAKEOVER,
-            K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
-            K::Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
-}
-
 // Every outcome notification of the client, in arrival order, with its data.
 class Outcomes {
 public:
@@ -92,7 +52,7 @@ public:
 
     Outcomes() {
         auto& dispatcher = engine::Director::shared().eventDispatcher();
-        for (const auto& name : allNotificationNames()) {
+        for (const auto& name : Zeno::ZenoNotificationKey::outcomes()) {
             ids_.push_back(
                 dispatcher.addCustomListener(name, [this](const engine::CustomEvent& event) {
                     outcomes_.push_back({event.name(), event.userData()});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Zeno {
 
@@ -69,6 +70,46 @@ public:
         "Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE";
     static inline const std::string Zeno_REQUEST_FAILED_TAKEOVER_DELETE =
         "Zeno_REQUEST_FAILED_TAKEOVER_DELETE";
+
+    // Every success and failure name, one pair per request (the start notice is not an outcome).
+    static std::vector<std::string> outcomes() {
+        return {REQUEST_SUCCESS_LOGIN,
+                REQUEST_FAILED_LOGIN,
+                REQUEST_SUCCESS_UPDATE,
+                REQUEST_FAILED_UPDATE,
+                REQUEST_SUCCESS_POINT_INIT,
+                REQUEST_FAILED_POINT_INIT,
+                REQUEST_SUCCESS_POINT_ADD,
+                REQUEST_FAILED_POINT_ADD,
+                REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
+                REQUEST_FAILED_PURCHASE_ITEM_LIST,
+                REQUEST_SUCCESS_PURCHASE,
+                REQUEST_FAILED_PURCHASE,
+                REQUEST_SUCCESS_PRESENT_LIST,
+                REQUEST_FAILED_PRESENT_LIST,
+                REQUEST_SUCCESS_GET_PRESENT,
+                REQUEST_FAILED_GET_PRESENT,
+                REQUEST_SUCCESS_GET_RANKING_LIST,
+                REQUEST_FAILED_GET_RANKING_LIST,
+                REQUEST_SUCCESS_UPDATE_RANKING_SCORE,
+                REQUEST_FAILED_UPDATE_RANKING_SCORE,
+                REQUEST_SUCCESS_SCORE_RANKING,
+                REQUEST_FAILED_SCORE_RANKING,
+                REQUEST_SUCCESS_UPDATE_PROGRESS,
+                REQUEST_FAILED_UPDATE_PROGRESS,
+                REQUEST_SUCCESS_GET_PROGRESS,
+                REQUEST_FAILED_GET_PROGRESS,
+                REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
+                REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS,
+                Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
+                Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID,
+                Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
+                Zeno_REQUEST_FAILED_CHECK_TAKEOVER,
+                Zeno_REQUEST_SUCCESS_TAKEOVER,
+                Zeno_REQUEST_FAILED_TAKEOVER,
+                Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
+                Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
+    }
 };
 
 // Files of the client: the point history in the save directory, whole reply caches in the cache

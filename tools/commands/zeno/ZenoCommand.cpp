@@ -263,46 +263,6 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
     return true;
 }
 
-std::vector<std::string> outcomeNames() {
-    using K = ZenoNotificationKey;
-    return {K::REQUEST_SUCCESS_LOGIN,
-            K::REQUEST_FAILED_LOGIN,
-            K::REQUEST_SUCCESS_UPDATE,
-            K::REQUEST_FAILED_UPDATE,
-            K::REQUEST_SUCCESS_POINT_INIT,
-            K::REQUEST_FAILED_POINT_INIT,
-            K::REQUEST_SUCCESS_POINT_ADD,
-            K::REQUEST_FAILED_POINT_ADD,
-            K::REQUEST_SUCCESS_PURCHASE_ITEM_LIST,
-            K::REQUEST_FAILED_PURCHASE_ITEM_LIST,
-            K::REQUEST_SUCCESS_PURCHASE,
-            K::REQUEST_FAILED_PURCHASE,
-            K::REQUEST_SUCCESS_PRESENT_LIST,
-            K::REQUEST_FAILED_PRESENT_LIST,
-            K::REQUEST_SUCCESS_GET_PRESENT,
-            K::REQUEST_FAILED_GET_PRESENT,
-            K::REQUEST_SUCCESS_GET_RANKING_LIST,
-            K::REQUEST_FAILED_GET_RANKING_LIST,
-            K::REQUEST_SUCCESS_UPDATE_RANKING_SCORE,
-            K::REQUEST_FAILED_UPDATE_RANKING_SCORE,
-            K::REQUEST_SUCCESS_SCORE_RANKING,
-            K::REQUEST_FAILED_SCORE_RANKING,
-            K::REQUEST_SUCCESS_UPDATE_PROGRESS,
-            K::REQUEST_FAILED_UPDATE_PROGRESS,
-            K::REQUEST_SUCCESS_GET_PROGRESS,
-            K::REQUEST_FAILED_GET_PROGRESS,
-            K::REQUEST_SUCCESS_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::REQUEST_FAILED_GET_NEIGHBORHOODS_FACEBOOKIDS,
-            K::Zeno_REQUEST_SUCCESS_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_FAILED_CREATE_TAKEOVER_ID,
-            K::Zeno_REQUEST_SUCCESS_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_CHECK_TAKEOVER,
-            K::Zeno_REQUEST_SUCCESS_TAKEOVER,
-            K::Zeno_REQUEST_FAILED_TAKEOVER,
-            K::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE,
-            K::Zeno_REQUEST_FAILED_TAKEOVER_DELETE};
-}
-
 bool isFailure(const std::string& name) {
     return name.find("FAILED") != std::string::npos;
 }
@@ -361,7 +321,7 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
     std::string presentToReceive = operation == "get-present" ? args[0] : "";
     auto& dispatcher = engine::Director::shared().eventDispatcher();
     std::vector<engine::ListenerId> listeners;
-    for (const auto& name : outcomeNames()) {
+    for (const auto& name : ZenoNotificationKey::outcomes()) {
         listeners.push_back(
             dispatcher.addCustomListener(name, [&](const engine::CustomEvent& event) {
                 if (outcome) return;
