@@ -1,5 +1,8 @@
 #include "ToolCommand.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 
 namespace tool {
@@ -24,6 +27,13 @@ const std::vector<ToolCommand>& ToolRegistry::all() {
 
 int fail(int exitCode, const std::string& what, const std::string& fault) {
     return cli::fail("bonbon-tool", exitCode, what, fault);
+}
+
+std::string jsonString(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace tool

@@ -38,6 +38,9 @@ struct ToolRegistration {
 // `return fail(kExitBadInput, path, "not JSON");`.
 int fail(int exitCode, const std::string& what, const std::string& fault);
 
+// A text as a JSON string, quotes included, for the commands' JSON lines.
+std::string jsonString(const std::string& text);
+
 // The command line of one bonbon-tool command:
 //
 //   tool::CommandLine line("stage decode", "Prints a stage file as JSON.");

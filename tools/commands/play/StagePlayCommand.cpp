@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tool::fail;
+using tool::jsonString;
 using tool::kExitBadInput;
 using tool::kExitFailure;
 using tool::kExitOk;
@@ -96,21 +97,6 @@ double percentile(std::vector<double> values, double fraction) {
     const std::size_t index = std::min(
         values.size() - 1, static_cast<std::size_t>(std::ceil(fraction * values.size())) - 1);
     return values[index];
-}
-
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -251,13 +237,13 @@ int runStagePlay(const std::vector<std::string>& args) {
     const int score = PlayingDataManager::getInstance()->getScoreCurrent();
     const int stars = scene ? PlayJudge::starCount(scene->getStageData().scores, score) : 0;
     const std::vector<double>& times = session.loop().frameTimes();
-    std::cout << "{\"stage\":" << session.stageNo() << ",\"result\":" << jsonText(resultName(scene))
+    std::cout << "{\"stage\":" << session.stageNo() << ",\"result\":" << jsonString(resultName(scene))
               << ",\"score\":" << score << ",\"stars\":" << stars
               << ",\"frames\":" << session.frames()
               << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
               << ",\"p95\":" << percentile(times, 0.95) * 1000.0 << "},\"shots\":[";
     for (std::size_t index = 0; index < saved.size(); ++index) {
-        std::cout << (index ? "," : "") << jsonText(saved[index]);
+        std::cout << (index ? "," : "") << jsonString(saved[index]);
     }
     std::cout << "]}" << std::endl;
     if (shotFailed) return fail(kExitFailure, shots, "a screenshot could not be saved");

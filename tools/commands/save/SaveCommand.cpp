@@ -1,8 +1,6 @@
 // bonbon-tool save: reads and edits the encrypted player document of a writable directory, for
 // support staff and tests.
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <iostream>
 #include <optional>
@@ -17,13 +15,6 @@
 namespace {
 
 using namespace tool;
-
-std::string jsonString(const std::string& text) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 
 // The options every operation takes: the writable directory and the cipher key.
 struct DocumentOptions {

@@ -25,6 +25,7 @@
 namespace {
 
 using tool::fail;
+using tool::jsonString;
 using tool::kExitBadInput;
 using tool::kExitFailure;
 using tool::kExitOk;
@@ -221,21 +222,6 @@ const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
     return "playing";
 }
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 // Why the board cannot take the move now, before it is tried; "" when it may.
 std::string refusalBefore(const HeadlessPlay& play, const Move& move) {
     if (!play.isWaitingForPlayer() || play.board()->getStatus() != PlayStageNode::Idle)
@@ -334,8 +320,8 @@ int replay(const std::vector<std::string>& args) {
         }
         flush();
         if (!why.empty()) {
-            std::cout << "{\"call\":\"refused\",\"move\":" << jsonText(move.text)
-                      << ",\"why\":" << jsonText(why) << "}\n";
+            std::cout << "{\"call\":\"refused\",\"move\":" << jsonString(move.text)
+                      << ",\"why\":" << jsonString(why) << "}\n";
             continue;
         }
         std::cout << boardLine(play) << "\n";
