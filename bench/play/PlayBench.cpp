@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "PlayPaths.h"
 #include "PlaySession.h"
 #include "Scenes/PlayScene.h"
+#include "bench/support/FrameStats.h"
 #include "board/PlayStageNode.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
@@ -24,13 +24,6 @@
 #include "stage/PlayingDataManager.h"
 
 namespace {
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t rank = static_cast<std::size_t>(std::ceil(fraction * values.size()));
-    return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
-}
 
 // Effects stand on the board above its balls and frame (z-order 7 and up).
 int liveEffects(const PlayStageNode& board) {
@@ -131,9 +124,9 @@ void PlaySceneCascadeFrame(benchmark::State& state) {
     state.counters["effectFrames"] = effectFrames;
     state.counters["bannerFrames"] = bannerFrames;
     state.counters["maxEffects"] = maxEffects;
-    state.counters["p50_ms"] = percentile(cascade, 0.50) * 1000.0;
-    state.counters["p95_ms"] = percentile(cascade, 0.95) * 1000.0;
-    state.counters["max_ms"] = percentile(cascade, 1.0) * 1000.0;
+    state.counters["p50_ms"] = benchsupport::percentile(cascade, 0.50) * 1000.0;
+    state.counters["p95_ms"] = benchsupport::percentile(cascade, 0.95) * 1000.0;
+    state.counters["max_ms"] = benchsupport::percentile(cascade, 1.0) * 1000.0;
 }
 
 // The yardstick: the same scene and window with the board waiting for a move.
@@ -147,8 +140,8 @@ void PlaySceneRestingFrame(benchmark::State& state) {
         state.SetIterationTime(seconds);
         frames.push_back(seconds);
     }
-    state.counters["p50_ms"] = percentile(frames, 0.50) * 1000.0;
-    state.counters["p95_ms"] = percentile(frames, 0.95) * 1000.0;
+    state.counters["p50_ms"] = benchsupport::percentile(frames, 0.50) * 1000.0;
+    state.counters["p95_ms"] = benchsupport::percentile(frames, 0.95) * 1000.0;
 }
 
 // The argument is the window's width in pixels (the height keeps the 640 x 1136 shape).
