@@ -76,19 +76,7 @@ TEST_F(PlaySceneAdsTest, TheDailyFreeScratchContinueWantsAWatchedVideoAndIsFreeO
     EXPECT_EQ(DesktopAds::state().movieShows, 1);
     EXPECT_EQ(UserDataManager::getInstance()->getCount(UserDataManagerCountKey::ViewMovie), 1);
     EXPECT_EQ(coins(), 0) << "nothing was paid";
-    tapNode(card->findDescendant("scratch_0"));
-    ScratchResultLayer* result = nullptr;
-    ASSERT_TRUE(stepUntil([&] {
-        for (engine::Node* child : card->children())
-            if ((result = dynamic_cast<ScratchResultLayer*>(child))) return !result->isBusy();
-        return false;
-    }, 600));
-    frames(30);
-    tapNode(result->findDescendant("btn_get"));
-    engine::Node* close = card->findDescendant("btn_close");
-    ASSERT_TRUE(stepUntil([&] { return close->isVisible(); }, 600));
-    frames(30);
-    tapNode(close);
+    ASSERT_NO_FATAL_FAILURE(scratchFirstSpotAndClose(card));
     PlayScene* play = playScene();
     ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Playing; }));
 

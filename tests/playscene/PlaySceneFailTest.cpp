@@ -163,19 +163,7 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
         EXPECT_EQ(coins(), 1000 - Const::ContinueScratchPrice) << "one payment for two taps";
         ScratchModalLayer* card = nullptr;
         ASSERT_TRUE(stepUntil([&] { return (card = dialog<ScratchModalLayer>()) && !card->isBusy(); }, 240));
-        tapNode(card->findDescendant("scratch_0"));
-        ScratchResultLayer* result = nullptr;
-        ASSERT_TRUE(stepUntil([&] {
-            for (engine::Node* child : card->children())
-                if ((result = dynamic_cast<ScratchResultLayer*>(child))) return !result->isBusy();
-            return false;
-        }, 600));
-        frames(30);
-        tapNode(result->findDescendant("btn_get"));
-        engine::Node* close = card->findDescendant("btn_close");
-        ASSERT_TRUE(stepUntil([&] { return close->isVisible(); }, 600));
-        frames(30);
-        tapNode(close);
+        ASSERT_NO_FATAL_FAILURE(scratchFirstSpotAndClose(card));
         ASSERT_TRUE(stepUntil([] { return dialog<ScratchModalLayer>() == nullptr; }, 240));
         if (c.wins) {
             ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Playing; }));

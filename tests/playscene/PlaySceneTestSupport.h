@@ -31,6 +31,8 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/BuildAssets.h"
 #include "engine/render/TextureCache.h"
+#include "modals/ScratchModalLayer.h"
+#include "modals/ScratchResultLayer.h"
 #include "online/ZenoConst.h"
 #include "online/ZenoManager.h"
 #include "online/ZenoUserData.h"
@@ -189,6 +191,23 @@ protected:
         for (engine::Node* child : play->children())
             if (auto* found = dynamic_cast<Dialog*>(child)) return found;
         return nullptr;
+    }
+
+    // Scratches the card's first spot, takes the prize and closes the card, as the player does.
+    static void scratchFirstSpotAndClose(ScratchModalLayer* card) {
+        tapNode(card->findDescendant("scratch_0"));
+        ScratchResultLayer* result = nullptr;
+        ASSERT_TRUE(stepUntil([&] {
+            for (engine::Node* child : card->children())
+                if ((result = dynamic_cast<ScratchResultLayer*>(child))) return !result->isBusy();
+            return false;
+        }, 600));
+        frames(30);
+        tapNode(result->findDescendant("btn_get"));
+        engine::Node* close = card->findDescendant("btn_close");
+        ASSERT_TRUE(stepUntil([&] { return close->isVisible(); }, 600));
+        frames(30);
+        tapNode(close);
     }
 
     // Drags a ball onto its neighbour with the finger: the first legal swap the board knows.
