@@ -356,9 +356,21 @@ void DrawContext::closeGroup() {
 void DrawContext::execute(const Op& op) {
     switch (op.kind) {
         case Op::Kind::Target:
+        {
             SDL_SetRenderTarget(renderer_, op.texture ? op.texture : (inFrame_ ? frame_ : nullptr));
             screenSpace_ = op.screenSpace;
+            // SDL's GL renderer keeps the scissor it worked out for the last target when the
+            // new target's clip has the same numbers, though a texture counts its rows from the
+            // other end than the screen: a clip rectangle set in between makes it work the
+            // scissor out again for this target.
+            SDL_Rect kept;
+            SDL_RenderGetClipRect(renderer_, &kept);
+            const bool enabled = SDL_RenderIsClipEnabled(renderer_);
+            const SDL_Rect other{kept.x + 1, kept.y, 1, 1};
+            SDL_RenderSetClipRect(renderer_, &other);
+            SDL_RenderSetClipRect(renderer_, enabled ? &kept : nullptr);
             break;
+        }
         case Op::Kind::Clip: {
             clipped_ = op.hasRect;
             clip_ = op.rect;

@@ -65,9 +65,16 @@ protected:
         EXPECT_EQ(partial.size(), whole.size());
         int differing = 0;
         for (std::size_t i = 0; i + 3 < std::min(partial.size(), whole.size()); i += 4) {
-            if (partial[i] != whole[i] || partial[i + 1] != whole[i + 1] ||
-                partial[i + 2] != whole[i + 2])
-                ++differing;
+            if (partial[i] == whole[i] && partial[i + 1] == whole[i + 1] &&
+                partial[i + 2] == whole[i + 2])
+                continue;
+            if (differing++ == 0) {
+                ADD_FAILURE() << "first different pixel at x " << (i / 4) % 400 << ", y "
+                              << (i / 4) / 400 << ": " << int(partial[i]) << ","
+                              << int(partial[i + 1]) << "," << int(partial[i + 2])
+                              << " instead of " << int(whole[i]) << "," << int(whole[i + 1])
+                              << "," << int(whole[i + 2]);
+            }
         }
         return differing;
     }
@@ -108,39 +115,46 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     target->setPosition(100, 500);
     scene_->addChild(target);
 
+    // On top of everything, something that keeps moving once the rest stands still: its first
+    // move damages a rectangle that overlaps the stencil clip, whose layer is drawn again under
+    // a clip rectangle with the very numbers of the screen's.
+    auto* topper = engine::Sprite::createWithTexture(engine::Texture::solid(24, 24, 0xffffffff));
+    topper->setOpacity(180);
+    scene_->addChild(topper, 10);
+
     bool sawPartial = false, sawNothing = false;
-    for (int frame = 0; frame < 48; ++frame) {
+    for (int frame = 0; frame < 70; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame < 40) {
             mover->setPosition(100 + frame * 7.3f, 200 + std::sin(frame * 0.4f) * 50);
             fader->setOpacity(static_cast<std::uint8_t>(255 - frame * 5));
             clipped->setPosition(260 + frame * 3, 240 + frame * 2);
             slider->setPosition(frame * 6 - 40, 20);
-        }
-        if (frame % 9 == 3) {
-            if (blinker) {
-                blinker->removeFromParent();
-                blinker = nullptr;
-            } else {
-                blinker = engine::Sprite::createWithTexture(
-                    engine::Texture::solid(30, 30, 0xff00ffff));
-                blinker->setPosition(150 + frame * 10, 800);
-                scene_->addChild(blinker);
+            if (frame % 9 == 3) {
+                if (blinker) {
+                    blinker->removeFromParent();
+                    blinker = nullptr;
+                } else {
+                    blinker = engine::Sprite::createWithTexture(
+                        engine::Texture::solid(30, 30, 0xff00ffff));
+                    blinker->setPosition(150 + frame * 10, 800);
+                    scene_->addChild(blinker);
+                }
+            }
+            if (frame % 7 == 0) label->setString(std::to_string(frame));
+            if (frame % 11 == 5) {
+                auto* square = engine::LayerColor::create(Rgba8(255, frame * 5, 0, 255), 32, 64);
+                target->render(square, true);
             }
         }
-        if (frame % 7 == 0) label->setString(std::to_string(frame));
-        if (frame % 11 == 5) {
-            auto* square = engine::LayerColor::create(Rgba8(255, frame * 5, 0, 255), 32, 64);
-            target->render(square, true);
-        }
+        if (frame >= 48) topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
         engine::DrawContext::PixelRect redrawn;
         EXPECT_EQ(differingPixels(&redrawn), 0);
         if (frame > 0 && !redrawn.isEmpty() && redrawn.w * redrawn.h < 400 * 568 / 2)
             sawPartial = true;
-        if (frame >= 41) sawNothing = sawNothing || redrawn.isEmpty();
+        if (frame >= 41 && frame < 48) sawNothing = sawNothing || redrawn.isEmpty();
     }
-    // The scene moved little each frame and stood still at the end: both were seen, so the
-    // comparison really covered frames drawn in part and frames not drawn at all.
+    // The comparison really covered frames drawn in part and frames not drawn at all.
     EXPECT_TRUE(sawPartial);
     EXPECT_TRUE(sawNothing);
 }
