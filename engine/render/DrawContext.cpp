@@ -277,9 +277,9 @@ void DrawContext::replayFrame() {
     // came or went). A picture redrawn off screen may be under any draw: everything is redrawn.
     bool everything = !kept || frameFresh_ || frameTargetDrawings_ != targetDrawings;
     for (const Item& item : items_) everything = everything || item.always;
-    PixelRect damage;
+    damages_.clear();
     if (everything) {
-        damage = whole;
+        damages_.push_back(whole);
     } else {
         std::size_t first = 0;
         const std::size_t shorter = std::min(items_.size(), lastItems_.size());
@@ -295,15 +295,16 @@ void DrawContext::replayFrame() {
             const Item* now = i < changedNow ? &items_[first + i] : nullptr;
             const Item* before = i < changedBefore ? &lastItems_[first + i] : nullptr;
             if (changedNow == changedBefore && now->hash == before->hash) continue;
-            if (now) damage = unite(damage, now->bounds);
-            if (before) damage = unite(damage, before->bounds);
+            if (now) addDamage(intersect(now->bounds, whole));
+            if (before) addDamage(intersect(before->bounds, whole));
         }
-        damage = intersect(damage, whole);
     }
-    redrawn_ = damage;
+    // Each damaged rectangle is drawn again on its own, from the frame's first draw up, with
+    // only the draws that reach into it: things that change apart from each other cost their
+    // own pixels, not the box around them all.
     limit_ = kept && !everything;
-    damage_ = damage;
-    if (!damage.isEmpty() || !kept) {
+    for (const PixelRect& damage : damages_) {
+        damage_ = damage;
         for (const Item& item : items_) {
             if (limit_ && !item.state && !overlaps(item.bounds, damage)) continue;
             for (std::uint32_t i = 0; i < item.opCount; ++i) execute(ops_[item.firstOp + i]);
@@ -321,6 +322,50 @@ void DrawContext::replayFrame() {
     frameFresh_ = false;
     frameTargetDrawings_ = targetDrawings;
     lastItems_.swap(items_);
+}
+
+void DrawContext::addDamage(PixelRect rect) {
+    if (rect.isEmpty()) return;
+    // Two rectangles become one where that draws few pixels more than the two would (each pass
+    // over the frame has a cost of its own), and a frame keeps at most a handful of them.
+    constexpr std::size_t kMostRects = 6;
+    constexpr long kPassPixels = 4096;
+    const auto area = [](const PixelRect& r) { return static_cast<long>(r.w) * r.h; };
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < damages_.size(); ++i) {
+            const PixelRect both = unite(damages_[i], rect);
+            if (overlaps(damages_[i], rect) ||
+                area(both) <= area(damages_[i]) + area(rect) + kPassPixels) {
+                rect = both;
+                damages_.erase(damages_.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+        }
+    }
+    damages_.push_back(rect);
+    while (damages_.size() > kMostRects) {
+        // The pair whose box grows least.
+        std::size_t bestA = 0, bestB = 1;
+        long bestGrowth = -1;
+        for (std::size_t a = 0; a < damages_.size(); ++a) {
+            for (std::size_t b = a + 1; b < damages_.size(); ++b) {
+                const long growth = area(unite(damages_[a], damages_[b])) - area(damages_[a]) -
+                                    area(damages_[b]);
+                if (bestGrowth < 0 || growth < bestGrowth) {
+                    bestGrowth = growth;
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+        }
+        const PixelRect both = unite(damages_[bestA], damages_[bestB]);
+        damages_.erase(damages_.begin() + static_cast<std::ptrdiff_t>(bestB));
+        damages_.erase(damages_.begin() + static_cast<std::ptrdiff_t>(bestA));
+        addDamage(both);
+    }
 }
 
 void DrawContext::record(const Op& op, std::uint64_t hash, const PixelRect* bounds) {

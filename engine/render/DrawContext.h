@@ -123,9 +123,9 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         bool isEmpty() const { return w <= 0 || h <= 0; }
     };
-    // The output pixels the last frame drew again: the whole output when it was drawn whole,
-    // empty when nothing changed.
-    PixelRect lastRedrawn() const { return redrawn_; }
+    // The output rectangles the last frame drew again: the whole output when it was drawn
+    // whole, none when nothing changed.
+    const std::vector<PixelRect>& lastRedrawn() const { return damages_; }
 
 private:
     struct Surface;  // one level of the target stack
@@ -148,6 +148,7 @@ private:
     void execute(const Op& op);
     bool prepareKeptFrame(int width, int height);
     void replayFrame();
+    void addDamage(PixelRect rect);
 
     SDL_Renderer* renderer_ = nullptr;
     Size designSize_{640, 1136};
@@ -178,7 +179,8 @@ private:
     std::vector<Item> items_;
     std::vector<Item> lastItems_;
     bool groupOpen_ = false;
-    PixelRect redrawn_;
+    // The rectangles the frame draws again, apart from each other.
+    std::vector<PixelRect> damages_;
     // While replaying: the damaged rectangle (when limiting), the target's kind and its clip.
     bool limit_ = false;
     PixelRect damage_;

@@ -55,7 +55,7 @@ protected:
         return rgba;
     }
     // Draws the scene as it now is the partial way, then whole; the number of pixels that differ.
-    int differingPixels(engine::DrawContext::PixelRect* redrawn) {
+    int differingPixels(std::vector<engine::DrawContext::PixelRect>* redrawn) {
         window_->draw(scene_);
         *redrawn = window_->context().lastRedrawn();
         const std::vector<std::uint8_t> partial = pixels();
@@ -122,7 +122,7 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     topper->setOpacity(180);
     scene_->addChild(topper, 10);
 
-    bool sawPartial = false, sawNothing = false;
+    bool sawPartial = false, sawApart = false, sawNothing = false;
     for (int frame = 0; frame < 70; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame < 40) {
@@ -148,14 +148,18 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
             }
         }
         if (frame >= 48) topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
-        engine::DrawContext::PixelRect redrawn;
+        std::vector<engine::DrawContext::PixelRect> redrawn;
         EXPECT_EQ(differingPixels(&redrawn), 0);
-        if (frame > 0 && !redrawn.isEmpty() && redrawn.w * redrawn.h < 400 * 568 / 2)
-            sawPartial = true;
-        if (frame >= 41 && frame < 48) sawNothing = sawNothing || redrawn.isEmpty();
+        int area = 0;
+        for (const auto& rect : redrawn) area += rect.w * rect.h;
+        if (frame > 0 && !redrawn.empty() && area < 400 * 568 / 2) sawPartial = true;
+        if (redrawn.size() > 1) sawApart = true;
+        if (frame >= 41 && frame < 48) sawNothing = sawNothing || redrawn.empty();
     }
-    // The comparison really covered frames drawn in part and frames not drawn at all.
+    // The comparison really covered frames drawn in part, in rectangles apart from each other,
+    // and frames not drawn at all.
     EXPECT_TRUE(sawPartial);
+    EXPECT_TRUE(sawApart);
     EXPECT_TRUE(sawNothing);
 }
 
