@@ -14,6 +14,7 @@
 #include "board/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
+#include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
@@ -131,6 +132,13 @@ void BM_MoveSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(moves.data());
     }
     state.counters["moves"] = static_cast<double>(moves.size());
+    int jelly = 0;
+    for (int row = 0; row < board.rows(); ++row) {
+        for (int column = 0; column < board.columns(); ++column) {
+            if (board.backTile(row, column)->isJelly()) ++jelly;
+        }
+    }
+    state.counters["jelly"] = jelly;
 }
 BENCHMARK(BM_MoveSearch)->DenseRange(1, 4);
 
