@@ -203,7 +203,10 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
 
 TEST(BoardTwisterTest, DrawsWhatAStandardTwisterDraws) {
     BoardTwister twister;
-    for (std::uint32_t seed : {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u}) {
+    // Seeds 2901 and 4307 each have a word (339, 518) whose top bits the carry of its index
+    // changes, so the twister's shortcut for those bits must step aside there.
+    for (std::uint32_t seed :
+         {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u, 2901u, 4307u}) {
         std::mt19937 standard(seed);
         twister.seed(seed);
         // Past the draws worked out word by word and into those of a whole twister.
