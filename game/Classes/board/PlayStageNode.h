@@ -373,6 +373,9 @@ private:
     mutable unsigned char moveSides_[SearchBits::kEntries] = {};
     mutable int moveCount_ = 0;
     mutable bool moveBitsKnown_ = false;
+    // Whether there is a move, when only that was asked since the table changed.
+    mutable bool anyMove_ = false;
+    mutable bool anyMoveKnown_ = false;
     mutable std::vector<unsigned char> searchCellMarked_;
     mutable std::vector<std::uint32_t> markedSearchCells_;
     // The tiles count their changes here; a count the table has not seen rebuilds it whole.

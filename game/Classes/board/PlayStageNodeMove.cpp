@@ -279,7 +279,7 @@ void PlayStageNode::refreshSearchCells() const {
         for (int row = 0; row < rows_; ++row) {
             for (int column = 0; column < columns_; ++column) refreshSearchCell(row, column);
         }
-        moveBitsKnown_ = false;
+        moveBitsKnown_ = anyMoveKnown_ = false;
         return;
     }
     if (markedSearchCells_.empty()) return;
@@ -288,7 +288,7 @@ void PlayStageNode::refreshSearchCells() const {
         refreshSearchCell(static_cast<int>(index) / columns_, static_cast<int>(index) % columns_);
     }
     markedSearchCells_.clear();
-    moveBitsKnown_ = false;
+    moveBitsKnown_ = anyMoveKnown_ = false;
 }
 
 [[gnu::always_inline]] inline int PlayStageNode::movePriority(int fromIndex, int toIndex, int key,
@@ -361,6 +361,12 @@ bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
 
 bool PlayStageNode::searchMovesWithBits(std::vector<CanSwapBall>* out) const {
     refreshSearchCells();
+    if (!out && !moveBitsKnown_) {
+        // Only whether there is a move: that much is quicker to find than all of them.
+        if (!anyMoveKnown_) anyMove_ = searchBits_.anyMove(columns_ + 2);
+        anyMoveKnown_ = true;
+        return anyMove_;
+    }
     if (!moveBitsKnown_) {
         SearchBits::Bits moves[4];
         searchBits_.moves(columns_ + 2, moves);
