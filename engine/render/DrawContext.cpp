@@ -12,15 +12,38 @@ struct DrawContext::Surface {
     Transform2D worldToDevice;
     int width = 0;
     int height = 0;
-    std::vector<SDL_Rect> scissors;
+    std::vector<DrawContext::PixelRect> scissors;
     bool stencil = false;
     float threshold = 1;
+    // The screen, or a clipping layer over it: drawn in the screen's pixels.
+    bool screenSpace = true;
 };
 
 struct DrawContext::Clip {
     TexturePtr mask;
     TexturePtr content;
     bool drawingStencil = true;
+};
+
+struct DrawContext::Op {
+    enum class Kind : std::uint8_t { Target, Clip, Clear, Geometry, Copy };
+    Kind kind = Kind::Geometry;
+    bool screenSpace = true;         // Target: the screen (texture null) or a layer over it
+    bool hasRect = false;            // Clip: false clips nothing
+    SDL_Texture* texture = nullptr;  // Target, Geometry, Copy
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    Rgba8 color;                     // Clear
+    PixelRect rect;                  // Clip
+    std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+};
+
+struct DrawContext::Item {
+    std::uint32_t firstOp = 0;
+    std::uint32_t opCount = 0;
+    std::uint64_t hash = 0;
+    PixelRect bounds;     // the screen pixels it can change; empty for state changes
+    bool state = false;   // a target or clip change: runs whatever else is skipped
+    bool always = false;  // draws into a picture that is not over the screen: the frame is redrawn
 };
 
 namespace {
@@ -53,7 +76,13 @@ SDL_BlendMode sdlBlend(BlendMode blend) {
     }
 }
 
-SDL_Rect deviceRect(const Transform2D& toDevice, const Rect& world) {
+using PixelRect = DrawContext::PixelRect;
+
+SDL_Rect toSdl(const PixelRect& rect) {
+    return {rect.x, rect.y, rect.w, rect.h};
+}
+
+PixelRect deviceRect(const Transform2D& toDevice, const Rect& world) {
     const Rect bounds = toDevice.apply(world);
     const int left = static_cast<int>(std::floor(bounds.minX() + 0.5f));
     const int top = static_cast<int>(std::floor(bounds.minY() + 0.5f));
@@ -62,17 +91,53 @@ SDL_Rect deviceRect(const Transform2D& toDevice, const Rect& world) {
     return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
-SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
-    SDL_Rect result{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&a, &b, &result)) result = {a.x, a.y, 0, 0};
-    return result;
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    if (right <= left || bottom <= top) return {a.x, a.y, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
+    return {left, top, right - left, bottom - top};
+}
+
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+    return !a.isEmpty() && !b.isEmpty() && a.x < b.x + b.w && b.x < a.x + a.w &&
+           a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
+
+// FNV-1a: cheap enough to run over every vertex of a frame.
+void mix(std::uint64_t& digest, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
+}
+
+template <class T>
+void mixValue(std::uint64_t& digest, const T& value) {
+    mix(digest, &value, sizeof value);
+}
+
+// Drawings into off-screen pictures, wherever they happen: a picture redrawn between two frames
+// changes what the second shows though its own draw calls are the same.
+std::uint64_t targetDrawings = 0;
+
+DrawContext* activeContext = nullptr;
+
+// What a picture is known by when frames are compared: its serial, and the threshold of a
+// stencil's copy of it.
+std::uint64_t textureKey(const Texture* texture, int threshold = -1) {
+    if (!texture) return 0;
+    return texture->serial() * 512 + static_cast<std::uint64_t>(threshold + 1);
 }
 
 }  // namespace
-
-namespace {
-DrawContext* activeContext = nullptr;
-}
 
 DrawContext* DrawContext::active() {
     return activeContext;
@@ -92,6 +157,7 @@ DrawContext::DrawContext(SDL_Renderer* renderer, Size designSize)
 
 DrawContext::~DrawContext() {
     if (activeContext == this) activeContext = nullptr;
+    if (frame_) SDL_DestroyTexture(frame_);
 }
 
 DrawContext::Placement DrawContext::showAll(Size designSize, int outputWidth, int outputHeight) {
@@ -105,46 +171,62 @@ DrawContext::Placement DrawContext::showAll(Size designSize, int outputWidth, in
     return placement;
 }
 
-namespace {
-
-constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
-
-// FNV-1a: cheap enough to run over every vertex of a frame.
-void mix(std::uint64_t& digest, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) digest = (digest ^ bytes[i]) * 1099511628211ull;
-}
-
-template <class T>
-void mixValue(std::uint64_t& digest, const T& value) {
-    mix(digest, &value, sizeof value);
-}
-
-// Drawings into off-screen pictures, wherever they happen: a picture redrawn between two frames
-// changes what the second shows though its own draw calls are the same.
-std::uint64_t targetDrawings = 0;
-
-}  // namespace
-
 std::uint64_t DrawContext::frameDigest() const {
     std::uint64_t digest = digest_;
     mixValue(digest, targetDrawings);
     return digest;
 }
 
+bool DrawContext::prepareKeptFrame(int width, int height) {
+    Keep keep = Keep::Nothing;
+    if (partialRedraw_ && screenKeepsFrame_) {
+        keep = Keep::Screen;
+    } else if (partialRedraw_ && SDL_RenderTargetSupported(renderer_)) {
+        keep = Keep::Picture;
+    }
+    if (keep != kept_ || width != frameWidth_ || height != frameHeight_) {
+        // A back buffer takes a new size when it is next shown, and what it then holds is not
+        // the last frame: the next two frames are drawn whole.
+        wholeFrames_ = std::max(wholeFrames_, 2);
+        if (frame_) SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+        kept_ = keep;
+        frameWidth_ = width;
+        frameHeight_ = height;
+        if (keep == Keep::Picture) {
+            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                       SDL_TEXTUREACCESS_TARGET, width, height);
+            if (frame_) {
+                SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+                // Shown pixel for pixel: sampling between pixels would only cost time.
+                SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+            }
+        }
+    }
+    if (wholeFrames_ > 0) {
+        --wholeFrames_;
+        frameFresh_ = true;
+    }
+    return kept_ == Keep::Screen || frame_ != nullptr;
+}
+
 void DrawContext::beginFrame(Rgba8 clearColor) {
     drawCalls_ = 0;
     digest_ = kDigestStart;
-    inFrame_ = true;
-    mixValue(digest_, clearColor);
+    inFrame_ = renderer_ != nullptr;
     clips_.clear();
     surfaces_.clear();
     headlessTargets_ = 0;
+    ops_.clear();
+    vertices_.clear();
+    indices_.clear();
+    items_.clear();
+    groupOpen_ = false;
     Surface screen;
     if (renderer_) {
-        SDL_SetRenderTarget(renderer_, nullptr);
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_, &width, &height);
+        keptFrame_ = prepareKeptFrame(width, height);
         placement_ = showAll(designSize_, width, height);
         screen.width = width;
         screen.height = height;
@@ -157,11 +239,20 @@ void DrawContext::beginFrame(Rgba8 clearColor) {
         // Like a viewport: nothing draws into the letterbox bars.
         screen.scissors.push_back(
             deviceRect(screen.worldToDevice, Rect(0, 0, designSize_.width, designSize_.height)));
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-        SDL_RenderClear(renderer_);
+        surfaces_.push_back(screen);
+        Op target;
+        target.kind = Op::Kind::Target;
+        record(target, 0, nullptr);
+        Op clear;
+        clear.kind = Op::Kind::Clear;
+        clear.color = clearColor;
+        std::uint64_t hash = kDigestStart;
+        mixValue(hash, clearColor);
+        const PixelRect whole{0, 0, width, height};
+        record(clear, hash, &whole);
+    } else {
+        surfaces_.push_back(screen);
     }
-    surfaces_.push_back(screen);
     applyScissor();
 }
 
@@ -171,23 +262,165 @@ void DrawContext::endFrame() {
         endClip(false);
     }
     while (surfaces_.size() > 1) endTarget();
-    if (renderer_) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!renderer_) return;
+    for (const Item& item : items_) mixValue(digest_, item.hash);
+    replayFrame();
     inFrame_ = false;
+}
+
+void DrawContext::replayFrame() {
+    const bool kept = keptFrame_;
+    const PixelRect whole{0, 0, surfaces_.front().width, surfaces_.front().height};
+    // Which pixels differ from the kept frame: those under the draws that differ from the last
+    // frame's, by either frame's list. The lists are matched from both ends; what is left in the
+    // middle is compared draw by draw when both have as many, and counts whole otherwise (draws
+    // came or went). A picture redrawn off screen may be under any draw: everything is redrawn.
+    bool everything = !kept || frameFresh_ || frameTargetDrawings_ != targetDrawings;
+    for (const Item& item : items_) everything = everything || item.always;
+    PixelRect damage;
+    if (everything) {
+        damage = whole;
+    } else {
+        std::size_t first = 0;
+        const std::size_t shorter = std::min(items_.size(), lastItems_.size());
+        while (first < shorter && items_[first].hash == lastItems_[first].hash) ++first;
+        std::size_t last = 0;
+        while (last < shorter - first && items_[items_.size() - 1 - last].hash ==
+                                             lastItems_[lastItems_.size() - 1 - last].hash) {
+            ++last;
+        }
+        const std::size_t changedNow = items_.size() - first - last;
+        const std::size_t changedBefore = lastItems_.size() - first - last;
+        for (std::size_t i = 0; i < std::max(changedNow, changedBefore); ++i) {
+            const Item* now = i < changedNow ? &items_[first + i] : nullptr;
+            const Item* before = i < changedBefore ? &lastItems_[first + i] : nullptr;
+            if (changedNow == changedBefore && now->hash == before->hash) continue;
+            if (now) damage = unite(damage, now->bounds);
+            if (before) damage = unite(damage, before->bounds);
+        }
+        damage = intersect(damage, whole);
+    }
+    redrawn_ = damage;
+    limit_ = kept && !everything;
+    damage_ = damage;
+    if (!damage.isEmpty() || !kept) {
+        for (const Item& item : items_) {
+            if (limit_ && !item.state && !overlaps(item.bounds, damage)) continue;
+            for (std::uint32_t i = 0; i < item.opCount; ++i) execute(ops_[item.firstOp + i]);
+        }
+    }
+    limit_ = false;
+    if (frame_) {
+        // Onto the screen whole: what a swap leaves in the back buffer is not ours to keep.
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    } else {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+    frameFresh_ = false;
+    frameTargetDrawings_ = targetDrawings;
+    lastItems_.swap(items_);
+}
+
+void DrawContext::record(const Op& op, std::uint64_t hash, const PixelRect* bounds) {
+    if (!renderer_) return;
+    if (!inFrame_) {
+        execute(op);
+        return;
+    }
+    const auto index = static_cast<std::uint32_t>(ops_.size());
+    ops_.push_back(op);
+    const bool state = op.kind == Op::Kind::Target || op.kind == Op::Kind::Clip;
+    if (groupOpen_) {
+        Item& group = items_.back();
+        ++group.opCount;
+        mixValue(group.hash, hash);
+        if (bounds) group.bounds = unite(group.bounds, *bounds);
+        if (!surfaces_.back().screenSpace && !state) group.always = true;
+        return;
+    }
+    Item item;
+    item.firstOp = index;
+    item.opCount = 1;
+    item.hash = hash;
+    item.state = state;
+    if (bounds) item.bounds = *bounds;
+    items_.push_back(item);
+}
+
+void DrawContext::closeGroup() {
+    if (surfaces_.size() == 1) groupOpen_ = false;
+}
+
+void DrawContext::execute(const Op& op) {
+    switch (op.kind) {
+        case Op::Kind::Target:
+            SDL_SetRenderTarget(renderer_, op.texture ? op.texture : (inFrame_ ? frame_ : nullptr));
+            screenSpace_ = op.screenSpace;
+            break;
+        case Op::Kind::Clip: {
+            clipped_ = op.hasRect;
+            clip_ = op.rect;
+            if (limit_ && screenSpace_) {
+                clip_ = op.hasRect ? intersect(op.rect, damage_) : damage_;
+                clipped_ = true;
+            }
+            const SDL_Rect rect = toSdl(clip_);
+            SDL_RenderSetClipRect(renderer_, clipped_ ? &rect : nullptr);
+            break;
+        }
+        case Op::Kind::Clear:
+            SDL_SetRenderDrawColor(renderer_, op.color.r, op.color.g, op.color.b, op.color.a);
+            if (limit_ && screenSpace_) {
+                // A clear ignores the clip; only the damaged part is drawn again.
+                const SDL_Rect damage = toSdl(damage_);
+                SDL_RenderSetClipRect(renderer_, &damage);
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+                SDL_RenderFillRect(renderer_, &damage);
+                const SDL_Rect rect = toSdl(clip_);
+                SDL_RenderSetClipRect(renderer_, clipped_ ? &rect : nullptr);
+            } else {
+                SDL_RenderClear(renderer_);
+            }
+            break;
+        case Op::Kind::Geometry:
+            if (op.texture) {
+                SDL_SetTextureBlendMode(op.texture, op.blend);
+            } else {
+                SDL_SetRenderDrawBlendMode(renderer_, op.blend);
+            }
+            SDL_RenderGeometry(renderer_, op.texture, vertices_.data() + op.firstVertex,
+                               static_cast<int>(op.vertexCount),
+                               op.indexCount ? indices_.data() + op.firstIndex : nullptr,
+                               static_cast<int>(op.indexCount));
+            break;
+        case Op::Kind::Copy:
+            SDL_SetTextureBlendMode(op.texture, op.blend);
+            SDL_RenderCopy(renderer_, op.texture, nullptr, nullptr);
+            break;
+    }
 }
 
 Transform2D DrawContext::deviceTransform(const Transform2D& nodeTransform) const {
     return surfaces_.back().worldToDevice * nodeTransform;
 }
 
-void DrawContext::submit(SDL_Texture* texture, const Vertex* vertices, std::size_t vertexCount,
-                         const int* indices, std::size_t indexCount, const Transform2D& transform,
-                         BlendMode blend, bool premultipliedTint) {
+void DrawContext::submit(std::uint64_t key, SDL_Texture* texture, const Vertex* vertices,
+                         std::size_t vertexCount, const int* indices, std::size_t indexCount,
+                         const Transform2D& transform, BlendMode blend, bool premultipliedTint) {
     ++drawCalls_;
     if (!renderer_ || vertexCount == 0) return;
     const Transform2D toDevice = deviceTransform(transform);
-    // Reused from call to call: a frame makes hundreds of these.
-    static std::vector<SDL_Vertex> device;
-    device.resize(vertexCount);
+    Op op;
+    op.kind = Op::Kind::Geometry;
+    op.texture = texture;
+    op.blend = sdlBlend(blend);
+    op.firstVertex = static_cast<std::uint32_t>(vertices_.size());
+    op.vertexCount = static_cast<std::uint32_t>(vertexCount);
+    op.firstIndex = static_cast<std::uint32_t>(indices_.size());
+    op.indexCount = static_cast<std::uint32_t>(indexCount);
+    float left = 0, top = 0, right = 0, bottom = 0;
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const Vertex& from = vertices[i];
         const Vec2 at = toDevice.apply(from.position);
@@ -197,20 +430,34 @@ void DrawContext::submit(SDL_Texture* texture, const Vertex* vertices, std::size
             color.g = static_cast<std::uint8_t>(color.g * color.a / 255);
             color.b = static_cast<std::uint8_t>(color.b * color.a / 255);
         }
-        device[i] = {{at.x, at.y}, {color.r, color.g, color.b, color.a}, {from.uv.x, from.uv.y}};
+        vertices_.push_back({{at.x, at.y}, {color.r, color.g, color.b, color.a}, {from.uv.x, from.uv.y}});
+        left = i == 0 ? at.x : std::min(left, at.x);
+        right = i == 0 ? at.x : std::max(right, at.x);
+        top = i == 0 ? at.y : std::min(top, at.y);
+        bottom = i == 0 ? at.y : std::max(bottom, at.y);
     }
-    const SDL_BlendMode mode = sdlBlend(blend);
-    mixValue(digest_, texture);
-    mixValue(digest_, mode);
-    mix(digest_, device.data(), vertexCount * sizeof(SDL_Vertex));
-    if (indexCount) mix(digest_, indices, indexCount * sizeof(int));
-    if (texture) {
-        SDL_SetTextureBlendMode(texture, mode);
-    } else {
-        SDL_SetRenderDrawBlendMode(renderer_, mode);
+    if (indexCount) indices_.insert(indices_.end(), indices, indices + indexCount);
+
+    std::uint64_t hash = kDigestStart;
+    mixValue(hash, key);
+    mixValue(hash, op.blend);
+    mix(hash, vertices_.data() + op.firstVertex, vertexCount * sizeof(SDL_Vertex));
+    if (indexCount) mix(hash, indices, indexCount * sizeof(int));
+    // A pixel is drawn when its centre is inside; one pixel more on each side covers rounding.
+    PixelRect bounds{static_cast<int>(std::floor(left)) - 1, static_cast<int>(std::floor(top)) - 1,
+                     0, 0};
+    bounds.w = static_cast<int>(std::ceil(right)) + 1 - bounds.x;
+    bounds.h = static_cast<int>(std::ceil(bottom)) + 1 - bounds.y;
+    const Surface& surface = surfaces_.back();
+    if (!surface.scissors.empty()) {
+        bounds = intersect(bounds, surface.scissors.back());
+        mixValue(hash, surface.scissors.back());
     }
-    SDL_RenderGeometry(renderer_, texture, device.data(), static_cast<int>(vertexCount),
-                       indexCount == 0 ? nullptr : indices, static_cast<int>(indexCount));
+    record(op, hash, &bounds);
+    if (!inFrame_) {
+        vertices_.resize(op.firstVertex);
+        indices_.resize(op.firstIndex);
+    }
 }
 
 void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& quad,
@@ -226,6 +473,7 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
     if (flipY) std::swap(vTop, vBottom);
 
     SDL_Texture* device = nullptr;
+    std::uint64_t key = 0;
     const Surface& surface = surfaces_.back();
     bool premultipliedTint = texture.premultiplied();
     if (surface.stencil) {
@@ -235,10 +483,12 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
         if (surface.threshold < 1) {
             const int threshold = std::clamp(static_cast<int>(surface.threshold * 255), 0, 255);
             device = renderer_ ? texture.thresholdTexture(renderer_, threshold) : nullptr;
+            key = textureKey(&texture, threshold);
         }
         // With no threshold the whole quad counts, as a stencil without alpha test would.
     } else {
         device = renderer_ ? texture.deviceTexture(renderer_) : nullptr;
+        key = textureKey(&texture);
         if (texture.premultiplied() && blend == BlendMode::Normal) blend = BlendMode::Premultiplied;
         if (renderer_ && !device) return;
     }
@@ -248,7 +498,7 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
         {{quad.maxX(), quad.maxY()}, tint, {u1, vTop}},
         {{quad.minX(), quad.maxY()}, tint, {u0, vTop}},
     };
-    submit(device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint);
+    submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint);
 }
 
 void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8 color,
@@ -262,7 +512,7 @@ void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8
             {{quad.maxX(), quad.maxY()}, color, {}},
             {{quad.minX(), quad.maxY()}, color, {}},
         };
-        submit(nullptr, vertices, 4, kQuadIndices, 6, transform, blend, false);
+        submit(0, nullptr, vertices, 4, kQuadIndices, 6, transform, blend, false);
         return;
     }
     fillGradient(quad, transform, corners);
@@ -284,7 +534,7 @@ void DrawContext::fillGradient(const Rect& quad, const Transform2D& transform,
         {{quad.maxX(), quad.maxY()}, colors[2], {}},
         {{quad.minX(), quad.maxY()}, colors[3], {}},
     };
-    submit(nullptr, vertices, 4, kQuadIndices, 6, transform, BlendMode::Normal, false);
+    submit(0, nullptr, vertices, 4, kQuadIndices, 6, transform, BlendMode::Normal, false);
 }
 
 void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& vertices,
@@ -295,11 +545,13 @@ void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& ver
     if (surface.stencil) {
         std::vector<Vertex> mask = vertices;
         for (Vertex& vertex : mask) vertex.color = Rgba8(255, 255, 255, 255);
+        std::uint64_t key = 0;
         if (texture && surface.threshold < 1 && renderer_) {
-            device = texture->thresholdTexture(
-                renderer_, std::clamp(static_cast<int>(surface.threshold * 255), 0, 255));
+            const int threshold = std::clamp(static_cast<int>(surface.threshold * 255), 0, 255);
+            device = texture->thresholdTexture(renderer_, threshold);
+            key = textureKey(texture, threshold);
         }
-        submit(device, mask.data(), mask.size(), indices.data(), indices.size(), transform,
+        submit(key, device, mask.data(), mask.size(), indices.data(), indices.size(), transform,
                BlendMode::Normal, false);
         return;
     }
@@ -310,8 +562,8 @@ void DrawContext::drawTriangles(Texture* texture, const std::vector<Vertex>& ver
         premultipliedTint = texture->premultiplied();
         if (premultipliedTint && blend == BlendMode::Normal) blend = BlendMode::Premultiplied;
     }
-    submit(device, vertices.data(), vertices.size(), indices.data(), indices.size(), transform,
-           blend, premultipliedTint);
+    submit(textureKey(texture), device, vertices.data(), vertices.size(), indices.data(),
+           indices.size(), transform, blend, premultipliedTint);
 }
 
 TexturePtr DrawContext::layer(int width, int height) {
@@ -330,27 +582,42 @@ void DrawContext::releaseLayer(const TexturePtr& texture) {
 }
 
 void DrawContext::bindSurface(const Surface& surface) {
-    // The clipping layers come from a pool, so a surface is told by its shape, not its address.
-    mixValue(digest_, surface.width);
-    mixValue(digest_, surface.height);
-    mixValue(digest_, surface.stencil);
     if (!renderer_) return;
-    SDL_SetRenderTarget(renderer_, surface.target);
+    Op op;
+    op.kind = Op::Kind::Target;
+    op.texture = surface.target;
+    op.screenSpace = surface.screenSpace;
+    // The clipping layers come from a pool, so a surface is told by its shape, not its address.
+    std::uint64_t hash = kDigestStart;
+    mixValue(hash, surface.width);
+    mixValue(hash, surface.height);
+    mixValue(hash, surface.stencil);
+    record(op, hash, nullptr);
     applyScissor();
 }
 
 void DrawContext::applyScissor() {
     if (!renderer_) return;
     const Surface& surface = surfaces_.back();
-    if (surface.scissors.empty()) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
-    } else {
-        SDL_RenderSetClipRect(renderer_, &surface.scissors.back());
-        mixValue(digest_, surface.scissors.back());
+    Op op;
+    op.kind = Op::Kind::Clip;
+    std::uint64_t hash = kDigestStart;
+    if (!surface.scissors.empty()) {
+        op.hasRect = true;
+        op.rect = surface.scissors.back();
+        mixValue(hash, op.rect);
     }
+    record(op, hash, nullptr);
 }
 
 void DrawContext::beginStencil(float alphaThreshold) {
+    if (inFrame_ && surfaces_.size() == 1) {
+        Item group;
+        group.firstOp = static_cast<std::uint32_t>(ops_.size());
+        group.hash = kDigestStart;
+        items_.push_back(group);
+        groupOpen_ = true;
+    }
     Clip clip;
     Surface mask = surfaces_.back();
     mask.stencil = true;
@@ -364,8 +631,10 @@ void DrawContext::beginStencil(float alphaThreshold) {
     surfaces_.push_back(mask);
     if (renderer_ && mask.target) {
         bindSurface(mask);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
+        Op clear;
+        clear.kind = Op::Kind::Clear;
+        clear.color = Rgba8(0, 0, 0, 0);
+        record(clear, kDigestStart, nullptr);
     }
 }
 
@@ -385,8 +654,10 @@ void DrawContext::beginClippedContent() {
     surfaces_.push_back(content);
     if (renderer_ && content.target) {
         bindSurface(content);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
+        Op clear;
+        clear.kind = Op::Kind::Clear;
+        clear.color = Rgba8(0, 0, 0, 0);
+        record(clear, kDigestStart, nullptr);
     }
 }
 
@@ -395,24 +666,39 @@ void DrawContext::endClip(bool inverted) {
     if (clips_.back().drawingStencil) beginClippedContent();
     Clip clip = clips_.back();
     clips_.pop_back();
+    const Surface layerSurface = surfaces_.back();
     surfaces_.pop_back();
     ++drawCalls_;
-    mixValue(digest_, inverted);
     if (renderer_ && clip.mask && clip.content) {
         SDL_Texture* mask = clip.mask->deviceTexture(renderer_);
         SDL_Texture* content = clip.content->deviceTexture(renderer_);
-        SDL_SetRenderTarget(renderer_, content);
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetTextureBlendMode(mask, maskBlend(inverted));
-        SDL_RenderCopy(renderer_, mask, nullptr, nullptr);
+        Op target;
+        target.kind = Op::Kind::Target;
+        target.texture = content;
+        target.screenSpace = layerSurface.screenSpace;
+        record(target, kDigestStart, nullptr);
+        Op noClip;
+        noClip.kind = Op::Kind::Clip;
+        record(noClip, kDigestStart, nullptr);
+        Op applyMask;
+        applyMask.kind = Op::Kind::Copy;
+        applyMask.texture = mask;
+        applyMask.blend = maskBlend(inverted);
+        std::uint64_t hash = kDigestStart;
+        mixValue(hash, inverted);
+        record(applyMask, hash, nullptr);
         bindSurface(surfaces_.back());
-        SDL_SetTextureBlendMode(content, premultipliedBlend());
-        SDL_RenderCopy(renderer_, content, nullptr, nullptr);
+        Op show;
+        show.kind = Op::Kind::Copy;
+        show.texture = content;
+        show.blend = premultipliedBlend();
+        record(show, kDigestStart, nullptr);
     } else {
         bindSurface(surfaces_.back());
     }
     releaseLayer(clip.mask);
     releaseLayer(clip.content);
+    closeGroup();
 }
 
 int DrawContext::clipDepth() const {
@@ -425,7 +711,7 @@ bool DrawContext::isDrawingStencil() const {
 
 void DrawContext::pushScissor(const Rect& worldRect) {
     Surface& surface = surfaces_.back();
-    SDL_Rect rect = deviceRect(surface.worldToDevice, worldRect);
+    PixelRect rect = deviceRect(surface.worldToDevice, worldRect);
     if (!surface.scissors.empty()) rect = intersect(surface.scissors.back(), rect);
     surface.scissors.push_back(rect);
     applyScissor();
@@ -438,15 +724,11 @@ void DrawContext::popScissor() {
 }
 
 bool DrawContext::beginTarget(Texture& target, Size worldSize, const Rgba8* clearColor) {
-    if (inFrame_) {
-        mixValue(digest_, &target);
-        if (clearColor) mixValue(digest_, *clearColor);
-    } else {
-        ++targetDrawings;
-    }
+    if (!inFrame_) ++targetDrawings;
     Surface surface;
     surface.stencil = surfaces_.back().stencil;
     surface.threshold = surfaces_.back().threshold;
+    surface.screenSpace = false;
     if (!renderer_) {
         surfaces_.push_back(surface);
         ++headlessTargets_;
@@ -457,6 +739,17 @@ bool DrawContext::beginTarget(Texture& target, Size worldSize, const Rgba8* clea
         surface.target = nullptr;
         return false;
     }
+    if (inFrame_ && surfaces_.size() == 1) {
+        // Drawn into a picture during the frame: the draws that show it look the same whatever
+        // it now holds, so this frame is drawn whole.
+        Item group;
+        group.firstOp = static_cast<std::uint32_t>(ops_.size());
+        group.hash = kDigestStart;
+        group.always = true;
+        mixValue(group.hash, target.serial());
+        items_.push_back(group);
+        groupOpen_ = true;
+    }
     surface.target = device;
     surface.width = target.width();
     surface.height = target.height();
@@ -466,9 +759,13 @@ bool DrawContext::beginTarget(Texture& target, Size worldSize, const Rgba8* clea
     surfaces_.push_back(surface);
     bindSurface(surface);
     if (clearColor) {
-        SDL_SetRenderDrawColor(renderer_, clearColor->r, clearColor->g, clearColor->b,
-                               clearColor->a);
-        SDL_RenderClear(renderer_);
+        Op clear;
+        clear.kind = Op::Kind::Clear;
+        clear.color = *clearColor;
+        std::uint64_t hash = kDigestStart;
+        mixValue(hash, target.serial());
+        mixValue(hash, *clearColor);
+        record(clear, hash, nullptr);
     }
     return true;
 }
@@ -478,6 +775,7 @@ void DrawContext::endTarget() {
     surfaces_.pop_back();
     if (headlessTargets_ > 0) --headlessTargets_;
     bindSurface(surfaces_.back());
+    closeGroup();
 }
 
 }  // namespace engine

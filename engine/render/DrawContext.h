@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Vertex;
 
 namespace engine {
 
@@ -105,18 +107,47 @@ public:
     // same, so the frame loop need not show the second.
     std::uint64_t frameDigest() const;
 
+    // With a window the last frame is kept (on the screen or in an off-screen picture of the
+    // output's size) and only the part that differs from it is drawn again: a dialog whose one
+    // icon glows costs that icon, not the whole screen. Off (every frame drawn whole) when the
+    // renderer can keep neither, or when switched off for comparing the two.
+    void setPartialRedraw(bool on) { partialRedraw_ = on; }
+    // Whether the screen's back buffer still holds the last frame after it is shown (the window
+    // finds out when it opens): then the kept frame is the screen itself and nothing is copied.
+    void setScreenKeepsFrame(bool keeps) { screenKeepsFrame_ = keeps; }
+    // The window was resized, uncovered or restored: what the screen holds is not to be trusted.
+    void forgetKeptFrame() { wholeFrames_ = std::max(wholeFrames_, 1); }
+    bool partialRedraw() const { return partialRedraw_; }
+    // Output pixels, y down.
+    struct PixelRect {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool isEmpty() const { return w <= 0 || h <= 0; }
+    };
+    // The output pixels the last frame drew again: the whole output when it was drawn whole,
+    // empty when nothing changed.
+    PixelRect lastRedrawn() const { return redrawn_; }
+
 private:
     struct Surface;  // one level of the target stack
     struct Clip;
+    struct Op;    // one call into the renderer, kept until the frame ends
+    struct Item;  // the ops of one draw (or one clip or picture drawn whole), compared by hash
 
     Transform2D deviceTransform(const Transform2D& nodeTransform) const;
-    void submit(SDL_Texture* texture, const Vertex* vertices, std::size_t vertexCount,
-                const int* indices, std::size_t indexCount, const Transform2D& transform,
-                BlendMode blend, bool premultipliedTint);
+    void submit(std::uint64_t textureKey, SDL_Texture* texture, const Vertex* vertices,
+                std::size_t vertexCount, const int* indices, std::size_t indexCount,
+                const Transform2D& transform, BlendMode blend, bool premultipliedTint);
     TexturePtr layer(int width, int height);
     void bindSurface(const Surface& surface);
     void applyScissor();
     void releaseLayer(const TexturePtr& texture);
+
+    // Ops go through here: during a frame they are kept for endFrame, outside one they run now.
+    void record(const Op& op, std::uint64_t hash, const PixelRect* bounds);
+    void closeGroup();
+    void execute(const Op& op);
+    bool prepareKeptFrame(int width, int height);
+    void replayFrame();
 
     SDL_Renderer* renderer_ = nullptr;
     Size designSize_{640, 1136};
@@ -128,6 +159,32 @@ private:
     std::uint64_t digest_ = 0;
     bool inFrame_ = false;
     int headlessTargets_ = 0;
+
+    // The kept frame and what it was drawn from.
+    bool partialRedraw_ = true;
+    bool screenKeepsFrame_ = false;
+    enum class Keep { Nothing, Screen, Picture };
+    Keep kept_ = Keep::Nothing;
+    bool keptFrame_ = false;
+    int wholeFrames_ = 0;
+    SDL_Texture* frame_ = nullptr;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    bool frameFresh_ = true;
+    std::uint64_t frameTargetDrawings_ = 0;
+    std::vector<Op> ops_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    std::vector<Item> items_;
+    std::vector<Item> lastItems_;
+    bool groupOpen_ = false;
+    PixelRect redrawn_;
+    // While replaying: the damaged rectangle (when limiting), the target's kind and its clip.
+    bool limit_ = false;
+    PixelRect damage_;
+    bool screenSpace_ = true;
+    PixelRect clip_;
+    bool clipped_ = false;
 };
 
 }  // namespace engine

@@ -6,8 +6,22 @@
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace engine {
+
+namespace {
+
+void sleepFor(double seconds) {
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
 
 FrameLoop::FrameLoop(Window& window, int framesPerSecond)
     : window_(window), framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : 60) {
@@ -120,14 +134,10 @@ std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
         double now = SDL_GetPerformanceCounter() / frequency;
         // After a long stall (a debugger, a slow load) start afresh instead of racing to catch up.
         if (now - next > 0.25) next = now;
+        // The kernel wakes a sleeper within tens of microseconds, so the wait is slept whole:
+        // spinning on the clock for the last millisecond cost a tenth of a core at 60 frames.
         while (now < next) {
-            const double wait = next - now;
-            // Waiting for a steady picture needs no precision: sleep it all.
-            if (unchanged >= idleAfter) {
-                SDL_Delay(static_cast<Uint32>(wait * 1000) + 1);
-            } else if (wait > 0.002) {
-                SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
-            }
+            sleepFor(next - now);
             now = SDL_GetPerformanceCounter() / frequency;
         }
     }

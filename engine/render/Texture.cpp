@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -58,6 +59,12 @@ std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string*
         return nullptr;
     }
     return fromSurface(surface, path);
+}
+
+std::uint64_t Texture::nextSerial() {
+    // Pictures are decoded on worker threads too.
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 std::shared_ptr<Texture> Texture::fromMemory(const void* data, std::size_t size, std::string name,

@@ -43,6 +43,8 @@ public:
     // Whether the colours are stored premultiplied by alpha (render targets are).
     bool premultiplied() const { return isTarget_; }
     bool isRenderTarget() const { return isTarget_; }
+    // Unique over the program's run, unlike the address: what drawn frames are compared by.
+    std::uint64_t serial() const { return serial_; }
 
     // The device copy for the renderer (made on first call). Null when it cannot be made.
     SDL_Texture* deviceTexture(SDL_Renderer* renderer);
@@ -58,9 +60,11 @@ public:
 
 private:
     Texture() = default;
+    static std::uint64_t nextSerial();
     void dropDevice();
     SDL_Texture* targetThresholdTexture(SDL_Renderer* renderer, int threshold);
 
+    std::uint64_t serial_ = nextSerial();
     std::string name_;
     int width_ = 0;
     int height_ = 0;

@@ -35,6 +35,28 @@ void defaultSize(Size design, int* width, int* height) {
     *width = static_cast<int>(*height * design.width / design.height + 0.5f);
 }
 
+// Whether a present leaves the frame just shown in the back buffer (a copy, as software GL under
+// X does) rather than an older or undefined picture (a flip). Tried with two near-black frames
+// before the game draws its first.
+bool presentKeepsBackBuffer(SDL_Renderer* renderer) {
+    const Uint8 marks[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    for (const auto& mark : marks) {
+        SDL_SetRenderDrawColor(renderer, mark[0], mark[1], mark[2], 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        Uint8 pixel[4] = {0, 0, 0, 0};
+        const SDL_Rect one{0, 0, 1, 1};
+        if (SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4) != 0 ||
+            pixel[0] != mark[0] || pixel[1] != mark[1] || pixel[2] != mark[2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Window::displayAvailable() {
@@ -80,6 +102,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         return nullptr;
     }
     window->context_ = std::make_unique<DrawContext>(window->renderer_, options.designSize);
+    window->context_->setScreenKeepsFrame(presentKeepsBackBuffer(window->renderer_));
     DrawContext::setActive(window->context_.get());
     return window;
 }
@@ -221,6 +244,12 @@ void Window::handleEvent(const SDL_Event& event) {
                 int x = 0, y = 0;
                 SDL_GetMouseState(&x, &y);
                 touch(TouchPhase::Cancelled, x, y);
+            }
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                context_->forgetKeptFrame();
             }
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
             // Minimising is the desktop's way of sending the app to the background.
