@@ -171,6 +171,24 @@ void BM_BestMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BestMove)->DenseRange(1, 4);
 
+// What the hint's choice takes besides the search, which the naive yardstick does not do: a seed
+// from the random device and a shuffle of the board's own best moves by a twister seeded with it.
+// The twister must work out 397 words of its seeded state, one after another, before its first
+// draw.
+void BM_BestMoveShuffleOnly(benchmark::State& state) {
+    const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
+    std::vector<PlayStageNode::CanSwapBall> best;
+    board.gatherCanSwapBallsWithHighPriority(best);
+    BoardTwister twister;
+    for (auto _ : state) {
+        twister.seed(engine::Random::deviceSeed());
+        std::shuffle(best.begin(), best.end(), twister);
+        benchmark::DoNotOptimize(best.data());
+    }
+    state.counters["best"] = static_cast<double>(best.size());
+}
+BENCHMARK(BM_BestMoveShuffleOnly)->DenseRange(1, 4);
+
 // The same searches right after one ball changed colour, so the table and what it keeps must be
 // brought up to date first: the centre ball flips between its colour and the next one on every
 // iteration (and is put back at the end). BM_ColourFlip is the flip alone, to take away.
