@@ -14,6 +14,7 @@
 #include "board/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
+#include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
@@ -131,6 +132,13 @@ void BM_MoveSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(moves.data());
     }
     state.counters["moves"] = static_cast<double>(moves.size());
+    int jelly = 0;
+    for (int row = 0; row < board.rows(); ++row) {
+        for (int column = 0; column < board.columns(); ++column) {
+            if (board.backTile(row, column)->isJelly()) ++jelly;
+        }
+    }
+    state.counters["jelly"] = jelly;
 }
 BENCHMARK(BM_MoveSearch)->DenseRange(1, 4);
 
@@ -162,6 +170,71 @@ void BM_BestMove(benchmark::State& state) {
     state.counters["best"] = static_cast<double>(moves.size());
 }
 BENCHMARK(BM_BestMove)->DenseRange(1, 4);
+
+// What the hint's choice takes besides the search, which the naive yardstick does not do: a seed
+// from the random device and a shuffle of the board's own best moves by a twister seeded with it.
+// The twister must work out 397 words of its seeded state, one after another, before its first
+// draw.
+void BM_BestMoveShuffleOnly(benchmark::State& state) {
+    const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
+    std::vector<PlayStageNode::CanSwapBall> best;
+    board.gatherCanSwapBallsWithHighPriority(best);
+    BoardTwister twister;
+    for (auto _ : state) {
+        twister.seed(engine::Random::deviceSeed());
+        std::shuffle(best.begin(), best.end(), twister);
+        benchmark::DoNotOptimize(best.data());
+    }
+    state.counters["best"] = static_cast<double>(best.size());
+}
+BENCHMARK(BM_BestMoveShuffleOnly)->DenseRange(1, 4);
+
+// The same searches right after one ball changed colour, so the table and what it keeps must be
+// brought up to date first: the centre ball flips between its colour and the next one on every
+// iteration (and is put back at the end). BM_ColourFlip is the flip alone, to take away.
+BallNode& centreBall(PlayStageNode& board) {
+    for (int offset = 0; offset < board.columns(); ++offset) {
+        BallNode* ball = board.getBallFromColumn(board.rows() / 2, offset);
+        if (ball && kBall::Util::isColor(ball->getBallType()) && !ball->isBomb()) return *ball;
+    }
+    std::abort();
+}
+
+template <typename Search>
+void flipAndSearch(benchmark::State& state, Search search) {
+    PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
+    BallNode& ball = centreBall(board);
+    const kBall::Type own = ball.getBallType();
+    const kBall::Type other = static_cast<kBall::Type>((own + 1) % kBall::ColorCount);
+    bool flipped = false;
+    for (auto _ : state) {
+        flipped = !flipped;
+        ball.setBallType(flipped ? other : own);
+        search(board);
+    }
+    ball.setBallType(own);
+}
+
+void BM_ColourFlip(benchmark::State& state) {
+    flipAndSearch(state, [](const PlayStageNode&) {});
+}
+BENCHMARK(BM_ColourFlip)->DenseRange(1, 4);
+
+void BM_CheckCanSwapAfterChange(benchmark::State& state) {
+    flipAndSearch(
+        state, [](const PlayStageNode& board) { benchmark::DoNotOptimize(board.checkCanSwap()); });
+}
+BENCHMARK(BM_CheckCanSwapAfterChange)->DenseRange(1, 4);
+
+void BM_MoveSearchAfterChange(benchmark::State& state) {
+    std::vector<PlayStageNode::CanSwapBall> moves;
+    moves.reserve(256);
+    flipAndSearch(state, [&](const PlayStageNode& board) {
+        board.gatherCanSwapBalls(moves);
+        benchmark::DoNotOptimize(moves.data());
+    });
+}
+BENCHMARK(BM_MoveSearchAfterChange)->DenseRange(1, 4);
 
 // Seeding and a shuffle of eight moves: a whole std::mt19937 against the board's twister, which
 // gives the same draws.

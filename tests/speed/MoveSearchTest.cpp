@@ -164,6 +164,32 @@ TEST_F(MoveSearchTest, FollowsTheBoardOnStagesWithEveryGimmick) {
     EXPECT_GT(comparedFrames, 10000);
 }
 
+// A board whose table is too big for the bit sets (12 x 11 cells) is searched ball by ball; the
+// random stages are widened for it, each row and column repeating its first cells.
+TEST_F(MoveSearchTest, FollowsTheBoardOnBoardsTooBigForTheBitSets) {
+    auto widen = [](auto& grid, std::size_t rows, std::size_t columns) {
+        for (auto& row : grid) {
+            for (std::size_t column = 0; row.size() < columns; ++column) row.push_back(row[column]);
+        }
+        for (std::size_t row = 0; grid.size() < rows; ++row) grid.push_back(grid[row]);
+    };
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        engine::Random::seed(seed * 7919u);
+        engine::Clock::fix(1'700'000'000.0);
+        StressStage stage = StressStage::make(seed);
+        widen(stage.records.back, 12, 11);
+        widen(stage.records.front, 12, 11);
+        widen(stage.records.balls, 12, 11);
+        widen(stage.records.frames, 12, 11);
+        HeadlessPlay play;
+        std::string error;
+        if (!play.open(stage.rules, stage.records, {}, true, &error)) continue;
+        ASSERT_EQ(play.board()->rows(), 12);
+        playAndCompare(play, "wide random stage " + std::to_string(seed));
+    }
+    EXPECT_GT(comparedFrames, 1000);
+}
+
 // The best moves are those of the top priority in search order, shuffled by a twister seeded
 // from the random device: the same seed gives the same list.
 TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
@@ -203,7 +229,10 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
 
 TEST(BoardTwisterTest, DrawsWhatAStandardTwisterDraws) {
     BoardTwister twister;
-    for (std::uint32_t seed : {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u}) {
+    // Seeds 2901 and 4307 each have a word (339, 518) whose top bits the carry of its index
+    // changes, so the twister's shortcut for those bits must step aside there.
+    for (std::uint32_t seed :
+         {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u, 2901u, 4307u}) {
         std::mt19937 standard(seed);
         twister.seed(seed);
         // Past the draws worked out word by word and into those of a whole twister.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board/BoardTypes.h"
@@ -151,6 +152,9 @@ public:
     // The cell of the static position, kept by the observing board.
     Cell boardCell() const { return boardCell_; }
     void setBoardCell(Cell cell) { boardCell_ = cell; }
+    // Numbers the board gives its balls as it appends them to its list, rising with list order.
+    std::uint32_t listOrder() const { return listOrder_; }
+    void setListOrder(std::uint32_t order) { listOrder_ = order; }
 
 private:
     bool lowerDelay(float delay);
@@ -175,4 +179,5 @@ private:
     BoardPicture* body_ = nullptr;
     Observer* observer_ = nullptr;
     Cell boardCell_;
+    std::uint32_t listOrder_ = 0;
 };

@@ -24,6 +24,9 @@ public:
     result_type operator()();
 
 private:
+    // Works out the words of the seeded state up to `last`.
+    void workOut(int last);
+
     static constexpr int kWords = 624;
     static constexpr int kShift = 397;
     // Draws below this read only words of the seeded state; later ones come from a whole twister.

@@ -565,6 +565,7 @@ bool PlayStageNode::canSwapBall(const BallNode* ball) const {
 void PlayStageNode::appendBall(BallNode* ball) {
     ball->retain();
     balls_.push_back(ball);
+    ball->setListOrder(nextListOrder_++);
     ball->setObserver(this);
     if (ball->getStatus() != BallNode::Static) ++movingBalls_;
     ball->setBoardCell(getCellFromPosition(ball->getStaticPosition()));

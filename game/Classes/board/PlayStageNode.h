@@ -21,6 +21,7 @@
 #include "board/BoardTwister.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
+#include "board/SearchBits.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 #include "stage/StageTileData.h"
@@ -324,17 +325,13 @@ private:
     // when that is no move; `jelly` carries the jelly flag from one direction to the next.
     int movePriority(int fromIndex, int toIndex, int key, bool aMiracle, bool aBomb,
                      unsigned& jelly) const;
+    // The moves (or only whether there is one, without a list) by trying every ball of the list.
     bool searchMoves(std::vector<CanSwapBall>* out) const;
-    bool anyMoveOnCells() const;
-    // One bit per table entry, for boards whose table fits (a 9 x 9 board does).
-    __extension__ using CellBits = unsigned __int128;
-    static constexpr int kSearchKeys = 7;
-    bool searchBitsFit() const { return (rows_ + 2) * (columns_ + 2) <= 128; }
+    // The same answer from the bit sets, for a table that fits them while every ball has a cell
+    // to itself.
+    bool searchMovesWithBits(std::vector<CanSwapBall>* out) const;
+    bool searchBitsFit() const { return (rows_ + 2) * (columns_ + 2) <= SearchBits::kEntries; }
     void setSearchBits(int entry, bool on) const;
-    // The entries from which a move in a direction (0 Up, 1 Right, 2 Down, 3 Left) may make a
-    // run of the colour: every such move is among them, some fail on the neighbour's own ball
-    // or tile.
-    CellBits runCandidates(int key, int side) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
@@ -367,12 +364,18 @@ private:
     std::vector<unsigned char> movingColumns_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;
-    // Per colour key the entries whose ball can join a run of it and those whose ball has it;
-    // the entries of bombs and miracles (moves without a run); the entries on jelly.
-    mutable CellBits runBits_[kSearchKeys] = {};
-    mutable CellBits keyBits_[kSearchKeys] = {};
-    mutable CellBits specialBits_ = 0;
-    mutable CellBits jellyBits_ = 0;
+    // The list order of each entry's ball, so moves found cell by cell go out in list order.
+    mutable std::vector<std::uint32_t> searchOrders_;
+    mutable SearchBits searchBits_;
+    // The moves the table holds, worked out again after it changes: the entries with a move,
+    // the directions of each entry's moves (bit 0 Up, 1 Right, 2 Down, 3 Left), and their number.
+    mutable SearchBits::Bits moveEntries_ = 0;
+    mutable unsigned char moveSides_[SearchBits::kEntries] = {};
+    mutable int moveCount_ = 0;
+    mutable bool moveBitsKnown_ = false;
+    // Whether there is a move, when only that was asked since the table changed.
+    mutable bool anyMove_ = false;
+    mutable bool anyMoveKnown_ = false;
     mutable std::vector<unsigned char> searchCellMarked_;
     mutable std::vector<std::uint32_t> markedSearchCells_;
     // The tiles count their changes here; a count the table has not seen rebuilds it whole.
@@ -381,6 +384,8 @@ private:
     // Cells holding more than one ball (only ever for a moment): the table then answers for the
     // first of them, so searches that go cell by cell wait until there are none.
     int crowdedCells_ = 0;
+    // The number the next ball appended to the list gets (BallNode::listOrder).
+    std::uint32_t nextListOrder_ = 0;
     mutable BoardTwister twister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;

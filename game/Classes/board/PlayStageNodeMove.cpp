@@ -23,6 +23,16 @@ constexpr kDirection::Type kSearchDirections[4] = {kDirection::Up, kDirection::R
 bool acceptsTouch(int status) {
     return status >= 13 && status <= 19;
 }
+// Calls `visit` with every entry of the set, lowest first.
+template <typename Visit>
+void forEachEntry(SearchBits::Bits bits, Visit visit) {
+    for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t word = static_cast<std::uint64_t>(bits >> (64 * half)); word;
+             word &= word - 1) {
+            visit(64 * half + __builtin_ctzll(word));
+        }
+    }
+}
 }  // namespace
 
 void PlayStageNode::setScriptedMove(engine::Vec2 beginPoint, engine::Vec2 dragPoint) {
@@ -209,8 +219,9 @@ void PlayStageNode::refreshSearchCell(int row, int column) const {
     BallNode* ball = count == 0   ? nullptr
                      : count == 1 ? cellBall_[index]
                                   : scanBallAt(Cell(row, column));
-    searchBalls_[entry] = ball;
     setSearchBits(static_cast<int>(entry), false);
+    searchBalls_[entry] = ball;
+    searchOrders_[entry] = ball ? ball->listOrder() : 0;
     cell.key = -1;
     cell.runKey = -2;
     cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
@@ -238,33 +249,20 @@ void PlayStageNode::refreshSearchCell(int row, int column) const {
 void PlayStageNode::setSearchBits(int entry, bool on) const {
     if (!searchBitsFit()) return;
     const SearchCell& cell = searchCells_[static_cast<std::size_t>(entry)];
-    const CellBits bit = CellBits(1) << entry;
-    auto apply = [&](CellBits& bits, bool member) {
-        if (!member) return;
-        bits = on ? (bits | bit) : (bits & ~bit);
+    const SearchBits::Bits bit = SearchBits::Bits(1) << entry;
+    auto apply = [&](SearchBits::Bits& bits, bool member) {
+        if (member) bits = on ? (bits | bit) : (bits & ~bit);
     };
-    if (cell.key >= 0 && cell.key < kSearchKeys) apply(keyBits_[cell.key], true);
-    if (cell.runKey >= 0 && cell.runKey < kSearchKeys) apply(runBits_[cell.runKey], true);
-    apply(specialBits_, (cell.kind & (SearchCell::IsBomb | SearchCell::Miracle)) != 0);
-    apply(jellyBits_, (cell.flags & SearchCell::Jelly) != 0);
-}
-
-[[gnu::always_inline]] inline PlayStageNode::CellBits PlayStageNode::runCandidates(int key, int side) const {
-    const CellBits have = keyBits_[key];
-    const CellBits runs = runBits_[key];
-    if (!have || !runs) return 0;
-    const int stride = columns_ + 2;
-    // Bit e of at(offset) tells whether entry e + offset can join a run of this colour.
-    auto at = [runs](int offset) { return offset >= 0 ? runs >> offset : runs << -offset; };
-    // The ball lands one step on; a run through it comes from the two further along the way or
-    // from the line across (its own old entry lies behind it, never in a run).
-    const int step = (side == 0) ? stride : (side == 1) ? 1 : (side == 2) ? -stride : -1;
-    const int across = (side % 2 == 0) ? 1 : stride;
-    const CellBits along = at(2 * step) & at(3 * step);
-    const CellBits over = (at(step + across) & at(step + 2 * across)) |
-                          (at(step - across) & at(step - 2 * across)) |
-                          (at(step + across) & at(step - across));
-    return have & (along | over);
+    constexpr unsigned swappableBall = SearchCell::HasBall | SearchCell::Swappable;
+    if (cell.key >= 0 && cell.key < SearchBits::kKeys) apply(searchBits_.key[cell.key], true);
+    if (cell.runKey >= 0 && cell.runKey < SearchBits::kKeys)
+        apply(searchBits_.run[cell.runKey], true);
+    apply(searchBits_.drag, (cell.kind & swappableBall) == swappableBall);
+    apply(searchBits_.target, (cell.kind & (swappableBall | SearchCell::Drop)) == swappableBall);
+    apply(searchBits_.miracle, (cell.kind & SearchCell::Miracle) != 0);
+    apply(searchBits_.bomb, (cell.kind & SearchCell::IsBomb) != 0);
+    apply(searchBits_.gimmick, (cell.kind & SearchCell::Gimmick) != 0);
+    apply(searchBits_.jelly, (cell.flags & SearchCell::Jelly) != 0);
 }
 
 void PlayStageNode::refreshSearchCells() const {
@@ -274,24 +272,28 @@ void PlayStageNode::refreshSearchCells() const {
         // The border entries keep their defaults: no ball, no run key.
         searchCells_.assign(size, SearchCell{});
         searchBalls_.assign(size, nullptr);
-        for (int key = 0; key < kSearchKeys; ++key) runBits_[key] = keyBits_[key] = 0;
-        specialBits_ = jellyBits_ = 0;
+        searchOrders_.assign(size, 0);
+        searchBits_ = SearchBits{};
         searchCellMarked_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
         markedSearchCells_.clear();
         for (int row = 0; row < rows_; ++row) {
             for (int column = 0; column < columns_; ++column) refreshSearchCell(row, column);
         }
+        moveBitsKnown_ = anyMoveKnown_ = false;
         return;
     }
+    if (markedSearchCells_.empty()) return;
     for (const std::uint32_t index : markedSearchCells_) {
         searchCellMarked_[index] = 0;
         refreshSearchCell(static_cast<int>(index) / columns_, static_cast<int>(index) % columns_);
     }
     markedSearchCells_.clear();
+    moveBitsKnown_ = anyMoveKnown_ = false;
 }
 
-[[gnu::always_inline]] inline int PlayStageNode::movePriority(int fromIndex, int toIndex, int key, bool aMiracle,
-                                       bool aBomb, unsigned& jelly) const {
+[[gnu::always_inline]] inline int PlayStageNode::movePriority(int fromIndex, int toIndex, int key,
+                                                              bool aMiracle, bool aBomb,
+                                                              unsigned& jelly) const {
     const SearchCell* cells = searchCells_.data();
     const SearchCell to = cells[toIndex];
     if ((to.kind & (SearchCell::HasBall | SearchCell::Swappable | SearchCell::Drop)) !=
@@ -327,64 +329,25 @@ void PlayStageNode::refreshSearchCells() const {
     return priority;
 }
 
-namespace {
-// Calls `visit` with every set bit of the 128, lowest first, until it returns true.
-template <typename Bits, typename Visit>
-bool anyBit(Bits bits, Visit visit) {
-    for (int half = 0; half < 2; ++half) {
-        for (std::uint64_t word = static_cast<std::uint64_t>(bits >> (64 * half)); word;
-             word &= word - 1) {
-            if (visit(64 * half + __builtin_ctzll(word))) return true;
-        }
-    }
-    return false;
-}
-}  // namespace
-
 bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
     refreshSearchCells();
     const SearchCell* cells = searchCells_.data();
     const int stride = columns_ + 2;
     // Up, Right, Down, Left, as the entries lie.
     const int steps[4] = {stride, 1, -stride, -1};
-    // Only balls that may make a run, and bombs and miracles, can have a move; without jelly on
-    // the board nothing carries from one direction to the next, so only those directions need a
-    // look. `sidesOf` holds the directions worth a look for each entry.
-    const bool filtered = searchBitsFit();
-    unsigned char sidesOf[128] = {};
-    if (filtered) {
-        for (int key = 0; key < kSearchKeys; ++key) {
-            for (int side = 0; side < 4; ++side) {
-                anyBit(runCandidates(key, side), [&](int entry) {
-                    sidesOf[entry] |= static_cast<unsigned char>(1u << side);
-                    return false;
-                });
-            }
-        }
-        anyBit(specialBits_, [&](int entry) {
-            sidesOf[entry] = 0xF;
-            return false;
-        });
-    }
     for (BallNode* a : balls_) {
         const Cell from = cellOf(a);
         if (from.isNull()) continue;
         const int fromIndex = searchIndex(from.row, from.column);
         const SearchCell cell = cells[fromIndex];
         if (!(cell.kind & SearchCell::Swappable)) continue;
+        // A ball sharing its cell with another is read from the ball itself.
         const bool own = searchBalls_[static_cast<std::size_t>(fromIndex)] == a;
-        unsigned sides = 0xF;
-        if (filtered && own) {
-            sides = sidesOf[fromIndex];
-            if (!sides) continue;
-            if (jellyBits_) sides = 0xF;
-        }
         const bool aMiracle =
             own ? (cell.kind & SearchCell::Miracle) != 0 : a->getBombType() == kBomb::Miracle;
         const bool aBomb = own ? (cell.kind & SearchCell::IsBomb) != 0 : a->isBomb();
         unsigned jelly = cell.flags & SearchCell::Jelly;
         for (int side = 0; side < 4; ++side) {
-            if (!((sides >> side) & 1)) continue;
             const int priority =
                 movePriority(fromIndex, fromIndex + steps[side], cell.key, aMiracle, aBomb, jelly);
             if (priority > 0) {
@@ -396,46 +359,75 @@ bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
     return out && !out->empty();
 }
 
-bool PlayStageNode::anyMoveOnCells() const {
-    // Whether a move exists does not depend on the order the balls are tried in, so this goes
-    // over the cells, each holding at most one ball.
+bool PlayStageNode::searchMovesWithBits(std::vector<CanSwapBall>* out) const {
     refreshSearchCells();
+    if (!out && !moveBitsKnown_) {
+        // Only whether there is a move: that much is quicker to find than all of them.
+        if (!anyMoveKnown_) anyMove_ = searchBits_.anyMove(columns_ + 2);
+        anyMoveKnown_ = true;
+        return anyMove_;
+    }
+    if (!moveBitsKnown_) {
+        SearchBits::Bits moves[4];
+        searchBits_.moves(columns_ + 2, moves);
+        forEachEntry(moveEntries_, [&](int entry) { moveSides_[entry] = 0; });
+        moveEntries_ = moves[0] | moves[1] | moves[2] | moves[3];
+        moveCount_ = 0;
+        for (int side = 0; side < 4; ++side) {
+            forEachEntry(moves[side], [&](int entry) {
+                moveSides_[entry] |= static_cast<unsigned char>(1u << side);
+                ++moveCount_;
+            });
+        }
+        moveBitsKnown_ = true;
+    }
+    if (!out || !moveEntries_) return moveEntries_ != 0;
+    // The entries with a move, put in the list order of their balls: the list order in the high
+    // bits, the entry in the low byte.
+    std::uint64_t order[SearchBits::kEntries];
+    int count = 0;
+    forEachEntry(moveEntries_, [&](int entry) {
+        const std::uint64_t item =
+            (std::uint64_t(searchOrders_[static_cast<std::size_t>(entry)]) << 8) |
+            static_cast<std::uint64_t>(entry);
+        int place = count++;
+        for (; place > 0 && order[place - 1] > item; --place) order[place] = order[place - 1];
+        order[place] = item;
+    });
     const SearchCell* cells = searchCells_.data();
     const int stride = columns_ + 2;
     const int steps[4] = {stride, 1, -stride, -1};
-    auto moves = [&](int fromIndex, int side) {
-        const SearchCell cell = cells[fromIndex];
-        if ((cell.kind & (SearchCell::HasBall | SearchCell::Swappable)) !=
-            (SearchCell::HasBall | SearchCell::Swappable))
-            return false;
-        unsigned jelly = 0;
-        return movePriority(fromIndex, fromIndex + steps[side], cell.key,
-                            (cell.kind & SearchCell::Miracle) != 0,
-                            (cell.kind & SearchCell::IsBomb) != 0, jelly) > 0;
-    };
-    if (searchBitsFit()) {
-        for (int key = 0; key < kSearchKeys; ++key) {
-            for (int side = 0; side < 4; ++side) {
-                if (anyBit(runCandidates(key, side), [&](int entry) { return moves(entry, side); }))
-                    return true;
-            }
-        }
-        return anyBit(specialBits_, [&](int entry) {
-            return moves(entry, 0) || moves(entry, 1) || moves(entry, 2) || moves(entry, 3);
-        });
-    }
-    for (int row = 0; row < rows_; ++row) {
-        for (int entry = searchIndex(row, 0), end = entry + columns_; entry < end; ++entry) {
-            if (moves(entry, 0) || moves(entry, 1) || moves(entry, 2) || moves(entry, 3))
-                return true;
+    // Only jelly carries from one direction to the next, so a direction without a move needs
+    // its runs walked only while that could still raise a later move.
+    const bool carries = searchBits_.jelly != 0;
+    const std::size_t first = out->size();
+    out->resize(first + static_cast<std::size_t>(moveCount_));
+    CanSwapBall* next = out->data() + first;
+    for (int i = 0; i < count; ++i) {
+        const int entry = static_cast<int>(order[i] & 0xFF);
+        const SearchCell cell = cells[entry];
+        BallNode* a = searchBalls_[static_cast<std::size_t>(entry)];
+        const bool aMiracle = (cell.kind & SearchCell::Miracle) != 0;
+        const bool aBomb = (cell.kind & SearchCell::IsBomb) != 0;
+        unsigned jelly = cell.flags & SearchCell::Jelly;
+        for (unsigned sides = moveSides_[entry], side = 0; sides >> side; ++side) {
+            const bool moves = (sides >> side) & 1;
+            if (!moves && (!carries || jelly)) continue;
+            const int priority =
+                movePriority(entry, entry + steps[side], cell.key, aMiracle, aBomb, jelly);
+            if (moves) *next++ = {kSearchDirections[side], a, priority};
         }
     }
-    return false;
+    return true;
 }
 
 void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
     out.clear();
-    searchMoves(&out);
+    if (searchBitsFit() && crowdedCells_ == 0) {
+        searchMovesWithBits(&out);
+    } else {
+        searchMoves(&out);
+    }
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
@@ -453,7 +445,8 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
 }
 
 bool PlayStageNode::checkCanSwap() const {
-    return crowdedCells_ == 0 ? anyMoveOnCells() : searchMoves(nullptr);
+    return (searchBitsFit() && crowdedCells_ == 0) ? searchMovesWithBits(nullptr)
+                                                   : searchMoves(nullptr);
 }
 
 // --- Hints
