@@ -84,6 +84,14 @@ void Sequence::update(float progress) {
     }
 }
 
+double Sequence::nextEventAt(double time) const {
+    // A child about to start reads its node: that step must be taken as it comes.
+    if (current_ >= actions_.size() || !currentStarted_) return time;
+    const double begin = current_ == 0 ? 0.0 : ends_[current_ - 1];
+    const double local = std::max(0.0, time - begin);
+    return std::min(begin + actions_[current_]->nextEventAt(local), ends_[current_]);
+}
+
 Sequence* Sequence::clone() const {
     std::vector<TimedAction*> copies;
     for (TimedAction* action : actions_) copies.push_back(action->clone());
@@ -144,6 +152,14 @@ void Spawn::update(float progress) {
     }
 }
 
+double Spawn::nextEventAt(double time) const {
+    double next = duration_;
+    for (std::size_t index = 0; index < actions_.size(); ++index) {
+        if (!finished_[index]) next = std::min(next, actions_[index]->nextEventAt(time));
+    }
+    return next;
+}
+
 Spawn* Spawn::clone() const {
     std::vector<TimedAction*> copies;
     for (TimedAction* action : actions_) copies.push_back(action->clone());
@@ -192,6 +208,13 @@ void Repeat::update(float progress) {
         inner_->update(progressInto(time - length * completed_, length));
         break;
     }
+}
+
+double Repeat::nextEventAt(double time) const {
+    const double length = inner_->duration();
+    if (length <= 0.0 || completed_ >= times_) return time;
+    const double begin = length * completed_;
+    return std::min(begin + inner_->nextEventAt(std::max(0.0, time - begin)), begin + length);
 }
 
 Repeat* Repeat::clone() const {
@@ -244,6 +267,17 @@ void RepeatForever::step(float dt) {
         inner_->start(target_);
     }
     inner_->update(progressInto(elapsed_, length));
+}
+
+double RepeatForever::quietSeconds() const {
+    // Every round's end restarts the inner action.
+    const double length = inner_->duration();
+    if (stopped_ || length <= 0.0) return 0.0;
+    return std::min(inner_->nextEventAt(std::max(0.0, elapsed_)), length) - elapsed_;
+}
+
+void RepeatForever::skipQuietSteps(float dt, unsigned frames) {
+    for (unsigned frame = 0; frame < frames; ++frame) elapsed_ += dt;
 }
 
 RepeatForever* RepeatForever::clone() const {

@@ -20,6 +20,7 @@ public:
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Sequence* clone() const override;
 
 private:
@@ -38,6 +39,7 @@ public:
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Spawn* clone() const override;
 
 private:
@@ -54,6 +56,7 @@ public:
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Repeat* clone() const override;
 
     TimedAction* inner() const { return inner_.get(); }
@@ -74,6 +77,8 @@ public:
     void step(float dt) override;
     void stop() override;
     bool isDone() const override { return false; }
+    double quietSeconds() const override;
+    void skipQuietSteps(float dt, unsigned frames) override;
     RepeatForever* clone() const override;
 
     TimedAction* inner() const { return inner_.get(); }

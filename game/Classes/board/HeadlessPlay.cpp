@@ -1,5 +1,6 @@
 #include "board/HeadlessPlay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -24,6 +25,8 @@ int stageNumberOf(const std::string& path) {
 // The timer runs while the scene's status is Playing; it counts frames rather than reading a
 // clock so that a play is the same at any speed.
 constexpr int kFramesPerSecond = 60;
+// A bound on one jump, so the clocks' sums stay short however long nothing happens.
+constexpr std::uint64_t kMostSkippedFrames = 1 << 16;
 }  // namespace
 
 HeadlessPlay::~HeadlessPlay() {
@@ -117,6 +120,7 @@ bool HeadlessPlay::runUntilWaiting(double maxSeconds) {
     const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
     while (!isWaitingForPlayer() && !hasEnded()) {
         if (frames_ >= limit) return false;
+        skipQuietFrames(limit);
         step();
     }
     return true;
@@ -126,9 +130,33 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
     const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
     while (!hasEnded()) {
         if (frames_ >= limit) return false;
+        skipQuietFrames(limit);
         step();
     }
     return true;
+}
+
+void HeadlessPlay::skipQuietFrames(std::uint64_t limit) {
+    if (exactFrames_ || onFrame_ || frames_ + 1 >= limit) return;
+    // The scene's own work at a frame's end: the bonus it is about to start, the second of the
+    // timer.
+    if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_) return;
+    std::uint64_t most = limit - frames_ - 1;
+    if (timerRunning_) {
+        const std::uint64_t phase = static_cast<std::uint64_t>(timerPhase_);
+        const std::uint64_t ahead = (phase + kFramesPerSecond - (frames_ + 1) % kFramesPerSecond) %
+                                    kFramesPerSecond;
+        most = std::min(most, ahead);
+    }
+    most = std::min<std::uint64_t>(most, kMostSkippedFrames);
+    // The last quiet frame is stepped, not skipped, so the frame that follows finds every node
+    // as the frames one by one would have left it.
+    const unsigned quiet = engine::Director::shared().quietFrames(
+        FrameSeconds, static_cast<unsigned>(most) + 1);
+    if (quiet < 2) return;
+    const unsigned skipped = quiet - 1;
+    engine::Director::shared().skipQuietFrames(FrameSeconds, skipped);
+    frames_ += skipped;
 }
 
 double HeadlessPlay::time() const {

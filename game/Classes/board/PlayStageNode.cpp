@@ -719,6 +719,25 @@ void PlayStageNode::update(float) {
     updateSettled();
 }
 
+bool PlayStageNode::isUpdateQuiet() const {
+    // The same choices as update() makes, without making them.
+    if (status_ >= 13) return true;
+    if (!isAllBallsStatic()) return fallIsIdle();
+    switch (status_) {
+        case ItemVanish:
+        case RandomVanish:
+        case MiracleSwapped:
+        case BombsSwapped:
+        case CheckSwap:
+        case WheelSwapped:
+        case SettleAfterMove:
+        case SettleNoStep:
+            return false;
+        default:
+            return true;
+    }
+}
+
 void PlayStageNode::updateSettled() {
     auto vanishByStatus = [this] {
         if (status_ == SettleNoStep) {

@@ -143,6 +143,7 @@ public:
     }
     void setStatus(kStatus status);
     void update(float dt) override;
+    bool isUpdateQuiet() const override;
     void startPlay();
     void timeIsLimit();
     void doContine() { setStatus(Continue); }
@@ -275,6 +276,11 @@ private:
 
     // Gravity pieces.
     void fallAndRefill();
+    // Whether fallAndRefill() would return at once.
+    bool fallIsIdle() const {
+        return fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
+               tileRevision_ == idleFallTileRevision_;
+    }
     // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
     // these of every cell many times a frame.
     enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };

@@ -41,9 +41,7 @@ bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
 void PlayStageNode::fallAndRefill() {
     // Both read only the cells' balls, the balls' motion and the tiles; when none of these has
     // changed since a round in which neither did anything, this round would do nothing either.
-    if (fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
-        tileRevision_ == idleFallTileRevision_)
-        return;
+    if (fallIsIdle()) return;
     const std::uint32_t before = fallRevision_;
     const std::uint32_t tilesBefore = tileRevision_;
     fallBall(true);
