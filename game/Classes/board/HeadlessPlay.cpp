@@ -73,6 +73,7 @@ bool HeadlessPlay::open(const StageData& rules, const PlayStageRecords& records,
         return false;
     }
     board_ = board;
+    board->setUnseen(!exactFrames_);
     scene_ = engine::Scene::create();
     board->setPosition(director.designSize().width * 0.5f, director.designSize().height * 0.5f);
     scene_->addChild(board);
@@ -134,6 +135,11 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
         step();
     }
     return true;
+}
+
+void HeadlessPlay::setExactFrames(bool exact) {
+    exactFrames_ = exact;
+    if (board_) board_->setUnseen(!exact);
 }
 
 void HeadlessPlay::skipQuietFrames(std::uint64_t limit) {

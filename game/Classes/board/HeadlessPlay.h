@@ -69,9 +69,10 @@ public:
     // next one in which the rules can see something happen (an action ends, a timed callback or
     // the play's second fires, the board has work), and step from there as before: every frame
     // the rules see comes at the same time with the same state, so reports and results are the
-    // same to the bit. Exact frames steps every frame (to check the jumps against). Frames are
-    // never jumped while an onFrame callback is set, since it looks at every frame.
-    void setExactFrames(bool exact) { exactFrames_ = exact; }
+    // same to the bit. Nor does the board make the effects that are only looks. Exact frames
+    // steps every frame and makes every effect, as in a window (to check the jumps against).
+    // Frames are never jumped while an onFrame callback is set, since it looks at every frame.
+    void setExactFrames(bool exact);
     bool exactFrames() const { return exactFrames_; }
 
     // The player's moves, as touches on the board. False when the board does not take them now.

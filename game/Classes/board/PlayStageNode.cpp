@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "board/BoardArt.h"
 #include "board/BoardClipping.h"
 #include "board/BoardPicture.h"
 #include "board/EffectNodes.h"
@@ -893,7 +894,7 @@ void PlayStageNode::doBonusStart() {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
             ball->setBombType(kinds[engine::Random::next32() % 3]);
-            addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
+            addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };
         // The first ball turns at once; a zero delay on the timeline would be one frame late.
@@ -922,6 +923,10 @@ void PlayStageNode::onEnter() {
 void PlayStageNode::runAfter(float delay, std::function<void()> function) {
     runAction(engine::Sequence::create(
         {engine::Delay::create(std::max(0.0f, delay)), engine::Call::create(std::move(function))}));
+}
+
+bool PlayStageNode::makesLookEffects() const {
+    return !unseen_ || BoardArt::isShown();
 }
 
 void PlayStageNode::addEffect(engine::Node* effect, engine::Vec2 position, int zOrder) {

@@ -224,6 +224,16 @@ public:
     void runAfter(float delay, std::function<void()> function);
     // Adds an effect node (it removes itself when done) at a board position.
     void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
+    // Nothing draws an unseen board (a play without a window): the effects that are only looks
+    // (breaks, bomb changes, the line beams) are then not even made, unless the board's art is
+    // shown all the same (tests of the effects).
+    void setUnseen(bool unseen) { unseen_ = unseen; }
+    bool makesLookEffects() const;
+    // Makes the effect with Effect::create(args...) and adds it, when looks are made.
+    template <class Effect, class... Args>
+    void addLookEffect(engine::Vec2 position, Args... args) {
+        if (makesLookEffects()) addEffect(Effect::create(args...), position);
+    }
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
     void ballKindChanged(BallNode* ball) override;
@@ -403,6 +413,7 @@ private:
     std::vector<StickData> sticks_;
     std::vector<WheelData> wheels_;
     bool isBonus_ = false;
+    bool unseen_ = false;
     engine::Vec2 scriptedBeginPoint_;
     engine::Vec2 scriptedDragPoint_;
     engine::Vec2 restingPosition_;
