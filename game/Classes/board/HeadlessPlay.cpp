@@ -36,12 +36,21 @@ HeadlessPlay::~HeadlessPlay() {
 
 bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::Type>& items,
                         bool autoPlay, std::string* error) {
-    const StageData rules = StageReader::readStageData(stagePath, stageNumberOf(stagePath));
+    // The file is read and parsed once, for its rules and its grids.
+    rapidjson::Document document;
+    StageFault fault;
+    if (!StageReader::load(stagePath, document, &fault)) {
+        if (error) *error = fault.message();
+        return false;
+    }
+    const StageData rules = StageReader::readStageData(
+        document, stageNumberOf(stagePath),
+        [&document] { return StageReader::loadStageJellyCount(document); });
     if (!rules.isValid()) {
         if (error) *error = rules.fault.message();
         return false;
     }
-    if (!open(rules, PlayStageRecords::loadFile(stagePath), items, autoPlay, error)) {
+    if (!open(rules, PlayStageRecords::fromDocument(document), items, autoPlay, error)) {
         if (error) *error = stagePath + ": " + *error;
         return false;
     }

@@ -87,11 +87,18 @@ PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
 }
 
 PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
+    // Read and parsed once for all four grids.
+    rapidjson::Document document;
+    if (!StageReader::load(path, document, nullptr)) return {};
+    return fromDocument(document);
+}
+
+PlayStageRecords PlayStageRecords::fromDocument(const rapidjson::Value& document) {
     PlayStageRecords records;
-    records.back = StageReader::loadStageTileBackData(path);
-    records.front = StageReader::loadStageTileFrontData(path);
-    records.balls = StageReader::loadStageBallType(path);
-    records.frames = StageReader::loadStageFrameData(path);
+    records.back = StageReader::loadStageTileBackData(document);
+    records.front = StageReader::loadStageTileFrontData(document);
+    records.balls = StageReader::loadStageBallType(document);
+    records.frames = StageReader::loadStageFrameData(document, records.back);
     return records;
 }
 

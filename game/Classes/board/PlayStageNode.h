@@ -17,6 +17,8 @@
 #include <map>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "board/BallNode.h"
 #include "board/BoardTwister.h"
 #include "board/BoardTypes.h"
@@ -40,6 +42,8 @@ struct PlayStageRecords {
     // The grids of a stage file by number (through the stage loader) or by path.
     static PlayStageRecords loadStage(int stageNo);
     static PlayStageRecords loadFile(const std::string& path);
+    // The grids of a stage file already read, parsed and checked.
+    static PlayStageRecords fromDocument(const rapidjson::Value& document);
 };
 
 class PlayStageNode : public engine::Node, public BallNode::Observer {
