@@ -89,7 +89,7 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
         engine::RefPtr<BallNode> held(ball);
         effect->play([this, held] {
             held->setBombType(kBomb::LineVertical);
-            addLookEffect<EffectChangeBombNode>(held->getStaticPosition());
+            addEffect(EffectChangeBombNode::create(), held->getStaticPosition());
             setStatus(ItemDone);
         });
         return;
