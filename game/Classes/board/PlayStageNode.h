@@ -306,6 +306,9 @@ private:
     bool letsBallFall(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & LetsFall);
     }
+    // A still ball at the cell that _fallBallDown would leave where it is because it cannot
+    // fall from there or the cell below holds a ball (false when that takes a closer look).
+    bool standsOnBall(int row, int column) const;
     bool _fallBallDown(BallNode* ball, bool animate);
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;

@@ -107,6 +107,9 @@ bool PlayStageNode::fallBall(bool animate) {
         for (int row = 0; row < rows_; ++row) {
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
+            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
+            // without its lookups.
+            if (ball->getStatus() == BallNode::Static && standsOnBall(row, column)) continue;
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
                 moving(column) = 1;
@@ -152,6 +155,13 @@ bool PlayStageNode::fallBall(bool animate) {
         }
     }
     return moved;
+}
+
+bool PlayStageNode::standsOnBall(int row, int column) const {
+    if (!(cellTraits(row, column) & LetsFall)) return true;
+    if (back_[row][column]->isWarpEnter()) return false;
+    if (row == 0) return true;
+    return (cellTraits(row - 1, column) & TakesBall) && getBallFromColumn(row - 1, column);
 }
 
 bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
