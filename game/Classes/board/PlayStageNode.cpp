@@ -213,8 +213,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                 for (int index : {0, 1, 2, 3, 4, 5, 0}) {
                     frames.push_back(base + "_" + std::to_string(index) + ".png");
                 }
-                marker->runAction(
-                    engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
+                loopMarker(marker, std::move(frames));
                 const char* first =
                     enter ? "particles/warp/warp_bottom1.plist" : "particles/warp/warp_up1.plist";
                 const char* second =
@@ -234,8 +233,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                     frames.push_back("images/play_stage/gimmick_fall/fall_" +
                                      std::to_string(index) + ".png");
                 }
-                marker->runAction(
-                    engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
+                loopMarker(marker, std::move(frames));
                 addChild(marker, 6);
             } else {
                 auto* marker = BoardPicture::create("images/play_stage/gimmick_fall/" +
@@ -930,6 +928,33 @@ void PlayStageNode::onEnter() {
 void PlayStageNode::runAfter(float delay, std::function<void()> function) {
     runAction(engine::Sequence::create(
         {engine::Delay::create(std::max(0.0f, delay)), engine::Call::create(std::move(function))}));
+}
+
+void PlayStageNode::loopMarker(engine::Node* marker, std::vector<std::string> frames) {
+    markers_.push_back({marker, std::move(frames)});
+    if (makesLookEffects()) runMarkerLoop(markers_.back());
+}
+
+void PlayStageNode::runMarkerLoop(const MarkerLoop& loop) {
+    engine::Action* action =
+        engine::RepeatForever::create(engine::AnimateFrames::create(loop.frames, 0.12f));
+    action->setTag(TagMarkerLoop);
+    loop.marker->runAction(action);
+}
+
+void PlayStageNode::setUnseen(bool unseen) {
+    const bool before = makesLookEffects();
+    unseen_ = unseen;
+    if (before == makesLookEffects()) return;
+    // The markers' loops are only looks too, and the frames of an unseen board step them for
+    // nobody.
+    for (const MarkerLoop& loop : markers_) {
+        if (before) {
+            loop.marker->stopActionsByTag(TagMarkerLoop);
+        } else {
+            runMarkerLoop(loop);
+        }
+    }
 }
 
 bool PlayStageNode::makesLookEffects() const {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -25,6 +26,7 @@
 #include "board/Cell.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
+#include "engine/core/RefPtr.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -94,6 +96,7 @@ public:
     static constexpr int TagShake = 99999;
     static constexpr int TagHint = 99998;
     static constexpr int TagShuffle = 99997;
+    static constexpr int TagMarkerLoop = 99996;
 
     static const int CellCount[2];  // rows, columns
 
@@ -231,7 +234,7 @@ public:
     // Nothing draws an unseen board (a play without a window): the effects that are only looks
     // (breaks, bomb changes, the line beams) are then not even made, unless the board's art is
     // shown all the same (tests of the effects).
-    void setUnseen(bool unseen) { unseen_ = unseen; }
+    void setUnseen(bool unseen);
     bool makesLookEffects() const;
     // Makes the effect with Effect::create(args...) and adds it, when looks are made.
     template <class Effect, class... Args>
@@ -256,6 +259,11 @@ private:
         int row;
         int column;
     };
+    // A fall gimmick's marker and the pictures its loop goes through.
+    struct MarkerLoop {
+        engine::RefPtr<engine::Node> marker;
+        std::vector<std::string> frames;
+    };
     struct CircleWaitEntry {
         engine::Vec2 position;
         float delay;
@@ -266,6 +274,8 @@ private:
     };
 
     void prepareTile(const PlayStageRecords& records);
+    void loopMarker(engine::Node* marker, std::vector<std::string> frames);
+    void runMarkerLoop(const MarkerLoop& loop);
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
@@ -421,6 +431,7 @@ private:
     std::vector<WheelData> wheels_;
     bool isBonus_ = false;
     bool unseen_ = false;
+    std::vector<MarkerLoop> markers_;
     engine::Vec2 scriptedBeginPoint_;
     engine::Vec2 scriptedDragPoint_;
     engine::Vec2 restingPosition_;
