@@ -397,6 +397,7 @@ private:
     // The stretches of the fall layer, rebuilt only when the front tiles change.
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
+    std::uint32_t sectionsTileRevision_ = 0;
     std::vector<unsigned char> movingColumns_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;

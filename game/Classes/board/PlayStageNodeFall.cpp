@@ -52,10 +52,13 @@ void PlayStageNode::fallAndRefill() {
 }
 
 bool PlayStageNode::fallBall(bool animate) {
-    // 1. Stretches of each column (they change only when a front tile does).
+    // 1. Stretches of each column (they change only when a front tile does, and every change
+    // of a tile is counted in the tile revision).
     bool layoutChanged = sectionsLayout_.size() != static_cast<std::size_t>(rows_ * columns_);
     if (layoutChanged) sectionsLayout_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-    for (int row = 0; row < rows_; ++row) {
+    const bool tilesSeen = !layoutChanged && sectionsTileRevision_ == tileRevision_;
+    sectionsTileRevision_ = tileRevision_;
+    for (int row = 0; !tilesSeen && row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const unsigned char open = front_[row][column]->canFallBall() ? 1 : 2;
             unsigned char& known =
