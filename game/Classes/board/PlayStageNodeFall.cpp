@@ -251,8 +251,17 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
     return true;
 }
 
+// On an unseen board a ball's way down is not drawn: the same steps of time pass, so it arrives
+// (the callback puts it on its cell) in the very frame it would have, and its scale, which the
+// way down ends where it began, is left alone.
 void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                               std::function<void()> callback) {
+    if (!makesLookEffects()) {
+        ball->runAction(engine::Sequence::create(
+            {engine::Delay::create(duration - 2.0f * kFrame), engine::Delay::create(kFrame),
+             engine::Delay::create(kFrame), engine::Call::create(std::move(callback))}));
+        return;
+    }
     ball->runAction(engine::ScaleTo::create(0.025f, 0.8f, 1.1f));
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
@@ -264,6 +273,11 @@ void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 targe
 
 void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                                 std::function<void()> callback) {
+    if (!makesLookEffects()) {
+        ball->runAction(engine::Sequence::create(
+            {engine::Delay::create(duration), engine::Call::create(std::move(callback))}));
+        return;
+    }
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration, target)),
          engine::Call::create(std::move(callback))}));
@@ -349,12 +363,14 @@ bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bo
                 continue;
             }
             engine::RefPtr<BallNode> held(ball);
-            ball->runAction(engine::Sequence::create(
-                {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
-                 engine::Call::create([held] {
-                     held->adjustPosition();
-                     held->setStatus(BallNode::Static);
-                 })}));
+            auto* drop = makesLookEffects()
+                             ? static_cast<engine::TimedAction*>(
+                                   engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)))
+                             : engine::Delay::create(0.1f);
+            ball->runAction(engine::Sequence::create({drop, engine::Call::create([held] {
+                                                          held->adjustPosition();
+                                                          held->setStatus(BallNode::Static);
+                                                      })}));
         }
     }
     return added;
