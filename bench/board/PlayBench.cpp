@@ -36,7 +36,8 @@ std::vector<std::string> contentStages() {
     return stages;
 }
 
-void BM_AutoPlayAllStages(benchmark::State& state) {
+// Plays every stage once per iteration, jumping over quiet frames unless `exact`.
+void autoPlayAllStages(benchmark::State& state, bool exact) {
     const std::vector<std::string> stages = contentStages();
     double simSeconds = 0.0, moves = 0.0, cpu = 0.0;
     std::uint64_t seed = 0;
@@ -46,6 +47,7 @@ void BM_AutoPlayAllStages(benchmark::State& state) {
             engine::Clock::fix(1'700'000'000.0);
             const double start = cpuSeconds();
             HeadlessPlay play;
+            play.setExactFrames(exact);
             std::string error;
             if (!play.open(stage, {}, true, &error)) {
                 state.SkipWithError(error.c_str());
@@ -62,7 +64,16 @@ void BM_AutoPlayAllStages(benchmark::State& state) {
     state.counters["moves_per_s"] = moves / cpu;
     state.counters["stages"] = static_cast<double>(stages.size());
 }
+void BM_AutoPlayAllStages(benchmark::State& state) {
+    autoPlayAllStages(state, false);
+}
 BENCHMARK(BM_AutoPlayAllStages)->Unit(benchmark::kMillisecond);
+
+// The same, stepping every frame: the yardstick of the jumps.
+void BM_AutoPlayAllStagesFrameByFrame(benchmark::State& state) {
+    autoPlayAllStages(state, true);
+}
+BENCHMARK(BM_AutoPlayAllStagesFrameByFrame)->Unit(benchmark::kMillisecond);
 
 // The plain-array evaluator.
 class PlainBoard {

@@ -11,6 +11,8 @@ void Action::stop() {
     stopped_ = true;
 }
 
+void Action::skipQuietSteps(float, unsigned) {}
+
 bool TimedAction::initDuration(float duration) {
     duration_ = duration > 0.0f ? duration : 0.0f;
     return true;
@@ -31,6 +33,16 @@ void TimedAction::step(float dt) {
         return;
     }
     update(static_cast<float>(elapsed_ / duration_));
+}
+
+double TimedAction::quietSeconds() const {
+    if (done_ || stopped_) return 0.0;
+    return nextEventAt(elapsed_) - elapsed_;
+}
+
+void TimedAction::skipQuietSteps(float dt, unsigned frames) {
+    // The same sums as step() makes, one frame at a time, so the clock is the same to the bit.
+    for (unsigned frame = 0; frame < frames; ++frame) elapsed_ += dt;
 }
 
 void InstantAction::start(Node* target) {

@@ -24,6 +24,15 @@ public:
     // A fresh, unstarted copy.
     virtual Action* clone() const = 0;
 
+    // Quiet stepping, for players without a window that jump over frames in which nothing but
+    // pictures move. The seconds of stepping from now during which each step would only move the
+    // node along (no end, no inner action started or ended, nothing called); 0 when the next step
+    // may do more, which is what an action that cannot tell says.
+    virtual double quietSeconds() const { return 0.0; }
+    // Takes the steps of so many quiet frames without touching the node: its clock ends exactly
+    // where those steps would have left it, and the next step shows the node as they would have.
+    virtual void skipQuietSteps(float dt, unsigned frames);
+
     Node* target() const { return target_; }
     bool isRunning() const { return target_ != nullptr && !stopped_; }
 
@@ -57,6 +66,13 @@ public:
 
     // Sets the node as at progress p of the action (p in [0, 1]).
     virtual void update(float progress) = 0;
+
+    // The time from the action's start, at `time` or later, at which it next does more than set
+    // the node's looks (its end at the latest). Composite actions ask their children; an action
+    // that does not know answers `time` itself, so nothing is ever skipped over it.
+    virtual double nextEventAt(double time) const { return time; }
+    double quietSeconds() const override;
+    void skipQuietSteps(float dt, unsigned frames) override;
 
 protected:
     explicit TimedAction(float duration = 0.0f) : duration_(duration < 0.0f ? 0.0f : duration) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "engine/core/Action.h"
 #include "engine/core/Node.h"
@@ -99,6 +100,23 @@ void ActionManager::tick(float dt) {
     }
     ticking_ = false;
     compact();
+}
+
+double ActionManager::quietSeconds(double enough) const {
+    double quiet = std::numeric_limits<double>::max();
+    for (const Entry& entry : entries_) {
+        // Actions of paused nodes do not step, and only a step of the rules resumes a node.
+        if (!entry.action || entry.target->paused_) continue;
+        quiet = std::min(quiet, entry.action->quietSeconds());
+        if (quiet < enough) return 0.0;
+    }
+    return quiet;
+}
+
+void ActionManager::skipQuietSteps(float dt, unsigned frames) {
+    for (const Entry& entry : entries_) {
+        if (entry.action && !entry.target->paused_) entry.action->skipQuietSteps(dt, frames);
+    }
 }
 
 void ActionManager::compact() {

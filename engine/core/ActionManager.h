@@ -37,6 +37,13 @@ public:
     // Advances every running action by dt (already scaled).
     void tick(float dt);
 
+    // The seconds from now over which every running action only moves its node along (see
+    // Action::quietSeconds); a large number when none runs. Any answer below `enough` is as
+    // good as 0 to the caller, and the count stops at the first such action.
+    double quietSeconds(double enough) const;
+    // Takes so many quiet frames of every running action without touching the nodes.
+    void skipQuietSteps(float dt, unsigned frames);
+
 private:
     struct Entry {
         Action* action;  // null once removed

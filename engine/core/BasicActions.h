@@ -1,4 +1,6 @@
 // Actions that change one property of a node over time: move, scale, rotate, fade, delay.
+// Each sets only its node's looks until it ends (so frames between may be skipped without a
+// window) — except MoveBy, which adds up what others moved and so must see every frame.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@ public:
     bool init(float duration, Vec2 destination);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     MoveTo* clone() const override;
 
 private:
@@ -44,6 +47,7 @@ public:
     bool init(float duration, float scaleX, float scaleY);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     ScaleTo* clone() const override;
 
 private:
@@ -59,6 +63,7 @@ public:
     bool init(float duration, float factorX, float factorY);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     ScaleBy* clone() const override;
 
 private:
@@ -73,6 +78,7 @@ public:
     bool init(float duration, float degrees);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     RotateTo* clone() const override;
 
 private:
@@ -88,6 +94,7 @@ public:
     bool init(float duration, float degrees);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     RotateBy* clone() const override;
 
 private:
@@ -102,6 +109,7 @@ public:
     bool init(float duration, std::uint8_t opacity);
     void start(Node* target) override;
     void update(float progress) override;
+    double nextEventAt(double) const override { return duration_; }
     FadeTo* clone() const override;
 
 private:
@@ -129,6 +137,7 @@ public:
     static Delay* create(float duration);
     bool init(float duration) { return initDuration(duration); }
     void update(float) override {}
+    double nextEventAt(double) const override { return duration_; }
     Delay* clone() const override;
 };
 

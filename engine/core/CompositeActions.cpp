@@ -25,24 +25,21 @@ float progressInto(double time, double length) {
 // --- Sequence ---------------------------------------------------------------------------------
 
 Sequence* Sequence::create(std::initializer_list<TimedAction*> actions) {
-    return createRef<Sequence>(std::vector<TimedAction*>(actions));
+    return createRef<Sequence>(std::span<TimedAction* const>(actions.begin(), actions.size()));
 }
 
 Sequence* Sequence::create(const std::vector<TimedAction*>& actions) {
-    return createRef<Sequence>(actions);
+    return createRef<Sequence>(std::span<TimedAction* const>(actions));
 }
 
-bool Sequence::init(const std::vector<TimedAction*>& actions) {
-    // Sequences are made by the hundred a second in play; each list is allocated once.
-    actions_.reserve(actions.size());
-    ends_.reserve(actions.size());
+bool Sequence::init(std::span<TimedAction* const> actions) {
+    children_.reserve(actions.size());
     double total = 0.0;
     for (TimedAction* action : actions) {
         assert(action && "a sequence of null actions");
         if (!action) return false;
-        actions_.add(action);
         total += action->duration();
-        ends_.push_back(total);
+        children_.push_back({RefPtr<TimedAction>(action), total});
     }
     return initDuration(static_cast<float>(total));
 }
@@ -54,23 +51,23 @@ void Sequence::start(Node* target) {
 }
 
 void Sequence::stop() {
-    if (currentStarted_ && current_ < actions_.size()) actions_[current_]->stop();
+    if (currentStarted_ && current_ < children_.size()) children_[current_].action->stop();
     currentStarted_ = false;
     TimedAction::stop();
 }
 
 void Sequence::update(float progress) {
     // The time reached from the start of the sequence; progress 1 means every child is over.
-    const double time = progress >= 1.0f ? (ends_.empty() ? 0.0 : ends_.back())
+    const double time = progress >= 1.0f ? (children_.empty() ? 0.0 : children_.back().end)
                                          : static_cast<double>(progress) * duration_;
-    while (current_ < actions_.size()) {
-        TimedAction* action = actions_[current_];
+    while (current_ < children_.size()) {
+        TimedAction* action = children_[current_].action.get();
         if (!currentStarted_) {
             action->start(target_);
             currentStarted_ = true;
         }
-        const double begin = current_ == 0 ? 0.0 : ends_[current_ - 1];
-        if (progress >= 1.0f || time + kTolerance >= ends_[current_]) {
+        const double begin = current_ == 0 ? 0.0 : children_[current_ - 1].end;
+        if (progress >= 1.0f || time + kTolerance >= children_[current_].end) {
             action->update(1.0f);
             if (stopped_) return;  // the child removed our node (RemoveSelf) or stopped us
             action->stop();
@@ -84,56 +81,64 @@ void Sequence::update(float progress) {
     }
 }
 
+double Sequence::nextEventAt(double time) const {
+    // A child about to start reads its node: that step must be taken as it comes.
+    if (current_ >= children_.size() || !currentStarted_) return time;
+    const double begin = current_ == 0 ? 0.0 : children_[current_ - 1].end;
+    const double local = std::max(0.0, time - begin);
+    const Child& child = children_[current_];
+    return std::min(begin + child.action->nextEventAt(local), child.end);
+}
+
 Sequence* Sequence::clone() const {
     std::vector<TimedAction*> copies;
-    for (TimedAction* action : actions_) copies.push_back(action->clone());
+    for (const Child& child : children_) copies.push_back(child.action->clone());
     return create(copies);
 }
 
 // --- Spawn ------------------------------------------------------------------------------------
 
 Spawn* Spawn::create(std::initializer_list<TimedAction*> actions) {
-    return createRef<Spawn>(std::vector<TimedAction*>(actions));
+    return createRef<Spawn>(std::span<TimedAction* const>(actions.begin(), actions.size()));
 }
 
 Spawn* Spawn::create(const std::vector<TimedAction*>& actions) {
-    return createRef<Spawn>(actions);
+    return createRef<Spawn>(std::span<TimedAction* const>(actions));
 }
 
-bool Spawn::init(const std::vector<TimedAction*>& actions) {
-    actions_.reserve(actions.size());
+bool Spawn::init(std::span<TimedAction* const> actions) {
+    children_.reserve(actions.size());
     float longest = 0.0f;
     for (TimedAction* action : actions) {
         assert(action && "a spawn of null actions");
         if (!action) return false;
-        actions_.add(action);
+        children_.push_back({RefPtr<TimedAction>(action), false});
         longest = std::max(longest, action->duration());
     }
-    finished_.assign(actions_.size(), false);
     return initDuration(longest);
 }
 
 void Spawn::start(Node* target) {
     TimedAction::start(target);
-    finished_.assign(actions_.size(), false);
-    for (TimedAction* action : actions_) action->start(target);
+    for (Child& child : children_) child.finished = false;
+    for (Child& child : children_) child.action->start(target);
 }
 
 void Spawn::stop() {
-    for (std::size_t index = 0; index < actions_.size(); ++index) {
-        if (!finished_[index]) actions_[index]->stop();
+    for (Child& child : children_) {
+        if (!child.finished) child.action->stop();
     }
     TimedAction::stop();
 }
 
 void Spawn::update(float progress) {
     const double time = static_cast<double>(progress) * duration_;
-    for (std::size_t index = 0; index < actions_.size(); ++index) {
-        if (finished_[index]) continue;
-        TimedAction* action = actions_[index];
+    for (Child& child : children_) {
+        if (child.finished) continue;
+        TimedAction* action = child.action.get();
         const double length = action->duration();
         if (progress >= 1.0f || length <= 0.0 || time + kTolerance >= length) {
-            finished_[index] = true;
+            child.finished = true;
             action->update(1.0f);
             if (stopped_) return;
             action->stop();
@@ -144,9 +149,17 @@ void Spawn::update(float progress) {
     }
 }
 
+double Spawn::nextEventAt(double time) const {
+    double next = duration_;
+    for (const Child& child : children_) {
+        if (!child.finished) next = std::min(next, child.action->nextEventAt(time));
+    }
+    return next;
+}
+
 Spawn* Spawn::clone() const {
     std::vector<TimedAction*> copies;
-    for (TimedAction* action : actions_) copies.push_back(action->clone());
+    for (const Child& child : children_) copies.push_back(child.action->clone());
     return create(copies);
 }
 
@@ -192,6 +205,13 @@ void Repeat::update(float progress) {
         inner_->update(progressInto(time - length * completed_, length));
         break;
     }
+}
+
+double Repeat::nextEventAt(double time) const {
+    const double length = inner_->duration();
+    if (length <= 0.0 || completed_ >= times_) return time;
+    const double begin = length * completed_;
+    return std::min(begin + inner_->nextEventAt(std::max(0.0, time - begin)), begin + length);
 }
 
 Repeat* Repeat::clone() const {
@@ -244,6 +264,17 @@ void RepeatForever::step(float dt) {
         inner_->start(target_);
     }
     inner_->update(progressInto(elapsed_, length));
+}
+
+double RepeatForever::quietSeconds() const {
+    // Every round's end restarts the inner action.
+    const double length = inner_->duration();
+    if (stopped_ || length <= 0.0) return 0.0;
+    return std::min(inner_->nextEventAt(std::max(0.0, elapsed_)), length) - elapsed_;
+}
+
+void RepeatForever::skipQuietSteps(float dt, unsigned frames) {
+    for (unsigned frame = 0; frame < frames; ++frame) elapsed_ += dt;
 }
 
 RepeatForever* RepeatForever::clone() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "engine/core/Action.h"
@@ -16,16 +17,22 @@ class Sequence : public TimedAction {
 public:
     static Sequence* create(std::initializer_list<TimedAction*> actions);
     static Sequence* create(const std::vector<TimedAction*>& actions);
-    bool init(const std::vector<TimedAction*>& actions);
+    bool init(std::span<TimedAction* const> actions);
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Sequence* clone() const override;
 
 private:
-    RefVector<TimedAction> actions_;
-    std::vector<double> ends_;  // end time of each child from the start of the sequence
-    std::size_t current_ = 0;   // first child not yet finished
+    // Sequences are made by the hundred a second in play: the children and their end times are
+    // kept in one list, allocated once.
+    struct Child {
+        RefPtr<TimedAction> action;
+        double end;  // from the start of the sequence
+    };
+    std::vector<Child> children_;
+    std::size_t current_ = 0;  // first child not yet finished
     bool currentStarted_ = false;
 };
 
@@ -34,15 +41,19 @@ class Spawn : public TimedAction {
 public:
     static Spawn* create(std::initializer_list<TimedAction*> actions);
     static Spawn* create(const std::vector<TimedAction*>& actions);
-    bool init(const std::vector<TimedAction*>& actions);
+    bool init(std::span<TimedAction* const> actions);
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Spawn* clone() const override;
 
 private:
-    RefVector<TimedAction> actions_;
-    std::vector<bool> finished_;
+    struct Child {
+        RefPtr<TimedAction> action;
+        bool finished;
+    };
+    std::vector<Child> children_;
 };
 
 // Runs an action a number of times; each round restarts it (so relative actions build on the
@@ -54,6 +65,7 @@ public:
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     Repeat* clone() const override;
 
     TimedAction* inner() const { return inner_.get(); }
@@ -74,6 +86,8 @@ public:
     void step(float dt) override;
     void stop() override;
     bool isDone() const override { return false; }
+    double quietSeconds() const override;
+    void skipQuietSteps(float dt, unsigned frames) override;
     RepeatForever* clone() const override;
 
     TimedAction* inner() const { return inner_.get(); }

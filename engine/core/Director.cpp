@@ -163,6 +163,21 @@ void Director::step(float dt) {
     AutoreleasePool::shared().drain();
 }
 
+unsigned Director::quietFrames(float dt, unsigned most) const {
+    if (pendingScene_ || pendingTransition_ || transition_ || animationStopped_) return 0;
+    if (AutoreleasePool::shared().size() > 0 || !MainThreadQueue::shared().empty()) return 0;
+    return scheduler_.quietFrames(dt, most);
+}
+
+void Director::skipQuietFrames(float dt, unsigned frames) {
+    for (unsigned frame = 0; frame < frames; ++frame) {
+        ++frameCount_;
+        totalTime_ += dt;
+    }
+    if (frames > 0) frameDelta_ = dt;
+    scheduler_.skipQuietFrames(dt, frames);
+}
+
 void Director::drawFrame(DrawContext& context) {
     if (Scene* scene = sceneOnScreen()) scene->visit(context, Transform2D::identity());
 }

@@ -69,6 +69,13 @@ public:
 
     // --- Frames -------------------------------------------------------------------------------
     void step(float dt);
+    // Of the next `most` frames of dt, how many in a row would only move nodes along (see
+    // Scheduler::quietFrames); 0 while anything else is due: posted work, a scene change or fade,
+    // objects waiting for the pool.
+    unsigned quietFrames(float dt, unsigned most) const;
+    // Takes that many quiet frames at once: frame count, time and every clock advance as the
+    // steps would have advanced them, and nothing is called. Step the frame after normally.
+    void skipQuietFrames(float dt, unsigned frames);
     // Draws the scene on screen; the back end paints curtain() on top.
     void drawFrame(DrawContext& context);
     std::uint64_t frameCount() const { return frameCount_; }

@@ -28,6 +28,12 @@ void EaseAction::update(float progress) {
     inner_->update(progress >= 1.0f ? 1.0f : ease(progress));
 }
 
+double EaseAction::nextEventAt(double time) const {
+    // The curve bends the inner clock, so only an inner action that does nothing but looks until
+    // its end (which is ours) lets frames be skipped.
+    return inner_->nextEventAt(0.0) >= inner_->duration() ? duration_ : time;
+}
+
 EaseSineIn* EaseSineIn::create(TimedAction* action) {
     return createRef<EaseSineIn>(action);
 }

@@ -12,6 +12,7 @@ public:
     void start(Node* target) override;
     void stop() override;
     void update(float progress) override;
+    double nextEventAt(double time) const override;
     TimedAction* inner() const { return inner_.get(); }
 
     // The easing curve, mapping 0 to 0 and 1 to 1.

@@ -28,6 +28,8 @@ public:
     bool init(std::vector<std::string> pictures, float secondsPerFrame, unsigned loops);
     void start(Node* target) override;
     void update(float progress) override;
+    // Showing a picture is only looks.
+    double nextEventAt(double) const override { return duration_; }
     AnimateFrames* clone() const override;
 
     const std::vector<std::string>& pictures() const { return pictures_; }

@@ -323,7 +323,8 @@ void Node::ensureSchedulerKnowsPause() {
 
 void Node::scheduleUpdate(int priority) {
     ensureSchedulerKnowsPause();
-    Director::shared().scheduler().scheduleUpdate(this, priority, [this](float dt) { update(dt); });
+    Director::shared().scheduler().scheduleUpdate(
+        this, priority, [this](float dt) { update(dt); }, [this] { return isUpdateQuiet(); });
 }
 
 void Node::unscheduleUpdate() {

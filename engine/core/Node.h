@@ -188,6 +188,9 @@ public:
     void scheduleUpdate(int priority = 0);
     void unscheduleUpdate();
     virtual void update(float dt);
+    // Whether the next update(dt) would change nothing at all; players without a window skip
+    // frames only while every update says so.
+    virtual bool isUpdateQuiet() const { return false; }
     // Timed callbacks keyed by name; see Scheduler::schedule for the timing rules.
     void schedule(const std::string& key, float interval, std::function<void(float)> callback,
                   unsigned times = 0, float delay = 0.0f);

@@ -1,6 +1,7 @@
 #include "engine/core/Scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/MainThreadQueue.h"
 
@@ -9,12 +10,17 @@ namespace {
 // Float frame times summed in double still fall short of a round total by a few ulps
 // (18 x 1/60.f against 0.3); this much slack lets the due frame be the due frame.
 constexpr double kTolerance = 1e-5;
+// An action's next event is foreseen from its clock through float progress values, which can be
+// off by a few ulps of its duration; frames this close to it are stepped rather than skipped.
+constexpr double kQuietMargin = 1e-4;
+constexpr double kQuietRelativeMargin = 1e-6;
 }  // namespace
 
 struct Scheduler::Update {
     const void* target;
     int priority;
     Callback callback;
+    QuietCheck quiet;
     bool paused = false;
     bool removed = false;
 };
@@ -40,9 +46,11 @@ bool Scheduler::targetPaused(const void* target) const {
     return pausedTargets_.count(target) > 0;
 }
 
-void Scheduler::scheduleUpdate(const void* target, int priority, Callback callback) {
+void Scheduler::scheduleUpdate(const void* target, int priority, Callback callback,
+                               QuietCheck quiet) {
     unscheduleUpdate(target);
-    auto update = std::make_unique<Update>(Update{target, priority, std::move(callback)});
+    auto update =
+        std::make_unique<Update>(Update{target, priority, std::move(callback), std::move(quiet)});
     update->paused = targetPaused(target);
     if (ticking_) {
         pendingUpdates_.push_back(std::move(update));
@@ -217,6 +225,44 @@ void Scheduler::tick(float unscaledDt) {
     ticking_ = false;
     mergePendingUpdates();
     compact();
+}
+
+unsigned Scheduler::quietFrames(float unscaledDt, unsigned most) const {
+    const float dt = unscaledDt * timeScale_;
+    if (most == 0 || !(dt > 0.0f) || ticking_ || !pendingUpdates_.empty()) return 0;
+    for (const auto& update : updates_) {
+        if (update->removed || update->paused) continue;
+        if (!update->quiet || !update->quiet()) return 0;
+    }
+    // Fewer than two quiet frames are worth nothing to the caller, which steps the last one.
+    const double seconds = actionManager_.quietSeconds(2.0 * dt + kQuietMargin);
+    const double usable = seconds - kQuietMargin - seconds * kQuietRelativeMargin;
+    if (!(usable > 0.0)) return 0;
+    const double fit = std::floor(usable / dt);
+    unsigned frames = fit >= static_cast<double>(most) ? most : static_cast<unsigned>(fit);
+    // Timers are counted with the very sums tick() makes, so a due run is never skipped.
+    for (const auto& timer : timers_) {
+        if (timer->removed || timer->paused) continue;
+        double elapsed = timer->elapsed;
+        unsigned quiet = 0;
+        while (quiet < frames) {
+            elapsed += dt;
+            if (elapsed + kTolerance >= timer->nextRun) break;
+            ++quiet;
+        }
+        frames = quiet;
+        if (frames == 0) return 0;
+    }
+    return frames;
+}
+
+void Scheduler::skipQuietFrames(float unscaledDt, unsigned frames) {
+    const float dt = unscaledDt * timeScale_;
+    actionManager_.skipQuietSteps(dt, frames);
+    for (auto& timer : timers_) {
+        if (timer->removed || timer->paused) continue;
+        for (unsigned frame = 0; frame < frames; ++frame) timer->elapsed += dt;
+    }
 }
 
 void Scheduler::mergePendingUpdates() {

@@ -28,6 +28,8 @@ namespace engine {
 class Scheduler {
 public:
     using Callback = std::function<void(float)>;
+    // Whether the update's next call would leave everything as it is.
+    using QuietCheck = std::function<bool()>;
 
     // `times` value for callbacks that repeat until unscheduled.
     static constexpr unsigned kForever = 0;
@@ -38,8 +40,9 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     // A per-frame update for the target, called with the scaled frame time. Scheduling it again
-    // replaces the callback and priority.
-    void scheduleUpdate(const void* target, int priority, Callback callback);
+    // replaces the callback and priority. Without a quiet check no frame is ever skipped over it.
+    void scheduleUpdate(const void* target, int priority, Callback callback,
+                        QuietCheck quiet = {});
     void unscheduleUpdate(const void* target);
     bool hasUpdate(const void* target) const;
 
@@ -74,6 +77,16 @@ public:
 
     // One frame of `dt` unscaled seconds.
     void tick(float dt);
+
+    // Of the next `most` frames of `dt` unscaled seconds, how many in a row would only move
+    // nodes along: every update says it would do nothing, no action would end or start or call
+    // anything (with a safety margin), and no timed callback would fire (exactly). A single
+    // quiet frame is answered as none: a caller steps the last quiet frame anyway.
+    unsigned quietFrames(float dt, unsigned most) const;
+    // Takes that many quiet frames without calling anything or touching a node: every clock
+    // (actions, timed callbacks) ends where the frames would have left it. The frame after must
+    // be stepped with tick(), which shows the nodes as those frames would have.
+    void skipQuietFrames(float dt, unsigned frames);
 
     ActionManager& actionManager() { return actionManager_; }
 

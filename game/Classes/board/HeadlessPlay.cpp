@@ -1,5 +1,6 @@
 #include "board/HeadlessPlay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -24,6 +25,8 @@ int stageNumberOf(const std::string& path) {
 // The timer runs while the scene's status is Playing; it counts frames rather than reading a
 // clock so that a play is the same at any speed.
 constexpr int kFramesPerSecond = 60;
+// A bound on one jump, so the clocks' sums stay short however long nothing happens.
+constexpr std::uint64_t kMostSkippedFrames = 1 << 16;
 }  // namespace
 
 HeadlessPlay::~HeadlessPlay() {
@@ -33,12 +36,21 @@ HeadlessPlay::~HeadlessPlay() {
 
 bool HeadlessPlay::open(const std::string& stagePath, const std::vector<kItem::Type>& items,
                         bool autoPlay, std::string* error) {
-    const StageData rules = StageReader::readStageData(stagePath, stageNumberOf(stagePath));
+    // The file is read and parsed once, for its rules and its grids.
+    rapidjson::Document document;
+    StageFault fault;
+    if (!StageReader::load(stagePath, document, &fault)) {
+        if (error) *error = fault.message();
+        return false;
+    }
+    const StageData rules = StageReader::readStageData(
+        document, stageNumberOf(stagePath),
+        [&document] { return StageReader::loadStageJellyCount(document); });
     if (!rules.isValid()) {
         if (error) *error = rules.fault.message();
         return false;
     }
-    if (!open(rules, PlayStageRecords::loadFile(stagePath), items, autoPlay, error)) {
+    if (!open(rules, PlayStageRecords::fromDocument(document), items, autoPlay, error)) {
         if (error) *error = stagePath + ": " + *error;
         return false;
     }
@@ -70,6 +82,7 @@ bool HeadlessPlay::open(const StageData& rules, const PlayStageRecords& records,
         return false;
     }
     board_ = board;
+    board->setUnseen(!exactFrames_);
     scene_ = engine::Scene::create();
     board->setPosition(director.designSize().width * 0.5f, director.designSize().height * 0.5f);
     scene_->addChild(board);
@@ -117,6 +130,7 @@ bool HeadlessPlay::runUntilWaiting(double maxSeconds) {
     const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
     while (!isWaitingForPlayer() && !hasEnded()) {
         if (frames_ >= limit) return false;
+        skipQuietFrames(limit);
         step();
     }
     return true;
@@ -126,9 +140,38 @@ bool HeadlessPlay::runUntilEnded(double maxSeconds) {
     const std::uint64_t limit = frames_ + static_cast<std::uint64_t>(maxSeconds * kFramesPerSecond);
     while (!hasEnded()) {
         if (frames_ >= limit) return false;
+        skipQuietFrames(limit);
         step();
     }
     return true;
+}
+
+void HeadlessPlay::setExactFrames(bool exact) {
+    exactFrames_ = exact;
+    if (board_) board_->setUnseen(!exact);
+}
+
+void HeadlessPlay::skipQuietFrames(std::uint64_t limit) {
+    if (exactFrames_ || onFrame_ || frames_ + 1 >= limit) return;
+    // The scene's own work at a frame's end: the bonus it is about to start, the second of the
+    // timer.
+    if (sceneStatus_ == SceneStatus::Clear && !bonusAsked_) return;
+    std::uint64_t most = limit - frames_ - 1;
+    if (timerRunning_) {
+        const std::uint64_t phase = static_cast<std::uint64_t>(timerPhase_);
+        const std::uint64_t ahead = (phase + kFramesPerSecond - (frames_ + 1) % kFramesPerSecond) %
+                                    kFramesPerSecond;
+        most = std::min(most, ahead);
+    }
+    most = std::min<std::uint64_t>(most, kMostSkippedFrames);
+    // The last quiet frame is stepped, not skipped, so the frame that follows finds every node
+    // as the frames one by one would have left it.
+    const unsigned quiet = engine::Director::shared().quietFrames(
+        FrameSeconds, static_cast<unsigned>(most) + 1);
+    if (quiet < 2) return;
+    const unsigned skipped = quiet - 1;
+    engine::Director::shared().skipQuietFrames(FrameSeconds, skipped);
+    frames_ += skipped;
 }
 
 double HeadlessPlay::time() const {

@@ -65,6 +65,15 @@ public:
     bool runUntilWaiting(double maxSeconds);
     // Frames until the play has ended; false when the limit was reached.
     bool runUntilEnded(double maxSeconds);
+    // The two runs above jump over frames in which only pictures move, to the frame before the
+    // next one in which the rules can see something happen (an action ends, a timed callback or
+    // the play's second fires, the board has work), and step from there as before: every frame
+    // the rules see comes at the same time with the same state, so reports and results are the
+    // same to the bit. Nor does the board make the effects that are only looks. Exact frames
+    // steps every frame and makes every effect, as in a window (to check the jumps against).
+    // Frames are never jumped while an onFrame callback is set, since it looks at every frame.
+    void setExactFrames(bool exact);
+    bool exactFrames() const { return exactFrames_; }
 
     // The player's moves, as touches on the board. False when the board does not take them now.
     bool swap(int row, int column, kDirection::Type direction);
@@ -123,6 +132,8 @@ private:
     void startTimer();
     void stopTimer();
     void onSecond();
+    // Jumps over the quiet frames ahead, never up to `limit` (the frame count a run stops at).
+    void skipQuietFrames(std::uint64_t limit);
     bool touch(engine::Vec2 boardPoint, engine::Vec2 dragPoint);
 
     StageData stage_;
@@ -135,6 +146,7 @@ private:
     bool bonusAsked_ = false;
     bool soonLastBonus_ = false;
     std::uint64_t frames_ = 0;
+    bool exactFrames_ = false;
     std::function<void(const Report&)> onReport_;
     std::function<void()> onFrame_;
 };

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "board/BoardArt.h"
 #include "board/BoardClipping.h"
 #include "board/BoardPicture.h"
 #include "board/EffectNodes.h"
@@ -86,11 +87,18 @@ PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
 }
 
 PlayStageRecords PlayStageRecords::loadFile(const std::string& path) {
+    // Read and parsed once for all four grids.
+    rapidjson::Document document;
+    if (!StageReader::load(path, document, nullptr)) return {};
+    return fromDocument(document);
+}
+
+PlayStageRecords PlayStageRecords::fromDocument(const rapidjson::Value& document) {
     PlayStageRecords records;
-    records.back = StageReader::loadStageTileBackData(path);
-    records.front = StageReader::loadStageTileFrontData(path);
-    records.balls = StageReader::loadStageBallType(path);
-    records.frames = StageReader::loadStageFrameData(path);
+    records.back = StageReader::loadStageTileBackData(document);
+    records.front = StageReader::loadStageTileFrontData(document);
+    records.balls = StageReader::loadStageBallType(document);
+    records.frames = StageReader::loadStageFrameData(document, records.back);
     return records;
 }
 
@@ -205,8 +213,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                 for (int index : {0, 1, 2, 3, 4, 5, 0}) {
                     frames.push_back(base + "_" + std::to_string(index) + ".png");
                 }
-                marker->runAction(
-                    engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
+                loopMarker(marker, std::move(frames));
                 const char* first =
                     enter ? "particles/warp/warp_bottom1.plist" : "particles/warp/warp_up1.plist";
                 const char* second =
@@ -226,8 +233,7 @@ void PlayStageNode::prepareTile(const PlayStageRecords& records) {
                     frames.push_back("images/play_stage/gimmick_fall/fall_" +
                                      std::to_string(index) + ".png");
                 }
-                marker->runAction(
-                    engine::RepeatForever::create(engine::AnimateFrames::create(frames, 0.12f)));
+                loopMarker(marker, std::move(frames));
                 addChild(marker, 6);
             } else {
                 auto* marker = BoardPicture::create("images/play_stage/gimmick_fall/" +
@@ -720,6 +726,25 @@ void PlayStageNode::update(float) {
     updateSettled();
 }
 
+bool PlayStageNode::isUpdateQuiet() const {
+    // The same choices as update() makes, without making them.
+    if (status_ >= 13) return true;
+    if (!isAllBallsStatic()) return fallIsIdle();
+    switch (status_) {
+        case ItemVanish:
+        case RandomVanish:
+        case MiracleSwapped:
+        case BombsSwapped:
+        case CheckSwap:
+        case WheelSwapped:
+        case SettleAfterMove:
+        case SettleNoStep:
+            return false;
+        default:
+            return true;
+    }
+}
+
 void PlayStageNode::updateSettled() {
     auto vanishByStatus = [this] {
         if (status_ == SettleNoStep) {
@@ -875,7 +900,7 @@ void PlayStageNode::doBonusStart() {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
             ball->setBombType(kinds[engine::Random::next32() % 3]);
-            addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
+            addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };
         // The first ball turns at once; a zero delay on the timeline would be one frame late.
@@ -904,6 +929,37 @@ void PlayStageNode::onEnter() {
 void PlayStageNode::runAfter(float delay, std::function<void()> function) {
     runAction(engine::Sequence::create(
         {engine::Delay::create(std::max(0.0f, delay)), engine::Call::create(std::move(function))}));
+}
+
+void PlayStageNode::loopMarker(engine::Node* marker, std::vector<std::string> frames) {
+    markers_.push_back({marker, std::move(frames)});
+    if (makesLookEffects()) runMarkerLoop(markers_.back());
+}
+
+void PlayStageNode::runMarkerLoop(const MarkerLoop& loop) {
+    engine::Action* action =
+        engine::RepeatForever::create(engine::AnimateFrames::create(loop.frames, 0.12f));
+    action->setTag(TagMarkerLoop);
+    loop.marker->runAction(action);
+}
+
+void PlayStageNode::setUnseen(bool unseen) {
+    const bool before = makesLookEffects();
+    unseen_ = unseen;
+    if (before == makesLookEffects()) return;
+    // The markers' loops are only looks too, and the frames of an unseen board step them for
+    // nobody.
+    for (const MarkerLoop& loop : markers_) {
+        if (before) {
+            loop.marker->stopActionsByTag(TagMarkerLoop);
+        } else {
+            runMarkerLoop(loop);
+        }
+    }
+}
+
+bool PlayStageNode::makesLookEffects() const {
+    return !unseen_ || BoardArt::isShown();
 }
 
 void PlayStageNode::addEffect(engine::Node* effect, engine::Vec2 position, int zOrder) {

@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "board/BallNode.h"
 #include "board/BoardTwister.h"
@@ -24,6 +27,7 @@
 #include "board/SearchBits.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
+#include "engine/core/RefPtr.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -41,6 +45,8 @@ struct PlayStageRecords {
     // The grids of a stage file by number (through the stage loader) or by path.
     static PlayStageRecords loadStage(int stageNo);
     static PlayStageRecords loadFile(const std::string& path);
+    // The grids of a stage file already read, parsed and checked.
+    static PlayStageRecords fromDocument(const rapidjson::Value& document);
 };
 
 class PlayStageNode : public engine::Node, public BallNode::Observer {
@@ -91,6 +97,7 @@ public:
     static constexpr int TagShake = 99999;
     static constexpr int TagHint = 99998;
     static constexpr int TagShuffle = 99997;
+    static constexpr int TagMarkerLoop = 99996;
 
     static const int CellCount[2];  // rows, columns
 
@@ -144,6 +151,7 @@ public:
     }
     void setStatus(kStatus status);
     void update(float dt) override;
+    bool isUpdateQuiet() const override;
     void startPlay();
     void timeIsLimit();
     void doContine() { setStatus(Continue); }
@@ -224,6 +232,16 @@ public:
     void runAfter(float delay, std::function<void()> function);
     // Adds an effect node (it removes itself when done) at a board position.
     void addEffect(engine::Node* effect, engine::Vec2 position, int zOrder = 8);
+    // Nothing draws an unseen board (a play without a window): the effects that are only looks
+    // (breaks, bomb changes, the line beams) are then not even made, unless the board's art is
+    // shown all the same (tests of the effects).
+    void setUnseen(bool unseen);
+    bool makesLookEffects() const;
+    // Makes the effect with Effect::create(args...) and adds it, when looks are made.
+    template <class Effect, class... Args>
+    void addLookEffect(engine::Vec2 position, Args... args) {
+        if (makesLookEffects()) addEffect(Effect::create(args...), position);
+    }
 
     void ballStaticPositionChanged(BallNode* ball, engine::Vec2 previous) override;
     void ballKindChanged(BallNode* ball) override;
@@ -242,6 +260,11 @@ private:
         int row;
         int column;
     };
+    // A fall gimmick's marker and the pictures its loop goes through.
+    struct MarkerLoop {
+        engine::RefPtr<engine::Node> marker;
+        std::vector<std::string> frames;
+    };
     struct CircleWaitEntry {
         engine::Vec2 position;
         float delay;
@@ -252,6 +275,8 @@ private:
     };
 
     void prepareTile(const PlayStageRecords& records);
+    void loopMarker(engine::Node* marker, std::vector<std::string> frames);
+    void runMarkerLoop(const MarkerLoop& loop);
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
@@ -276,6 +301,11 @@ private:
 
     // Gravity pieces.
     void fallAndRefill();
+    // Whether fallAndRefill() would return at once.
+    bool fallIsIdle() const {
+        return fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
+               tileRevision_ == idleFallTileRevision_;
+    }
     // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
     // these of every cell many times a frame.
     enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };
@@ -287,6 +317,9 @@ private:
     bool letsBallFall(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & LetsFall);
     }
+    // A still ball at the cell that _fallBallDown would leave where it is because it cannot
+    // fall from there or the cell below holds a ball (false when that takes a closer look).
+    bool standsOnBall(int row, int column) const;
     bool _fallBallDown(BallNode* ball, bool animate);
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
@@ -361,6 +394,7 @@ private:
     // The stretches of the fall layer, rebuilt only when the front tiles change.
     std::vector<LineSection> sections_;
     std::vector<unsigned char> sectionsLayout_;
+    std::uint32_t sectionsTileRevision_ = 0;
     std::vector<unsigned char> movingColumns_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;
@@ -402,6 +436,8 @@ private:
     std::vector<StickData> sticks_;
     std::vector<WheelData> wheels_;
     bool isBonus_ = false;
+    bool unseen_ = false;
+    std::vector<MarkerLoop> markers_;
     engine::Vec2 scriptedBeginPoint_;
     engine::Vec2 scriptedDragPoint_;
     engine::Vec2 restingPosition_;

@@ -214,7 +214,7 @@ float PlayStageNode::setCanVanishFlgFromMiracle() {
             } else {
                 ball->setBombType(kind);
             }
-            addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
+            addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
         }
     }
     return _setCanVanishFlgFromMiracle(miracle->getStaticPosition(), colour, true);
@@ -329,7 +329,7 @@ bool PlayStageNode::existBombBall() const {
 }
 
 void PlayStageNode::playLineEffect(kAlign::Type align, kBall::Type colour, engine::Vec2 position) {
-    addEffect(EffectLineNode::create(align, colour), position);
+    addLookEffect<EffectLineNode>(position, align, colour);
 }
 
 void PlayStageNode::shakeAnimationFromBomb() {

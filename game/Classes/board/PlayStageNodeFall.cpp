@@ -41,9 +41,7 @@ bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
 void PlayStageNode::fallAndRefill() {
     // Both read only the cells' balls, the balls' motion and the tiles; when none of these has
     // changed since a round in which neither did anything, this round would do nothing either.
-    if (fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
-        tileRevision_ == idleFallTileRevision_)
-        return;
+    if (fallIsIdle()) return;
     const std::uint32_t before = fallRevision_;
     const std::uint32_t tilesBefore = tileRevision_;
     fallBall(true);
@@ -54,10 +52,13 @@ void PlayStageNode::fallAndRefill() {
 }
 
 bool PlayStageNode::fallBall(bool animate) {
-    // 1. Stretches of each column (they change only when a front tile does).
+    // 1. Stretches of each column (they change only when a front tile does, and every change
+    // of a tile is counted in the tile revision).
     bool layoutChanged = sectionsLayout_.size() != static_cast<std::size_t>(rows_ * columns_);
     if (layoutChanged) sectionsLayout_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-    for (int row = 0; row < rows_; ++row) {
+    const bool tilesSeen = !layoutChanged && sectionsTileRevision_ == tileRevision_;
+    sectionsTileRevision_ = tileRevision_;
+    for (int row = 0; !tilesSeen && row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const unsigned char open = front_[row][column]->canFallBall() ? 1 : 2;
             unsigned char& known =
@@ -109,6 +110,9 @@ bool PlayStageNode::fallBall(bool animate) {
         for (int row = 0; row < rows_; ++row) {
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
+            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
+            // without its lookups.
+            if (ball->getStatus() == BallNode::Static && standsOnBall(row, column)) continue;
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
                 moving(column) = 1;
@@ -154,6 +158,13 @@ bool PlayStageNode::fallBall(bool animate) {
         }
     }
     return moved;
+}
+
+bool PlayStageNode::standsOnBall(int row, int column) const {
+    if (!(cellTraits(row, column) & LetsFall)) return true;
+    if (back_[row][column]->isWarpEnter()) return false;
+    if (row == 0) return true;
+    return (cellTraits(row - 1, column) & TakesBall) && getBallFromColumn(row - 1, column);
 }
 
 bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
@@ -240,8 +251,17 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
     return true;
 }
 
+// On an unseen board a ball's way down is not drawn: the same steps of time pass, so it arrives
+// (the callback puts it on its cell) in the very frame it would have, and its scale, which the
+// way down ends where it began, is left alone.
 void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                               std::function<void()> callback) {
+    if (!makesLookEffects()) {
+        ball->runAction(engine::Sequence::create(
+            {engine::Delay::create(duration - 2.0f * kFrame), engine::Delay::create(kFrame),
+             engine::Delay::create(kFrame), engine::Call::create(std::move(callback))}));
+        return;
+    }
     ball->runAction(engine::ScaleTo::create(0.025f, 0.8f, 1.1f));
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
@@ -253,6 +273,11 @@ void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 targe
 
 void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                                 std::function<void()> callback) {
+    if (!makesLookEffects()) {
+        ball->runAction(engine::Sequence::create(
+            {engine::Delay::create(duration), engine::Call::create(std::move(callback))}));
+        return;
+    }
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration, target)),
          engine::Call::create(std::move(callback))}));
@@ -338,12 +363,14 @@ bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bo
                 continue;
             }
             engine::RefPtr<BallNode> held(ball);
-            ball->runAction(engine::Sequence::create(
-                {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
-                 engine::Call::create([held] {
-                     held->adjustPosition();
-                     held->setStatus(BallNode::Static);
-                 })}));
+            auto* drop = makesLookEffects()
+                             ? static_cast<engine::TimedAction*>(
+                                   engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)))
+                             : engine::Delay::create(0.1f);
+            ball->runAction(engine::Sequence::create({drop, engine::Call::create([held] {
+                                                          held->adjustPosition();
+                                                          held->setStatus(BallNode::Static);
+                                                      })}));
         }
     }
     return added;

@@ -256,7 +256,7 @@ bool PlayStageNode::doWheel() {
         {engine::Delay::create(0.2f), engine::Call::create([this, extra] {
              for (const auto& further : extra) {
                  const float scale = further->scale();
-                 addEffect(EffectChangeBombNode::create(), further->position());
+                 addLookEffect<EffectChangeBombNode>(further->position());
                  further->setVisible(true);
                  further->runAction(engine::Sequence::create(
                      {engine::FadeIn::create(0.1f), engine::ScaleTo::create(0.1f, scale * 1.4f),

@@ -182,6 +182,7 @@ void PlayStageNode::vanishBallWithOutStep() {
 }
 
 void PlayStageNode::playFrontBreakEffect(kGimmickFront::Type before, Cell cell, float delay) {
+    if (!makesLookEffects()) return;
     engine::Node* effect = nullptr;
     if (before == kGimmickFront::Net) {
         effect = EffectAmiBreakNode::create();
@@ -204,7 +205,7 @@ kGimmickFront::Type PlayStageNode::hitTilesOfBall(BallNode* ball) {
         StageTileBackNode* back = back_[cell.row][cell.column];
         const kGimmickBack::Type before = back->vanishBallOnTile();
         if (before == kGimmickBack::Jelly || before == kGimmickBack::DoubleJelly) {
-            addEffect(EffectJellyBreakNode::create(), ball->getStaticPosition());
+            addLookEffect<EffectJellyBreakNode>(ball->getStaticPosition());
             if (before == kGimmickBack::Jelly && delegate_) {
                 delegate_->vanishJelly_PlayStageNodeDelegate();
             }
@@ -227,11 +228,11 @@ void PlayStageNode::vanishGimmickBall(BallNode* ball, float delay) {
         addScore(BallNode::getScore(type));
         runAfter(delay, [this, type, position] {
             if (type >= kBall::Block1 && type <= kBall::Block4) {
-                addEffect(EffectBlockBreakNode::create(true), position);
+                addLookEffect<EffectBlockBreakNode>(position, true);
             } else if (type == kBall::Waffle) {
-                addEffect(EffectWaffleBreakNode::create(), position);
+                addLookEffect<EffectWaffleBreakNode>(position);
             } else {
-                addEffect(EffectBallBreakNode::create(type), position);
+                addLookEffect<EffectBallBreakNode>(position, type);
             }
         });
         eraseBall(ball);
@@ -267,7 +268,7 @@ void PlayStageNode::_vanishBall() {
                 hitTilesOfBall(ball);
                 ball->setBombType(ball->getChangeBombType());
                 ball->resetChangeBombType();
-                addEffect(EffectChangeBombNode::create(), ball->getStaticPosition());
+                addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             }
             ++index;
             continue;
@@ -325,7 +326,7 @@ void PlayStageNode::_vanishBall() {
         }
         runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, wentOff,
                          delay] {
-            addEffect(EffectBallBreakNode::create(type), position);
+            addLookEffect<EffectBallBreakNode>(position, type);
             if (wasBomb && kBomb::isLine(bomb)) {
                 playLineEffect(bomb == kBomb::LineVertical ? kAlign::Vertical : kAlign::Horizontal,
                                type, position);
@@ -358,7 +359,7 @@ void PlayStageNode::_vanishBall() {
         largestDelay = std::max(largestDelay, delay);
         const engine::Vec2 position = entry.position;
         runAfter(delay, [this, position] {
-            addEffect(EffectCircleNode::create(), position);
+            addLookEffect<EffectCircleNode>(position);
             shakeAnimationFromBomb();
         });
     }
