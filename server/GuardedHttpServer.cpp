@@ -103,14 +103,16 @@ public:
     ssize_t write(const char* data, std::size_t size) override {
         if (replyBytes_ == 0) replyStarted_ = Clock::now();
         for (;;) {
-            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
-            // Only what fits now: a blocking send could outlast the reply's deadline.
+            // Only what fits now: a blocking send could outlast the reply's deadline. A socket
+            // with room takes it at once; only a full one is waited for.
             const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 replyBytes_ += static_cast<std::size_t>(sent);
                 return sent;
             }
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
         }
     }
 
