@@ -95,7 +95,11 @@ public:
         if (!hasBuffered() && !fill()) return -1;
         const std::size_t count = std::min(size, filled_ - position_);
         if (!account(buffer_ + position_, count)) return -1;
-        std::memcpy(out, buffer_ + position_, count);
+        // The parser reads the head one byte at a time.
+        if (count == 1)
+            *out = buffer_[position_];
+        else
+            std::memcpy(out, buffer_ + position_, count);
         position_ += count;
         return static_cast<ssize_t>(count);
     }
@@ -116,11 +120,16 @@ public:
         }
     }
 
+    // Asked for every request; a connection's ends do not change, so each is looked up once.
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(::getpeername, socket_, ip, port);
+        if (!remote_.known) remote_.lookUp(::getpeername, socket_);
+        ip = remote_.ip;
+        port = remote_.port;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(::getsockname, socket_, ip, port);
+        if (!local_.known) local_.lookUp(::getsockname, socket_);
+        ip = local_.ip;
+        port = local_.port;
     }
     socket_t socket() const override { return socket_; }
 
@@ -176,7 +185,19 @@ private:
         return true;
     }
 
+    struct Address {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+        void lookUp(int (*query)(int, sockaddr*, socklen_t*), socket_t socket) {
+            addressOf(query, socket, ip, port);
+            known = true;
+        }
+    };
+
     socket_t socket_;
+    mutable Address remote_;
+    mutable Address local_;
     const ConnectionLimits& limits_;
     const std::atomic<socket_t>& listening_;
     char buffer_[4096];
