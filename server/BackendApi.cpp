@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "ReplyJson.h"
 #include "ServerCrypto.h"
 #include "StoreReceipt.h"
 #include "engine/core/JsonReader.h"
@@ -87,13 +88,20 @@ bool parseInteger(std::string_view text, std::int64_t& value) {
     return error == std::errc() && stop == end;
 }
 
-std::string serverDate() {
+// Every reply carries the date; each worker thread formats it once a second, not once a reply
+// (the conversion to local time takes a process-wide lock).
+std::string_view serverDate() {
+    thread_local std::time_t formattedSecond = -1;
+    thread_local char text[32];
+    thread_local std::size_t length = 0;
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    if (now != formattedSecond) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        length = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+        formattedSecond = now;
+    }
+    return {text, length};
 }
 
 picojson::value number(std::int64_t n) {
@@ -111,16 +119,29 @@ picojson::object balanceObject(const Balance& balance) {
     return result;
 }
 
-ApiReply envelope(int status, std::string_view code, const picojson::object* result,
+// {"data":{"result":...},"date":...,"err_code":...,"message":...}: the members in the order
+// picojson writes them (by name), as the replies have always been written. `result` is the JSON
+// text of the result object; without one, "data" is empty.
+ApiReply envelope(int status, std::string_view code, std::string_view result,
                   const std::string& message) {
-    picojson::object reply;
-    reply["err_code"] = picojson::value(std::string(code));
-    reply["date"] = picojson::value(serverDate());
-    picojson::object data;
-    if (result) data["result"] = picojson::value(*result);
-    reply["data"] = picojson::value(data);
-    if (!message.empty()) reply["message"] = picojson::value(message);
-    return {status, std::string(code), picojson::value(reply).serialize(), {}};
+    ApiReply reply{status, std::string(code), {}, {}};
+    std::string& body = reply.body;
+    body.reserve(result.size() + message.size() + 80);
+    body.append("{\"data\":{");
+    if (!result.empty()) {
+        body.append("\"result\":");
+        body.append(result);
+    }
+    body.append("},");
+    replyjson::appendStringMember(body, "date", serverDate());
+    body.push_back(',');
+    replyjson::appendStringMember(body, "err_code", code);
+    if (!message.empty()) {
+        body.push_back(',');
+        replyjson::appendStringMember(body, "message", message);
+    }
+    body.push_back('}');
+    return reply;
 }
 
 }  // namespace
@@ -143,6 +164,9 @@ struct BackendApi::Call {
     ParamMap params;
     std::string body;
     picojson::object result;
+    // The result already written as JSON, by the handlers of the most frequent requests; when
+    // set, `result` is not used.
+    std::string resultText;
 
     bool has(const std::string& name) const { return params.count(name) > 0; }
 
@@ -289,14 +313,14 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
         break;
     }
     if (!found) {
-        return envelope(404, ApiCode::BadRequest, nullptr,
+        return envelope(404, ApiCode::BadRequest, {},
                         otherApp ? "unknown application number" : "unknown endpoint");
     }
     const bool methodFits = found->method == Method::Post
                                 ? request.method == "POST"
                                 : request.method == "GET" || request.method == "HEAD";
     if (!methodFits) {
-        return envelope(405, ApiCode::BadRequest, nullptr,
+        return envelope(405, ApiCode::BadRequest, {},
                         std::string("use ") + (found->method == Method::Get ? "GET" : "POST"));
     }
 
@@ -307,15 +331,17 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
     try {
         (this->*(found->handler))(call);
     } catch (const ApiFailure& failure) {
-        return envelope(200, failure.code, nullptr, failure.message);
+        return envelope(200, failure.code, {}, failure.message);
     } catch (const std::exception& fault) {
         // Database faults and the like: nothing was changed, the game may send it again.
-        ApiReply reply = envelope(500, ApiCode::ServerFault, nullptr,
-                                  "the server could not complete the request");
+        ApiReply reply =
+            envelope(500, ApiCode::ServerFault, {}, "the server could not complete the request");
         reply.fault = fault.what();
         return reply;
     }
-    return envelope(200, ApiCode::Ok, &call.result, "");
+    if (call.resultText.empty())
+        call.resultText = picojson::value(std::move(call.result)).serialize();
+    return envelope(200, ApiCode::Ok, call.resultText, "");
 }
 
 void BackendApi::userNew(Call& call) {
@@ -331,10 +357,20 @@ void BackendApi::userLogin(Call& call) {
     const std::string& userId = call.text("user_id", false);
     const auto account = store_.login(userId, call.optionalText("l"));
     if (!account) throw ApiFailure{ApiCode::UnknownUser, "no such user"};
-    call.result = balanceObject(account->balance);
-    call.result["id"] = picojson::value(account->id);
-    call.result["facebook_id"] = picojson::value(account->facebookId);
-    call.result["user_name"] = picojson::value(account->userName);
+    // The members of balanceObject and the account's, in picojson's order (by name).
+    std::string& out = call.resultText;
+    out.reserve(96 + account->id.size() + account->facebookId.size() + account->userName.size());
+    out.push_back('{');
+    replyjson::appendStringMember(out, "facebook_id", account->facebookId);
+    out.push_back(',');
+    replyjson::appendNumberMember(out, "free_point", account->balance.freePoint);
+    out.push_back(',');
+    replyjson::appendStringMember(out, "id", account->id);
+    out.push_back(',');
+    replyjson::appendNumberMember(out, "point", account->balance.paidPoint);
+    out.push_back(',');
+    replyjson::appendStringMember(out, "user_name", account->userName);
+    out.push_back('}');
 }
 
 void BackendApi::userUpdate(Call& call) {

@@ -167,6 +167,7 @@ void BonbonServer::installRoutes() {
         const ApiReply reply = api_->handle(call);
         response.status = reply.status;
         response.set_content(reply.body, "application/json");
+        if (!options_.log) return;
         requestDetail = "err_code=" + reply.errCode;
         if (!reply.fault.empty()) requestDetail += " fault=\"" + reply.fault + "\"";
     };

@@ -95,7 +95,11 @@ public:
         if (!hasBuffered() && !fill()) return -1;
         const std::size_t count = std::min(size, filled_ - position_);
         if (!account(buffer_ + position_, count)) return -1;
-        std::memcpy(out, buffer_ + position_, count);
+        // The parser reads the head one byte at a time.
+        if (count == 1)
+            *out = buffer_[position_];
+        else
+            std::memcpy(out, buffer_ + position_, count);
         position_ += count;
         return static_cast<ssize_t>(count);
     }
@@ -103,22 +107,29 @@ public:
     ssize_t write(const char* data, std::size_t size) override {
         if (replyBytes_ == 0) replyStarted_ = Clock::now();
         for (;;) {
-            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
-            // Only what fits now: a blocking send could outlast the reply's deadline.
+            // Only what fits now: a blocking send could outlast the reply's deadline. A socket
+            // with room takes it at once; only a full one is waited for.
             const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 replyBytes_ += static_cast<std::size_t>(sent);
                 return sent;
             }
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
         }
     }
 
+    // Asked for every request; a connection's ends do not change, so each is looked up once.
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(::getpeername, socket_, ip, port);
+        if (!remote_.known) remote_.lookUp(::getpeername, socket_);
+        ip = remote_.ip;
+        port = remote_.port;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        addressOf(::getsockname, socket_, ip, port);
+        if (!local_.known) local_.lookUp(::getsockname, socket_);
+        ip = local_.ip;
+        port = local_.port;
     }
     socket_t socket() const override { return socket_; }
 
@@ -174,7 +185,19 @@ private:
         return true;
     }
 
+    struct Address {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+        void lookUp(int (*query)(int, sockaddr*, socklen_t*), socket_t socket) {
+            addressOf(query, socket, ip, port);
+            known = true;
+        }
+    };
+
     socket_t socket_;
+    mutable Address remote_;
+    mutable Address local_;
     const ConnectionLimits& limits_;
     const std::atomic<socket_t>& listening_;
     char buffer_[4096];

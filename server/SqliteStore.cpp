@@ -249,6 +249,9 @@ void SqliteStore::writerLoop() {
                     if (!job->error) job->error = fault;
             }
         }
+        // Before any writer hears that its change is in, so that its next read sees it.
+        for (const std::string& userId : changedAccounts_) accounts_.forget(userId);
+        changedAccounts_.clear();
         // Each waiter has its own signal, so a batch wakes exactly its own writers.
         std::lock_guard lock(jobsMutex_);
         for (WriteJob* job : batch) {
@@ -450,6 +453,8 @@ constexpr const char* kSelectAccount =
 }
 
 std::optional<Account> SqliteStore::findAccount(const std::string& userId) {
+    if (auto cached = accounts_.find(userId)) return cached;
+    const std::uint64_t ticket = accounts_.ticket(userId);
     Lease connection = reader();
     Statement select(*connection, kSelectAccount);
     select.bind(1, userId);
@@ -463,6 +468,7 @@ std::optional<Account> SqliteStore::findAccount(const std::string& userId) {
     account.balance.paidPoint = select.integer(5);
     account.createdAt = select.integer(6);
     account.lastSeenAt = select.integer(7);
+    accounts_.keep(account, ticket);
     return account;
 }
 
@@ -477,6 +483,7 @@ std::optional<Account> SqliteStore::login(const std::string& userId, const std::
                              "UPDATE users SET last_seen_at = ?, country = ? WHERE id = ?");
             update.bind(1, seenAt).bind(2, country).bind(3, userId);
             update.run();
+            accountChanged(userId);
         });
         account->country = country;
         account->lastSeenAt = seenAt;
@@ -492,6 +499,7 @@ bool SqliteStore::updateProfile(const std::string& userId, const std::string& us
             "UPDATE users SET user_name = ?, facebook_id = ?, last_seen_at = ? WHERE id = ?");
         update.bind(1, userName).bind(2, facebookId).bind(3, now()).bind(4, userId);
         update.run();
+        accountChanged(userId);
         return sqlite3_changes(connection.db) > 0;
     });
 }
@@ -510,6 +518,7 @@ void SqliteStore::writeBalance(Connection& connection, const std::string& userId
         "UPDATE users SET free_point = ?, paid_point = ?, last_seen_at = ? WHERE id = ?");
     update.bind(1, balance.freePoint).bind(2, balance.paidPoint).bind(3, now()).bind(4, userId);
     update.run();
+    accountChanged(userId);
 }
 
 void SqliteStore::recordLedger(Connection& connection, const std::string& userId,

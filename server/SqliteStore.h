@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "AccountCache.h"
 #include "BackendStore.h"
 
 struct sqlite3;
@@ -163,6 +164,9 @@ private:
                       const std::string& detail, const Balance& after);
     std::optional<Balance> balanceOf(Connection& connection, const std::string& userId);
     void writeBalance(Connection& connection, const std::string& userId, const Balance& balance);
+    // Called by every write that changes a row of "users": the account is forgotten by the cache
+    // once the writer's transaction has ended. Writer thread only.
+    void accountChanged(const std::string& userId) { changedAccounts_.push_back(userId); }
     // Adds the product or replaces the one with its content id.
     void writeProduct(Connection& connection, const Product& product);
 
@@ -176,6 +180,8 @@ private:
     std::vector<Connection*> idleReaders_;
     std::mutex readersMutex_;
     std::condition_variable readerReturned_;
+    AccountCache accounts_;
+    std::vector<std::string> changedAccounts_;  // by the writer's current batch
 };
 
 }  // namespace server

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "data/Base64.h"
+#include "data/DocumentEncoder.h"
+#include "data/DocumentText.h"
 #include "data/ExtensionUserDefault.h"
 #include "data/UserDataManagerKey.h"
 #include "data/Xxtea.h"
@@ -204,9 +206,34 @@ void BM_DecodeLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLayers);
 
-// The work a set adds to the write of its bytes: serialising the document, enciphering and
-// encoding it. With the raw write's time this bounds the ratio a set can reach on this disk.
+// The work a set adds to the write of its bytes: changing the value in the document's text,
+// enciphering and encoding it, in the buffers the store keeps from one set to the next. With the
+// raw write's time this bounds the ratio a set can reach on this disk.
 void BM_EncodeLayers(benchmark::State& state) {
+    std::string plain =
+        *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
+    rapidjson::Document document;
+    document.ParseInsitu(plain.data());
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    DocumentText text;
+    DocumentEncoder encoder;
+    benchmark::DoNotOptimize(text.of(document).size());
+    rapidjson::Value& value = document["stage_normal_best_score_200"];
+    const auto index = static_cast<std::size_t>(
+        document.FindMember("stage_normal_best_score_200") - document.MemberBegin());
+    int score = 300000;
+    for (auto _ : state) {
+        const std::string digits = std::to_string(++score);
+        value.SetString(digits.c_str(), document.GetAllocator());
+        text.valueChanged(document, index);
+        benchmark::DoNotOptimize(encoder.encode(text.of(document), key).size());
+    }
+}
+BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMicrosecond);
+
+// The same work the way a set did it before: the Writer over the whole document, then the cipher
+// and Base64 each into a new string. The yardstick for BM_EncodeLayers in the same run.
+void BM_EncodeLayersWhole(benchmark::State& state) {
     const std::string plain =
         *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
     rapidjson::Document document;
@@ -220,7 +247,21 @@ void BM_EncodeLayers(benchmark::State& state) {
             std::string_view(buffer.GetString(), buffer.GetSize()), key));
     }
 }
-BENCHMARK(BM_EncodeLayers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeLayersWhole)->Unit(benchmark::kMicrosecond);
+
+// The cipher alone on the document's words: the floor of the work a set adds, since its rounds
+// are one chain of dependent steps.
+void BM_XxteaEncipher(benchmark::State& state) {
+    const std::string plain =
+        *Xxtea::decrypt(*Base64::decode(fixture().fileText), ExtensionUserDefault::cipherKey());
+    std::vector<std::uint32_t> words((plain.size() + 3) / 4 + 1);
+    const Xxtea::Key key = ExtensionUserDefault::cipherKey();
+    for (auto _ : state) {
+        Xxtea::encipherWords(words.data(), words.size(), key);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_XxteaEncipher)->Unit(benchmark::kMicrosecond);
 
 void BM_Base64Decode(benchmark::State& state) {
     const std::string text = fixture().fileText;

@@ -8,7 +8,8 @@
 //   "tuned":  the game mix against the server as it is set up now;
 //   "login":  login requests alone against the server, and
 //   "trivialLogin": the same requests against a trivial cpp-httplib server that answers every
-//             request with one fixed reply, the floor for the login endpoint.
+//             request with one fixed reply, the floor for the login endpoint; the two take
+//             turns in five rounds that share the time of one run.
 // Each server runs in a process of its own, since SQLite's set-up is process-wide. Ratios are
 // printed at the end.
 //
@@ -304,14 +305,35 @@ ChildServer startTrivial() {
     });
 }
 
-picojson::object runLoad(Settings settings, bool loginOnly, bool* failed) {
+// What one load run saw: every request's latency, the errors and the time per endpoint.
+struct LoadResult {
+    int clients = 0;
+    double seconds = 0;
+    std::vector<double> latencies;
+    std::map<std::string, long> errors;
+    std::map<std::string, long> counts;
+    std::map<std::string, double> totalMs;
+
+    void add(const LoadResult& other) {
+        clients = other.clients;
+        seconds += other.seconds;
+        latencies.insert(latencies.end(), other.latencies.begin(), other.latencies.end());
+        for (const auto& [name, count] : other.errors) errors[name] += count;
+        for (const auto& [name, count] : other.counts) counts[name] += count;
+        for (const auto& [name, ms] : other.totalMs) totalMs[name] += ms;
+    }
+};
+
+LoadResult runLoad(Settings settings, bool loginOnly, bool* failed) {
+    LoadResult out;
+    out.clients = settings.clients;
     std::vector<std::unique_ptr<GameClient>> clients;
     for (int i = 0; i < settings.clients; ++i) {
         clients.push_back(std::make_unique<GameClient>(settings, i));
         if (!clients.back()->registerAccount()) {
             std::cerr << "bench_server: registering client " << i << " failed\n";
             *failed = true;
-            return {};
+            return out;
         }
     }
 
@@ -329,41 +351,41 @@ picojson::object runLoad(Settings settings, bool loginOnly, bool* failed) {
     until = started + std::chrono::seconds(settings.seconds);
     go = true;
     for (auto& thread : threads) thread.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    out.seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-    std::vector<double> latencies;
-    std::map<std::string, long> errors;
-    std::map<std::string, long> counts;
-    std::map<std::string, double> totalMs;
-    long errorCount = 0;
     for (const auto& result : results) {
-        latencies.insert(latencies.end(), result.latencies.begin(), result.latencies.end());
+        out.latencies.insert(out.latencies.end(), result.latencies.begin(), result.latencies.end());
         for (const auto& [name, count] : result.errors) {
-            errors[name] += count;
-            errorCount += count;
+            out.errors[name] += count;
+            *failed = true;
         }
-        for (const auto& [name, count] : result.counts) counts[name] += count;
-        for (const auto& [name, ms] : result.totalMs) totalMs[name] += ms;
+        for (const auto& [name, count] : result.counts) out.counts[name] += count;
+        for (const auto& [name, ms] : result.totalMs) out.totalMs[name] += ms;
     }
-    std::sort(latencies.begin(), latencies.end());
-    if (errorCount > 0) *failed = true;
+    return out;
+}
+picojson::object summary(LoadResult load) {
+    std::sort(load.latencies.begin(), load.latencies.end());
+    long errorCount = 0;
+    for (const auto& [name, count] : load.errors) errorCount += count;
 
     picojson::object out;
-    out["clients"] = picojson::value(static_cast<double>(settings.clients));
-    out["seconds"] = picojson::value(elapsed);
-    out["requests"] = picojson::value(static_cast<double>(latencies.size()));
-    out["requestsPerSecond"] = picojson::value(static_cast<double>(latencies.size()) / elapsed);
-    out["p50Ms"] = picojson::value(percentile(latencies, 0.50));
-    out["p99Ms"] = picojson::value(percentile(latencies, 0.99));
-    out["maxMs"] = picojson::value(latencies.empty() ? 0.0 : latencies.back());
+    out["clients"] = picojson::value(static_cast<double>(load.clients));
+    out["seconds"] = picojson::value(load.seconds);
+    out["requests"] = picojson::value(static_cast<double>(load.latencies.size()));
+    out["requestsPerSecond"] =
+        picojson::value(static_cast<double>(load.latencies.size()) / load.seconds);
+    out["p50Ms"] = picojson::value(percentile(load.latencies, 0.50));
+    out["p99Ms"] = picojson::value(percentile(load.latencies, 0.99));
+    out["maxMs"] = picojson::value(load.latencies.empty() ? 0.0 : load.latencies.back());
     out["errors"] = picojson::value(static_cast<double>(errorCount));
     picojson::object errorKinds;
-    for (const auto& [name, count] : errors)
+    for (const auto& [name, count] : load.errors)
         errorKinds[name] = picojson::value(static_cast<double>(count));
     out["errorKinds"] = picojson::value(errorKinds);
     picojson::object meanByEndpoint;
-    for (const auto& [name, count] : counts)
-        meanByEndpoint[name] = picojson::value(totalMs[name] / static_cast<double>(count));
+    for (const auto& [name, count] : load.counts)
+        meanByEndpoint[name] = picojson::value(load.totalMs[name] / static_cast<double>(count));
     out["meanMsByEndpoint"] = picojson::value(meanByEndpoint);
     return out;
 }
@@ -400,7 +422,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool failed = false;
     if (settings.port != 0) {
-        std::cout << picojson::value(runLoad(settings, false, &failed)).serialize(true);
+        std::cout << picojson::value(summary(runLoad(settings, false, &failed))).serialize(true);
         return failed ? 1 : 0;
     }
 
@@ -418,16 +440,26 @@ int main(int argc, char** argv) {
     ChildServer trivial = startTrivial();
     picojson::object out;
     if (before.port > 0 && tuned.port > 0 && trivial.port > 0) {
-        auto against = [&](int port, bool loginOnly) {
+        auto against = [&](int port, bool loginOnly, int seconds) {
             Settings run = settings;
             run.port = port;
+            run.seconds = seconds;
             return runLoad(run, loginOnly, &failed);
         };
-        out["before"] = picojson::value(against(before.port, false));
+        out["before"] = picojson::value(summary(against(before.port, false, settings.seconds)));
         before.stop();
-        out["tuned"] = picojson::value(against(tuned.port, false));
-        out["login"] = picojson::value(against(tuned.port, true));
-        out["trivialLogin"] = picojson::value(against(trivial.port, true));
+        out["tuned"] = picojson::value(summary(against(tuned.port, false, settings.seconds)));
+        // The login and its floor take turns in short rounds, so that a change in the machine's
+        // other load during the run weighs on both alike.
+        constexpr int kRounds = 5;
+        const int roundSeconds = std::max(1, settings.seconds / kRounds);
+        LoadResult login, trivialLogin;
+        for (int round = 0; round < kRounds; ++round) {
+            login.add(against(tuned.port, true, roundSeconds));
+            trivialLogin.add(against(trivial.port, true, roundSeconds));
+        }
+        out["login"] = picojson::value(summary(login));
+        out["trivialLogin"] = picojson::value(summary(trivialLogin));
         auto rate = [&](const char* name) {
             return out[name].get("requestsPerSecond").get<double>();
         };

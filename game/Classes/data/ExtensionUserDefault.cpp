@@ -1,8 +1,6 @@
 #include "data/ExtensionUserDefault.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <set>
 
 #include "data/Base64.h"
+#include "data/DocumentEncoder.h"
+#include "data/DocumentText.h"
 #include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileLock.h"
@@ -211,6 +211,10 @@ struct ParsedDocument {
     FileIdentity identity;
     std::string buffer;  // the plain text the document's strings point into
     rapidjson::Document document;
+    // What a set writes: the document's text, changed in place with it, and the buffers of the
+    // cipher and text layers, kept from one set to the next.
+    DocumentText text;
+    DocumentEncoder encoder;
 
     void forget() {
         valid = false;
@@ -218,10 +222,12 @@ struct ParsedDocument {
         fresh.SetObject();
         document.Swap(fresh);
         buffer.clear();
+        text.forget();
     }
     // Takes a plain text as the document; false when it is no JSON object.
     bool adopt(std::string plain) {
         valid = false;
+        text.forget();
         buffer = std::move(plain);
         rapidjson::Document parsed;
         if (!parseObject(buffer, parsed)) return false;
@@ -266,11 +272,8 @@ rapidjson::Document* loadDocument(ParsedDocument& cached, const std::string& pat
 bool writeDocument(ParsedDocument& cached, const std::string& path) {
     removeStaleTemporaryCopies(path);
     const Xxtea::Key key = ExtensionUserDefault::cipherKey();
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    cached.document.Accept(writer);
-    const std::string_view plain(buffer.GetString(), buffer.GetSize());
-    const std::string fileText = ExtensionUserDefault::encrypteData(plain, key);
+    const std::string_view plain = cached.text.of(cached.document);
+    const std::string_view fileText = cached.encoder.encode(plain, key);
     if (!engine::FileUtils::shared().writeText(path, fileText)) {
         // The held document has the change the file lacks.
         cached.forget();
@@ -370,12 +373,15 @@ bool ExtensionUserDefault::setStringForKey(std::string key, std::string value) {
     if (member != document.MemberEnd()) {
         member->value.SetString(value.data(), static_cast<rapidjson::SizeType>(value.size()),
                                 allocator);
+        cached.text.valueChanged(document,
+                                 static_cast<std::size_t>(member - document.MemberBegin()));
     } else {
         document.AddMember(
             rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator),
             rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
                              allocator),
             allocator);
+        cached.text.memberAdded(document);
     }
     return writeDocument(cached, path);
 }
@@ -393,6 +399,7 @@ bool ExtensionUserDefault::deleteValueForKey(std::string key) {
     if (member == document->MemberEnd()) return false;
     // RemoveMember moves the last member into the freed place, which is the stored order we keep.
     document->RemoveMember(member);
+    cached.text.forget();
     return writeDocument(cached, path);
 }
 
