@@ -169,15 +169,32 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// Runs a statement without results (the writer's transaction and savepoint statements), prepared
+// once per connection like every other: the writer runs several for every write, and parsing
+// them each time took a good part of its time. `sql` must be a string literal (see Statement).
+bool SqliteStore::runControl(Connection& connection, const char* sql) {
+    sqlite3_stmt*& cached = connection.statements[sql];
+    if (!cached && sqlite3_prepare_v3(connection.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached,
+                                      nullptr) != SQLITE_OK) {
+        cached = nullptr;
+        return false;
+    }
+    const int result = sqlite3_step(cached);
+    sqlite3_reset(cached);
+    return result == SQLITE_DONE;
+}
+
 // A step that happens whole or not at all. Every write runs inside the writer's batch
 // transaction, so a step is a savepoint within it.
 class SqliteStore::Transaction {
 public:
-    explicit Transaction(Connection& connection) : db_(connection.db) { execute("SAVEPOINT step"); }
+    explicit Transaction(Connection& connection) : connection_(connection) {
+        execute("SAVEPOINT step");
+    }
     ~Transaction() {
         if (done_) return;
-        sqlite3_exec(db_, "ROLLBACK TO step", nullptr, nullptr, nullptr);
-        sqlite3_exec(db_, "RELEASE step", nullptr, nullptr, nullptr);
+        runControl(connection_, "ROLLBACK TO step");
+        runControl(connection_, "RELEASE step");
     }
     void commit() {
         execute("RELEASE step");
@@ -186,10 +203,11 @@ public:
 
 private:
     void execute(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("database ") + sql + ": " + sqlite3_errmsg(db_));
+        if (!runControl(connection_, sql))
+            throw StoreError(std::string("database ") + sql + ": " +
+                             sqlite3_errmsg(connection_.db));
     }
-    sqlite3* db_;
+    Connection& connection_;
     bool done_ = false;
 };
 
@@ -211,9 +229,7 @@ SqliteStore::Lease::~Lease() {
 void SqliteStore::writerLoop() {
     constexpr std::size_t kMaxBatch = 256;
     Connection& connection = *writer_;
-    auto execute = [&connection](const char* sql) {
-        return sqlite3_exec(connection.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    };
+    auto execute = [&connection](const char* sql) { return runControl(connection, sql); };
     while (true) {
         std::vector<WriteJob*> batch;
         {

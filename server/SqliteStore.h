@@ -134,6 +134,7 @@ private:
     };
     class Statement;
     class Transaction;
+    static bool runControl(Connection& connection, const char* sql);
 
     struct WriteJob {
         std::function<void(Connection&)> work;
