@@ -1,11 +1,14 @@
 // The play scene's frame time in a real window while the board cascades with its effects and
-// banners, next to the same scene at rest as the yardstick.
+// banners, next to the same scene at rest as the yardstick; and the share of a core the window
+// process takes while a result card shows, drawing only what changed or every frame whole.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/play/bench_play
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "LocalBackend.h"
@@ -20,6 +23,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
 #include "modals/ConditionModalLayer.h"
+#include "modals/ContinueModalLayer.h"
 #include "nodes/MessageNode.h"
 #include "stage/PlayingDataManager.h"
 
@@ -58,7 +62,8 @@ void closeMission(stageplay::PlaySession& session) {
 
 // A window on the bench's stage with the mission dialog clicked away; null when no display.
 std::unique_ptr<stageplay::PlaySession> openBench(benchmark::State& state, bool autoPlay,
-                                                  stageplay::LocalBackend& backend) {
+                                                  stageplay::LocalBackend& backend,
+                                                  const char* stage = "stage_2.json") {
     if (!engine::Window::displayAvailable()) {
         state.SkipWithError("no display (run under xvfb-run)");
         return nullptr;
@@ -73,7 +78,7 @@ std::unique_ptr<stageplay::PlaySession> openBench(benchmark::State& state, bool 
     stageplay::PlaySession::Settings settings;
     // Bombs placed ready and 99 steps: auto play keeps a cascade of effects going. It plays as
     // stage 5, which has no lesson.
-    settings.stagePath = BONBON_SOURCE_DIR "/tests/fixtures/play/stage_2.json";
+    settings.stagePath = std::string(BONBON_SOURCE_DIR "/tests/fixtures/play/") + stage;
     settings.stageNo = 5;
     settings.autoPlay = autoPlay;
     settings.skipIntro = true;
@@ -144,8 +149,58 @@ void PlaySceneRestingFrame(benchmark::State& state) {
     state.counters["p95_ms"] = benchsupport::percentile(frames, 0.95) * 1000.0;
 }
 
+// CPU time of the whole process (every thread, the software rasteriser's too), in seconds.
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+ContinueModalLayer* continueCard(PlayScene& play) {
+    for (engine::Node* child : play.children())
+        if (auto* card = dynamic_cast<ContinueModalLayer*>(child)) return card;
+    return nullptr;
+}
+
+// The continue card after the one step of a stage is spent, shown for ten seconds at the frame
+// loop's own pace (a frame, then sleep until the next 1/60 s). The arguments: the window's width,
+// and whether frames draw only what changed (1) or whole (0); cpu_share is the process's CPU
+// over the wall time, in cores.
+void PlaySceneResultCardIdle(benchmark::State& state) {
+    stageplay::LocalBackend backend;
+    auto session = openBench(state, true, backend, "one_step.json");
+    if (!session) return;
+    session->window().context().setPartialRedraw(state.range(1) != 0);
+    bool shown = false;
+    for (int frame = 0; frame < 3600 && !shown; ++frame) {
+        session->frame();
+        PlayScene* play = session->playScene();
+        ContinueModalLayer* card = play ? continueCard(*play) : nullptr;
+        shown = card && card->contents()->findDescendant("btn_close")->isVisible();
+    }
+    if (!shown) {
+        state.SkipWithError("the continue card did not show");
+        return;
+    }
+    for (int frame = 0; frame < 120; ++frame) session->frame();  // its opening is over
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpuBefore = processSeconds();
+        const auto begin = Clock::now();
+        session->frame();
+        std::this_thread::sleep_until(begin + period);
+        cpu += processSeconds() - cpuBefore;
+        wall += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    state.counters["cpu_share"] = wall > 0 ? cpu / wall : 0;
+}
+
 // The argument is the window's width in pixels (the height keeps the 640 x 1136 shape).
 BENCHMARK(PlaySceneRestingFrame)->Arg(450)->Arg(640)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlaySceneCascadeFrame)->Arg(450)->Arg(640)->Iterations(1800)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlaySceneResultCardIdle)->Args({450, 1})->Args({450, 0})->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
