@@ -44,6 +44,7 @@ struct DrawContext::Item {
     PixelRect bounds;     // the screen pixels it can change; empty for state changes
     bool state = false;   // a target or clip change: runs whatever else is skipped
     bool always = false;  // draws into a picture that is not over the screen: the frame is redrawn
+    PixelRect cover;      // the screen pixels it paints opaque, hiding what was drawn before
 };
 
 namespace {
@@ -109,6 +110,46 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) {
 bool overlaps(const PixelRect& a, const PixelRect& b) {
     return !a.isEmpty() && !b.isEmpty() && a.x < b.x + b.w && b.x < a.x + a.w &&
            a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+    return !outer.isEmpty() && !inner.isEmpty() && outer.x <= inner.x && outer.y <= inner.y &&
+           inner.x + inner.w <= outer.x + outer.w && inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The screen pixels an upright quad (corners in drawing order, on the screen) paints opaque:
+// those whose texture coordinates fall inside `opaqueUv`, or all of it without a texture, when
+// every corner's alpha is whole. Pixels on the edge are left out, whatever their rounding.
+PixelRect opaqueCover(const SDL_Vertex* corner, const Rect& opaqueUv, SDL_Texture* texture) {
+    for (int i = 0; i < 4; ++i)
+        if (corner[i].color.a != 255) return {};
+    const SDL_FPoint& a = corner[0].position;
+    const SDL_FPoint& b = corner[1].position;
+    const SDL_FPoint& d = corner[3].position;
+    if (a.y != b.y || corner[2].position.y != d.y || a.x != d.x || corner[2].position.x != b.x)
+        return {};
+    float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    float top = std::min(a.y, d.y), bottom = std::max(a.y, d.y);
+    if (texture) {
+        const float uA = corner[0].tex_coord.x, uB = corner[1].tex_coord.x;
+        const float vA = corner[0].tex_coord.y, vD = corner[3].tex_coord.y;
+        if (uA == uB || vA == vD) return {};
+        const float uLow = std::max(opaqueUv.minX(), std::min(uA, uB));
+        const float uHigh = std::min(opaqueUv.maxX(), std::max(uA, uB));
+        const float vLow = std::max(opaqueUv.minY(), std::min(vA, vD));
+        const float vHigh = std::min(opaqueUv.maxY(), std::max(vA, vD));
+        if (uLow >= uHigh || vLow >= vHigh) return {};
+        const auto xAt = [&](float u) { return a.x + (u - uA) / (uB - uA) * (b.x - a.x); };
+        const auto yAt = [&](float v) { return a.y + (v - vA) / (vD - vA) * (d.y - a.y); };
+        left = std::min(xAt(uLow), xAt(uHigh));
+        right = std::max(xAt(uLow), xAt(uHigh));
+        top = std::min(yAt(vLow), yAt(vHigh));
+        bottom = std::max(yAt(vLow), yAt(vHigh));
+    }
+    const int x0 = static_cast<int>(std::ceil(left)) + 1, x1 = static_cast<int>(std::floor(right)) - 1;
+    const int y0 = static_cast<int>(std::ceil(top)) + 1, y1 = static_cast<int>(std::floor(bottom)) - 1;
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 constexpr std::uint64_t kDigestStart = 14695981039346656037ull;
@@ -305,8 +346,18 @@ void DrawContext::replayFrame() {
     limit_ = kept && !everything;
     for (const PixelRect& damage : damages_) {
         damage_ = damage;
-        for (const Item& item : items_) {
-            if (limit_ && !item.state && !overlaps(item.bounds, damage)) continue;
+        // What lies below the last draw that paints the whole rectangle opaque is not seen.
+        std::size_t from = 0;
+        for (std::size_t i = items_.size(); limit_ && i-- > 0;) {
+            if (contains(items_[i].cover, damage)) {
+                from = i;
+                break;
+            }
+        }
+        for (std::size_t index = 0; index < items_.size(); ++index) {
+            const Item& item = items_[index];
+            if (!item.state && (index < from || (limit_ && !overlaps(item.bounds, damage))))
+                continue;
             for (std::uint32_t i = 0; i < item.opCount; ++i) execute(ops_[item.firstOp + i]);
         }
     }
@@ -368,7 +419,8 @@ void DrawContext::addDamage(PixelRect rect) {
     }
 }
 
-void DrawContext::record(const Op& op, std::uint64_t hash, const PixelRect* bounds) {
+void DrawContext::record(const Op& op, std::uint64_t hash, const PixelRect* bounds,
+                         const PixelRect* cover) {
     if (!renderer_) return;
     if (!inFrame_) {
         execute(op);
@@ -391,6 +443,7 @@ void DrawContext::record(const Op& op, std::uint64_t hash, const PixelRect* boun
     item.hash = hash;
     item.state = state;
     if (bounds) item.bounds = *bounds;
+    if (cover) item.cover = *cover;
     items_.push_back(item);
 }
 
@@ -465,7 +518,8 @@ Transform2D DrawContext::deviceTransform(const Transform2D& nodeTransform) const
 
 void DrawContext::submit(std::uint64_t key, SDL_Texture* texture, const Vertex* vertices,
                          std::size_t vertexCount, const int* indices, std::size_t indexCount,
-                         const Transform2D& transform, BlendMode blend, bool premultipliedTint) {
+                         const Transform2D& transform, BlendMode blend, bool premultipliedTint,
+                         const Rect* opaqueUv) {
     ++drawCalls_;
     if (!renderer_ || vertexCount == 0) return;
     const Transform2D toDevice = deviceTransform(transform);
@@ -510,7 +564,13 @@ void DrawContext::submit(std::uint64_t key, SDL_Texture* texture, const Vertex* 
         bounds = intersect(bounds, surface.scissors.back());
         mixValue(hash, surface.scissors.back());
     }
-    record(op, hash, &bounds);
+    PixelRect cover;
+    const bool opaqueBlend = blend == BlendMode::Normal || blend == BlendMode::Premultiplied;
+    if (opaqueUv && opaqueBlend && vertexCount == 4 && surfaces_.size() == 1 && !surface.stencil) {
+        cover = intersect(opaqueCover(vertices_.data() + op.firstVertex, *opaqueUv, texture),
+                          bounds);
+    }
+    record(op, hash, &bounds, &cover);
     if (!inFrame_) {
         vertices_.resize(op.firstVertex);
         indices_.resize(op.firstIndex);
@@ -555,6 +615,16 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
         {{quad.maxX(), quad.maxY()}, tint, {u1, vTop}},
         {{quad.minX(), quad.maxY()}, tint, {u0, vTop}},
     };
+    // Where the picture is opaque, one texel in from its edge (smooth scaling reads the
+    // neighbours), it hides what lies below; a stencil draws no colours.
+    const Texture::PixelBox& box = texture.opaqueBox();
+    if (!surface.stencil && box.w > 2 && box.h > 2) {
+        const Rect opaqueUv((box.x + 1) / width, (box.y + 1) / height, (box.w - 2) / width,
+                            (box.h - 2) / height);
+        submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint,
+               &opaqueUv);
+        return;
+    }
     submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint);
 }
 
@@ -569,7 +639,8 @@ void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8
             {{quad.maxX(), quad.maxY()}, color, {}},
             {{quad.minX(), quad.maxY()}, color, {}},
         };
-        submit(0, nullptr, vertices, 4, kQuadIndices, 6, transform, blend, false);
+        const Rect whole(0, 0, 1, 1);
+        submit(0, nullptr, vertices, 4, kQuadIndices, 6, transform, blend, false, &whole);
         return;
     }
     fillGradient(quad, transform, corners);

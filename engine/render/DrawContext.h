@@ -136,14 +136,16 @@ private:
     Transform2D deviceTransform(const Transform2D& nodeTransform) const;
     void submit(std::uint64_t textureKey, SDL_Texture* texture, const Vertex* vertices,
                 std::size_t vertexCount, const int* indices, std::size_t indexCount,
-                const Transform2D& transform, BlendMode blend, bool premultipliedTint);
+                const Transform2D& transform, BlendMode blend, bool premultipliedTint,
+                const Rect* opaqueUv = nullptr);
     TexturePtr layer(int width, int height);
     void bindSurface(const Surface& surface);
     void applyScissor();
     void releaseLayer(const TexturePtr& texture);
 
     // Ops go through here: during a frame they are kept for endFrame, outside one they run now.
-    void record(const Op& op, std::uint64_t hash, const PixelRect* bounds);
+    void record(const Op& op, std::uint64_t hash, const PixelRect* bounds,
+                const PixelRect* cover = nullptr);
     void closeGroup();
     void execute(const Op& op);
     bool prepareKeptFrame(int width, int height);

@@ -3,9 +3,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace engine {
 
@@ -89,6 +91,52 @@ std::shared_ptr<Texture> Texture::fromSurface(SDL_Surface* surface, std::string 
     texture->height_ = surface->h;
     track(texture.get());
     return texture;
+}
+
+const Texture::PixelBox& Texture::opaqueBox() const {
+    if (opaqueKnown_) return opaque_;
+    opaqueKnown_ = true;
+    if (!surface_ || width_ <= 0 || height_ <= 0 || SDL_MUSTLOCK(surface_)) return opaque_;
+    const auto* pixels = static_cast<const std::uint8_t*>(surface_->pixels);
+    const int pitch = surface_->pitch;
+    const auto opaque = [&](int x, int y) { return pixels[y * pitch + x * 4 + 3] == 255; };
+    const int centreX = width_ / 2, centreY = height_ / 2;
+    if (!opaque(centreX, centreY)) return opaque_;
+    // The opaque run through the centre column on each row, for the rows where it is opaque.
+    std::vector<int> left(height_), right(height_);
+    int top = centreY, bottom = centreY;
+    const auto run = [&](int y) {
+        int from = centreX, to = centreX;
+        while (from > 0 && opaque(from - 1, y)) --from;
+        while (to + 1 < width_ && opaque(to + 1, y)) ++to;
+        left[y] = from;
+        right[y] = to;
+    };
+    run(centreY);
+    while (top > 0 && opaque(centreX, top - 1)) run(--top);
+    while (bottom + 1 < height_ && opaque(centreX, bottom + 1)) run(++bottom);
+    // Grown a row at a time from the centre, towards the side that keeps the larger box, the
+    // columns narrowing to what every row has; the largest box seen is kept.
+    int from = centreY, to = centreY, x0 = left[centreY], x1 = right[centreY];
+    long best = 0;
+    while (true) {
+        const long area = static_cast<long>(x1 - x0 + 1) * (to - from + 1);
+        if (area > best) {
+            best = area;
+            opaque_ = {x0, from, x1 - x0 + 1, to - from + 1};
+        }
+        const bool canUp = from > top, canDown = to < bottom;
+        if (!canUp && !canDown) break;
+        const auto grown = [&](int y) {
+            return static_cast<long>(std::min(x1, right[y]) - std::max(x0, left[y]) + 1) *
+                   (to - from + 2);
+        };
+        const bool up = canUp && (!canDown || grown(from - 1) >= grown(to + 1));
+        const int y = up ? --from : ++to;
+        x0 = std::max(x0, left[y]);
+        x1 = std::min(x1, right[y]);
+    }
+    return opaque_;
 }
 
 std::shared_ptr<Texture> Texture::solid(int width, int height, std::uint32_t rgba,

@@ -52,6 +52,15 @@ public:
     // and 0 elsewhere: what a stencil with an alpha threshold counts as drawn.
     SDL_Texture* thresholdTexture(SDL_Renderer* renderer, int threshold);
 
+    // Pixels x, y (rows down), w, h of the picture.
+    struct PixelBox {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool isEmpty() const { return w <= 0 || h <= 0; }
+    };
+    // A large box around the picture's centre whose pixels are all fully opaque: what is drawn
+    // there hides whatever lies below. Empty when the centre is not opaque, and for render
+    // targets. Worked out from the pixels on first call.
+    const PixelBox& opaqueBox() const;
     // Linear filtering when drawn scaled (on by default).
     void setSmooth(bool smooth) { smooth_ = smooth; }
 
@@ -75,6 +84,8 @@ private:
     SDL_Texture* device_ = nullptr;
     SDL_Texture* target_ = nullptr;
     std::unordered_map<int, SDL_Texture*> thresholds_;
+    mutable bool opaqueKnown_ = false;
+    mutable PixelBox opaque_;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -3,6 +3,9 @@
 // drawn the partial way, read back, then drawn whole and read back again, and the two compared.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,6 +25,52 @@
 namespace {
 
 using engine::Rgba8;
+
+// A panel with round corners cut out, its colours shading across so that a misplaced pixel shows.
+engine::TexturePtr roundPanel(int width, int height, int radius) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = std::max({radius - x, x - (width - 1 - radius), 0});
+            const int dy = std::max({radius - y, y - (height - 1 - radius), 0});
+            std::uint8_t* pixel = pixels + y * surface->pitch + x * 4;
+            pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
+            pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
+            pixel[2] = 140;
+            pixel[3] = dx * dx + dy * dy <= radius * radius ? 255 : 0;
+        }
+    }
+    return engine::Texture::fromSurface(surface, "round panel");
+}
+
+// Every pixel of the box is opaque, and the box is most of what is.
+TEST(OpaqueBox, IsAllOpaqueAndMostOfThePicture) {
+    struct Case {
+        const char* name;
+        engine::TexturePtr texture;
+        int leastArea;  // of the box
+    };
+    const Case cases[] = {
+        {"solid", engine::Texture::solid(30, 20, 0x336699ff), 30 * 20},
+        {"round corners", roundPanel(100, 60, 12), 100 * 60 * 8 / 10},
+        {"see-through", engine::Texture::solid(30, 20, 0x336699fe), 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const engine::Texture::PixelBox box = test.texture->opaqueBox();
+        EXPECT_GE(box.w * box.h, test.leastArea);
+        if (test.leastArea == 0) EXPECT_TRUE(box.isEmpty());
+        const SDL_Surface* surface = test.texture->surface();
+        for (int y = box.y; y < box.y + box.h; ++y)
+            for (int x = box.x; x < box.x + box.w; ++x)
+                ASSERT_EQ(static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch +
+                                                                             x * 4 + 3],
+                          255)
+                    << x << "," << y;
+    }
+}
 
 class PartialRedraw : public ::testing::TestWithParam<bool> {
 protected:
@@ -122,8 +171,20 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     topper->setOpacity(180);
     scene_->addChild(topper, 10);
 
+    // An opaque panel, scaled, with something sliding below it and something moving on it: what
+    // it hides need not be drawn again, and nothing it does not hide may be left out.
+    auto* card = engine::Sprite::createWithTexture(roundPanel(100, 60, 24));
+    card->setPosition(420, 620);
+    card->setScale(1.7f);
+    auto* under = engine::Sprite::createWithTexture(engine::Texture::solid(50, 50, 0xff00ffff));
+    under->setPosition(420, 640);
+    scene_->addChild(under, 4);
+    scene_->addChild(card, 5);
+    auto* badge = engine::Sprite::createWithTexture(engine::Texture::solid(16, 16, 0x202020ff));
+    scene_->addChild(badge, 6);
+
     bool sawPartial = false, sawApart = false, sawNothing = false;
-    for (int frame = 0; frame < 70; ++frame) {
+    for (int frame = 0; frame < 80; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame < 40) {
             mover->setPosition(100 + frame * 7.3f, 200 + std::sin(frame * 0.4f) * 50);
@@ -148,6 +209,11 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
             }
         }
         if (frame >= 48) topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
+        if (frame >= 48 && frame < 60) under->setPosition(300 + (frame - 48) * 11, 640);
+        // Inside the panel, or over its round corner where what is below shows.
+        if (frame >= 60 && frame % 2 == 0)
+            badge->setPosition(380 + (frame % 9) * 8, 600 + (frame % 5) * 7);
+        if (frame >= 60 && frame % 2 == 1) badge->setPosition(351 + frame % 3, 655 - frame % 4);
         std::vector<engine::DrawContext::PixelRect> redrawn;
         EXPECT_EQ(differingPixels(&redrawn), 0);
         int area = 0;
