@@ -25,14 +25,23 @@ std::uint64_t AccountCache::ticket(const std::string& userId) const {
 void AccountCache::keep(const Account& account, std::uint64_t ticket) {
     Shard& shard = shardOf(account.id);
     std::lock_guard lock(shard.mutex);
-    if (shard.forgettings != ticket) return;
+    if (shard.forgettings != ticket || shard.changing > 0) return;
     if (shard.accounts.size() >= kAccountsPerShard) shard.accounts.clear();
     shard.accounts.insert_or_assign(account.id, account);
 }
 
-void AccountCache::forget(const std::string& userId) {
+void AccountCache::beginChange(const std::string& userId) {
     Shard& shard = shardOf(userId);
     std::lock_guard lock(shard.mutex);
+    ++shard.changing;
+    ++shard.forgettings;
+    shard.accounts.erase(userId);
+}
+
+void AccountCache::endChange(const std::string& userId) {
+    Shard& shard = shardOf(userId);
+    std::lock_guard lock(shard.mutex);
+    --shard.changing;
     ++shard.forgettings;
     shard.accounts.erase(userId);
 }

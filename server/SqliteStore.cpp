@@ -257,6 +257,8 @@ void SqliteStore::writerLoop() {
                     execute("RELEASE job");
                 }
             }
+            // Forgotten on both sides of the commit: see AccountCache.
+            for (const std::string& userId : changedAccounts_) accounts_.beginChange(userId);
             if (!execute("COMMIT")) {
                 const auto fault = std::make_exception_ptr(
                     StoreError(std::string("database COMMIT: ") + sqlite3_errmsg(connection.db)));
@@ -266,7 +268,7 @@ void SqliteStore::writerLoop() {
             }
         }
         // Before any writer hears that its change is in, so that its next read sees it.
-        for (const std::string& userId : changedAccounts_) accounts_.forget(userId);
+        for (const std::string& userId : changedAccounts_) accounts_.endChange(userId);
         changedAccounts_.clear();
         // Each waiter has its own signal, so a batch wakes exactly its own writers.
         std::lock_guard lock(jobsMutex_);
