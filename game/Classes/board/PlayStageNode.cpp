@@ -538,8 +538,6 @@ void PlayStageNode::refreshCellTraits() const {
     cellTraitsRevision_ = tileRevision_;
 }
 
-
-
 bool PlayStageNode::canPutBall(int row, int column) const {
     if (!canPutBallCheckOnlyTile(row, column)) return false;
     const StageTileBackNode* back = back_[row][column];
@@ -927,8 +925,7 @@ void PlayStageNode::onEnter() {
 }
 
 void PlayStageNode::runAfter(float delay, std::function<void()> function) {
-    runAction(engine::Sequence::create(
-        {engine::Delay::create(std::max(0.0f, delay)), engine::Call::create(std::move(function))}));
+    runAction(engine::DelayedCall::create({std::max(0.0f, delay)}, std::move(function)));
 }
 
 void PlayStageNode::loopMarker(engine::Node* marker, std::vector<std::string> frames) {

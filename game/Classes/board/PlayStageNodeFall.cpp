@@ -14,6 +14,34 @@ PlayingDataManager& record() {
     return *PlayingDataManager::getInstance();
 }
 constexpr float kFrame = 1.0f / 60.0f;
+
+// A ball coming to rest on its cell once its way down has taken its time, on an unseen board.
+class BallLanding final : public engine::DelayedCall {
+public:
+    static BallLanding* create(BallNode* ball, std::initializer_list<float> delays) {
+        auto* landing = new BallLanding();
+        landing->ball_ = ball;
+        landing->initDelays(delays);
+        landing->autorelease();
+        return landing;
+    }
+    BallLanding* clone() const override {
+        auto* copy = new BallLanding();
+        copy->ball_ = ball_;
+        copy->copyDelaysFrom(*this);
+        copy->autorelease();
+        return copy;
+    }
+
+protected:
+    void perform() override {
+        ball_->adjustPosition();
+        ball_->setStatus(BallNode::Static);
+    }
+
+private:
+    engine::RefPtr<BallNode> ball_;
+};
 }  // namespace
 
 bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
@@ -209,6 +237,13 @@ bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
     }
     ball->setStatus(BallNode::Falling);
     const float duration = warp ? 0.1f : 0.1f * static_cast<float>(fallen > 0 ? fallen : 1);
+    if (!makesLookEffects()) {
+        // On an unseen board the way down is not drawn: its three parts' times pass, so the ball
+        // arrives in the very frame it would have, and its scale, which the way down ends where
+        // it began, is left alone.
+        ball->runAction(BallLanding::create(ball, {duration - 2.0f * kFrame, kFrame, kFrame}));
+        return true;
+    }
     engine::RefPtr<BallNode> held(ball);
     fallBallDownNodeAnimation(ball, target, duration, [held] {
         held->adjustPosition();
@@ -243,6 +278,10 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
         return true;
     }
     ball->setStatus(BallNode::Falling);
+    if (!makesLookEffects()) {
+        ball->runAction(BallLanding::create(ball, {0.1f}));
+        return true;
+    }
     engine::RefPtr<BallNode> held(ball);
     fallBallSimpleNodeAnimation(ball, target, 0.1f, [held] {
         held->adjustPosition();
@@ -251,17 +290,8 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
     return true;
 }
 
-// On an unseen board a ball's way down is not drawn: the same steps of time pass, so it arrives
-// (the callback puts it on its cell) in the very frame it would have, and its scale, which the
-// way down ends where it began, is left alone.
 void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                               std::function<void()> callback) {
-    if (!makesLookEffects()) {
-        ball->runAction(engine::Sequence::create(
-            {engine::Delay::create(duration - 2.0f * kFrame), engine::Delay::create(kFrame),
-             engine::Delay::create(kFrame), engine::Call::create(std::move(callback))}));
-        return;
-    }
     ball->runAction(engine::ScaleTo::create(0.025f, 0.8f, 1.1f));
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
@@ -273,11 +303,6 @@ void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 targe
 
 void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                                 std::function<void()> callback) {
-    if (!makesLookEffects()) {
-        ball->runAction(engine::Sequence::create(
-            {engine::Delay::create(duration), engine::Call::create(std::move(callback))}));
-        return;
-    }
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration, target)),
          engine::Call::create(std::move(callback))}));
@@ -362,15 +387,17 @@ bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bo
                 ball->setStatus(BallNode::Static);
                 continue;
             }
+            if (!makesLookEffects()) {
+                ball->runAction(BallLanding::create(ball, {0.1f}));
+                continue;
+            }
             engine::RefPtr<BallNode> held(ball);
-            auto* drop = makesLookEffects()
-                             ? static_cast<engine::TimedAction*>(
-                                   engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)))
-                             : engine::Delay::create(0.1f);
-            ball->runAction(engine::Sequence::create({drop, engine::Call::create([held] {
-                                                          held->adjustPosition();
-                                                          held->setStatus(BallNode::Static);
-                                                      })}));
+            ball->runAction(engine::Sequence::create(
+                {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
+                 engine::Call::create([held] {
+                     held->adjustPosition();
+                     held->setStatus(BallNode::Static);
+                 })}));
         }
     }
     return added;
