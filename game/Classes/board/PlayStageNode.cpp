@@ -525,6 +525,7 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
 
 void PlayStageNode::refreshCellTraits() const {
     cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    warpColumns_.assign(static_cast<std::size_t>(columns_), 0);
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const StageTileFrontNode* front = front_[row][column];
@@ -533,6 +534,23 @@ void PlayStageNode::refreshCellTraits() const {
             if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
             if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
             cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
+            if (back->isWarpEnter()) warpColumns_[static_cast<std::size_t>(column)] = 1;
+        }
+    }
+    // Rows go up: the cell below is already known.
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            unsigned char& traits = cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
+            if (!(traits & LetsFall)) {
+                traits |= StandsStill;
+            } else if (!back_[row][column]->isWarpEnter()) {
+                if (row == 0) {
+                    traits |= StandsStill;
+                } else if (cellTraits_[static_cast<std::size_t>((row - 1) * columns_ + column)] &
+                           TakesBall) {
+                    traits |= StandsOnBall;
+                }
+            }
         }
     }
     cellTraitsRevision_ = tileRevision_;
@@ -599,6 +617,7 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     cellBall_[index] = count == 1 ? ball : nullptr;
     if (count == 2) ++crowdedCells_;
     ++fallRevision_;
+    touchFallColumn(cell.column);
     markSearchCell(cell);
 }
 
@@ -610,6 +629,7 @@ void PlayStageNode::indexRemove(BallNode*, Cell cell) {
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
     if (count == 1) --crowdedCells_;
     ++fallRevision_;
+    touchFallColumn(cell.column);
     markSearchCell(cell);
 }
 
@@ -633,6 +653,11 @@ void PlayStageNode::ballKindChanged(BallNode* ball) {
 
 void PlayStageNode::ballStatusChanged(BallNode* ball, BallNode::Status previous) {
     ++fallRevision_;
+    if (ball->boardCell().isNull()) {
+        std::fill(fallColumnDirty_.begin(), fallColumnDirty_.end(), 1);
+    } else {
+        touchFallColumn(ball->boardCell().column);
+    }
     if (ball->getStatus() == BallNode::Static) {
         --movingBalls_;
     } else if (previous == BallNode::Static) {

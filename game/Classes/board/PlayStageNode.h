@@ -308,7 +308,15 @@ private:
     }
     // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
     // these of every cell many times a frame.
-    enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };
+    // StandsStill: a still ball here never falls straight down (it cannot fall, or it is on the
+    // bottom row and no warp takes it); StandsOnBall: it does not while the cell below holds a
+    // ball.
+    enum CellTrait : unsigned char {
+        LetsFall = 1,
+        TakesBall = 2,
+        StandsStill = 4,
+        StandsOnBall = 8
+    };
     unsigned char cellTraits(int row, int column) const {
         if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
         return cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
@@ -317,10 +325,12 @@ private:
     bool letsBallFall(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & LetsFall);
     }
-    // A still ball at the cell that _fallBallDown would leave where it is because it cannot
-    // fall from there or the cell below holds a ball (false when that takes a closer look).
-    bool standsOnBall(int row, int column) const;
     bool _fallBallDown(BallNode* ball, bool animate);
+    // A ball arrived in a cell of the column, left one, or started or ended a motion there.
+    void touchFallColumn(int column) {
+        if (static_cast<std::size_t>(column) < fallColumnDirty_.size())
+            fallColumnDirty_[static_cast<std::size_t>(column)] = 1;
+    }
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
     void fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
@@ -396,6 +406,11 @@ private:
     std::vector<unsigned char> sectionsLayout_;
     std::uint32_t sectionsTileRevision_ = 0;
     std::vector<unsigned char> movingColumns_;
+    // The straight falls of a column read only its own cells, unless a warp in it leads out:
+    // a column whose last look found nothing to do, untouched since, is passed over.
+    std::vector<unsigned char> fallColumnDirty_;
+    std::vector<unsigned char> fallColumnIdle_;
+    mutable std::vector<unsigned char> warpColumns_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;
     // The list order of each entry's ball, so moves found cell by cell go out in list order.

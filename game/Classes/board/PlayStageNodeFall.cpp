@@ -130,23 +130,39 @@ bool PlayStageNode::fallBall(bool animate) {
 
     // 2. Straight falls, bottom up.
     bool moved = false;
-    movingColumns_.assign(static_cast<std::size_t>(columns_), 0);
+    const std::size_t columnCount = static_cast<std::size_t>(columns_);
+    movingColumns_.assign(columnCount, 0);
     auto moving = [this](int column) -> unsigned char& {
         return movingColumns_[static_cast<std::size_t>(column)];
     };
+    if (!tilesSeen || fallColumnDirty_.size() != columnCount) {
+        fallColumnDirty_.assign(columnCount, 1);
+        fallColumnIdle_.assign(columnCount, 0);
+    }
+    if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     for (int column = 0; column < columns_; ++column) {
+        const std::size_t at = static_cast<std::size_t>(column);
+        if (!fallColumnDirty_[at] && fallColumnIdle_[at] && !warpColumns_[at]) continue;
+        fallColumnDirty_[at] = 0;
         for (int row = 0; row < rows_; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
+            if (cellBallCount_[index] == 0) continue;
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
             // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
             // without its lookups.
-            if (ball->getStatus() == BallNode::Static && standsOnBall(row, column)) continue;
+            if (ball->getStatus() == BallNode::Static) {
+                const unsigned char traits = cellTraits_[index];
+                if (traits & StandsStill) continue;
+                if ((traits & StandsOnBall) && getBallFromColumn(row - 1, column)) continue;
+            }
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
                 moving(column) = 1;
                 moved = true;
             }
         }
+        fallColumnIdle_[at] = !moving(column);
     }
 
     // 3. Diagonal feeding: at most one slide into each stretch, the right neighbour first.
@@ -186,13 +202,6 @@ bool PlayStageNode::fallBall(bool animate) {
         }
     }
     return moved;
-}
-
-bool PlayStageNode::standsOnBall(int row, int column) const {
-    if (!(cellTraits(row, column) & LetsFall)) return true;
-    if (back_[row][column]->isWarpEnter()) return false;
-    if (row == 0) return true;
-    return (cellTraits(row - 1, column) & TakesBall) && getBallFromColumn(row - 1, column);
 }
 
 bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {

@@ -422,8 +422,9 @@ bool PlayStageNode::swallowVanishWithNeighbor(BallNode* ball) {
 }
 
 void PlayStageNode::doBallVanish(BallNode* ball) {
+    // The picture left behind to shrink away is only a look.
     const std::string& picture = ball->getBodyTexture();
-    if (!picture.empty()) {
+    if (!picture.empty() && makesLookEffects()) {
         auto* copy = BoardPicture::create(picture);
         copy->setScale(ball->getBodyScale());
         copy->setPosition(ball->getStaticPosition());
