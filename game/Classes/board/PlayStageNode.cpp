@@ -146,6 +146,7 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
     originY_ = origin(rows_, BallNode::BallSize.height);
     cellBall_.assign(rowCount * columnCount, nullptr);
     cellBallCount_.assign(rowCount * columnCount, 0);
+    fallColumnMoving_.assign(columnCount, 0);
     setContentSize({rows_ * BallNode::BallSize.width, columns_ * BallNode::BallSize.height});
 
     prepareTile(records);
@@ -505,15 +506,6 @@ BallNode* PlayStageNode::getBallFromPosition(engine::Vec2 position) const {
     return getBallFromColumn(cell.row, cell.column);
 }
 
-BallNode* PlayStageNode::getBallFromColumn(int row, int column) const {
-    if (!isInside(row, column)) return nullptr;
-    const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
-    const unsigned count = cellBallCount_[index];
-    if (count == 0) return nullptr;
-    if (count == 1) return cellBall_[index];
-    return scanBallAt(Cell(row, column));
-}
-
 BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
                                               kDirection::Type direction) const {
     if (direction == kDirection::None) return nullptr;
@@ -533,8 +525,16 @@ void PlayStageNode::refreshCellTraits() const {
             unsigned char traits = 0;
             if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
             if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
+            if (back->canAddBall() && front->canFallBall()) traits |= Spawns;
+            if (front->canVanishBall()) traits |= Vanishes;
             cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
             if (back->isWarpEnter()) warpColumns_[static_cast<std::size_t>(column)] = 1;
+        }
+    }
+    spawnerCells_.clear();
+    for (int column = 0; column < columns_; ++column) {
+        for (int row = rows_ - 1; row >= 0; --row) {
+            if (back_[row][column]->canAddBall()) spawnerCells_.emplace_back(row, column);
         }
     }
     // Rows go up: the cell below is already known.
@@ -618,13 +618,15 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     if (count == 2) ++crowdedCells_;
     ++fallRevision_;
     touchFallColumn(cell.column);
+    if (ball->getStatus() != BallNode::Static) countMovingInColumn(cell.column, 1);
     markSearchCell(cell);
 }
 
-void PlayStageNode::indexRemove(BallNode*, Cell cell) {
+void PlayStageNode::indexRemove(BallNode* ball, Cell cell) {
     if (cell.isNull()) return;
     const std::size_t index = static_cast<std::size_t>(cell.row * columns_ + cell.column);
     if (cellBallCount_[index] == 0) return;
+    if (ball->getStatus() != BallNode::Static) countMovingInColumn(cell.column, -1);
     const unsigned count = --cellBallCount_[index];
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
     if (count == 1) --crowdedCells_;
@@ -656,7 +658,13 @@ void PlayStageNode::ballStatusChanged(BallNode* ball, BallNode::Status previous)
     if (ball->boardCell().isNull()) {
         std::fill(fallColumnDirty_.begin(), fallColumnDirty_.end(), 1);
     } else {
-        touchFallColumn(ball->boardCell().column);
+        const int column = ball->boardCell().column;
+        touchFallColumn(column);
+        if (ball->getStatus() == BallNode::Static) {
+            countMovingInColumn(column, -1);
+        } else if (previous == BallNode::Static) {
+            countMovingInColumn(column, 1);
+        }
     }
     if (ball->getStatus() == BallNode::Static) {
         --movingBalls_;

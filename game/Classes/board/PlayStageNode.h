@@ -123,7 +123,14 @@ public:
     engine::Vec2 getBallPositionFromDirection(const BallNode* ball,
                                               kDirection::Type direction) const;
     BallNode* getBallFromPosition(engine::Vec2 position) const;
-    BallNode* getBallFromColumn(int row, int column) const;
+    BallNode* getBallFromColumn(int row, int column) const {
+        if (!isInside(row, column)) return nullptr;
+        const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
+        const unsigned count = cellBallCount_[index];
+        if (count == 0) return nullptr;
+        if (count == 1) return cellBall_[index];
+        return scanBallAt(Cell(row, column));
+    }
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
     bool canPutBallCheckOnlyTile(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & TakesBall);
@@ -310,12 +317,14 @@ private:
     // these of every cell many times a frame.
     // StandsStill: a still ball here never falls straight down (it cannot fall, or it is on the
     // bottom row and no warp takes it); StandsOnBall: it does not while the cell below holds a
-    // ball.
+    // ball. Spawns: an empty cell here gets a new ball; Vanishes: a ball here can be matched.
     enum CellTrait : unsigned char {
         LetsFall = 1,
         TakesBall = 2,
         StandsStill = 4,
-        StandsOnBall = 8
+        StandsOnBall = 8,
+        Spawns = 16,
+        Vanishes = 32,
     };
     unsigned char cellTraits(int row, int column) const {
         if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
@@ -330,6 +339,9 @@ private:
     void touchFallColumn(int column) {
         if (static_cast<std::size_t>(column) < fallColumnDirty_.size())
             fallColumnDirty_[static_cast<std::size_t>(column)] = 1;
+    }
+    void countMovingInColumn(int column, int change) {
+        fallColumnMoving_[static_cast<std::size_t>(column)] += change;
     }
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
@@ -410,7 +422,12 @@ private:
     // a column whose last look found nothing to do, untouched since, is passed over.
     std::vector<unsigned char> fallColumnDirty_;
     std::vector<unsigned char> fallColumnIdle_;
+    // The balls in each column's cells that are not Static, so a still column's balls need not
+    // be asked.
+    std::vector<int> fallColumnMoving_;
     mutable std::vector<unsigned char> warpColumns_;
+    // The spawners' cells in the order refills visit them: by column, from the top row down.
+    mutable std::vector<Cell> spawnerCells_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;
     // The list order of each entry's ball, so moves found cell by cell go out in list order.

@@ -147,15 +147,15 @@ bool PlayStageNode::fallBall(bool animate) {
         for (int row = 0; row < rows_; ++row) {
             const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
             if (cellBallCount_[index] == 0) continue;
+            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
+            // without its lookups, and without asking the ball while all of the column's stand.
+            const unsigned char traits = cellTraits_[index];
+            const bool stands = (traits & StandsStill) ||
+                                ((traits & StandsOnBall) && getBallFromColumn(row - 1, column));
+            if (stands && fallColumnMoving_[at] == 0) continue;
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
-            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
-            // without its lookups.
-            if (ball->getStatus() == BallNode::Static) {
-                const unsigned char traits = cellTraits_[index];
-                if (traits & StandsStill) continue;
-                if ((traits & StandsOnBall) && getBallFromColumn(row - 1, column)) continue;
-            }
+            if (stands && ball->getStatus() == BallNode::Static) continue;
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
                 moving(column) = 1;
@@ -369,45 +369,47 @@ kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, boo
 
 bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan) {
     bool added = false;
-    for (int column = 0; column < columns_; ++column) {
-        for (int row = rows_ - 1; row >= 0; --row) {
-            if (!back_[row][column]->canAddBall() || !front_[row][column]->canFallBall()) continue;
-            if (getBallFromColumn(row, column)) continue;
-            int bakudan = -1;
-            bool wall = false;
-            const kBall::Type type =
-                nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
-            BallNode* ball = BallNode::create(type);
-            if (bakudan >= 0) {
-                ball->changeBakudan(bakudan);
-                record().setIsAddBakudanBall(true);
-            } else if (wall) {
-                ball->changeGimmick(kBall::WallChoco);
-                record().setIsAddWallChoco(true);
-            }
-            const engine::Vec2 target = getBallPosition(row, column);
-            ball->setStaticPosition(target);
-            ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
-            ballContainer_->addChild(ball, 1);
-            appendBall(ball);
-            added = true;
-            if (!animate) {
-                ball->adjustPosition();
-                ball->setStatus(BallNode::Static);
-                continue;
-            }
-            if (!makesLookEffects()) {
-                ball->runAction(BallLanding::create(ball, {0.1f}));
-                continue;
-            }
-            engine::RefPtr<BallNode> held(ball);
-            ball->runAction(engine::Sequence::create(
-                {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
-                 engine::Call::create([held] {
-                     held->adjustPosition();
-                     held->setStatus(BallNode::Static);
-                 })}));
+    if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
+    // By index: the list is made again, the same, should a tile change on the way.
+    for (std::size_t spawner = 0; spawner < spawnerCells_.size(); ++spawner) {
+        const int row = spawnerCells_[spawner].row;
+        const int column = spawnerCells_[spawner].column;
+        if (!(cellTraits(row, column) & Spawns)) continue;
+        if (getBallFromColumn(row, column)) continue;
+        int bakudan = -1;
+        bool wall = false;
+        const kBall::Type type =
+            nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
+        BallNode* ball = BallNode::create(type);
+        if (bakudan >= 0) {
+            ball->changeBakudan(bakudan);
+            record().setIsAddBakudanBall(true);
+        } else if (wall) {
+            ball->changeGimmick(kBall::WallChoco);
+            record().setIsAddWallChoco(true);
         }
+        const engine::Vec2 target = getBallPosition(row, column);
+        ball->setStaticPosition(target);
+        ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
+        ballContainer_->addChild(ball, 1);
+        appendBall(ball);
+        added = true;
+        if (!animate) {
+            ball->adjustPosition();
+            ball->setStatus(BallNode::Static);
+            continue;
+        }
+        if (!makesLookEffects()) {
+            ball->runAction(BallLanding::create(ball, {0.1f}));
+            continue;
+        }
+        engine::RefPtr<BallNode> held(ball);
+        ball->runAction(engine::Sequence::create(
+            {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
+             engine::Call::create([held] {
+                 held->adjustPosition();
+                 held->setStatus(BallNode::Static);
+             })}));
     }
     return added;
 }

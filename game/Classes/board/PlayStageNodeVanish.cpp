@@ -34,7 +34,7 @@ void PlayStageNode::gatherVanishBalls(BallNode* ball, kAlign::Type align,
 
 void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type align,
                                       std::vector<BallNode*>& out) const {
-    if (cell.isNull() || !front_[cell.row][cell.column]->canVanishBall()) return;
+    if (cell.isNull() || !(cellTraits(cell.row, cell.column) & Vanishes)) return;
     for (int step : {1, -1}) {
         int row = cell.row;
         int column = cell.column;
@@ -46,7 +46,7 @@ void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type 
             }
             if (!isInside(row, column)) break;
             BallNode* other = getBallFromColumn(row, column);
-            if (!other || !front_[row][column]->canVanishBall() ||
+            if (!other || !(cellTraits(row, column) & Vanishes) ||
                 !other->equalBallType(type, true)) {
                 break;
             }
