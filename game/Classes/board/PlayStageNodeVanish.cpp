@@ -226,15 +226,17 @@ void PlayStageNode::vanishGimmickBall(BallNode* ball, float delay) {
     if (ball->vanishGimmick()) {
         ball->stopAllActions();
         addScore(BallNode::getScore(type));
-        runAfter(delay, [this, type, position] {
-            if (type >= kBall::Block1 && type <= kBall::Block4) {
-                addLookEffect<EffectBlockBreakNode>(position, true);
-            } else if (type == kBall::Waffle) {
-                addLookEffect<EffectWaffleBreakNode>(position);
-            } else {
-                addLookEffect<EffectBallBreakNode>(position, type);
-            }
-        });
+        if (makesLookEffects()) {
+            runAfter(delay, [this, type, position] {
+                if (type >= kBall::Block1 && type <= kBall::Block4) {
+                    addLookEffect<EffectBlockBreakNode>(position, true);
+                } else if (type == kBall::Waffle) {
+                    addLookEffect<EffectWaffleBreakNode>(position);
+                } else {
+                    addLookEffect<EffectBallBreakNode>(position, type);
+                }
+            });
+        }
         eraseBall(ball);
         doBallVanish(ball);
     } else {
@@ -324,6 +326,9 @@ void PlayStageNode::_vanishBall() {
         } else {
             ++index;
         }
+        // Unseen, a ball that sets nothing off and shakes nothing has only its break to show.
+        const bool shakes = wasBomb && kBomb::isLine(bomb);
+        if (!chainAgain && !shakes && !makesLookEffects()) continue;
         runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, wentOff,
                          delay] {
             addLookEffect<EffectBallBreakNode>(position, type);
