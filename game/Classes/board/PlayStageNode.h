@@ -386,6 +386,9 @@ private:
     // to itself.
     bool searchMovesWithBits(std::vector<CanSwapBall>* out) const;
     bool searchBitsFit() const { return (rows_ + 2) * (columns_ + 2) <= SearchBits::kEntries; }
+    // Whether three neighbours in a row or a column could make a run, by the bit sets (which
+    // then fit, while every ball has a cell to itself).
+    bool searchShowsRun() const;
     void setSearchBits(int entry, bool on) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
@@ -419,9 +422,10 @@ private:
     std::uint32_t sectionsTileRevision_ = 0;
     std::vector<unsigned char> movingColumns_;
     // The straight falls of a column read only its own cells, unless a warp in it leads out:
-    // a column whose last look found nothing to do, untouched since, is passed over.
+    // a column untouched since its last look would be found as then (a ball still falling or
+    // none), and is passed over.
     std::vector<unsigned char> fallColumnDirty_;
-    std::vector<unsigned char> fallColumnIdle_;
+    std::vector<unsigned char> fallColumnFound_;
     // The balls in each column's cells that are not Static, so a still column's balls need not
     // be asked.
     std::vector<int> fallColumnMoving_;

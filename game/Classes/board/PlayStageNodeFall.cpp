@@ -137,12 +137,17 @@ bool PlayStageNode::fallBall(bool animate) {
     };
     if (!tilesSeen || fallColumnDirty_.size() != columnCount) {
         fallColumnDirty_.assign(columnCount, 1);
-        fallColumnIdle_.assign(columnCount, 0);
+        fallColumnFound_.assign(columnCount, 0);
     }
     if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     for (int column = 0; column < columns_; ++column) {
         const std::size_t at = static_cast<std::size_t>(column);
-        if (!fallColumnDirty_[at] && fallColumnIdle_[at] && !warpColumns_[at]) continue;
+        if (!fallColumnDirty_[at] && !warpColumns_[at]) {
+            // Untouched since a look that started nothing: the same look again.
+            moving(column) = fallColumnFound_[at];
+            moved = moved || fallColumnFound_[at];
+            continue;
+        }
         fallColumnDirty_[at] = 0;
         for (int row = 0; row < rows_; ++row) {
             const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
@@ -162,7 +167,8 @@ bool PlayStageNode::fallBall(bool animate) {
                 moved = true;
             }
         }
-        fallColumnIdle_[at] = !moving(column);
+        // Whatever this look started touched the column again, so it is looked at next time.
+        fallColumnFound_[at] = moving(column);
     }
 
     // 3. Diagonal feeding: at most one slide into each stretch, the right neighbour first.

@@ -68,6 +68,13 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
         found = true;
     }
 
+    // Every run is three neighbours in a line with one run key, which the search's bit sets
+    // show at once: without any, the walks below would find nothing.
+    if (searchBitsFit() && crowdedCells_ == 0 && !searchShowsRun()) {
+        for (BallNode* ball : balls_) ball->setIsChecked(false);
+        return found;
+    }
+
     std::vector<BallNode*> gathered;
     gathered.reserve(16);
     auto visit = [&](int row, int column, kAlign::Type align) {
@@ -169,6 +176,16 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
     }
     for (BallNode* ball : balls_) ball->setIsChecked(false);
     return found;
+}
+
+bool PlayStageNode::searchShowsRun() const {
+    refreshSearchCells();
+    const int stride = columns_ + 2;
+    for (const SearchBits::Bits run : searchBits_.run) {
+        if (run & (run >> 1) & (run >> 2)) return true;
+        if (run & (run >> stride) & (run >> (2 * stride))) return true;
+    }
+    return false;
 }
 
 void PlayStageNode::vanishBall() {
