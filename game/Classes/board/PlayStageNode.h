@@ -479,6 +479,8 @@ private:
     engine::Vec2 restingPosition_;
     bool hasRestingPosition_ = false;
     int shuffleStep_ = 0;
+    // Set when a hint is started (the only way the balls' hint pulses start), until stopped.
+    bool hintMayShow_ = false;
     std::vector<MatchRun> matchRuns_;
     std::vector<Cell> waffleSourceCells_;
 };
