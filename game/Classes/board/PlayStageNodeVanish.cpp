@@ -77,12 +77,48 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
 
     std::vector<BallNode*> gathered;
     gathered.reserve(16);
-    auto visit = [&](int row, int column, kAlign::Type align) {
-        BallNode* ball = getBallFromColumn(row, column);
-        if (!ball || ball->getIsChecked()) return;
+    // While every ball has a cell to itself the search's table answers for each cell: a run is
+    // then the entries around the visited one with its run key (a ball the walks of
+    // gatherVanishBalls would take), found without asking the balls.
+    const bool byTable = crowdedCells_ == 0;
+    if (byTable) refreshSearchCells();
+    const int stride = columns_ + 2;
+    auto gatherFromTable = [&](int row, int column, kAlign::Type align) {
+        const int origin = searchIndex(row, column);
+        const signed char key = searchCells_[static_cast<std::size_t>(origin)].runKey;
+        if (key < 0) return false;
+        auto keyAt = [this](int entry) {
+            return searchCells_[static_cast<std::size_t>(entry)].runKey;
+        };
+        const int step = align == kAlign::Vertical ? stride : 1;
+        int last = origin;
+        while (keyAt(last + step) == key) last += step;
+        int first = origin;
+        while (keyAt(first - step) == key) first -= step;
+        if ((last - first) / step < 2) return false;
+        BallNode* ball = searchBalls_[static_cast<std::size_t>(origin)];
+        if (ball->getIsChecked()) return false;
+        // In the walks' order: the ball, then onwards, then back.
         gathered.clear();
-        gatherVanishBalls(ball, align, gathered);
-        if (gathered.size() < 3) return;
+        gathered.push_back(ball);
+        for (int entry = origin + step; entry <= last; entry += step) {
+            gathered.push_back(searchBalls_[static_cast<std::size_t>(entry)]);
+        }
+        for (int entry = origin - step; entry >= first; entry -= step) {
+            gathered.push_back(searchBalls_[static_cast<std::size_t>(entry)]);
+        }
+        return true;
+    };
+    auto visit = [&](int row, int column, kAlign::Type align) {
+        if (byTable) {
+            if (!gatherFromTable(row, column, align)) return;
+        } else {
+            BallNode* ball = getBallFromColumn(row, column);
+            if (!ball || ball->getIsChecked()) return;
+            gathered.clear();
+            gatherVanishBalls(ball, align, gathered);
+            if (gathered.size() < 3) return;
+        }
         for (BallNode* member : gathered) {
             member->setIsChecked(true);
             member->setVanishFromNormal(-1.0f);
