@@ -22,6 +22,8 @@ public:
 
 private:
     std::vector<Ref*> objects_;
+    std::vector<Ref*> releasing_;
+    bool draining_ = false;
 };
 
 }  // namespace engine

@@ -96,6 +96,64 @@ Sequence* Sequence::clone() const {
     return create(copies);
 }
 
+// --- DelayedCall ------------------------------------------------------------------------------
+
+DelayedCall* DelayedCall::create(std::initializer_list<float> delays,
+                                 std::function<void()> function) {
+    auto* call = new DelayedCall();
+    call->init(delays, std::move(function));
+    call->autorelease();
+    return call;
+}
+
+bool DelayedCall::init(std::initializer_list<float> delays, std::function<void()> function) {
+    function_ = std::move(function);
+    return initDelays(delays);
+}
+
+bool DelayedCall::initDelays(std::initializer_list<float> delays) {
+    // Each delay's own length is clamped as a Delay clamps it, and summed in the same order.
+    double total = 0.0;
+    for (float delay : delays) total += static_cast<double>(delay < 0.0f ? 0.0f : delay);
+    end_ = total;
+    return initDuration(static_cast<float>(total));
+}
+
+void DelayedCall::start(Node* target) {
+    TimedAction::start(target);
+    called_ = false;
+}
+
+void DelayedCall::update(float progress) {
+    // Where the sequence's Call would be reached: at its end, or once the time into the sequence
+    // comes within the tolerance of the delays' sum.
+    if (called_) return;
+    if (progress < 1.0f && static_cast<double>(progress) * duration_ + kTolerance < end_) return;
+    called_ = true;
+    perform();
+}
+
+double DelayedCall::nextEventAt(double) const {
+    return std::min(end_, static_cast<double>(duration_));
+}
+
+void DelayedCall::perform() {
+    if (function_) function_();
+}
+
+void DelayedCall::copyDelaysFrom(const DelayedCall& other) {
+    end_ = other.end_;
+    duration_ = other.duration_;
+}
+
+DelayedCall* DelayedCall::clone() const {
+    auto* copy = new DelayedCall();
+    copy->function_ = function_;
+    copy->copyDelaysFrom(*this);
+    copy->autorelease();
+    return copy;
+}
+
 // --- Spawn ------------------------------------------------------------------------------------
 
 Spawn* Spawn::create(std::initializer_list<TimedAction*> actions) {

@@ -1,6 +1,7 @@
 // Actions made of actions: sequence, spawn, repeat, repeat forever.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -34,6 +35,31 @@ private:
     std::vector<Child> children_;
     std::size_t current_ = 0;  // first child not yet finished
     bool currentStarted_ = false;
+};
+
+// Calls a function once delays have passed one after the other: in the very frame, to the bit, in
+// which a Sequence of Delays of those lengths and a Call would, made as one object. Timelines and
+// unseen motions make these by the thousand a second.
+class DelayedCall : public TimedAction {
+public:
+    static DelayedCall* create(std::initializer_list<float> delays, std::function<void()> function);
+    bool init(std::initializer_list<float> delays, std::function<void()> function);
+    void start(Node* target) override;
+    void update(float progress) override;
+    double nextEventAt(double) const override;
+    DelayedCall* clone() const override;
+
+protected:
+    // For calls of a fixed kind, made without a function object.
+    bool initDelays(std::initializer_list<float> delays);
+    void copyDelaysFrom(const DelayedCall& other);
+    virtual void perform();
+
+private:
+    // The delays' sum as the sequence counts its children's ends.
+    double end_ = 0.0;
+    bool called_ = false;
+    std::function<void()> function_;
 };
 
 // Runs its actions together; it lasts as long as the longest.

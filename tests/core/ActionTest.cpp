@@ -131,6 +131,63 @@ TEST_F(ActionTest, ZeroLengthChainRunsInOneFrame) {
     EXPECT_EQ(node->runningActionCount(), 0u);
 }
 
+// A delayed call stands for a sequence of delays and a call: it must call in the very frame the
+// sequence does, stepped frame by frame or jumping over the quiet frames it reports.
+TEST_F(ActionTest, DelayedCallCallsInTheFrameOfItsSequence) {
+    const std::vector<std::vector<float>> cases = {
+        {0.0f},
+        {0.1f},
+        {0.24f, 0.26f},
+        {-0.5f, 0.1f},
+        {0.0f, 0.0f},
+        {1.0f / 3.0f},
+        {0.1f * 7, 0.1f * 3},
+        {0.4f - 2 * kFrame, kFrame, kFrame},
+        {0.9f - 2 * kFrame, kFrame, kFrame},
+    };
+    // The frames from the action's start to its call.
+    auto framesToCall = [](engine::Action* action, const std::uint64_t& calledAt, bool jump) {
+        const std::uint64_t start = director().frameCount();
+        auto* node = engine::Node::create();
+        director().runningScene()->addChild(node);
+        node->runAction(action);
+        for (int frame = 0; frame < 1000 && calledAt == 0; ++frame) {
+            if (jump) {
+                const unsigned quiet = director().quietFrames(kFrame, 100);
+                if (quiet >= 2) director().skipQuietFrames(kFrame, quiet - 1);
+            }
+            director().step(kFrame);
+        }
+        node->removeFromParent();
+        return calledAt == 0 ? -1 : static_cast<int>(calledAt - start);
+    };
+    for (const float timeScale : {1.0f, 0.37f}) {
+        director().scheduler().setTimeScale(timeScale);
+        for (const std::vector<float>& delays : cases) {
+            SCOPED_TRACE(::testing::Message() << "scale " << timeScale << ", " << delays.size()
+                                              << " delays from " << delays.front());
+            std::uint64_t calledAt = 0;
+            auto mark = [&calledAt] { calledAt = director().frameCount(); };
+            std::vector<engine::TimedAction*> steps;
+            for (float delay : delays) steps.push_back(engine::Delay::create(delay));
+            steps.push_back(engine::Call::create(mark));
+            const int expected = framesToCall(engine::Sequence::create(steps), calledAt, false);
+            ASSERT_GT(expected, 0);
+            // Held: the frames stepped drain the pool it was made into.
+            const engine::RefPtr<engine::DelayedCall> call =
+                delays.size() == 1 ? engine::DelayedCall::create({delays[0]}, mark)
+                : delays.size() == 2
+                    ? engine::DelayedCall::create({delays[0], delays[1]}, mark)
+                    : engine::DelayedCall::create({delays[0], delays[1], delays[2]}, mark);
+            for (const bool jump : {false, true}) {
+                calledAt = 0;
+                EXPECT_EQ(framesToCall(call->clone(), calledAt, jump), expected)
+                    << (jump ? "jumping" : "frame by frame");
+            }
+        }
+    }
+}
+
 TEST_F(ActionTest, FallAnimationReachesItsTargetAndCallsBackOnce) {
     // The board's fall: squash at once, then ease down, bounce and settle, then the callback.
     engine::Node* ball = addNode();

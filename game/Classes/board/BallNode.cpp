@@ -1,6 +1,7 @@
 #include "board/BallNode.h"
 
 #include <algorithm>
+#include <array>
 
 #include "board/BoardPicture.h"
 #include "engine/core/Actions.h"
@@ -16,6 +17,25 @@ const engine::Size BallNode::FrameSizeCorner{86.0f, 86.0f};
 namespace {
 std::string imageName(kBall::Type type) {
     return std::string(kBall::Util::getImagePrefix(type));
+}
+
+// The body picture of each kind, named once: refills make balls by the thousand a second.
+constexpr int kNamedKinds = 32;
+const std::string& bodyPictureName(kBall::Type type) {
+    if (type < 0 || type >= kNamedKinds) {
+        static std::string other;
+        other = imageName(type) + ".png";
+        return other;
+    }
+    static const std::array<std::string, kNamedKinds> names = [] {
+        std::array<std::string, kNamedKinds> all;
+        for (int kind = 0; kind < kNamedKinds; ++kind) {
+            all[static_cast<std::size_t>(kind)] =
+                imageName(static_cast<kBall::Type>(kind)) + ".png";
+        }
+        return all;
+    }();
+    return names[static_cast<std::size_t>(type)];
 }
 }  // namespace
 
@@ -49,7 +69,7 @@ bool BallNode::init(kBall::Type type) {
     setContentSize(BallSize);
     setAnchor({0.5f, 0.5f});
     ballType_ = type;
-    body_ = BoardPicture::create(imageName(type) + ".png");
+    body_ = BoardPicture::create(bodyPictureName(type));
     const float scale = BallSize.width / BallImageSize.width * getImageScale(type);
     body_->setScale(scale, BallSize.height / BallImageSize.height * getImageScale(type));
     body_->setPosition(BallSize.width * 0.5f, BallSize.height * 0.5f);

@@ -250,12 +250,12 @@ void HeadlessPlay::onSecond() {
     if (sceneStatus_ == SceneStatus::Playing && rest < 1) board_->timeIsLimit();
 }
 
-void HeadlessPlay::report(const char* call, std::vector<double> args) {
+void HeadlessPlay::report(const char* call, std::initializer_list<double> args) {
     if (!onReport_) return;
     Report entry;
     entry.time = time();
     entry.call = call;
-    entry.args = std::move(args);
+    entry.args.assign(args);
     onReport_(entry);
 }
 

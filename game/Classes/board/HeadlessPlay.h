@@ -7,6 +7,7 @@
 // once. The simulator, the tests, the soak run and the benchmarks play through it.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,8 @@ public:
                                              engine::Vec2 position) override;
 
 private:
-    void report(const char* call, std::vector<double> args = {});
+    // Nothing is made for a report nobody receives.
+    void report(const char* call, std::initializer_list<double> args = {});
     void setSceneStatus(SceneStatus status);
     void startTimer();
     void stopTimer();

@@ -146,6 +146,7 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
     originY_ = origin(rows_, BallNode::BallSize.height);
     cellBall_.assign(rowCount * columnCount, nullptr);
     cellBallCount_.assign(rowCount * columnCount, 0);
+    fallColumnMoving_.assign(columnCount, 0);
     setContentSize({rows_ * BallNode::BallSize.width, columns_ * BallNode::BallSize.height});
 
     prepareTile(records);
@@ -505,15 +506,6 @@ BallNode* PlayStageNode::getBallFromPosition(engine::Vec2 position) const {
     return getBallFromColumn(cell.row, cell.column);
 }
 
-BallNode* PlayStageNode::getBallFromColumn(int row, int column) const {
-    if (!isInside(row, column)) return nullptr;
-    const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
-    const unsigned count = cellBallCount_[index];
-    if (count == 0) return nullptr;
-    if (count == 1) return cellBall_[index];
-    return scanBallAt(Cell(row, column));
-}
-
 BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
                                               kDirection::Type direction) const {
     if (direction == kDirection::None) return nullptr;
@@ -525,6 +517,7 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
 
 void PlayStageNode::refreshCellTraits() const {
     cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
+    warpColumns_.assign(static_cast<std::size_t>(columns_), 0);
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
             const StageTileFrontNode* front = front_[row][column];
@@ -532,13 +525,36 @@ void PlayStageNode::refreshCellTraits() const {
             unsigned char traits = 0;
             if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
             if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
+            if (back->canAddBall() && front->canFallBall()) traits |= Spawns;
+            if (front->canVanishBall()) traits |= Vanishes;
             cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
+            if (back->isWarpEnter()) warpColumns_[static_cast<std::size_t>(column)] = 1;
+        }
+    }
+    spawnerCells_.clear();
+    for (int column = 0; column < columns_; ++column) {
+        for (int row = rows_ - 1; row >= 0; --row) {
+            if (back_[row][column]->canAddBall()) spawnerCells_.emplace_back(row, column);
+        }
+    }
+    // Rows go up: the cell below is already known.
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            unsigned char& traits = cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
+            if (!(traits & LetsFall)) {
+                traits |= StandsStill;
+            } else if (!back_[row][column]->isWarpEnter()) {
+                if (row == 0) {
+                    traits |= StandsStill;
+                } else if (cellTraits_[static_cast<std::size_t>((row - 1) * columns_ + column)] &
+                           TakesBall) {
+                    traits |= StandsOnBall;
+                }
+            }
         }
     }
     cellTraitsRevision_ = tileRevision_;
 }
-
-
 
 bool PlayStageNode::canPutBall(int row, int column) const {
     if (!canPutBallCheckOnlyTile(row, column)) return false;
@@ -601,17 +617,21 @@ void PlayStageNode::indexAdd(BallNode* ball, Cell cell) {
     cellBall_[index] = count == 1 ? ball : nullptr;
     if (count == 2) ++crowdedCells_;
     ++fallRevision_;
+    touchFallColumn(cell.column);
+    if (ball->getStatus() != BallNode::Static) countMovingInColumn(cell.column, 1);
     markSearchCell(cell);
 }
 
-void PlayStageNode::indexRemove(BallNode*, Cell cell) {
+void PlayStageNode::indexRemove(BallNode* ball, Cell cell) {
     if (cell.isNull()) return;
     const std::size_t index = static_cast<std::size_t>(cell.row * columns_ + cell.column);
     if (cellBallCount_[index] == 0) return;
+    if (ball->getStatus() != BallNode::Static) countMovingInColumn(cell.column, -1);
     const unsigned count = --cellBallCount_[index];
     cellBall_[index] = count == 1 ? scanBallAt(cell) : nullptr;
     if (count == 1) --crowdedCells_;
     ++fallRevision_;
+    touchFallColumn(cell.column);
     markSearchCell(cell);
 }
 
@@ -635,6 +655,17 @@ void PlayStageNode::ballKindChanged(BallNode* ball) {
 
 void PlayStageNode::ballStatusChanged(BallNode* ball, BallNode::Status previous) {
     ++fallRevision_;
+    if (ball->boardCell().isNull()) {
+        std::fill(fallColumnDirty_.begin(), fallColumnDirty_.end(), 1);
+    } else {
+        const int column = ball->boardCell().column;
+        touchFallColumn(column);
+        if (ball->getStatus() == BallNode::Static) {
+            countMovingInColumn(column, -1);
+        } else if (previous == BallNode::Static) {
+            countMovingInColumn(column, 1);
+        }
+    }
     if (ball->getStatus() == BallNode::Static) {
         --movingBalls_;
     } else if (previous == BallNode::Static) {
@@ -927,8 +958,7 @@ void PlayStageNode::onEnter() {
 }
 
 void PlayStageNode::runAfter(float delay, std::function<void()> function) {
-    runAction(engine::Sequence::create(
-        {engine::Delay::create(std::max(0.0f, delay)), engine::Call::create(std::move(function))}));
+    runAction(engine::DelayedCall::create({std::max(0.0f, delay)}, std::move(function)));
 }
 
 void PlayStageNode::loopMarker(engine::Node* marker, std::vector<std::string> frames) {

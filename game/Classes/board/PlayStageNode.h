@@ -123,7 +123,14 @@ public:
     engine::Vec2 getBallPositionFromDirection(const BallNode* ball,
                                               kDirection::Type direction) const;
     BallNode* getBallFromPosition(engine::Vec2 position) const;
-    BallNode* getBallFromColumn(int row, int column) const;
+    BallNode* getBallFromColumn(int row, int column) const {
+        if (!isInside(row, column)) return nullptr;
+        const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
+        const unsigned count = cellBallCount_[index];
+        if (count == 0) return nullptr;
+        if (count == 1) return cellBall_[index];
+        return scanBallAt(Cell(row, column));
+    }
     BallNode* getBallFromDirection(const BallNode* ball, kDirection::Type direction) const;
     bool canPutBallCheckOnlyTile(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & TakesBall);
@@ -308,7 +315,17 @@ private:
     }
     // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
     // these of every cell many times a frame.
-    enum CellTrait : unsigned char { LetsFall = 1, TakesBall = 2 };
+    // StandsStill: a still ball here never falls straight down (it cannot fall, or it is on the
+    // bottom row and no warp takes it); StandsOnBall: it does not while the cell below holds a
+    // ball. Spawns: an empty cell here gets a new ball; Vanishes: a ball here can be matched.
+    enum CellTrait : unsigned char {
+        LetsFall = 1,
+        TakesBall = 2,
+        StandsStill = 4,
+        StandsOnBall = 8,
+        Spawns = 16,
+        Vanishes = 32,
+    };
     unsigned char cellTraits(int row, int column) const {
         if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
         return cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
@@ -317,10 +334,15 @@ private:
     bool letsBallFall(int row, int column) const {
         return isInside(row, column) && (cellTraits(row, column) & LetsFall);
     }
-    // A still ball at the cell that _fallBallDown would leave where it is because it cannot
-    // fall from there or the cell below holds a ball (false when that takes a closer look).
-    bool standsOnBall(int row, int column) const;
     bool _fallBallDown(BallNode* ball, bool animate);
+    // A ball arrived in a cell of the column, left one, or started or ended a motion there.
+    void touchFallColumn(int column) {
+        if (static_cast<std::size_t>(column) < fallColumnDirty_.size())
+            fallColumnDirty_[static_cast<std::size_t>(column)] = 1;
+    }
+    void countMovingInColumn(int column, int change) {
+        fallColumnMoving_[static_cast<std::size_t>(column)] += change;
+    }
     bool _fallBallSlope(BallNode* ball, bool fromRight, bool animate);
     bool warpChainReachesSpawner(int row, int column) const;
     void fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
@@ -364,6 +386,9 @@ private:
     // to itself.
     bool searchMovesWithBits(std::vector<CanSwapBall>* out) const;
     bool searchBitsFit() const { return (rows_ + 2) * (columns_ + 2) <= SearchBits::kEntries; }
+    // Whether three neighbours in a row or a column could make a run, by the bit sets (which
+    // then fit, while every ball has a cell to itself).
+    bool searchShowsRun() const;
     void setSearchBits(int entry, bool on) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
@@ -396,6 +421,17 @@ private:
     std::vector<unsigned char> sectionsLayout_;
     std::uint32_t sectionsTileRevision_ = 0;
     std::vector<unsigned char> movingColumns_;
+    // The straight falls of a column read only its own cells, unless a warp in it leads out:
+    // a column untouched since its last look would be found as then (a ball still falling or
+    // none), and is passed over.
+    std::vector<unsigned char> fallColumnDirty_;
+    std::vector<unsigned char> fallColumnFound_;
+    // The balls in each column's cells that are not Static, so a still column's balls need not
+    // be asked.
+    std::vector<int> fallColumnMoving_;
+    mutable std::vector<unsigned char> warpColumns_;
+    // The spawners' cells in the order refills visit them: by column, from the top row down.
+    mutable std::vector<Cell> spawnerCells_;
     mutable std::vector<SearchCell> searchCells_;
     mutable std::vector<BallNode*> searchBalls_;
     // The list order of each entry's ball, so moves found cell by cell go out in list order.
@@ -443,6 +479,8 @@ private:
     engine::Vec2 restingPosition_;
     bool hasRestingPosition_ = false;
     int shuffleStep_ = 0;
+    // Set when a hint is started (the only way the balls' hint pulses start), until stopped.
+    bool hintMayShow_ = false;
     std::vector<MatchRun> matchRuns_;
     std::vector<Cell> waffleSourceCells_;
 };

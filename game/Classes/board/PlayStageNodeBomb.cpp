@@ -139,11 +139,13 @@ float PlayStageNode::_setCanVanishFlgFromMiracle(engine::Vec2 origin, kBall::Typ
         const float delay = static_cast<float>(engine::Random::next32() % 50000u) / 100000.0f;
         largest = std::max(largest, delay);
         const engine::Vec2 target = ball->getStaticPosition();
-        runAfter(delay, [this, origin, target] {
-            auto* beam = EffectMiracleNode::create();
-            addEffect(beam, origin);
-            beam->move(target, nullptr);
-        });
+        if (makesLookEffects()) {
+            runAfter(delay, [this, origin, target] {
+                auto* beam = EffectMiracleNode::create();
+                addEffect(beam, origin);
+                beam->move(target, nullptr);
+            });
+        }
         const Cell cell = cellOf(ball);
         if (!cell.isNull() && !front_[cell.row][cell.column]->canVanishBall()) {
             ball->setVanishFromBomb(swapped ? delay : 0.0f);
@@ -339,6 +341,12 @@ void PlayStageNode::shakeAnimationFromBomb() {
         hasRestingPosition_ = true;
     }
     setPosition(restingPosition_);
+    // The shake is only a look, and touches go through the board's position and back to the
+    // same points wherever it stands; its draw of chance is made all the same.
+    if (!makesLookEffects()) {
+        engine::Random::deviceSeed();
+        return;
+    }
     static const engine::Vec2 offsets[8] = {{3, 0},  {3, 3},   {3, -3}, {-3, 0},
                                             {-3, 3}, {-3, -3}, {0, 3},  {0, -3}};
     twister_.seed(engine::Random::deviceSeed());

@@ -14,6 +14,34 @@ PlayingDataManager& record() {
     return *PlayingDataManager::getInstance();
 }
 constexpr float kFrame = 1.0f / 60.0f;
+
+// A ball coming to rest on its cell once its way down has taken its time, on an unseen board.
+class BallLanding final : public engine::DelayedCall {
+public:
+    static BallLanding* create(BallNode* ball, std::initializer_list<float> delays) {
+        auto* landing = new BallLanding();
+        landing->ball_ = ball;
+        landing->initDelays(delays);
+        landing->autorelease();
+        return landing;
+    }
+    BallLanding* clone() const override {
+        auto* copy = new BallLanding();
+        copy->ball_ = ball_;
+        copy->copyDelaysFrom(*this);
+        copy->autorelease();
+        return copy;
+    }
+
+protected:
+    void perform() override {
+        ball_->adjustPosition();
+        ball_->setStatus(BallNode::Static);
+    }
+
+private:
+    engine::RefPtr<BallNode> ball_;
+};
 }  // namespace
 
 bool PlayStageNode::warpChainReachesSpawner(int row, int column) const {
@@ -102,23 +130,45 @@ bool PlayStageNode::fallBall(bool animate) {
 
     // 2. Straight falls, bottom up.
     bool moved = false;
-    movingColumns_.assign(static_cast<std::size_t>(columns_), 0);
+    const std::size_t columnCount = static_cast<std::size_t>(columns_);
+    movingColumns_.assign(columnCount, 0);
     auto moving = [this](int column) -> unsigned char& {
         return movingColumns_[static_cast<std::size_t>(column)];
     };
+    if (!tilesSeen || fallColumnDirty_.size() != columnCount) {
+        fallColumnDirty_.assign(columnCount, 1);
+        fallColumnFound_.assign(columnCount, 0);
+    }
+    if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     for (int column = 0; column < columns_; ++column) {
+        const std::size_t at = static_cast<std::size_t>(column);
+        if (!fallColumnDirty_[at] && !warpColumns_[at]) {
+            // Untouched since a look that started nothing: the same look again.
+            moving(column) = fallColumnFound_[at];
+            moved = moved || fallColumnFound_[at];
+            continue;
+        }
+        fallColumnDirty_[at] = 0;
         for (int row = 0; row < rows_; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
+            if (cellBallCount_[index] == 0) continue;
+            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
+            // without its lookups, and without asking the ball while all of the column's stand.
+            const unsigned char traits = cellTraits_[index];
+            const bool stands = (traits & StandsStill) ||
+                                ((traits & StandsOnBall) && getBallFromColumn(row - 1, column));
+            if (stands && fallColumnMoving_[at] == 0) continue;
             BallNode* ball = getBallFromColumn(row, column);
             if (!ball) continue;
-            // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
-            // without its lookups.
-            if (ball->getStatus() == BallNode::Static && standsOnBall(row, column)) continue;
+            if (stands && ball->getStatus() == BallNode::Static) continue;
             const bool started = _fallBallDown(ball, animate);
             if (started || ball->getStatus() == BallNode::Falling) {
                 moving(column) = 1;
                 moved = true;
             }
         }
+        // Whatever this look started touched the column again, so it is looked at next time.
+        fallColumnFound_[at] = moving(column);
     }
 
     // 3. Diagonal feeding: at most one slide into each stretch, the right neighbour first.
@@ -158,13 +208,6 @@ bool PlayStageNode::fallBall(bool animate) {
         }
     }
     return moved;
-}
-
-bool PlayStageNode::standsOnBall(int row, int column) const {
-    if (!(cellTraits(row, column) & LetsFall)) return true;
-    if (back_[row][column]->isWarpEnter()) return false;
-    if (row == 0) return true;
-    return (cellTraits(row - 1, column) & TakesBall) && getBallFromColumn(row - 1, column);
 }
 
 bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
@@ -209,6 +252,13 @@ bool PlayStageNode::_fallBallDown(BallNode* ball, bool animate) {
     }
     ball->setStatus(BallNode::Falling);
     const float duration = warp ? 0.1f : 0.1f * static_cast<float>(fallen > 0 ? fallen : 1);
+    if (!makesLookEffects()) {
+        // On an unseen board the way down is not drawn: its three parts' times pass, so the ball
+        // arrives in the very frame it would have, and its scale, which the way down ends where
+        // it began, is left alone.
+        ball->runAction(BallLanding::create(ball, {duration - 2.0f * kFrame, kFrame, kFrame}));
+        return true;
+    }
     engine::RefPtr<BallNode> held(ball);
     fallBallDownNodeAnimation(ball, target, duration, [held] {
         held->adjustPosition();
@@ -243,6 +293,10 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
         return true;
     }
     ball->setStatus(BallNode::Falling);
+    if (!makesLookEffects()) {
+        ball->runAction(BallLanding::create(ball, {0.1f}));
+        return true;
+    }
     engine::RefPtr<BallNode> held(ball);
     fallBallSimpleNodeAnimation(ball, target, 0.1f, [held] {
         held->adjustPosition();
@@ -251,17 +305,8 @@ bool PlayStageNode::_fallBallSlope(BallNode* ball, bool fromRight, bool animate)
     return true;
 }
 
-// On an unseen board a ball's way down is not drawn: the same steps of time pass, so it arrives
-// (the callback puts it on its cell) in the very frame it would have, and its scale, which the
-// way down ends where it began, is left alone.
 void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                               std::function<void()> callback) {
-    if (!makesLookEffects()) {
-        ball->runAction(engine::Sequence::create(
-            {engine::Delay::create(duration - 2.0f * kFrame), engine::Delay::create(kFrame),
-             engine::Delay::create(kFrame), engine::Call::create(std::move(callback))}));
-        return;
-    }
     ball->runAction(engine::ScaleTo::create(0.025f, 0.8f, 1.1f));
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration - 2.0f * kFrame, target)),
@@ -273,11 +318,6 @@ void PlayStageNode::fallBallDownNodeAnimation(BallNode* ball, engine::Vec2 targe
 
 void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                                 std::function<void()> callback) {
-    if (!makesLookEffects()) {
-        ball->runAction(engine::Sequence::create(
-            {engine::Delay::create(duration), engine::Call::create(std::move(callback))}));
-        return;
-    }
     ball->runAction(engine::Sequence::create(
         {engine::EaseSineIn::create(engine::MoveTo::create(duration, target)),
          engine::Call::create(std::move(callback))}));
@@ -335,43 +375,47 @@ kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, boo
 
 bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan) {
     bool added = false;
-    for (int column = 0; column < columns_; ++column) {
-        for (int row = rows_ - 1; row >= 0; --row) {
-            if (!back_[row][column]->canAddBall() || !front_[row][column]->canFallBall()) continue;
-            if (getBallFromColumn(row, column)) continue;
-            int bakudan = -1;
-            bool wall = false;
-            const kBall::Type type =
-                nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
-            BallNode* ball = BallNode::create(type);
-            if (bakudan >= 0) {
-                ball->changeBakudan(bakudan);
-                record().setIsAddBakudanBall(true);
-            } else if (wall) {
-                ball->changeGimmick(kBall::WallChoco);
-                record().setIsAddWallChoco(true);
-            }
-            const engine::Vec2 target = getBallPosition(row, column);
-            ball->setStaticPosition(target);
-            ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
-            ballContainer_->addChild(ball, 1);
-            appendBall(ball);
-            added = true;
-            if (!animate) {
-                ball->adjustPosition();
-                ball->setStatus(BallNode::Static);
-                continue;
-            }
-            engine::RefPtr<BallNode> held(ball);
-            auto* drop = makesLookEffects()
-                             ? static_cast<engine::TimedAction*>(
-                                   engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)))
-                             : engine::Delay::create(0.1f);
-            ball->runAction(engine::Sequence::create({drop, engine::Call::create([held] {
-                                                          held->adjustPosition();
-                                                          held->setStatus(BallNode::Static);
-                                                      })}));
+    if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
+    // By index: the list is made again, the same, should a tile change on the way.
+    for (std::size_t spawner = 0; spawner < spawnerCells_.size(); ++spawner) {
+        const int row = spawnerCells_[spawner].row;
+        const int column = spawnerCells_[spawner].column;
+        if (!(cellTraits(row, column) & Spawns)) continue;
+        if (getBallFromColumn(row, column)) continue;
+        int bakudan = -1;
+        bool wall = false;
+        const kBall::Type type =
+            nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
+        BallNode* ball = BallNode::create(type);
+        if (bakudan >= 0) {
+            ball->changeBakudan(bakudan);
+            record().setIsAddBakudanBall(true);
+        } else if (wall) {
+            ball->changeGimmick(kBall::WallChoco);
+            record().setIsAddWallChoco(true);
         }
+        const engine::Vec2 target = getBallPosition(row, column);
+        ball->setStaticPosition(target);
+        ball->setPosition(target + engine::Vec2(0.0f, BallNode::BallSize.height));
+        ballContainer_->addChild(ball, 1);
+        appendBall(ball);
+        added = true;
+        if (!animate) {
+            ball->adjustPosition();
+            ball->setStatus(BallNode::Static);
+            continue;
+        }
+        if (!makesLookEffects()) {
+            ball->runAction(BallLanding::create(ball, {0.1f}));
+            continue;
+        }
+        engine::RefPtr<BallNode> held(ball);
+        ball->runAction(engine::Sequence::create(
+            {engine::EaseSineIn::create(engine::MoveTo::create(0.1f, target)),
+             engine::Call::create([held] {
+                 held->adjustPosition();
+                 held->setStatus(BallNode::Static);
+             })}));
     }
     return added;
 }

@@ -467,9 +467,13 @@ void PlayStageNode::startHintAnimation() {
          })});
     pending->setTag(TagHint);
     runAction(pending);
+    hintMayShow_ = true;
 }
 
 void PlayStageNode::stopHintAnimation() {
+    // Every status change stops the hint; most often none was started since the last stop.
+    if (!hintMayShow_) return;
+    hintMayShow_ = false;
     stopActionsByTag(TagHint);
     for (BallNode* ball : balls_) {
         if (ball->actionByTag(BallNode::TagHintAnimation)) ball->stopHintAnimation();

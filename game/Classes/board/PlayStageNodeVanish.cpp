@@ -34,7 +34,7 @@ void PlayStageNode::gatherVanishBalls(BallNode* ball, kAlign::Type align,
 
 void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type align,
                                       std::vector<BallNode*>& out) const {
-    if (cell.isNull() || !front_[cell.row][cell.column]->canVanishBall()) return;
+    if (cell.isNull() || !(cellTraits(cell.row, cell.column) & Vanishes)) return;
     for (int step : {1, -1}) {
         int row = cell.row;
         int column = cell.column;
@@ -46,7 +46,7 @@ void PlayStageNode::gatherVanishBalls(Cell cell, kBall::Type type, kAlign::Type 
             }
             if (!isInside(row, column)) break;
             BallNode* other = getBallFromColumn(row, column);
-            if (!other || !front_[row][column]->canVanishBall() ||
+            if (!other || !(cellTraits(row, column) & Vanishes) ||
                 !other->equalBallType(type, true)) {
                 break;
             }
@@ -68,14 +68,57 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
         found = true;
     }
 
+    // Every run is three neighbours in a line with one run key, which the search's bit sets
+    // show at once: without any, the walks below would find nothing.
+    if (searchBitsFit() && crowdedCells_ == 0 && !searchShowsRun()) {
+        for (BallNode* ball : balls_) ball->setIsChecked(false);
+        return found;
+    }
+
     std::vector<BallNode*> gathered;
     gathered.reserve(16);
-    auto visit = [&](int row, int column, kAlign::Type align) {
-        BallNode* ball = getBallFromColumn(row, column);
-        if (!ball || ball->getIsChecked()) return;
+    // While every ball has a cell to itself the search's table answers for each cell: a run is
+    // then the entries around the visited one with its run key (a ball the walks of
+    // gatherVanishBalls would take), found without asking the balls.
+    const bool byTable = crowdedCells_ == 0;
+    if (byTable) refreshSearchCells();
+    const int stride = columns_ + 2;
+    auto gatherFromTable = [&](int row, int column, kAlign::Type align) {
+        const int origin = searchIndex(row, column);
+        const signed char key = searchCells_[static_cast<std::size_t>(origin)].runKey;
+        if (key < 0) return false;
+        auto keyAt = [this](int entry) {
+            return searchCells_[static_cast<std::size_t>(entry)].runKey;
+        };
+        const int step = align == kAlign::Vertical ? stride : 1;
+        int last = origin;
+        while (keyAt(last + step) == key) last += step;
+        int first = origin;
+        while (keyAt(first - step) == key) first -= step;
+        if ((last - first) / step < 2) return false;
+        BallNode* ball = searchBalls_[static_cast<std::size_t>(origin)];
+        if (ball->getIsChecked()) return false;
+        // In the walks' order: the ball, then onwards, then back.
         gathered.clear();
-        gatherVanishBalls(ball, align, gathered);
-        if (gathered.size() < 3) return;
+        gathered.push_back(ball);
+        for (int entry = origin + step; entry <= last; entry += step) {
+            gathered.push_back(searchBalls_[static_cast<std::size_t>(entry)]);
+        }
+        for (int entry = origin - step; entry >= first; entry -= step) {
+            gathered.push_back(searchBalls_[static_cast<std::size_t>(entry)]);
+        }
+        return true;
+    };
+    auto visit = [&](int row, int column, kAlign::Type align) {
+        if (byTable) {
+            if (!gatherFromTable(row, column, align)) return;
+        } else {
+            BallNode* ball = getBallFromColumn(row, column);
+            if (!ball || ball->getIsChecked()) return;
+            gathered.clear();
+            gatherVanishBalls(ball, align, gathered);
+            if (gathered.size() < 3) return;
+        }
         for (BallNode* member : gathered) {
             member->setIsChecked(true);
             member->setVanishFromNormal(-1.0f);
@@ -171,6 +214,16 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
     return found;
 }
 
+bool PlayStageNode::searchShowsRun() const {
+    refreshSearchCells();
+    const int stride = columns_ + 2;
+    for (const SearchBits::Bits run : searchBits_.run) {
+        if (run & (run >> 1) & (run >> 2)) return true;
+        if (run & (run >> stride) & (run >> (2 * stride))) return true;
+    }
+    return false;
+}
+
 void PlayStageNode::vanishBall() {
     setStatus(Vanishing);
     _vanishBall();
@@ -226,15 +279,17 @@ void PlayStageNode::vanishGimmickBall(BallNode* ball, float delay) {
     if (ball->vanishGimmick()) {
         ball->stopAllActions();
         addScore(BallNode::getScore(type));
-        runAfter(delay, [this, type, position] {
-            if (type >= kBall::Block1 && type <= kBall::Block4) {
-                addLookEffect<EffectBlockBreakNode>(position, true);
-            } else if (type == kBall::Waffle) {
-                addLookEffect<EffectWaffleBreakNode>(position);
-            } else {
-                addLookEffect<EffectBallBreakNode>(position, type);
-            }
-        });
+        if (makesLookEffects()) {
+            runAfter(delay, [this, type, position] {
+                if (type >= kBall::Block1 && type <= kBall::Block4) {
+                    addLookEffect<EffectBlockBreakNode>(position, true);
+                } else if (type == kBall::Waffle) {
+                    addLookEffect<EffectWaffleBreakNode>(position);
+                } else {
+                    addLookEffect<EffectBallBreakNode>(position, type);
+                }
+            });
+        }
         eraseBall(ball);
         doBallVanish(ball);
     } else {
@@ -324,6 +379,9 @@ void PlayStageNode::_vanishBall() {
         } else {
             ++index;
         }
+        // Unseen, a ball that sets nothing off and shakes nothing has only its break to show.
+        const bool shakes = wasBomb && kBomb::isLine(bomb);
+        if (!chainAgain && !shakes && !makesLookEffects()) continue;
         runAfter(delay, [this, held, type, position, bomb, wasBomb, stays, chainAgain, wentOff,
                          delay] {
             addLookEffect<EffectBallBreakNode>(position, type);
@@ -422,8 +480,9 @@ bool PlayStageNode::swallowVanishWithNeighbor(BallNode* ball) {
 }
 
 void PlayStageNode::doBallVanish(BallNode* ball) {
+    // The picture left behind to shrink away is only a look.
     const std::string& picture = ball->getBodyTexture();
-    if (!picture.empty()) {
+    if (!picture.empty() && makesLookEffects()) {
         auto* copy = BoardPicture::create(picture);
         copy->setScale(ball->getBodyScale());
         copy->setPosition(ball->getStaticPosition());

@@ -356,14 +356,18 @@ bool readFile(const std::string& path, std::string& text, StageFault& fault) {
         fault = {path, "not a regular file"};
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    if (file) contents << file.rdbuf();
-    if (!file || file.bad()) {
+    // Read whole at its size in one go: every play of a stage starts here.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size >= 0) {
+        text.resize(static_cast<std::size_t>(size));
+        file.seekg(0);
+        file.read(text.data(), size);
+    }
+    if (size < 0 || !file || file.gcount() != size) {
         fault = {path, "cannot be read"};
         return false;
     }
-    text = std::move(contents).str();
     return true;
 }
 
