@@ -21,6 +21,11 @@ bool initVideo(std::string* error) {
         if (error) *error = std::string("video: ") + SDL_GetError();
         return false;
     }
+    // The GL driver stays loaded for the program's run instead of being loaded again for every
+    // window and unloaded when the last one closes: unloading a driver with thread-local data
+    // of its own leaves slots behind that the leak checker's thread scan trips over at exit.
+    // Without GL the renderer falls back to another, so a failure here is no error.
+    SDL_GL_LoadLibrary(nullptr);
     return true;
 }
 

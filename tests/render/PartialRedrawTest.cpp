@@ -61,14 +61,15 @@ TEST(OpaqueBox, IsAllOpaqueAndMostOfThePicture) {
         SCOPED_TRACE(test.name);
         const engine::Texture::PixelBox box = test.texture->opaqueBox();
         EXPECT_GE(box.w * box.h, test.leastArea);
-        if (test.leastArea == 0) EXPECT_TRUE(box.isEmpty());
+        if (test.leastArea == 0) {
+            EXPECT_TRUE(box.isEmpty());
+        }
         const SDL_Surface* surface = test.texture->surface();
-        for (int y = box.y; y < box.y + box.h; ++y)
+        const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+        for (int y = box.y; y < box.y + box.h; ++y) {
             for (int x = box.x; x < box.x + box.w; ++x)
-                ASSERT_EQ(static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch +
-                                                                             x * 4 + 3],
-                          255)
-                    << x << "," << y;
+                ASSERT_EQ(pixels[y * surface->pitch + x * 4 + 3], 255) << x << "," << y;
+        }
     }
 }
 
