@@ -32,8 +32,8 @@ struct DrawContext::Op {
     bool hasRect = false;            // Clip: false clips nothing
     SDL_Texture* texture = nullptr;  // Target, Geometry, Copy
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-    Rgba8 color;                     // Clear
-    PixelRect rect;                  // Clip
+    Rgba8 color;     // Clear
+    PixelRect rect;  // Clip
     std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
 };
 
@@ -108,8 +108,8 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) {
 }
 
 bool overlaps(const PixelRect& a, const PixelRect& b) {
-    return !a.isEmpty() && !b.isEmpty() && a.x < b.x + b.w && b.x < a.x + a.w &&
-           a.y < b.y + b.h && b.y < a.y + a.h;
+    return !a.isEmpty() && !b.isEmpty() && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+           b.y < a.y + a.h;
 }
 
 bool contains(const PixelRect& outer, const PixelRect& inner) {
@@ -146,8 +146,10 @@ PixelRect opaqueCover(const SDL_Vertex* corner, const Rect& opaqueUv, SDL_Textur
         top = std::min(yAt(vLow), yAt(vHigh));
         bottom = std::max(yAt(vLow), yAt(vHigh));
     }
-    const int x0 = static_cast<int>(std::ceil(left)) + 1, x1 = static_cast<int>(std::floor(right)) - 1;
-    const int y0 = static_cast<int>(std::ceil(top)) + 1, y1 = static_cast<int>(std::floor(bottom)) - 1;
+    const int x0 = static_cast<int>(std::ceil(left)) + 1;
+    const int x1 = static_cast<int>(std::floor(right)) - 1;
+    const int y0 = static_cast<int>(std::ceil(top)) + 1;
+    const int y1 = static_cast<int>(std::floor(bottom)) - 1;
     if (x1 <= x0 || y1 <= y0) return {};
     return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -235,8 +237,8 @@ bool DrawContext::prepareKeptFrame(int width, int height) {
         frameWidth_ = width;
         frameHeight_ = height;
         if (keep == Keep::Picture) {
-            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
-                                       SDL_TEXTUREACCESS_TARGET, width, height);
+            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                       width, height);
             if (frame_) {
                 SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
                 // Shown pixel for pixel: sampling between pixels would only cost time.
@@ -403,8 +405,8 @@ void DrawContext::addDamage(PixelRect rect) {
         long bestGrowth = -1;
         for (std::size_t a = 0; a < damages_.size(); ++a) {
             for (std::size_t b = a + 1; b < damages_.size(); ++b) {
-                const long growth = area(unite(damages_[a], damages_[b])) - area(damages_[a]) -
-                                    area(damages_[b]);
+                const long growth =
+                    area(unite(damages_[a], damages_[b])) - area(damages_[a]) - area(damages_[b]);
                 if (bestGrowth < 0 || growth < bestGrowth) {
                     bestGrowth = growth;
                     bestA = a;
@@ -453,8 +455,7 @@ void DrawContext::closeGroup() {
 
 void DrawContext::execute(const Op& op) {
     switch (op.kind) {
-        case Op::Kind::Target:
-        {
+        case Op::Kind::Target: {
             SDL_SetRenderTarget(renderer_, op.texture ? op.texture : (inFrame_ ? frame_ : nullptr));
             screenSpace_ = op.screenSpace;
             // SDL's GL renderer keeps the scissor it worked out for the last target when the
@@ -541,7 +542,8 @@ void DrawContext::submit(std::uint64_t key, SDL_Texture* texture, const Vertex* 
             color.g = static_cast<std::uint8_t>(color.g * color.a / 255);
             color.b = static_cast<std::uint8_t>(color.b * color.a / 255);
         }
-        vertices_.push_back({{at.x, at.y}, {color.r, color.g, color.b, color.a}, {from.uv.x, from.uv.y}});
+        vertices_.push_back(
+            {{at.x, at.y}, {color.r, color.g, color.b, color.a}, {from.uv.x, from.uv.y}});
         left = i == 0 ? at.x : std::min(left, at.x);
         right = i == 0 ? at.x : std::max(right, at.x);
         top = i == 0 ? at.y : std::min(top, at.y);
@@ -567,8 +569,8 @@ void DrawContext::submit(std::uint64_t key, SDL_Texture* texture, const Vertex* 
     PixelRect cover;
     const bool opaqueBlend = blend == BlendMode::Normal || blend == BlendMode::Premultiplied;
     if (opaqueUv && opaqueBlend && vertexCount == 4 && surfaces_.size() == 1 && !surface.stencil) {
-        cover = intersect(opaqueCover(vertices_.data() + op.firstVertex, *opaqueUv, texture),
-                          bounds);
+        cover =
+            intersect(opaqueCover(vertices_.data() + op.firstVertex, *opaqueUv, texture), bounds);
     }
     record(op, hash, &bounds, &cover);
     if (!inFrame_) {
@@ -617,15 +619,17 @@ void DrawContext::drawTexture(Texture& texture, const Rect& source, const Rect& 
     };
     // Where the picture is opaque, one texel in from its edge (smooth scaling reads the
     // neighbours), it hides what lies below; a stencil draws no colours.
-    const Texture::PixelBox& box = texture.opaqueBox();
-    if (!surface.stencil && box.w > 2 && box.h > 2) {
-        const Rect opaqueUv((box.x + 1) / width, (box.y + 1) / height, (box.w - 2) / width,
+    Rect opaqueUv;
+    const Rect* opaque = nullptr;
+    if (renderer_ && !surface.stencil) {
+        const Texture::PixelBox& box = texture.opaqueBox();
+        if (box.w > 2 && box.h > 2) {
+            opaqueUv = Rect((box.x + 1) / width, (box.y + 1) / height, (box.w - 2) / width,
                             (box.h - 2) / height);
-        submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint,
-               &opaqueUv);
-        return;
+            opaque = &opaqueUv;
+        }
     }
-    submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint);
+    submit(key, device, vertices, 4, kQuadIndices, 6, transform, blend, premultipliedTint, opaque);
 }
 
 void DrawContext::fillRect(const Rect& quad, const Transform2D& transform, Rgba8 color,
@@ -724,6 +728,14 @@ void DrawContext::bindSurface(const Surface& surface) {
     applyScissor();
 }
 
+void DrawContext::bindClearedLayer(const Surface& layer) {
+    bindSurface(layer);
+    Op clear;
+    clear.kind = Op::Kind::Clear;
+    clear.color = Rgba8(0, 0, 0, 0);
+    record(clear, kDigestStart, nullptr);
+}
+
 void DrawContext::applyScissor() {
     if (!renderer_) return;
     const Surface& surface = surfaces_.back();
@@ -757,13 +769,7 @@ void DrawContext::beginStencil(float alphaThreshold) {
     }
     clips_.push_back(clip);
     surfaces_.push_back(mask);
-    if (renderer_ && mask.target) {
-        bindSurface(mask);
-        Op clear;
-        clear.kind = Op::Kind::Clear;
-        clear.color = Rgba8(0, 0, 0, 0);
-        record(clear, kDigestStart, nullptr);
-    }
+    if (renderer_ && mask.target) bindClearedLayer(mask);
 }
 
 void DrawContext::beginClippedContent() {
@@ -780,13 +786,7 @@ void DrawContext::beginClippedContent() {
         content.target = clip.content ? clip.content->deviceTexture(renderer_) : nullptr;
     }
     surfaces_.push_back(content);
-    if (renderer_ && content.target) {
-        bindSurface(content);
-        Op clear;
-        clear.kind = Op::Kind::Clear;
-        clear.color = Rgba8(0, 0, 0, 0);
-        record(clear, kDigestStart, nullptr);
-    }
+    if (renderer_ && content.target) bindClearedLayer(content);
 }
 
 void DrawContext::endClip(bool inverted) {

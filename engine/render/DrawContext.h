@@ -140,6 +140,8 @@ private:
                 const Rect* opaqueUv = nullptr);
     TexturePtr layer(int width, int height);
     void bindSurface(const Surface& surface);
+    // Binds a clipping layer and clears it to transparent.
+    void bindClearedLayer(const Surface& layer);
     void applyScissor();
     void releaseLayer(const TexturePtr& texture);
 

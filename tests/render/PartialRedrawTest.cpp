@@ -121,9 +121,9 @@ protected:
             if (differing++ == 0) {
                 ADD_FAILURE() << "first different pixel at x " << (i / 4) % 400 << ", y "
                               << (i / 4) / 400 << ": " << int(partial[i]) << ","
-                              << int(partial[i + 1]) << "," << int(partial[i + 2])
-                              << " instead of " << int(whole[i]) << "," << int(whole[i + 1])
-                              << "," << int(whole[i + 2]);
+                              << int(partial[i + 1]) << "," << int(partial[i + 2]) << " instead of "
+                              << int(whole[i]) << "," << int(whole[i + 1]) << ","
+                              << int(whole[i + 2]);
             }
         }
         return differing;
