@@ -201,6 +201,7 @@ DrawContext::DrawContext(SDL_Renderer* renderer, Size designSize)
 DrawContext::~DrawContext() {
     if (activeContext == this) activeContext = nullptr;
     if (frame_) SDL_DestroyTexture(frame_);
+    if (base_) SDL_DestroyTexture(base_);
 }
 
 DrawContext::Placement DrawContext::showAll(Size designSize, int outputWidth, int outputHeight) {
@@ -220,6 +221,17 @@ std::uint64_t DrawContext::frameDigest() const {
     return digest;
 }
 
+SDL_Texture* DrawContext::framePicture() const {
+    SDL_Texture* picture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_TARGET, frameWidth_, frameHeight_);
+    if (picture) {
+        SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+        // Copied pixel for pixel: sampling between pixels would only cost time.
+        SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+    }
+    return picture;
+}
+
 bool DrawContext::prepareKeptFrame(int width, int height) {
     Keep keep = Keep::Nothing;
     if (partialRedraw_ && screenKeepsFrame_) {
@@ -233,18 +245,13 @@ bool DrawContext::prepareKeptFrame(int width, int height) {
         wholeFrames_ = std::max(wholeFrames_, 2);
         if (frame_) SDL_DestroyTexture(frame_);
         frame_ = nullptr;
+        if (base_) SDL_DestroyTexture(base_);
+        base_ = nullptr;
+        baseCount_ = 0;
         kept_ = keep;
         frameWidth_ = width;
         frameHeight_ = height;
-        if (keep == Keep::Picture) {
-            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                       width, height);
-            if (frame_) {
-                SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-                // Shown pixel for pixel: sampling between pixels would only cost time.
-                SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-            }
-        }
+        if (keep == Keep::Picture) frame_ = framePicture();
     }
     if (wholeFrames_ > 0) {
         --wholeFrames_;
@@ -318,20 +325,28 @@ void DrawContext::replayFrame() {
     // frame's, by either frame's list. The lists are matched from both ends; what is left in the
     // middle is compared draw by draw when both have as many, and counts whole otherwise (draws
     // came or went). A picture redrawn off screen may be under any draw: everything is redrawn.
-    bool everything = !kept || frameFresh_ || frameTargetDrawings_ != targetDrawings;
-    for (const Item& item : items_) everything = everything || item.always;
+    bool stale = frameTargetDrawings_ != targetDrawings;
+    for (const Item& item : items_) stale = stale || item.always;
+    const bool everything = !kept || frameFresh_ || stale;
+    std::size_t first = 0;
+    const std::size_t shorter = std::min(items_.size(), lastItems_.size());
+    while (first < shorter && items_[first].hash == lastItems_[first].hash) ++first;
+    std::size_t last = 0;
+    while (last < shorter - first &&
+           items_[items_.size() - 1 - last].hash == lastItems_[lastItems_.size() - 1 - last].hash) {
+        ++last;
+    }
+    // The base holds what pictures looked like when it was drawn.
+    if (stale) {
+        baseCount_ = 0;
+        recentFrames_ = 0;
+    } else {
+        updateBase(first);
+    }
     damages_.clear();
     if (everything) {
         damages_.push_back(whole);
     } else {
-        std::size_t first = 0;
-        const std::size_t shorter = std::min(items_.size(), lastItems_.size());
-        while (first < shorter && items_[first].hash == lastItems_[first].hash) ++first;
-        std::size_t last = 0;
-        while (last < shorter - first && items_[items_.size() - 1 - last].hash ==
-                                             lastItems_[lastItems_.size() - 1 - last].hash) {
-            ++last;
-        }
         const std::size_t changedNow = items_.size() - first - last;
         const std::size_t changedBefore = lastItems_.size() - first - last;
         for (std::size_t i = 0; i < std::max(changedNow, changedBefore); ++i) {
@@ -346,6 +361,12 @@ void DrawContext::replayFrame() {
     // only the draws that reach into it: things that change apart from each other cost their
     // own pixels, not the box around them all.
     limit_ = kept && !everything;
+    const std::size_t newBase = limit_ ? baseWorthKeeping() : 0;
+    if (newBase > 0) {
+        // Drawn whole, the base read back on the way: the very pixels the screen gets.
+        limit_ = false;
+        damages_.assign(1, whole);
+    }
     for (const PixelRect& damage : damages_) {
         damage_ = damage;
         // What lies below the last draw that paints the whole rectangle opaque is not seen.
@@ -356,7 +377,13 @@ void DrawContext::replayFrame() {
                 break;
             }
         }
-        for (std::size_t index = 0; index < items_.size(); ++index) {
+        // What lies below the kept base is copied from it.
+        const std::size_t copyAt = limit_ && from < baseCount_ ? baseCount_ : 0;
+        from = std::max(from, copyAt);
+        for (std::size_t index = 0; index <= items_.size(); ++index) {
+            if (copyAt > 0 && index == copyAt) copyBase();
+            if (newBase > 0 && index == newBase) readBase(newBase);
+            if (index == items_.size()) break;
             const Item& item = items_[index];
             if (!item.state && (index < from || (limit_ && !overlaps(item.bounds, damage))))
                 continue;
@@ -375,6 +402,60 @@ void DrawContext::replayFrame() {
     frameFresh_ = false;
     frameTargetDrawings_ = targetDrawings;
     lastItems_.swap(items_);
+}
+
+void DrawContext::updateBase(std::size_t unchanged) {
+    // The base stays good while the draws it holds are the frame's first, unchanged.
+    if (baseCount_ > unchanged) baseCount_ = 0;
+    std::rotate(recentUnchanged_.begin(), recentUnchanged_.begin() + 1, recentUnchanged_.end());
+    recentUnchanged_.back() = unchanged;
+    recentFrames_ = std::min<int>(recentFrames_ + 1, static_cast<int>(recentUnchanged_.size()));
+}
+
+std::size_t DrawContext::baseWorthKeeping() const {
+    // Worth it when the same bottom draws have stayed as they are for a few frames and the
+    // damaged rectangles would draw some of them again every frame (a dialog over a still
+    // scene, whose one button pulses). A base that can hold more is read again.
+    constexpr int kDrawsSpared = 2;
+    if (recentFrames_ < static_cast<int>(recentUnchanged_.size())) return 0;
+    const std::size_t stable = *std::min_element(recentUnchanged_.begin(), recentUnchanged_.end());
+    if (stable <= baseCount_) return 0;
+    // The draws the damaged rectangles would take from a new base but not from the one kept.
+    int spared = 0;
+    for (const PixelRect& damage : damages_) {
+        int below = 0;
+        for (std::size_t index = 0; index < items_.size(); ++index) {
+            const Item& item = items_[index];
+            if (contains(item.cover, damage)) below = 0;
+            if (index >= baseCount_ && index < stable && !item.state &&
+                overlaps(item.bounds, damage)) {
+                ++below;
+            }
+        }
+        spared += below;
+    }
+    return spared >= kDrawsSpared ? stable : 0;
+}
+
+void DrawContext::readBase(std::size_t count) {
+    baseCount_ = 0;
+    if (!base_) base_ = framePicture();
+    if (!base_) return;
+    const int pitch = frameWidth_ * 4;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * frameHeight_);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), pitch) ==
+            0 &&
+        SDL_UpdateTexture(base_, nullptr, pixels.data(), pitch) == 0) {
+        baseCount_ = count;
+    }
+}
+
+void DrawContext::copyBase() {
+    const SDL_Rect damage = toSdl(damage_);
+    SDL_RenderSetClipRect(renderer_, &damage);
+    SDL_RenderCopy(renderer_, base_, &damage, &damage);
+    const SDL_Rect rect = toSdl(clip_);
+    SDL_RenderSetClipRect(renderer_, clipped_ ? &rect : nullptr);
 }
 
 void DrawContext::addDamage(PixelRect rect) {

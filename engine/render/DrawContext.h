@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -151,7 +152,13 @@ private:
     void closeGroup();
     void execute(const Op& op);
     bool prepareKeptFrame(int width, int height);
+    SDL_Texture* framePicture() const;  // an off-screen picture of the output's size
     void replayFrame();
+    // The base: the frame's bottom draws, kept drawn in a picture while they stay as they are.
+    void updateBase(std::size_t unchanged);
+    std::size_t baseWorthKeeping() const;  // how many first items a new base would hold, or 0
+    void readBase(std::size_t count);      // from what is drawn so far
+    void copyBase();                       // into the damaged rectangle
     void addDamage(PixelRect rect);
 
     SDL_Renderer* renderer_ = nullptr;
@@ -177,6 +184,12 @@ private:
     int frameHeight_ = 0;
     bool frameFresh_ = true;
     std::uint64_t frameTargetDrawings_ = 0;
+    // The base picture and how many of the frame's first items it holds (0: none); how many
+    // first items stayed unchanged in each of the last frames drawn in part.
+    SDL_Texture* base_ = nullptr;
+    std::size_t baseCount_ = 0;
+    std::array<std::size_t, 8> recentUnchanged_{};
+    int recentFrames_ = 0;
     std::vector<Op> ops_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

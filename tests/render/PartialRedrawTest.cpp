@@ -185,7 +185,7 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     scene_->addChild(badge, 6);
 
     bool sawPartial = false, sawApart = false, sawNothing = false;
-    for (int frame = 0; frame < 80; ++frame) {
+    for (int frame = 0; frame < 90; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame < 40) {
             mover->setPosition(100 + frame * 7.3f, 200 + std::sin(frame * 0.4f) * 50);
@@ -209,12 +209,20 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
                 target->render(square, true);
             }
         }
-        if (frame >= 48) topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
+        if (frame >= 48 && frame < 82)
+            topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
         if (frame >= 48 && frame < 60) under->setPosition(300 + (frame - 48) * 11, 640);
         // Inside the panel, or over its round corner where what is below shows.
         if (frame >= 60 && frame % 2 == 0)
             badge->setPosition(380 + (frame % 9) * 8, 600 + (frame % 5) * 7);
         if (frame >= 60 && frame % 2 == 1) badge->setPosition(351 + frame % 3, 655 - frame % 4);
+        // Once the still bottom of the scene is kept in a picture of its own, a draw in it
+        // moves; later the picture redrawn off screen changes under it, and something passes
+        // over that picture.
+        if (frame == 66) mover->setPosition(320, 560);
+        if (frame == 80)
+            target->render(engine::LayerColor::create(Rgba8(0, 90, 255, 255), 48, 20), true);
+        if (frame >= 82) topper->setPosition(80 + (frame % 4) * 6, 480 + (frame % 3) * 5);
         std::vector<engine::DrawContext::PixelRect> redrawn;
         EXPECT_EQ(differingPixels(&redrawn), 0);
         int area = 0;
