@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "engine/core/Node.h"
 #include "engine/render/TextInput.h"
@@ -17,6 +19,12 @@ namespace {
 bool initVideo(std::string* error) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Mesa's software rasteriser runs a thread per core and wakes every one of them for each
+    // frame, however little it draws. Past eight they no longer speed up a window of this size,
+    // and an idle dialog pays for each wake-up. A setting of the user's own stands.
+    constexpr unsigned kMostRasterThreads = 8;
+    if (std::thread::hardware_concurrency() > kMostRasterThreads)
+        setenv("LP_NUM_THREADS", std::to_string(kMostRasterThreads).c_str(), 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = std::string("video: ") + SDL_GetError();
         return false;
