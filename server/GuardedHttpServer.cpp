@@ -30,9 +30,9 @@ bool waitFor(socket_t socket, short events, Clock::time_point deadline,
         if (now >= deadline) return false;
         const auto slice = std::min<Clock::duration>(deadline - now, kWaitSlice);
         pollfd descriptor{socket, events, 0};
-        const int ready = ::poll(
-            &descriptor, 1,
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        const int ready =
+            ::poll(&descriptor, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -104,20 +104,32 @@ public:
         return static_cast<ssize_t>(count);
     }
 
+    // A reply's head and a small body are kept and sent together once the reply is written
+    // (`flush`): one segment on the wire instead of two. Larger bodies go out as they come.
     ssize_t write(const char* data, std::size_t size) override {
         if (replyBytes_ == 0) replyStarted_ = Clock::now();
-        for (;;) {
-            // Only what fits now: a blocking send could outlast the reply's deadline. A socket
-            // with room takes it at once; only a full one is waited for.
-            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent >= 0) {
-                replyBytes_ += static_cast<std::size_t>(sent);
-                return sent;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
+        if (pending_.size() + size <= kHeldReplyBytes) {
+            pending_.append(data, size);
+            replyBytes_ += size;
+            return static_cast<ssize_t>(size);
         }
+        if (!flush()) return -1;
+        const ssize_t sent = sendSome(data, size);
+        if (sent > 0) replyBytes_ += static_cast<std::size_t>(sent);
+        return sent;
+    }
+
+    // Sends what `write` kept; false when the connection failed or the reply's time ran out.
+    bool flush() {
+        std::size_t done = 0;
+        while (done < pending_.size()) {
+            const ssize_t sent = sendSome(pending_.data() + done, pending_.size() - done);
+            if (sent < 0) break;
+            done += static_cast<std::size_t>(sent);
+        }
+        const bool whole = done == pending_.size();
+        pending_.clear();
+        return whole;
     }
 
     // Asked for every request; a connection's ends do not change, so each is looked up once.
@@ -134,27 +146,43 @@ public:
     socket_t socket() const override { return socket_; }
 
 private:
+    static constexpr std::size_t kHeldReplyBytes = 16 * 1024;
+
+    ssize_t sendSome(const char* data, std::size_t size) {
+        for (;;) {
+            // Only what fits now: a blocking send could outlast the reply's deadline. A socket
+            // with room takes it at once; only a full one is waited for.
+            const ssize_t sent = ::send(socket_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent >= 0) return sent;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            if (!waitFor(socket_, POLLOUT, replyDeadline(), listening_)) return -1;
+        }
+    }
+
     Clock::time_point replyDeadline() const {
         return (replyBytes_ == 0 ? Clock::now() : replyStarted_) + limits_.replyTimeout;
     }
 
     bool fill() {
         for (;;) {
-            if (!waitFor(socket_, POLLIN, deadline_, listening_)) {
-                if (Clock::now() >= deadline_)
-                    refusal_ = inHead_ ? Refusal::HeadTimeout : Refusal::BodyTimeout;
-                return false;
-            }
-            const ssize_t received = ::recv(socket_, buffer_, sizeof buffer_, 0);
+            if (Clock::now() >= deadline_) return timedOut();
+            // The bytes are most often there already: only an empty socket is waited for.
+            const ssize_t received = ::recv(socket_, buffer_, sizeof buffer_, MSG_DONTWAIT);
             if (received > 0) {
                 position_ = 0;
                 filled_ = static_cast<std::size_t>(received);
                 return true;
             }
             if (received == 0) return false;  // the client closed the connection
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (!waitFor(socket_, POLLIN, deadline_, listening_))
+                return Clock::now() >= deadline_ ? timedOut() : false;
         }
     }
+
+    bool timedOut() { return refuse(inHead_ ? Refusal::HeadTimeout : Refusal::BodyTimeout); }
 
     bool refuse(Refusal refusal) {
         refusal_ = refusal;
@@ -201,6 +229,7 @@ private:
     const ConnectionLimits& limits_;
     const std::atomic<socket_t>& listening_;
     char buffer_[4096];
+    std::string pending_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
 
@@ -236,10 +265,10 @@ void closeGently(socket_t socket) {
 }
 
 void sendPlainReply(socket_t socket, int status, const char* reason, const std::string& text) {
-    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(text.size()) + "\r\nConnection: close\r\n" +
-                              (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
+    const std::string reply =
+        "HTTP/1.1 " + std::to_string(status) + " " + reason +
+        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+        "\r\nConnection: close\r\n" + (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
     // Never blocks: a client that does not even take a few hundred bytes gets nothing.
     ::send(socket, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -336,21 +365,22 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
                           open_.load() > limits_.maxConnections - limits_.maxConnections / 16;
         bool closedByClient = false;
         currentStream = &stream;
-        const bool answered = process_request(stream, last, closedByClient, nullptr);
+        bool answered = process_request(stream, last, closedByClient, nullptr);
         currentStream = nullptr;
+        answered = stream.flush() && answered;
         const Refusal refusal = stream.refusal();
         if (refusal != Refusal::None) {
             // Cut short before the library could answer (in the request line): say why here.
             if (stream.replyBytes() == 0) {
                 const int status = statusOf(refusal);
                 sendPlainReply(socket, status,
-                               status == 408 ? "Request Timeout"
+                               status == 408   ? "Request Timeout"
                                : status == 413 ? "Payload Too Large"
                                                : "Request Header Fields Too Large",
                                std::string(describe(refusal)) + "\n");
                 if (onRefusedConnection)
-                    onRefusedConnection("- - " + std::to_string(status) + " refused: " +
-                                        describe(refusal));
+                    onRefusedConnection("- - " + std::to_string(status) +
+                                        " refused: " + describe(refusal));
             }
             closeGently(socket);
             break;
