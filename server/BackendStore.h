@@ -132,11 +132,15 @@ public:
     // How SQLite is set up in this process. The defaults suit the server's load: reads through
     // the page cache rather than a memory map (a large map is remapped as the file grows, and
     // every reader waits for that), and no global allocation counters (every allocation of every
-    // connection takes one process-wide lock to keep them). Process-wide: it takes effect only
-    // when set before the first store is opened.
+    // connection takes one process-wide lock to keep them). The write-ahead log is copied back
+    // into the file once it holds `walCheckpointPages` pages (32 MB): writes wait while that
+    // runs, and a longer log is copied back less often for little more work each time, as much
+    // of it is the same pages written again. Process-wide: it takes effect only when set before
+    // the first store is opened.
     struct SqliteSetup {
         long long mmapBytes = 0;
         bool memoryStatistics = false;
+        int walCheckpointPages = 8000;
     };
     static void setSqliteSetup(const SqliteSetup& setup);
 

@@ -1,9 +1,13 @@
 #include "SqliteStore.h"
 
+#include <fcntl.h>
 #include <picojson.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -228,10 +232,16 @@ SqliteStore::Lease::~Lease() {
 // takes SQLite's file locks) once for many writes.
 void SqliteStore::writerLoop() {
     constexpr std::size_t kMaxBatch = 256;
+    // Under load a batch starts at most this often: the writes that come meanwhile share its
+    // commit, and the log takes each page they change once instead of once per commit. A write
+    // to an idle store starts at once.
+    constexpr auto kBatchSpacing = std::chrono::microseconds(500);
     Connection& connection = *writer_;
     auto execute = [&connection](const char* sql) { return runControl(connection, sql); };
+    auto lastBatch = std::chrono::steady_clock::now() - kBatchSpacing;
     while (true) {
         std::vector<WriteJob*> batch;
+        std::this_thread::sleep_until(lastBatch + kBatchSpacing);
         {
             std::unique_lock lock(jobsMutex_);
             jobsReady_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -241,6 +251,7 @@ void SqliteStore::writerLoop() {
                 jobs_.pop_front();
             }
         }
+        lastBatch = std::chrono::steady_clock::now();
         if (!execute("BEGIN IMMEDIATE")) {
             const auto fault = std::make_exception_ptr(
                 StoreError(std::string("database BEGIN: ") + sqlite3_errmsg(connection.db)));
@@ -267,6 +278,7 @@ void SqliteStore::writerLoop() {
                     if (!job->error) job->error = fault;
             }
         }
+        startLogWriteOut();
         // Before any writer hears that its change is in, so that its next read sees it.
         for (const std::string& userId : changedAccounts_) accounts_.endChange(userId);
         changedAccounts_.clear();
@@ -363,7 +375,13 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& data
         if (error) *error = path + ": " + fault.what();
         return nullptr;
     }
+    // Only the writer's commits copy the log back.
+    const std::string checkpoint =
+        "PRAGMA wal_autocheckpoint = " + std::to_string(sqliteSetup().walCheckpointPages);
+    sqlite3_exec(db, checkpoint.c_str(), nullptr, nullptr, nullptr);
     store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
+    store->logPath_ = path + "-wal";
+    store->logWriterThread_ = std::thread([raw = store.get()] { raw->logWriterLoop(); });
     if (readerCount <= 0)
         readerCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
     for (int i = 0; i < readerCount; ++i) {
@@ -385,6 +403,50 @@ SqliteStore::~SqliteStore() {
     }
     jobsReady_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(logMutex_);
+        logStopping_ = true;
+    }
+    logWritten_.notify_all();
+    if (logWriterThread_.joinable()) logWriterThread_.join();
+}
+
+void SqliteStore::startLogWriteOut() {
+    std::lock_guard lock(logMutex_);
+    if (logPending_) return;
+    logPending_ = true;
+    logWritten_.notify_one();
+}
+
+void SqliteStore::logWriterLoop() {
+    // At most every few milliseconds: each round only starts the disk's work, it waits for none.
+    constexpr auto kRound = std::chrono::milliseconds(5);
+    int log = -1;
+    struct stat opened {};
+    std::unique_lock lock(logMutex_);
+    while (true) {
+        logWritten_.wait(lock, [this] { return logStopping_ || logPending_; });
+        if (logStopping_) break;
+        logPending_ = false;
+        lock.unlock();
+        // The log is the same file for as long as the store is open; looked at again all the
+        // same, in case another process's last connection removed it and it was made anew.
+        struct stat now {};
+        if (::stat(logPath_.c_str(), &now) != 0) {
+            now = {};
+        } else if (log >= 0 && (now.st_ino != opened.st_ino || now.st_dev != opened.st_dev)) {
+            ::close(log);
+            log = -1;
+        }
+        if (log < 0 && now.st_ino != 0) {
+            log = ::open(logPath_.c_str(), O_RDONLY | O_CLOEXEC);
+            opened = now;
+        }
+        if (log >= 0) ::sync_file_range(log, 0, 0, SYNC_FILE_RANGE_WRITE);
+        std::this_thread::sleep_for(kRound);
+        lock.lock();
+    }
+    if (log >= 0) ::close(log);
 }
 
 void SqliteStore::createSchema(int stageCount) {
@@ -753,11 +815,20 @@ std::vector<Ranking> SqliteStore::rankings() {
 }
 
 std::optional<Ranking> SqliteStore::ranking(std::int64_t rankingId) {
+    // A board, once made, is never changed or removed: one found is kept.
+    {
+        std::shared_lock lock(rankingsMutex_);
+        const auto known = knownRankings_.find(rankingId);
+        if (known != knownRankings_.end()) return known->second;
+    }
     Lease connection = reader();
     Statement select(*connection, "SELECT id, name, description FROM rankings WHERE id = ?");
     select.bind(1, rankingId);
     if (!select.step()) return std::nullopt;
-    return Ranking{select.integer(0), select.text(1), select.text(2)};
+    const Ranking ranking{select.integer(0), select.text(1), select.text(2)};
+    std::lock_guard lock(rankingsMutex_);
+    knownRankings_.emplace(rankingId, ranking);
+    return ranking;
 }
 
 std::int64_t SqliteStore::registerScore(std::int64_t rankingId, const std::string& userId,

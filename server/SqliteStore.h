@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -160,6 +161,10 @@ private:
         }
     }
     void writerLoop();
+    // Starts writing the log's new pages out while the writer goes on: the copy back into the
+    // file must first wait until the whole log is on disk, and it then finds little left to do.
+    void logWriterLoop();
+    void startLogWriteOut();
     void createSchema(int stageCount);
     void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
                       const std::string& detail, const Balance& after);
@@ -173,6 +178,12 @@ private:
 
     std::unique_ptr<Connection> writer_;
     std::thread writerThread_;
+    std::filesystem::path logPath_;
+    std::thread logWriterThread_;
+    std::mutex logMutex_;
+    std::condition_variable logWritten_;
+    bool logPending_ = false;
+    bool logStopping_ = false;
     std::mutex jobsMutex_;
     std::condition_variable jobsReady_;
     std::deque<WriteJob*> jobs_;
@@ -182,6 +193,8 @@ private:
     std::mutex readersMutex_;
     std::condition_variable readerReturned_;
     AccountCache accounts_;
+    std::shared_mutex rankingsMutex_;
+    std::unordered_map<std::int64_t, Ranking> knownRankings_;
     std::vector<std::string> changedAccounts_;  // by the writer's current batch
 };
 
