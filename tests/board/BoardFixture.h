@@ -181,13 +181,22 @@ struct BoardFixture {
         return out;
     }
 
-    // Writes the stage as stage_N.json in a fresh folder of the system's temporary directory.
+    // Writes the stage as stage_N.json in a fresh folder of the system's temporary directory,
+    // removed when the test program ends.
     std::string write(int stageNo = 1) const {
-        static int counter = 0;
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() /
-            ("bonbon-board-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        struct Folders {
+            std::vector<std::filesystem::path> made;
+            ~Folders() {
+                std::error_code ignored;
+                for (const auto& folder : made) std::filesystem::remove_all(folder, ignored);
+            }
+        };
+        static Folders folders;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("bonbon-board-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(folders.made.size() + 1));
         std::filesystem::create_directories(dir);
+        folders.made.push_back(dir);
         const std::filesystem::path path = dir / ("stage_" + std::to_string(stageNo) + ".json");
         std::ofstream(path) << json();
         return path.string();
