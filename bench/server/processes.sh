@@ -54,7 +54,7 @@ start() {
       "$server" --port 0 --data "$work/$name/$i" --content "$work/content" \
       --threads "$threads" --database-connections "$connections" --quiet 2>"$log" &
     pids+=($!)
-    for _ in $(seq 300); do grep -q "serving http" "$log" && break; sleep 0.05; done
+    for _ in $(seq 300); do grep -q "serving http://127.0.0.1:[0-9]*/" "$log" && break; sleep 0.05; done
     ports+=${ports:+,}$(sed -n 's/.*serving http:\/\/127.0.0.1:\([0-9]*\)\/.*/\1/p' "$log")
   done
 }

@@ -82,8 +82,11 @@ public:
         for (int wait = 0; wait < 300; ++wait) {
             std::ifstream file(log);
             std::string text((std::istreambuf_iterator<char>(file)), {});
-            if (const auto at = text.find(marker); at != std::string::npos) {
-                port_ = std::stoi(text.substr(at + marker.size()));
+            // The line may still be being written: the port counts once the "/" after it is in.
+            const auto at = text.find(marker);
+            const auto end = at == std::string::npos ? at : text.find('/', at + marker.size());
+            if (end != std::string::npos) {
+                port_ = std::stoi(text.substr(at + marker.size(), end - at - marker.size()));
                 return true;
             }
             int status = 0;
