@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -338,7 +339,7 @@ void DrawContext::replayFrame() {
     }
     // The base holds what pictures looked like when it was drawn.
     if (stale) {
-        baseCount_ = 0;
+        dropBase();
         recentFrames_ = 0;
     } else {
         updateBase(first);
@@ -406,10 +407,23 @@ void DrawContext::replayFrame() {
 
 void DrawContext::updateBase(std::size_t unchanged) {
     // The base stays good while the draws it holds are the frame's first, unchanged.
-    if (baseCount_ > unchanged) baseCount_ = 0;
-    std::rotate(recentUnchanged_.begin(), recentUnchanged_.begin() + 1, recentUnchanged_.end());
-    recentUnchanged_.back() = unchanged;
+    if (baseCount_ > unchanged) dropBase();
+    if (baseCount_ > 0) ++baseFrames_;
+    recentUnchanged_[recentNext_] = unchanged;
+    recentNext_ = (recentNext_ + 1) % recentUnchanged_.size();
     recentFrames_ = std::min<int>(recentFrames_ + 1, static_cast<int>(recentUnchanged_.size()));
+}
+
+void DrawContext::dropBase() {
+    // A base that did not last long enough to pay for its drawing makes the next one wait twice
+    // as long (a scene whose bottom keeps changing every so often); one that lasted starts over.
+    constexpr int kFramesThatPay = 60;
+    if (baseCount_ > 0) {
+        baseWait_ = baseFrames_ < kFramesThatPay
+                        ? std::min<int>(baseWait_ * 2, static_cast<int>(recentUnchanged_.size()))
+                        : kFirstBaseWait;
+    }
+    baseCount_ = 0;
 }
 
 std::size_t DrawContext::baseWorthKeeping() const {
@@ -417,8 +431,12 @@ std::size_t DrawContext::baseWorthKeeping() const {
     // damaged rectangles would draw some of them again every frame (a dialog over a still
     // scene, whose one button pulses). A base that can hold more is read again.
     constexpr int kDrawsSpared = 2;
-    if (recentFrames_ < static_cast<int>(recentUnchanged_.size())) return 0;
-    const std::size_t stable = *std::min_element(recentUnchanged_.begin(), recentUnchanged_.end());
+    if (recentFrames_ < baseWait_) return 0;
+    std::size_t stable = std::numeric_limits<std::size_t>::max();
+    for (int back = 1; back <= baseWait_; ++back) {
+        const std::size_t size = recentUnchanged_.size();
+        stable = std::min(stable, recentUnchanged_[(recentNext_ + size - back) % size]);
+    }
     if (stable <= baseCount_) return 0;
     // The draws the damaged rectangles would take from a new base but not from the one kept.
     int spared = 0;
@@ -447,6 +465,7 @@ void DrawContext::readBase(std::size_t count) {
             0 &&
         SDL_UpdateTexture(base_, nullptr, pixels.data(), pitch) == 0) {
         baseCount_ = count;
+        baseFrames_ = 0;
     }
 }
 

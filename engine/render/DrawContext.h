@@ -127,6 +127,9 @@ public:
     // The output rectangles the last frame drew again: the whole output when it was drawn
     // whole, none when nothing changed.
     const std::vector<PixelRect>& lastRedrawn() const { return damages_; }
+    // How many of the frame's first draws the kept base holds (0: no base): the still bottom of
+    // a scene, read back once, from which a damaged rectangle starts.
+    std::size_t baseDraws() const { return baseCount_; }
 
 private:
     struct Surface;  // one level of the target stack
@@ -156,6 +159,7 @@ private:
     void replayFrame();
     // The base: the frame's bottom draws, kept drawn in a picture while they stay as they are.
     void updateBase(std::size_t unchanged);
+    void dropBase();
     std::size_t baseWorthKeeping() const;  // how many first items a new base would hold, or 0
     void readBase(std::size_t count);      // from what is drawn so far
     void copyBase();                       // into the damaged rectangle
@@ -184,12 +188,17 @@ private:
     int frameHeight_ = 0;
     bool frameFresh_ = true;
     std::uint64_t frameTargetDrawings_ = 0;
-    // The base picture and how many of the frame's first items it holds (0: none); how many
-    // first items stayed unchanged in each of the last frames drawn in part.
+    // The base picture, how many of the frame's first items it holds (0: none) and for how many
+    // frames it has; how many first items stayed unchanged in each of the last frames (a ring),
+    // and for how many frames they must have before a base is drawn.
+    static constexpr int kFirstBaseWait = 8;
     SDL_Texture* base_ = nullptr;
     std::size_t baseCount_ = 0;
-    std::array<std::size_t, 8> recentUnchanged_{};
+    int baseFrames_ = 0;
+    std::array<std::size_t, 512> recentUnchanged_{};
+    std::size_t recentNext_ = 0;
     int recentFrames_ = 0;
+    int baseWait_ = kFirstBaseWait;
     std::vector<Op> ops_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

@@ -185,7 +185,7 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     scene_->addChild(badge, 6);
 
     bool sawPartial = false, sawApart = false, sawNothing = false;
-    for (int frame = 0; frame < 90; ++frame) {
+    for (int frame = 0; frame < 80; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame < 40) {
             mover->setPosition(100 + frame * 7.3f, 200 + std::sin(frame * 0.4f) * 50);
@@ -209,20 +209,12 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
                 target->render(square, true);
             }
         }
-        if (frame >= 48 && frame < 82)
-            topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
+        if (frame >= 48) topper->setPosition(300 + (frame % 20) * 9, 400 + (frame % 13) * 11);
         if (frame >= 48 && frame < 60) under->setPosition(300 + (frame - 48) * 11, 640);
         // Inside the panel, or over its round corner where what is below shows.
         if (frame >= 60 && frame % 2 == 0)
             badge->setPosition(380 + (frame % 9) * 8, 600 + (frame % 5) * 7);
         if (frame >= 60 && frame % 2 == 1) badge->setPosition(351 + frame % 3, 655 - frame % 4);
-        // Once the still bottom of the scene is kept in a picture of its own, a draw in it
-        // moves; later the picture redrawn off screen changes under it, and something passes
-        // over that picture.
-        if (frame == 66) mover->setPosition(320, 560);
-        if (frame == 80)
-            target->render(engine::LayerColor::create(Rgba8(0, 90, 255, 255), 48, 20), true);
-        if (frame >= 82) topper->setPosition(80 + (frame % 4) * 6, 480 + (frame % 3) * 5);
         std::vector<engine::DrawContext::PixelRect> redrawn;
         EXPECT_EQ(differingPixels(&redrawn), 0);
         int area = 0;
@@ -236,6 +228,51 @@ TEST_P(PartialRedraw, EveryFrameMatchesAWholeRedraw) {
     EXPECT_TRUE(sawPartial);
     EXPECT_TRUE(sawApart);
     EXPECT_TRUE(sawNothing);
+}
+
+// A still scene with something moving over it is kept as a base; whatever then changes in the
+// base (a draw in it moves, a picture drawn off screen in it changes) shows at once, and what moves
+// on top over it finds the scene as it now is.
+TEST_P(PartialRedraw, ABaseUnderSomethingMovingStaysTrueToTheScene) {
+    scene_->addChild(engine::LayerColor::create(Rgba8(40, 20, 50, 255)));
+    std::vector<engine::Sprite*> still;
+    for (int i = 0; i < 6; ++i) {
+        auto* sprite = engine::Sprite::createWithTexture(
+            engine::Texture::solid(70, 50, 0x30a050ffu + static_cast<std::uint32_t>(i) * 0x1f0000));
+        sprite->setPosition(140 + i * 70, 420 + (i % 2) * 40);
+        scene_->addChild(sprite);
+        still.push_back(sprite);
+    }
+    auto* stencil = engine::Sprite::createWithTexture(engine::Texture::solid(90, 90, 0xffffffff));
+    stencil->setPosition(460, 560);
+    auto* clip = engine::ClippingNode::create(stencil);
+    clip->addChild(engine::LayerColor::create(Rgba8(250, 120, 0, 255), 700, 700));
+    scene_->addChild(clip);
+    auto* picture = engine::RenderTexture::create(64, 64);
+    picture->setPosition(300, 600);
+    picture->render(engine::LayerColor::create(Rgba8(0, 200, 90, 255), 64, 64), true);
+    scene_->addChild(picture);
+    auto* top = engine::Sprite::createWithTexture(engine::Texture::solid(30, 30, 0xffffffff));
+    top->setOpacity(200);
+    scene_->addChild(top, 10);
+
+    bool keptBeforeTheMove = false, keptBeforeThePicture = false;
+    for (int frame = 0; frame < 110; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        // Over the still sprites, the clip and the picture by turns.
+        top->setPosition(140 + (frame * 23) % 360, 430 + (frame * 17) % 200);
+        if (frame == 40) still[2]->setPosition(290, 470);
+        if (frame == 80)
+            picture->render(engine::LayerColor::create(Rgba8(200, 0, 200, 255), 40, 30), true);
+        if (frame >= 80) top->setPosition(290 + (frame % 3) * 12, 590 + (frame % 4) * 8);
+        std::vector<engine::DrawContext::PixelRect> redrawn;
+        EXPECT_EQ(differingPixels(&redrawn), 0);
+        if (frame == 39) keptBeforeTheMove = window_->context().baseDraws() > 0;
+        if (frame == 79) keptBeforeThePicture = window_->context().baseDraws() > 0;
+    }
+    // The changes came while a base was kept.
+    EXPECT_TRUE(keptBeforeTheMove);
+    EXPECT_TRUE(keptBeforeThePicture);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptOnScreenOrInAPicture, PartialRedraw, ::testing::Bool());
