@@ -66,9 +66,8 @@ struct Transcript {
                 std::to_string(static_cast<int>(play.sceneStatus())) + " frames " +
                 std::to_string(play.frames()) + " score " +
                 std::to_string(record.getScoreCurrent()) + " steps " +
-                std::to_string(record.getStepCurrent()) + " stars " +
-                std::to_string(play.stars()) + " board " +
-                std::to_string(play.board()->getStatus()) + "\n";
+                std::to_string(record.getStepCurrent()) + " stars " + std::to_string(play.stars()) +
+                " board " + std::to_string(play.board()->getStatus()) + "\n";
         for (const BallNode* ball : play.board()->getBalls()) {
             const Cell cell = play.board()->cellOf(ball);
             text += std::to_string(cell.row) + "," + std::to_string(cell.column) + ":" +
@@ -80,22 +79,36 @@ struct Transcript {
     }
 };
 
-Transcript autoPlay(const std::string& stage, std::uint64_t seed, bool exact) {
+// Seeds the game, opens a play with `open`, lets `drive` play it (true when it ended) and writes
+// down how it went.
+template <class Open, class Drive>
+Transcript recordPlay(std::uint64_t seed, bool exact, Open open, Drive drive) {
     engine::Random::seed(seed);
     engine::Clock::fix(1'700'000'000.0);
     Transcript transcript;
     HeadlessPlay play;
     play.setExactFrames(exact);
     std::string error;
-    if (!play.open(stage, {}, true, &error)) {
+    if (!open(play, &error)) {
         transcript.text = "refused: " + error;
         return transcript;
     }
     transcript.listen(play);
     play.startPlay();
-    const bool ended = play.runUntilEnded(3600.0);
+    const bool ended = drive(play);
     transcript.finish(play, ended);
     return transcript;
+}
+
+bool runToTheEnd(HeadlessPlay& play) {
+    return play.runUntilEnded(3600.0);
+}
+
+Transcript autoPlay(const std::string& stage, std::uint64_t seed, bool exact) {
+    return recordPlay(
+        seed, exact,
+        [&](HeadlessPlay& play, std::string* error) { return play.open(stage, {}, true, error); },
+        runToTheEnd);
 }
 
 TEST(FrameJumpTest, EveryContentStageEndsAsFrameByFrame) {
@@ -117,24 +130,16 @@ TEST(FrameJumpTest, EveryContentStageEndsAsFrameByFrame) {
 }
 
 Transcript stressPlay(std::uint32_t seed, bool exact) {
-    engine::Random::seed(seed);
-    engine::Clock::fix(1'700'000'000.0);
     const StressStage stage = StressStage::make(seed);
-    Transcript transcript;
-    HeadlessPlay play;
-    play.setExactFrames(exact);
-    std::string error;
-    if (!play.open(stage.rules, stage.records,
-                   {kItem::StartBomb, kItem::StartStick, kItem::StartMiracle, kItem::StartWheel},
-                   true, &error)) {
-        transcript.text = "refused: " + error;
-        return transcript;
-    }
-    transcript.listen(play);
-    play.startPlay();
-    const bool ended = play.runUntilEnded(3600.0);
-    transcript.finish(play, ended);
-    return transcript;
+    return recordPlay(
+        seed, exact,
+        [&](HeadlessPlay& play, std::string* error) {
+            return play.open(
+                stage.rules, stage.records,
+                {kItem::StartBomb, kItem::StartStick, kItem::StartMiracle, kItem::StartWheel}, true,
+                error);
+        },
+        runToTheEnd);
 }
 
 TEST(FrameJumpTest, RandomStagesWithEveryGimmickEndAsFrameByFrame) {
@@ -149,34 +154,25 @@ TEST(FrameJumpTest, RandomStagesWithEveryGimmickEndAsFrameByFrame) {
 // A player who waits for the board, then swaps the first move it finds, uses items now and
 // then: the moves come between runs, with new actions and objects waiting for the pool.
 Transcript waitingPlay(const std::string& stage, std::uint64_t seed, bool exact) {
-    engine::Random::seed(seed);
-    engine::Clock::fix(1'700'000'000.0);
-    Transcript transcript;
-    HeadlessPlay play;
-    play.setExactFrames(exact);
-    std::string error;
-    if (!play.open(stage, {kItem::StartBomb}, false, &error)) {
-        transcript.text = "refused: " + error;
-        return transcript;
-    }
-    transcript.listen(play);
-    play.startPlay();
-    bool ended = false;
-    for (int move = 0; move < 200; ++move) {
-        if (!play.runUntilWaiting(600.0) || play.hasEnded()) break;
-        std::vector<PlayStageNode::CanSwapBall> moves;
-        play.board()->gatherCanSwapBalls(moves);
-        if (moves.empty()) break;
-        const PlayStageNode::CanSwapBall& pick = moves[static_cast<std::size_t>(move) % moves.size()];
-        const Cell cell = play.board()->cellOf(pick.ball);
-        if (move % 7 == 3) play.useItemAt(kItem::Fork, cell.row, cell.column);
-        if (!play.swap(cell.row, cell.column, pick.direction)) play.step();
-        // A few frames stepped one by one between runs, as a player's own loop would.
-        for (int frame = 0; frame < move % 3; ++frame) play.step();
-    }
-    ended = play.hasEnded();
-    transcript.finish(play, ended);
-    return transcript;
+    auto open = [&](HeadlessPlay& play, std::string* error) {
+        return play.open(stage, {kItem::StartBomb}, false, error);
+    };
+    return recordPlay(seed, exact, open, [](HeadlessPlay& play) {
+        for (int move = 0; move < 200; ++move) {
+            if (!play.runUntilWaiting(600.0) || play.hasEnded()) break;
+            std::vector<PlayStageNode::CanSwapBall> moves;
+            play.board()->gatherCanSwapBalls(moves);
+            if (moves.empty()) break;
+            const PlayStageNode::CanSwapBall& pick =
+                moves[static_cast<std::size_t>(move) % moves.size()];
+            const Cell cell = play.board()->cellOf(pick.ball);
+            if (move % 7 == 3) play.useItemAt(kItem::Fork, cell.row, cell.column);
+            if (!play.swap(cell.row, cell.column, pick.direction)) play.step();
+            // A few frames stepped one by one between runs, as a player's own loop would.
+            for (int frame = 0; frame < move % 3; ++frame) play.step();
+        }
+        return play.hasEnded();
+    });
 }
 
 TEST(FrameJumpTest, APlayerWaitingBetweenMovesSeesTheSamePlay) {
@@ -218,9 +214,8 @@ TEST_F(QuietFramesTest, FramesEndBeforeWhatTheRulesCouldSee) {
     EXPECT_EQ(quiet(50), 50u) << "nothing runs: every frame is quiet";
 
     bool called = false;
-    node->runAction(engine::Sequence::create(
-        {engine::MoveTo::create(0.5f, {100.0f, 0.0f}),
-         engine::Call::create([&called] { called = true; })}));
+    node->runAction(engine::Sequence::create({engine::MoveTo::create(0.5f, {100.0f, 0.0f}),
+                                              engine::Call::create([&called] { called = true; })}));
     EXPECT_EQ(quiet(), 0u) << "a new action's first step starts its first child";
     director.step(dt);
     // 30 frames make the 0.5 s; the call comes in the 30th, so 28 ahead are quiet.
@@ -253,8 +248,8 @@ TEST_F(QuietFramesTest, SkippedFramesLeaveTheNodeAsSteppedOnes) {
         node->setPosition(5.0f, 5.0f);
         node->runAction(engine::Sequence::create(
             {engine::EaseSineIn::create(engine::MoveTo::create(0.7f, {70.0f, -30.0f})),
-             engine::Spawn::create({engine::ScaleTo::create(0.3f, 2.0f),
-                                    engine::RotateTo::create(0.4f, 90.0f)})}));
+             engine::Spawn::create(
+                 {engine::ScaleTo::create(0.3f, 2.0f), engine::RotateTo::create(0.4f, 90.0f)})}));
         node->runAction(engine::RepeatForever::create(engine::FadeTo::create(0.25f, 10)));
         std::uint64_t jumped = 0;
         const std::uint64_t start = director.frameCount();
