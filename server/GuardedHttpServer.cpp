@@ -30,9 +30,9 @@ bool waitFor(socket_t socket, short events, Clock::time_point deadline,
         if (now >= deadline) return false;
         const auto slice = std::min<Clock::duration>(deadline - now, kWaitSlice);
         pollfd descriptor{socket, events, 0};
-        const int ready =
-            ::poll(&descriptor, 1,
-                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        const int ready = ::poll(
+            &descriptor, 1,
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -265,10 +265,10 @@ void closeGently(socket_t socket) {
 }
 
 void sendPlainReply(socket_t socket, int status, const char* reason, const std::string& text) {
-    const std::string reply =
-        "HTTP/1.1 " + std::to_string(status) + " " + reason +
-        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
-        "\r\nConnection: close\r\n" + (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
+    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              std::to_string(text.size()) + "\r\nConnection: close\r\n" +
+                              (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
     // Never blocks: a client that does not even take a few hundred bytes gets nothing.
     ::send(socket, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -374,13 +374,13 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
             if (stream.replyBytes() == 0) {
                 const int status = statusOf(refusal);
                 sendPlainReply(socket, status,
-                               status == 408   ? "Request Timeout"
+                               status == 408 ? "Request Timeout"
                                : status == 413 ? "Payload Too Large"
                                                : "Request Header Fields Too Large",
                                std::string(describe(refusal)) + "\n");
                 if (onRefusedConnection)
-                    onRefusedConnection("- - " + std::to_string(status) +
-                                        " refused: " + describe(refusal));
+                    onRefusedConnection("- - " + std::to_string(status) + " refused: " +
+                                        describe(refusal));
             }
             closeGently(socket);
             break;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <picojson.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -420,28 +419,16 @@ void SqliteStore::startLogWriteOut() {
 
 void SqliteStore::logWriterLoop() {
     // At most every few milliseconds: each round only starts the disk's work, it waits for none.
+    // The log is made by the first write and stays while the store's connections are open.
     constexpr auto kRound = std::chrono::milliseconds(5);
     int log = -1;
-    struct stat opened {};
     std::unique_lock lock(logMutex_);
     while (true) {
         logWritten_.wait(lock, [this] { return logStopping_ || logPending_; });
         if (logStopping_) break;
         logPending_ = false;
         lock.unlock();
-        // The log is the same file for as long as the store is open; looked at again all the
-        // same, in case another process's last connection removed it and it was made anew.
-        struct stat now {};
-        if (::stat(logPath_.c_str(), &now) != 0) {
-            now = {};
-        } else if (log >= 0 && (now.st_ino != opened.st_ino || now.st_dev != opened.st_dev)) {
-            ::close(log);
-            log = -1;
-        }
-        if (log < 0 && now.st_ino != 0) {
-            log = ::open(logPath_.c_str(), O_RDONLY | O_CLOEXEC);
-            opened = now;
-        }
+        if (log < 0) log = ::open(logPath_.c_str(), O_RDONLY | O_CLOEXEC);
         if (log >= 0) ::sync_file_range(log, 0, 0, SYNC_FILE_RANGE_WRITE);
         std::this_thread::sleep_for(kRound);
         lock.lock();
