@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
+#include "engine/core/Clock.h"
 #include "engine/io/Log.h"
 #include "engine/io/ValueList.h"
 
@@ -367,23 +369,51 @@ bool FileUtils::renameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
-std::optional<Value> FileUtils::readValueList(std::string_view name) const {
-    std::optional<std::string> text = tryReadText(name);
+std::optional<std::string> FileUtils::keepAside(const std::string& path) {
+    const std::time_t now = static_cast<std::time_t>(Clock::time());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stem = path + ".damaged-" + stamp;
+    std::string aside = stem;
+    for (int attempt = 2; exists(aside); ++attempt) aside = stem + "-" + std::to_string(attempt);
+    if (!renameFile(path, aside)) return {};
+    return aside;
+}
+
+std::optional<Value> FileUtils::readValueList(std::string_view name) {
+    const std::string path = fullPathFor(name);
+    std::optional<std::string> text = tryReadText(path);
     if (!text) return {};
-    std::optional<Value> value = parseValueList(*text);
-    if (!value) {
-        Log::error("value list %s: not a property list", fullPathFor(name).c_str());
+    std::string fault;
+    std::optional<Value> value = parseValueList(*text, &fault);
+    if (value) return value;
+    bool playersOwn = false;
+    {
+        std::lock_guard lock(mutex_);
+        playersOwn = !writablePath_.empty() && path.rfind(writablePath_, 0) == 0;
     }
+    // A damaged file of the player's own is kept for support under a dated name, so that what
+    // replaces it never overwrites what it held; installed files are left where they are.
+    if (playersOwn) {
+        if (std::optional<std::string> aside = keepAside(path)) {
+            Log::error("value list %s is damaged (%s); kept as %s", path.c_str(), fault.c_str(),
+                       aside->c_str());
+            return value;
+        }
+    }
+    Log::error("value list %s is damaged: %s", path.c_str(), fault.c_str());
     return value;
 }
 
-ValueMap FileUtils::readValueMap(std::string_view name) const {
+ValueMap FileUtils::readValueMap(std::string_view name) {
     std::optional<Value> value = readValueList(name);
     if (!value || !value->isMap()) return {};
     return std::move(value->map());
 }
 
-ValueVector FileUtils::readValueVector(std::string_view name) const {
+ValueVector FileUtils::readValueVector(std::string_view name) {
     std::optional<Value> value = readValueList(name);
     if (!value || !value->isVector()) return {};
     return std::move(value->vector());

@@ -77,13 +77,17 @@ public:
     bool removeFile(const std::string& path);
     // Renames a file or directory, replacing a file at the target.
     bool renameFile(const std::string& from, const std::string& to);
+    // Moves a damaged file out of the way as PATH.damaged-YYYYMMDD-HHMMSS (with -2, -3 ... when
+    // that exists); the new name, or nothing when it could not be moved.
+    std::optional<std::string> keepAside(const std::string& path);
 
     // --- value-list files (XML property lists) -------------------------------------------
-    // Nothing when the file is missing or is no property list (the latter is logged).
-    std::optional<Value> readValueList(std::string_view name) const;
+    // Nothing when the file is missing or is no property list. A damaged file below the
+    // writable path is kept aside (keepAside) and logged with the reason; others are only logged.
+    std::optional<Value> readValueList(std::string_view name);
     // The root as a map/vector; empty when missing, damaged or of the other kind.
-    ValueMap readValueMap(std::string_view name) const;
-    ValueVector readValueVector(std::string_view name) const;
+    ValueMap readValueMap(std::string_view name);
+    ValueVector readValueVector(std::string_view name);
     // Atomic like every write; false when the value cannot be written (see formatValueList).
     bool writeValueList(const std::string& path, const Value& value);
 

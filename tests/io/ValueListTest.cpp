@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "IoTestSupport.h"
 #include "engine/io/FileUtils.h"
@@ -176,12 +178,125 @@ TEST(ValueListTest, DamagedOrUnwritableValuesAreRefusedWithoutLosingTheOldFile) 
     EXPECT_TRUE(files.readValueVector(scratch / "missing").empty());
 }
 
-TEST(ValueListTest, HostileNestingIsRefusedRatherThanCrashing) {
-    std::string deep;
-    for (int i = 0; i < 5000; ++i) deep += "<array>";
-    for (int i = 0; i < 5000; ++i) deep += "</array>";
-    std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">" + deep + "</plist>";
-    EXPECT_FALSE(engine::parseValueList(text).has_value());
+// A binary property list from its objects (each one marker and body, references one byte
+// wide), the offset table and trailer built around them.
+std::string binaryList(const std::vector<std::string>& objects, std::uint64_t top = 0) {
+    std::string bytes = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object;
+    }
+    const std::size_t table = bytes.size();
+    for (std::size_t offset : offsets) {
+        bytes += static_cast<char>(offset >> 8);
+        bytes += static_cast<char>(offset & 0xFF);
+    }
+    std::string trailer(6, '\0');
+    trailer += '\x02';  // offsets two bytes wide
+    trailer += '\x01';  // references one byte wide
+    auto number = [&](std::uint64_t value) {
+        for (int shift = 56; shift >= 0; shift -= 8) trailer += static_cast<char>(value >> shift);
+    };
+    number(objects.size());
+    number(top);
+    number(table);
+    return bytes + trailer;
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    out.reserve(text.size() * count);
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+TEST(ValueListTest, BinaryListsReadWithSharedObjects) {
+    // {"a": [1, "hi", true], "b": 1}: the integer is listed twice and read twice.
+    const std::string text = binaryList({
+        std::string("\xD2\x01\x02\x03\x04", 5),   // dict of two: keys 1, 2; values 3, 4
+        std::string("\x51" "a"), std::string("\x51" "b"),
+        std::string("\xA3\x04\x05\x06", 4),       // array of three
+        std::string("\x10\x01", 2),               // 1
+        std::string("\x52" "hi"),
+        std::string("\x09"),                      // true
+    });
+    auto parsed = engine::parseValueList(text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, Value(ValueMap{{"a", Value(ValueVector{1, "hi", true})}, {"b", 1}}))
+        << parsed->describe();
+}
+
+// Files a hostile or broken writer could leave in the player's folder: each must be refused
+// quickly, with a reason, and without exhausting the stack or memory.
+TEST(ValueListTest, HostileListsAreRefusedWithAReason) {
+    // 40 arrays, each listing the next one twice: 2^40 values if expanded.
+    std::vector<std::string> doubling;
+    for (int level = 0; level < 40; ++level) {
+        doubling.push_back(std::string("\xA2") + static_cast<char>(level + 1) +
+                           static_cast<char>(level + 1));
+    }
+    doubling.push_back(std::string("\x10\x01", 2));
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"200,000 unclosed arrays", "<plist version=\"1.0\">" + repeated("<array>", 200000),
+         "nested deeper"},
+        {"5,000 closed arrays",
+         "<plist>" + repeated("<array>", 5000) + repeated("</array>", 5000) + "</plist>",
+         "nested deeper"},
+        {"a binary list of doubling arrays", binaryList(doubling), "more than"},
+        {"a binary array that holds itself", binaryList({std::string("\xA1\x00", 2)}),
+         "nested deeper"},
+        {"a reference past the objects", binaryList({std::string("\xA1\x07", 2)}),
+         "missing object"},
+        {"an array longer than the file",
+         binaryList({std::string("\xAF\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10)}), "run past"},
+        {"a string longer than the file", binaryList({std::string("\x5F\x12\x7F\xFF\xFF\xFF", 6)}),
+         "cut short"},
+        {"a binary trailer pointing outside", std::string("bplist00") + std::string(40, '\xFF'),
+         "bad"},
+        {"one long string listed 5,000 times",
+         binaryList({std::string("\xAF\x11\x13\x88", 4) + std::string(5000, '\x01'),
+                     std::string("\x5F\x11\x03\xE8", 4) + std::string(1000, 's')}),
+         "bytes of text"},
+        {"a closing tag of another kind", "<plist><array></dict></plist>", "</array> expected"},
+        {"an unknown entity", "<plist><string>&bogus;</string></plist>", "unknown entity"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::string fault;
+        engine::ValueListLimits limits;
+        limits.maxBytes = 2u << 20;
+        EXPECT_FALSE(engine::parseValueList(testCase.text, &fault, limits).has_value());
+        EXPECT_NE(fault.find(testCase.reason), std::string::npos) << fault;
+    }
+}
+
+TEST(ValueListTest, ADamagedFileOfThePlayersIsKeptAsideAndAnInstalledOneLeft) {
+    iotest::ScratchDirectory scratch;
+    auto& files = FileUtils::shared();
+    const std::string writable = files.writablePath();
+    const std::string own = writable + "ph";
+    const std::string damage = "<plist>" + repeated("<array>", 300) + "</plist>";
+    ASSERT_TRUE(files.writeText(own, damage));
+    engine::LogCapture log;
+    EXPECT_TRUE(files.readValueVector(own).empty());
+    EXPECT_FALSE(files.exists(own)) << "the damaged file no longer stands in the way";
+    std::string kept;
+    for (const auto& name : files.listDirectory(writable))
+        if (name.rfind("ph.damaged-", 0) == 0) kept = name;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(files.readText(writable + kept), damage);
+    EXPECT_TRUE(log.contains("nested deeper"));
+
+    const std::string installed = scratch / "installed.plist";
+    ASSERT_TRUE(files.writeText(installed, damage));
+    EXPECT_FALSE(files.readValueList(installed).has_value());
+    EXPECT_TRUE(files.exists(installed));
 }
 
 }  // namespace

@@ -43,16 +43,22 @@ TEST_F(PurchaseWaitTest, KeepsEachReceiptOnceInOrderUntilRemoved) {
 
 TEST_F(PurchaseWaitTest, AnUnreadableListIsKeptAsideNotOverwritten) {
     auto& files = engine::FileUtils::shared();
-    files.createDirectory(writable("pw"));
-    ASSERT_TRUE(files.writeText(writable("pw/fpr"), "<plist><array><dict><key>rec"));
-    EXPECT_TRUE(PurchaseWaitManager::getItems().empty());
-    PurchaseWaitManager::addItem("coin.100", "r9");
-    EXPECT_EQ(receipts(), (std::vector<std::string>{"coin.100:r9"}));
-    bool keptAside = false;
-    for (const auto& name : files.listDirectory(writable("pw")))
-        if (name.rfind("fpr.damaged-", 0) == 0)
-            keptAside = files.readText(writable("pw/" + name)) == "<plist><array><dict><key>rec";
-    EXPECT_TRUE(keptAside) << "the damaged list may still hold unconfirmed receipts";
+    std::string deep = "<plist version=\"1.0\">";
+    for (int level = 0; level < 200000; ++level) deep += "<array>";
+    for (const std::string& damage : {std::string("<plist><array><dict><key>rec"), deep}) {
+        SCOPED_TRACE(damage.substr(0, 40));
+        files.removeDirectory(writable("pw"));
+        files.createDirectory(writable("pw"));
+        ASSERT_TRUE(files.writeText(writable("pw/fpr"), damage));
+        EXPECT_TRUE(PurchaseWaitManager::getItems().empty());
+        PurchaseWaitManager::addItem("coin.100", "r9");
+        EXPECT_EQ(receipts(), (std::vector<std::string>{"coin.100:r9"}));
+        bool keptAside = false;
+        for (const auto& name : files.listDirectory(writable("pw")))
+            if (name.rfind("fpr.damaged-", 0) == 0)
+                keptAside = files.readText(writable("pw/" + name)) == damage;
+        EXPECT_TRUE(keptAside) << "the damaged list may still hold unconfirmed receipts";
+    }
 }
 
 TEST_F(PurchaseWaitTest, StoreCallbacksBecomeEventsOnTheMainThreadInALaterFrame) {

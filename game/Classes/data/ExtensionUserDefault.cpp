@@ -9,14 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <set>
 
 #include "data/Base64.h"
 #include "data/DocumentEncoder.h"
 #include "data/DocumentText.h"
-#include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
@@ -115,29 +113,16 @@ bool parseObject(std::string& plain, rapidjson::Document& document) {
     return engine::json::parseInsitu(document, plain.data()) && document.IsObject();
 }
 
-std::string timeStamp() {
-    const std::time_t now = static_cast<std::time_t>(engine::Clock::time());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 // Moves a damaged document out of the way under a name that says when; true when it is gone.
 bool keepAside(const std::string& path, FileState state) {
-    auto& files = engine::FileUtils::shared();
-    const std::string stem = path + ".damaged-" + timeStamp();
-    std::string aside = stem;
-    for (int attempt = 2; files.exists(aside); ++attempt)
-        aside = stem + "-" + std::to_string(attempt);
-    if (!files.renameFile(path, aside)) {
+    const std::optional<std::string> aside = engine::FileUtils::shared().keepAside(path);
+    if (!aside) {
         engine::Log::error("user data: %s: %s, and it could not be kept aside; nothing written",
                            path.c_str(), describe(state));
         return false;
     }
     engine::Log::warning("user data: %s: %s; kept as %s, starting a fresh document", path.c_str(),
-                         describe(state), aside.c_str());
+                         describe(state), aside->c_str());
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "online/PurchaseWaitManager.h"
 
-#include "engine/core/Clock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "engine/io/Value.h"
@@ -15,19 +14,20 @@ std::string filePath(bool create) {
                                                 PurchaseWaitManager::SaveFile, create);
 }
 
-// The list as stored. A file that exists but cannot be read is moved aside before anything is
-// written over it: it may hold receipts nobody has confirmed, and losing one loses a purchase.
-engine::ValueVector readList(bool forWriting) {
+// The list as stored. A file that exists but cannot be read is kept aside by the reader before
+// anything is written over it: it may hold receipts nobody has confirmed, and losing one loses a
+// purchase.
+engine::ValueVector readList() {
     auto& files = engine::FileUtils::shared();
     const std::string path = filePath(false);
     if (!files.isFileExist(path)) return {};
     auto value = files.readValueList(path);
     if (value && value->isVector()) return value->asVector();
-    if (forWriting) {
-        const std::string aside = path + ".damaged-" + std::to_string(engine::Clock::time());
-        files.renameFile(path, aside);
-        engine::Log::error("the purchase wait list %s was unreadable; kept as %s", path.c_str(),
-                           aside.c_str());
+    if (value) {
+        // A property list of the wrong shape is ours to keep too.
+        if (auto aside = files.keepAside(path))
+            engine::Log::error("the purchase wait list %s is no list; kept as %s", path.c_str(),
+                               aside->c_str());
     }
     return {};
 }
@@ -46,7 +46,7 @@ bool hasReceipt(const engine::Value& entry, const std::string& receipt) {
 
 void PurchaseWaitManager::addItem(const std::string& productId, const std::string& receipt) {
     if (productId.empty() || receipt.empty()) return;
-    engine::ValueVector list = readList(true);
+    engine::ValueVector list = readList();
     engine::ValueVector kept;
     for (auto& entry : list)
         if (!hasReceipt(entry, receipt)) kept.push_back(std::move(entry));
@@ -59,7 +59,7 @@ void PurchaseWaitManager::addItem(const std::string& productId, const std::strin
 
 void PurchaseWaitManager::removeItem(const std::string& receipt) {
     if (!engine::FileUtils::shared().isFileExist(filePath(false))) return;
-    engine::ValueVector list = readList(true);
+    engine::ValueVector list = readList();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (hasReceipt(*it, receipt)) {
             list.erase(it);
@@ -71,7 +71,7 @@ void PurchaseWaitManager::removeItem(const std::string& receipt) {
 
 std::vector<PurchaseWaitItem> PurchaseWaitManager::getItems() {
     std::vector<PurchaseWaitItem> items;
-    for (const auto& entry : readList(false)) {
+    for (const auto& entry : readList()) {
         if (!entry.isMap()) continue;
         PurchaseWaitItem item;
         item.productId = entry[kItemId].asString();
