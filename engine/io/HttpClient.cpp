@@ -56,6 +56,10 @@ namespace {
 
 constexpr long kConnectionsPerHost = 6;
 constexpr const char* kCookieFileHeader = "# Netscape HTTP Cookie File\n";
+// All the header lines of one reply (of every reply, across redirects) together.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
+// What a content encoding may add to a body that does not compress.
+constexpr std::size_t kEncodingSlack = 64 * 1024;
 
 bool hasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -105,6 +109,11 @@ public:
         transfer->readTimeout = transfer->request.readTimeout.count() > 0
                                     ? transfer->request.readTimeout
                                     : std::chrono::milliseconds(readTimeoutMs.load());
+        transfer->totalTimeout = transfer->request.totalTimeout.count() > 0
+                                     ? transfer->request.totalTimeout
+                                     : std::chrono::milliseconds(totalTimeoutMs.load());
+        transfer->maxBodyBytes =
+            transfer->request.maxBodyBytes > 0 ? transfer->request.maxBodyBytes : maxBodyBytes.load();
         if (transfer->request.useCookies) {
             transfer->cookieFile = transfer->request.cookieFile.empty()
                                        ? HttpClient::defaultCookieFile()
@@ -131,6 +140,8 @@ public:
 
     std::atomic<long long> connectTimeoutMs{30000};
     std::atomic<long long> readTimeoutMs{60000};
+    std::atomic<long long> totalTimeoutMs{300000};
+    std::atomic<std::size_t> maxBodyBytes{16u << 20};
 
 private:
     struct Transfer {
@@ -139,6 +150,10 @@ private:
         HttpResponse response;
         std::chrono::milliseconds connectTimeout{0};
         std::chrono::milliseconds readTimeout{0};
+        std::chrono::milliseconds totalTimeout{0};
+        std::size_t maxBodyBytes = 0;
+        std::size_t headerBytes = 0;
+        SteadyClock::time_point started;
         std::string cookieFile;
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
@@ -148,6 +163,7 @@ private:
         curl_off_t uploaded = 0;
         curl_off_t downloaded = 0;
         bool tooLarge = false;
+        bool headersTooLarge = false;
 
         ~Transfer() {
             if (headerList) curl_slist_free_all(headerList);
@@ -162,8 +178,7 @@ private:
 
     static size_t onBody(char* data, size_t size, size_t count, void* context) {
         auto* transfer = static_cast<Transfer*>(context);
-        const std::size_t limit = transfer->request.maxBodyBytes;
-        if (limit > 0 && transfer->response.body.size() + size * count > limit) {
+        if (transfer->response.body.size() + size * count > transfer->maxBodyBytes) {
             transfer->tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
@@ -176,6 +191,11 @@ private:
         auto* transfer = static_cast<Transfer*>(context);
         std::string_view line(data, size * count);
         transfer->lastActivity = SteadyClock::now();
+        transfer->headerBytes += line.size();
+        if (transfer->headerBytes > kMaxHeaderBytes) {
+            transfer->headersTooLarge = true;
+            return 0;
+        }
         // A new status line starts a new reply (after a redirect or a 100 Continue).
         if (line.starts_with("HTTP/")) {
             transfer->response.headers.clear();
@@ -200,6 +220,12 @@ private:
             transfer->uploaded = uploaded;
             transfer->downloaded = downloaded;
             transfer->lastActivity = SteadyClock::now();
+        }
+        // The bytes as they arrive, before any decoding: a compressed reply may be no longer
+        // than the body it is allowed to expand to, give or take the encoding's own overhead.
+        if (static_cast<std::size_t>(downloaded) > transfer->maxBodyBytes + kEncodingSlack) {
+            transfer->tooLarge = true;
+            return 1;  // aborts the transfer
         }
         return 0;
     }
@@ -306,11 +332,9 @@ private:
             easy, CURLOPT_CONNECTTIMEOUT_MS,
             static_cast<long>(std::max<long long>(1, transfer.connectTimeout.count())));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
-        if (request.maxBodyBytes > 0) {
-            // Refuses at once a reply whose announced length is already too long.
-            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                             static_cast<curl_off_t>(request.maxBodyBytes));
-        }
+        // Refuses at once a reply whose announced length is already too long.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.maxBodyBytes + kEncodingSlack));
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -336,6 +360,7 @@ private:
             curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
         }
         transfer.lastActivity = SteadyClock::now();
+        transfer.started = transfer.lastActivity;
         if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
             finishWithError(transfer, "cannot start the transfer");
             return false;
@@ -363,8 +388,11 @@ private:
         } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             transfer->response.body.clear();
             finishWithError(*transfer, "the reply is larger than " +
-                                           std::to_string(transfer->request.maxBodyBytes) +
-                                           " bytes");
+                                           std::to_string(transfer->maxBodyBytes) + " bytes");
+        } else if (transfer->headersTooLarge) {
+            transfer->response.body.clear();
+            finishWithError(*transfer, "the reply's headers are larger than " +
+                                           std::to_string(kMaxHeaderBytes) + " bytes");
         } else {
             std::string error = transfer->errorBuffer[0] ? std::string(transfer->errorBuffer)
                                                          : curl_easy_strerror(result);
@@ -382,13 +410,22 @@ private:
         finishWithError(*transfer, std::move(error));
     }
 
-    // Time-outs of silence once connected, which the library measures only in whole seconds;
-    // returns how long the worker may sleep before the next one can fall due.
-    std::chrono::milliseconds enforceReadTimeouts() {
+    // Deadlines, and time-outs of silence once connected, which the library measures only in
+    // whole seconds; returns how long the worker may sleep before the next one can fall due.
+    std::chrono::milliseconds enforceTimeouts() {
         auto now = SteadyClock::now();
         std::chrono::milliseconds sleep(1000);
         std::vector<std::pair<CURL*, std::string>> expired;
         for (auto& [easy, transfer] : running_) {
+            const auto taken =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->started);
+            if (taken >= transfer->totalTimeout) {
+                expired.emplace_back(easy, "deadline: no whole reply within " +
+                                               std::to_string(transfer->totalTimeout.count()) +
+                                               " ms");
+                continue;
+            }
+            sleep = std::min(sleep, transfer->totalTimeout - taken);
             if (!transfer->connected) continue;
             auto silent =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->lastActivity);
@@ -430,7 +467,7 @@ private:
                 if (message->msg == CURLMSG_DONE)
                     complete(message->easy_handle, message->data.result);
             }
-            std::chrono::milliseconds sleep = enforceReadTimeouts();
+            std::chrono::milliseconds sleep = enforceTimeouts();
             curl_multi_poll(multi_, nullptr, 0, static_cast<int>(sleep.count()), nullptr);
         }
     }
@@ -474,6 +511,19 @@ HttpResponse HttpClient::sendAndWait(HttpRequest request) {
     worker_->submit(std::move(request),
                     [promise](HttpResponse response) { promise->set_value(std::move(response)); });
     return reply.get();
+}
+
+void HttpClient::setLimits(std::chrono::milliseconds total, std::size_t maxBodyBytes) {
+    if (total.count() > 0) worker_->totalTimeoutMs = total.count();
+    if (maxBodyBytes > 0) worker_->maxBodyBytes = maxBodyBytes;
+}
+
+std::chrono::milliseconds HttpClient::totalTimeout() const {
+    return std::chrono::milliseconds(worker_->totalTimeoutMs.load());
+}
+
+std::size_t HttpClient::maxBodyBytes() const {
+    return worker_->maxBodyBytes.load();
 }
 
 void HttpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read) {

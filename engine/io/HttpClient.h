@@ -28,15 +28,19 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{0};
     // Longest silence once connected: the transfer fails when no byte arrives for this long.
     std::chrono::milliseconds readTimeout{0};
+    // Longest time for the whole exchange, from the start to the last byte of the reply: a
+    // server that trickles a byte now and then is cut off here, silence or not.
+    std::chrono::milliseconds totalTimeout{0};
 
     // Cookies: when on, cookies set by earlier replies are sent and new ones are kept in the
     // cookie file (cookieFile, or HttpClient::defaultCookieFile() when empty). Off by default.
     bool useCookies = false;
     std::string cookieFile;
 
-    // The longest body taken, after any content encoding is undone; a longer reply fails
-    // ("the reply is larger than N bytes") as soon as it is known to be, so that a hostile or
-    // broken server cannot fill the memory. Zero: no limit.
+    // The longest body taken, counted both as it arrives and after any content encoding is
+    // undone; a longer reply fails ("the reply is larger than N bytes") as soon as it is known to
+    // be, so that a hostile or broken server cannot fill the memory, nor a small compressed
+    // reply expand into a huge one. Zero takes the client's default (see setLimits).
     std::size_t maxBodyBytes = 0;
 
     // A free text handed back in the reply, for the caller's own bookkeeping.
@@ -96,6 +100,11 @@ public:
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
     std::chrono::milliseconds connectTimeout() const;
     std::chrono::milliseconds readTimeout() const;
+    // Defaults for requests that set no deadline or body limit. Initially 5 minutes and 16 MiB;
+    // the reply's headers are held to 256 KiB whatever the request says.
+    void setLimits(std::chrono::milliseconds total, std::size_t maxBodyBytes);
+    std::chrono::milliseconds totalTimeout() const;
+    std::size_t maxBodyBytes() const;
 
     // FileUtils::writablePath() + "cookies.txt".
     static std::string defaultCookieFile();

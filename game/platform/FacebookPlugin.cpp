@@ -210,6 +210,9 @@ void FacebookPlugin::api(const std::string& path, const std::string& method,
                                                         : url + "?" + PlatformHttp::formText(params));
     if (method == "POST") request.header("Content-Type", "application/x-www-form-urlencoded");
     request.header("Authorization", "Bearer " + state().accessToken);
+    // A friends list of a few thousand people is well under this.
+    request.maxBodyBytes = 4 * 1024 * 1024;
+    request.totalTimeout = std::chrono::seconds(30);
     const int session = state().session;
     engine::HttpClient::shared().send(std::move(request),
                                       [session, deliver](engine::HttpResponse reply) {

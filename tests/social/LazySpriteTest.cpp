@@ -4,6 +4,7 @@
 #include "OnlineTestSupport.h"
 #include "PathServer.h"
 #include "engine/core/RefPtr.h"
+#include "engine/io/Log.h"
 #include "online/ZenoTool.h"
 
 namespace onlinetest {
@@ -82,16 +83,21 @@ TEST_F(LazySpriteTest, AnythingButAUsablePictureLeavesTheSpriteEmpty) {
         const char* what;
         std::string path;
         PathServer::Answer answer;
+        // What the log must say of it, when the reason matters.
+        std::string logged;
     } cases[] = {
         {"damaged bytes", "/damaged.png", {200, pictureBytes().substr(0, 60), "image/png"}},
         {"a hostile size", "/huge.png", {200, hugePngHeader(), "image/png"}},
         {"a web page", "/page.png", {200, "<html>not a picture</html>", "text/html"}},
         {"not found", "/missing.png", {404, "", "text/plain"}},
         {"too large", "/large.png",
-         {200, pictureBytes() + std::string(LazySprite::kMaxPictureBytes, 'x'), "image/png"}},
+         {200, pictureBytes() + std::string(LazySprite::kMaxPictureBytes, 'x'), "image/png"},
+         // refused by the download itself, not after the whole reply was taken
+         "larger than " + std::to_string(LazySprite::kMaxPictureBytes) + " bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        engine::LogCapture log;
         pictures_.answer(c.path, c.answer);
         int loaded = 0;
         auto* sprite = LazySprite::createWithURL(pictures_.url(c.path),
@@ -105,6 +111,7 @@ TEST_F(LazySpriteTest, AnythingButAUsablePictureLeavesTheSpriteEmpty) {
         EXPECT_FALSE(engine::FileUtils::shared().isFileExist(
             LazySprite::getCacheFilePath(pictures_.url(c.path), "LazySprite/")))
             << "only a usable picture is cached";
+        if (!c.logged.empty()) EXPECT_TRUE(log.contains(c.logged));
     }
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/face.png", "javascript:x", ""}) {
         int loaded = 0;

@@ -72,8 +72,11 @@ bool LazySprite::init(const std::string& url, LoadedCallback callback,
         return true;
     }
     table[url].emplace_back(this);
+    engine::HttpRequest request = engine::HttpRequest::get(url);
+    request.maxBodyBytes = kMaxPictureBytes;
+    request.totalTimeout = std::chrono::seconds(60);
     engine::HttpClient::shared().send(
-        engine::HttpRequest::get(url), [url, path](engine::HttpResponse reply) {
+        std::move(request), [url, path](engine::HttpResponse reply) {
             auto node = waiting().extract(url);
             if (node.empty()) return;
             std::vector<engine::RefPtr<LazySprite>> sprites = std::move(node.mapped());

@@ -226,6 +226,10 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
         body.empty() ? engine::HttpRequest::get(url) : engine::HttpRequest::post(url, body);
     request.connectTimeout = std::chrono::seconds(timeoutSeconds_);
     request.readTimeout = std::chrono::seconds(timeoutSeconds_);
+    // The whole exchange gets three silences' worth, and a reply no larger than the largest the
+    // backend sends (a ranking of every friend) with room to spare.
+    request.totalTimeout = std::chrono::seconds(3 * timeoutSeconds_);
+    request.maxBodyBytes = kMaxReplyBytes;
     engine::HttpClient::shared().send(
         std::move(request),
         [this, url, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](

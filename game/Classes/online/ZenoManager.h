@@ -39,6 +39,8 @@ public:
     static inline const std::string ERROR_CODE_0005 = "0005";     // a receipt already registered
     static inline const std::string ERROR_CODE_UNKNOWN = "9999";  // no usable reply
     static inline const std::string ERROR_CODE_TIMEOUT = "TIMEOUT";
+    // The largest reply taken from the backend; a longer one is no usable reply.
+    static constexpr std::size_t kMaxReplyBytes = 4 * 1024 * 1024;
 
     // The first call creates the manager, which wipes the reply caches of the previous run.
     static ZenoManager* getInstance();

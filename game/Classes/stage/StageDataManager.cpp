@@ -286,6 +286,7 @@ void StageDataManager::loadManifest(std::function<void(std::vector<StageDataMani
     engine::HttpRequest request = engine::HttpRequest::get(getManifestUrl());
     // A manifest lists eight areas in well under a kilobyte.
     request.maxBodyBytes = 1024 * 1024;
+    request.totalTimeout = std::chrono::seconds(60);
     engine::HttpClient::shared().send(
         std::move(request),
         [onSuccess = std::move(onSuccess),
@@ -337,6 +338,8 @@ void StageDataManager::downloadZip(const std::string& url, const std::string& di
                                    std::function<void(bool)> onDone) {
     engine::HttpRequest request = engine::HttpRequest::get(url);
     request.maxBodyBytes = StagePackage::kMaxDownloadBytes;
+    // 16 MiB on a slow mobile link; the loading offers a retry when this passes.
+    request.totalTimeout = std::chrono::minutes(10);
     engine::HttpClient::shared().send(
         std::move(request),
         [dirPath, onDone = std::move(onDone)](engine::HttpResponse response) mutable {
