@@ -5,13 +5,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/render/PictureSize.h"
+
 namespace engine {
 
 namespace {
+
+// No picture of ours comes near this; a larger file is refused before it is read.
+constexpr std::uint64_t kMaxPictureFileBytes = 64u << 20;
 
 // Every live texture, so device copies can be dropped when a window closes. Pictures may be
 // decoded on worker threads, so the set is guarded.
@@ -54,13 +61,23 @@ Texture::~Texture() {
 }
 
 std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string* error) {
-    initImageOnce();
-    SDL_Surface* surface = toRgba(IMG_Load(path.c_str()));
-    if (!surface) {
-        if (error) *error = path + ": " + IMG_GetError();
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        if (error) *error = path + ": cannot be opened";
         return nullptr;
     }
-    return fromSurface(surface, path);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPictureFileBytes) {
+        if (error) *error = path + ": larger than " + std::to_string(kMaxPictureFileBytes) + " bytes";
+        return nullptr;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(bytes.data(), size)) {
+        if (error) *error = path + ": cannot be read";
+        return nullptr;
+    }
+    return fromMemory(bytes.data(), bytes.size(), path, error);
 }
 
 std::uint64_t Texture::nextSerial() {
@@ -71,6 +88,14 @@ std::uint64_t Texture::nextSerial() {
 
 std::shared_ptr<Texture> Texture::fromMemory(const void* data, std::size_t size, std::string name,
                                              std::string* error) {
+    // The header's size is checked first: decoding allocates the whole picture, and a file that
+    // claims 60,000 pixels a side would take gigabytes before anything could refuse it.
+    const std::string refusal =
+        pictureRefusal(std::string_view(static_cast<const char*>(data), size));
+    if (!refusal.empty()) {
+        if (error) *error = name + ": " + refusal;
+        return nullptr;
+    }
     initImageOnce();
     SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
     SDL_Surface* surface = stream ? toRgba(IMG_Load_RW(stream, 1)) : nullptr;

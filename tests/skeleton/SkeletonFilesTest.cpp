@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "SkeletonFixture.h"
@@ -182,6 +183,20 @@ TEST_F(SkeletonFileLoadTest, FindsThePageBesideItsAtlasAndNamesTheFileOfEveryFau
         EXPECT_FALSE(engine::SkeletonAnimation::createWithFile(c.data, c.atlas)) << c.message;
         EXPECT_TRUE(log.contains(c.message)) << c.message;
     }
+
+    // A page whose header claims 60,000 pixels a side is refused before decoding would take
+    // 14 GB for it.
+    {
+        std::ifstream real(folder_ / "spine/monster/page.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
+        for (int at : {16, 20})
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((60000u >> (24 - 8 * i)) & 0xFF);
+        write("spine/monster/huge.png", bytes);
+    }
+    write("spine/monster/huge.atlas", R"({"pages": [{"file": "huge.png"}]})");
+    engine::LogCapture log;
+    EXPECT_FALSE(engine::SkeletonAnimation::createWithFile("monster.json", "huge.atlas"));
+    EXPECT_TRUE(log.contains("a 60000x60000 picture is larger than 8192 pixels a side"));
 }
 
 }  // namespace

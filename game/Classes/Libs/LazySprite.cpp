@@ -10,6 +10,7 @@
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
 #include "engine/io/TaskPool.h"
+#include "engine/render/PictureSize.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCache.h"
 #include "online/ZenoTool.h"
@@ -26,18 +27,6 @@ std::map<std::string, std::vector<engine::RefPtr<LazySprite>>>& waiting() {
 
 bool isWebAddress(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
-unsigned readBigEndian(const std::string& bytes, std::size_t at, int count) {
-    unsigned value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-bool acceptableSide(unsigned width, unsigned height) {
-    return width > 0 && height > 0 && width <= LazySprite::kMaxPictureSide &&
-           height <= LazySprite::kMaxPictureSide;
 }
 
 // Someone besides the waiting list still holds the sprite (its parent, a RefPtr of the caller).
@@ -107,29 +96,11 @@ std::string LazySprite::getCacheFilePath(const std::string& url, const std::stri
 }
 
 bool LazySprite::isAcceptablePicture(const std::string& bytes) {
-    static const std::string png("\x89PNG\r\n\x1a\n", 8);
-    if (bytes.size() >= 24 && bytes.compare(0, 8, png) == 0 && bytes.compare(12, 4, "IHDR") == 0)
-        return acceptableSide(readBigEndian(bytes, 16, 4), readBigEndian(bytes, 20, 4));
-    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(bytes[1]) != 0xD8)
-        return false;
-    // A JPEG: walk the segments to the frame header, which holds the size.
-    std::size_t at = 2;
-    while (at + 9 <= bytes.size()) {
-        if (static_cast<unsigned char>(bytes[at]) != 0xFF) return false;
-        const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        const unsigned length = readBigEndian(bytes, at + 2, 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
-        if (frame) return acceptableSide(readBigEndian(bytes, at + 7, 2), readBigEndian(bytes, at + 5, 2));
-        if (length < 2) return false;
-        at += 2 + length;
-    }
-    return false;
+    // Only the formats a profile picture comes in.
+    const bool png = bytes.rfind("\x89PNG", 0) == 0;
+    const bool jpeg = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                      static_cast<unsigned char>(bytes[1]) == 0xD8;
+    return (png || jpeg) && engine::pictureRefusal(bytes, kMaxPictureSide).empty();
 }
 
 std::size_t LazySprite::downloadsInFlight() {

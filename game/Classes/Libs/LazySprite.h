@@ -27,7 +27,7 @@ public:
     // Downloads beyond this size are refused.
     static constexpr std::size_t kMaxPictureBytes = 2 * 1024 * 1024;
     // Pictures wider or taller than this are refused before they are decoded.
-    static constexpr int kMaxPictureSide = 1024;
+    static constexpr unsigned kMaxPictureSide = 1024;
 
     static LazySprite* createWithURL(const std::string& url, LoadedCallback callback,
                                      const std::string& directory);
