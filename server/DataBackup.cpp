@@ -47,6 +47,11 @@ bool copyDatabase(const fs::path& from, const fs::path& to, std::string* error) 
                 sqlite3_sleep(50);
             done = sqlite3_backup_finish(backup) == SQLITE_OK && step == SQLITE_DONE;
         }
+        // The copy stands alone, with no write-ahead log beside it (the server turns that back
+        // on when it opens a restored file).
+        done = done &&
+               sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) ==
+                   SQLITE_OK;
         if (!done && error) *error = to.string() + ": " + sqlite3_errmsg(target);
     } else if (error) {
         *error = from.string() + ": " + sqlite3_errmsg(source ? source : target);
