@@ -88,7 +88,10 @@ bool RequestLog::reopen(std::string* error) {
 
 void RequestLog::request(const RequestRecord& record) {
     if (!settings_.requests) return;
-    const Level level = record.status >= 500 ? Level::Error : Level::Info;
+    // A refused or throttled request is worth a look; a fault of ours is an error.
+    const Level level = record.status >= 500 ? Level::Error
+                        : record.detail.empty() ? Level::Info
+                                                : Level::Warning;
     char duration[32];
     std::snprintf(duration, sizeof(duration), "%.1f", record.milliseconds);
     std::string line;

@@ -181,6 +181,26 @@ std::string previousStoreKey(const std::string& dataDir, const std::string& keyF
     return key;
 }
 
+// Releases before this one made the databases and keys readable by everyone on the machine.
+void keepDataToOwner(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    const auto others = fs::perms::group_all | fs::perms::others_all;
+    for (const char* name : {"bonbon.sqlite3", "bonbon.sqlite3-wal", "bonbon.sqlite3-shm",
+                             "services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm",
+                             "store.key", "store.key.previous"}) {
+        const fs::path path = fs::path(dataDir) / name;
+        std::error_code code;
+        const auto status = fs::status(path, code);
+        if (code || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none)
+            continue;
+        fs::permissions(path, others, fs::perm_options::remove, code);
+        std::cerr << "bonbon-server: " << path.string()
+                  << (code ? ": cannot be made its owner's only: " + code.message()
+                           : ": was readable by others; now its owner's only")
+                  << "\n";
+    }
+}
+
 bool isLoopbackHost(const std::string& host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
@@ -302,6 +322,7 @@ int serve(const std::vector<std::string>& words) {
     options.stageCount = static_cast<int>(stages);
     options.threads = static_cast<int>(threads);
     options.databaseConnections = static_cast<int>(databaseConnections);
+    keepDataToOwner(dataDir);
     std::string keyError;
     options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
     if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);

@@ -117,6 +117,10 @@ protected:
 TEST_F(ServeProcessTest, HangupAndUsr1ReopenTheLogAndOnlyTermStopsTheServer) {
     const std::string err = (root / "stderr").string();
     const std::string log = (root / "server.log").string();
+    // A key an older release left readable by everyone.
+    std::filesystem::create_directories(root / "data");
+    std::ofstream(root / "data" / "store.key") << "a-key-left-by-an-old-release\n";
+    ::chmod((root / "data" / "store.key").c_str(), 0644);
     const pid_t pid = launch({"--log-file", log}, err);
     const int port = portOf(pid, err);
     ASSERT_GT(port, 0) << fileText(err);
