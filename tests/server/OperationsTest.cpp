@@ -65,13 +65,24 @@ protected:
     server::ServerOptions options;
 };
 
-TEST_F(OperationsTest, HealthAndReadinessAnswerWhileTheDatabaseDoes) {
+TEST_F(OperationsTest, HealthFollowsTheProcessAndReadinessTheDatabase) {
     for (const char* path : {"/healthz", "/readyz"}) {
         auto result = client->Get(path);
         ASSERT_TRUE(result) << path;
         EXPECT_EQ(result->status, 200) << path;
         EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store") << path;
     }
+    if (!options.database.empty()) return;  // the SQLite file is broken by hand below
+    // The accounts' table goes away under the running server, as a broken disk would take it.
+    const std::string drop = "sqlite3 " + (root / "data" / "bonbon.sqlite3").string() +
+                             " 'DROP TABLE takeovers; DROP TABLE users'";
+    ASSERT_EQ(std::system(drop.c_str()), 0);
+    auto ready = client->Get("/readyz");
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->status, 503) << "a load balancer sends the players elsewhere";
+    auto alive = client->Get("/healthz");
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(alive->status, 200) << "while the process itself still serves";
 }
 
 TEST_F(OperationsTest, MetricsCountEndpointsStatusesAndCodesAndPassPromtool) {
