@@ -355,17 +355,20 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
         return envelope(404, ApiCode::BadRequest, {},
                         otherApp ? "unknown application number" : "unknown endpoint");
     }
+    std::string endpoint;
+    for (std::string_view segment : found->segments)
+        endpoint += (endpoint.empty() ? "" : "/") + std::string(segment);
     const bool methodFits = found->method == Method::Post
                                 ? request.method == "POST"
                                 : request.method == "GET" || request.method == "HEAD";
     if (!methodFits) {
-        return envelope(405, ApiCode::BadRequest, {},
-                        std::string("use ") + (found->method == Method::Get ? "GET" : "POST"));
+        ApiReply reply = envelope(405, ApiCode::BadRequest, {},
+                                  std::string("use ") +
+                                      (found->method == Method::Get ? "GET" : "POST"));
+        reply.endpoint = std::move(endpoint);
+        return reply;
     }
 
-    std::string endpoint;
-    for (std::string_view segment : found->segments)
-        endpoint += (endpoint.empty() ? "" : "/") + std::string(segment);
     ApiReply reply = run(found->handler, found->formBody, request, endpoint);
     reply.endpoint = std::move(endpoint);
     return reply;
