@@ -236,16 +236,55 @@ BackendApi::BackendApi(BackendStore& store, ApiSettings settings)
     : store_(store), settings_(std::move(settings)) {}
 
 std::string BackendApi::signature(const std::vector<std::string>& fields) const {
+    return signatureWith(fields, settings_.appSecret);
+}
+
+std::string BackendApi::signatureWith(const std::vector<std::string>& fields,
+                                      const std::string& secret) const {
     std::string text = std::to_string(settings_.appId);
     for (const auto& field : fields) text += field;
-    text += settings_.appSecret;
+    text += secret;
     return crypto::sha1Hex(text);
 }
 
 void BackendApi::checkSignature(Call& call, const std::vector<std::string>& fields) const {
     auto it = call.params.find("hash_key");
-    if (it == call.params.end() || !crypto::constantTimeEquals(it->second, signature(fields)))
-        throw ApiFailure{ApiCode::BadSignature, "hash_key does not match"};
+    if (it == call.params.end()) throw ApiFailure{ApiCode::BadSignature, "hash_key is missing"};
+    if (crypto::constantTimeEquals(it->second, signature(fields))) return;
+    if (!settings_.previousAppSecret.empty() &&
+        crypto::constantTimeEquals(it->second,
+                                   signatureWith(fields, settings_.previousAppSecret)))
+        return;
+    throw ApiFailure{ApiCode::BadSignature, "hash_key does not match"};
+}
+
+std::optional<ApiReply> BackendApi::throttled(const ApiRequest& request, const Call& call,
+                                              std::string_view endpoint) {
+    // This machine's own clients (local play, tests, benches, a proxy not named as trusted)
+    // are not throttled: behind a proxy the clients are told apart by --trusted-proxy.
+    if (!throttle_ || request.client.empty() || RequestThrottle::isLoopback(request.client))
+        return std::nullopt;
+    using Rule = RequestThrottle::Rule;
+    auto refuse = [&](Rule rule, int seconds) {
+        ApiReply reply = envelope(429, ApiCode::ServerFault, {},
+                                  "too many requests; try again in " + std::to_string(seconds) +
+                                      " s");
+        reply.retryAfter = seconds;
+        reply.throttledBy = rule;
+        return reply;
+    };
+    if (const int wait = throttle_->take(Rule::Address, request.client))
+        return refuse(Rule::Address, wait);
+    if (endpoint == "app/{app}/user/new") {
+        if (const int wait = throttle_->take(Rule::NewAccount, request.client))
+            return refuse(Rule::NewAccount, wait);
+    }
+    auto user = call.params.find("user_id");
+    if (user != call.params.end() && !user->second.empty()) {
+        if (const int wait = throttle_->take(Rule::User, user->second))
+            return refuse(Rule::User, wait);
+    }
+    return std::nullopt;
 }
 
 Account BackendApi::requireAccount(Call& call) {
@@ -316,20 +355,34 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
         return envelope(404, ApiCode::BadRequest, {},
                         otherApp ? "unknown application number" : "unknown endpoint");
     }
+    std::string endpoint;
+    for (std::string_view segment : found->segments)
+        endpoint += (endpoint.empty() ? "" : "/") + std::string(segment);
     const bool methodFits = found->method == Method::Post
                                 ? request.method == "POST"
                                 : request.method == "GET" || request.method == "HEAD";
     if (!methodFits) {
-        return envelope(405, ApiCode::BadRequest, {},
-                        std::string("use ") + (found->method == Method::Get ? "GET" : "POST"));
+        ApiReply reply = envelope(405, ApiCode::BadRequest, {},
+                                  std::string("use ") +
+                                      (found->method == Method::Get ? "GET" : "POST"));
+        reply.endpoint = std::move(endpoint);
+        return reply;
     }
 
+    ApiReply reply = run(found->handler, found->formBody, request, endpoint);
+    reply.endpoint = std::move(endpoint);
+    return reply;
+}
+
+ApiReply BackendApi::run(void (BackendApi::*handler)(Call&), bool formBody,
+                         const ApiRequest& request, const std::string& endpoint) {
     Call call;
     call.body = request.body;
     parseFormText(request.query, call.params);
-    if (found->formBody) parseFormText(request.body, call.params);
+    if (formBody) parseFormText(request.body, call.params);
+    if (auto refused = throttled(request, call, endpoint)) return std::move(*refused);
     try {
-        (this->*(found->handler))(call);
+        (this->*handler)(call);
     } catch (const ApiFailure& failure) {
         return envelope(200, failure.code, {}, failure.message);
     } catch (const std::exception& fault) {
@@ -413,6 +466,10 @@ void BackendApi::pointAdd(Call& call) {
             change < -kMaxHistoryChange)
             throw ApiFailure{ApiCode::Refused, "point history entry is not a whole number within " +
                                                    std::to_string(kMaxHistoryChange)};
+        // No play or present of the game gains this much at once; a larger gain is forged.
+        if (change > settings_.maxPointGain)
+            throw ApiFailure{ApiCode::Refused, "point history entry gains more than " +
+                                                   std::to_string(settings_.maxPointGain)};
         changes.push_back(change);
         if (changes.size() > kMaxHistoryEntries)
             throw ApiFailure{ApiCode::Refused, "point history is too long"};
@@ -425,6 +482,7 @@ void BackendApi::pointAdd(Call& call) {
 void BackendApi::purchaseItems(Call& call) {
     picojson::array items;
     for (const auto& product : store_.products()) {
+        if (!product.listed) continue;
         picojson::object item;
         item["content_id"] = picojson::value(product.contentId);
         item["point"] = number(product.point);
@@ -454,7 +512,10 @@ void BackendApi::purchaseComplete(Call& call) {
     // Only what the store signed is credited: a forged or altered receipt, one signed with another
     // key, bought in another app or for another product is refused for good.
     std::string why;
-    const auto fields = verifyReceipt(receiptText, settings_.storeKey, &why);
+    auto fields = verifyReceipt(receiptText, settings_.storeKey, &why);
+    // A receipt bought under the key being replaced and not yet registered is still credited.
+    if (!fields && !settings_.previousStoreKey.empty())
+        fields = verifyReceipt(receiptText, settings_.previousStoreKey, nullptr);
     if (!fields) throw ApiFailure{ApiCode::Refused, why};
     if (fields->bundleId != bundleIdOfApp(settings_.appId))
         throw ApiFailure{ApiCode::Refused, "the receipt is for another app"};

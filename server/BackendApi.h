@@ -5,11 +5,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "BackendStore.h"
+#include "RequestThrottle.h"
 
 namespace server {
 
@@ -29,6 +31,13 @@ struct ApiSettings {
     std::string appSecret = "bonbon-local-secret";
     // The key the store service signs receipts with; a server without one credits no purchase.
     std::string storeKey;
+    // During a rotation: the secret and the store key being replaced, still accepted (empty:
+    // none). Installed games keep signing with the old secret until they get the new settings,
+    // and a receipt bought before the new key was set must still be credited.
+    std::string previousAppSecret;
+    std::string previousStoreKey;
+    // The largest gain one entry of a point history may carry; spending is bounded by the balance.
+    std::int64_t maxPointGain = 100000;
 };
 
 struct ApiRequest {
@@ -36,6 +45,7 @@ struct ApiRequest {
     std::string path;    // the part after "api/v1/", as sent (doubled slashes are accepted)
     std::string query;   // the raw query text, without "?"
     std::string body;    // the raw body: a form text, or JSON for a purchase registration
+    std::string client;  // the client's address, for the throttles
 };
 
 struct ApiReply {
@@ -43,6 +53,10 @@ struct ApiReply {
     std::string errCode;
     std::string body;
     std::string fault;  // for the server's log: what went wrong inside, never sent
+    // The route's pattern ("app/{app}/user/new"), or "unknown": a label of bounded variety.
+    std::string endpoint = "unknown";
+    int retryAfter = 0;                     // seconds, with status 429
+    RequestThrottle::Rule throttledBy{};    // with status 429
 };
 
 using ParamMap = std::map<std::string, std::string>;
@@ -61,6 +75,8 @@ public:
     std::string signature(const std::vector<std::string>& fields) const;
 
     int appId() const { return settings_.appId; }
+    // Checks requests against the throttle from now on (not owned; null: none).
+    void setThrottle(RequestThrottle* throttle) { throttle_ = throttle; }
 
     // One request being handled (defined in the source file).
     struct Call;
@@ -89,8 +105,17 @@ private:
     void checkSignature(Call& call, const std::vector<std::string>& fields) const;
     Account requireAccount(Call& call);
 
+    ApiReply run(void (BackendApi::*handler)(Call&), bool formBody, const ApiRequest& request,
+                 const std::string& endpoint);
+    std::string signatureWith(const std::vector<std::string>& fields,
+                              const std::string& secret) const;
+    // The 429 reply when one of the throttles refuses the call, else nothing.
+    std::optional<ApiReply> throttled(const ApiRequest& request, const Call& call,
+                                      std::string_view endpoint);
+
     BackendStore& store_;
     ApiSettings settings_;
+    RequestThrottle* throttle_ = nullptr;
 };
 
 }  // namespace server

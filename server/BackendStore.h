@@ -45,6 +45,8 @@ struct Product {
     bool saleFlag = false;
     std::string price;
     std::int64_t sortOrder = 0;
+    // Off: withdrawn from the shop; a receipt bought for it is still credited.
+    bool listed = true;
 };
 
 struct Present {
@@ -143,6 +145,8 @@ public:
         int walCheckpointPages = 8000;
     };
     static void setSqliteSetup(const SqliteSetup& setup);
+    // Applies the setup; whatever opens an SQLite file of its own calls this first.
+    static void configureSqlite();
 
     // Opens DIR/bonbon.sqlite3, creating the folder, the file and its tables when missing, and
     // makes sure ranking boards "stage_normal1" ... "stage_normal<stageCount>" exist.
@@ -159,6 +163,15 @@ public:
     static bool isPostgresUrl(const std::string& url);
 
     virtual ~BackendStore() = default;
+
+    // The database connections of this process, for the metrics: how many, how many are free,
+    // and how many requests wait for one (or, on SQLite, for the writer).
+    struct PoolStatus {
+        int connections = 0;
+        int idle = 0;
+        int waiting = 0;
+    };
+    virtual PoolStatus poolStatus() { return {}; }
 
     // The id of board "stage_normal<stage>".
     static std::int64_t rankingIdOfStage(int stage) { return 1000 + stage; }
@@ -181,6 +194,7 @@ public:
                                                      const std::string& text) = 0;
 
     // Store products and receipts.
+    // Every product, withdrawn ones too (see Product::listed).
     virtual std::vector<Product> products() = 0;
     virtual void putProduct(const Product& product) = 0;
     // Credits the product once per receipt and once per store transaction (the transaction id may
@@ -249,7 +263,7 @@ public:
 };
 
 // The version of the tables this build writes; each store upgrades an older database on start.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The catalogue a fresh database sells; operators change it with `bonbon-server put-product`.
 const std::vector<Product>& defaultProducts();

@@ -3,12 +3,17 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+
+#include "ServerCrypto.h"
 
 namespace server {
 namespace {
@@ -18,31 +23,44 @@ namespace {
 // bounded by the connection limits).
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
-std::mutex logMutex;
+// What a handler tells its request's log line and metrics. Each connection is served on one
+// thread from its first byte to its last, so the handler and the logger of one request share it.
+struct RequestNote {
+    std::string requestId;
+    std::string client;
+    std::string endpoint;  // empty: decided by the logger (a reply the library made)
+    std::string errCode;
+    std::string detail;
+};
+thread_local RequestNote requestNote;
 
-void logLine(const std::string& line) {
-    std::lock_guard lock(logMutex);
-    std::cerr << line << '\n';
+// Counts a request in flight while its handler runs.
+class InFlight {
+public:
+    explicit InFlight(ServerMetrics& metrics) : metrics_(metrics) { metrics_.requestStarted(); }
+    ~InFlight() { metrics_.requestFinished(); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    ServerMetrics& metrics_;
+};
+
+// Ids unique across restarts and processes: a random prefix of this process and a count.
+std::string newRequestId() {
+    static const std::string prefix = crypto::randomHex(4);
+    static std::atomic<std::uint64_t> count{0};
+    char text[24];
+    std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(++count));
+    return prefix + "-" + text;
 }
 
-// What a handler adds to its request's log line (the reply code, an inner fault). Each
-// connection is served on one thread from its first byte to its last, so the handler and the
-// logger of one request share it.
-thread_local std::string requestDetail;
-
-// The query and the body may hold a take-over password; the log shows the path only. Requests
-// the library refused before they reached a route have no method or path yet.
-std::string requestLine(const httplib::Request& request, int status, const std::string& detail,
-                        std::chrono::steady_clock::time_point started) {
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
-    char timing[32];
-    std::snprintf(timing, sizeof(timing), "%.1fms", milliseconds);
-    std::string line = (request.method.empty() ? "-" : request.method) + " " +
-                       (request.path.empty() ? "-" : request.path) + " " + std::to_string(status);
-    if (!detail.empty()) line += " " + detail;
-    return line + " " + timing;
+// A proxy's request id is kept when it is a short plain token.
+bool plainToken(const std::string& text) {
+    if (text.empty() || text.size() > 64) return false;
+    for (const unsigned char c : text)
+        if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') return false;
+    return true;
 }
 
 bool readFile(const std::filesystem::path& path, std::string& bytes) {
@@ -80,7 +98,7 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
     if (request.body.size() <= kMaxBodyBytes) return false;
     response.status = 413;
     response.set_content("the request's body is too large\n", "text/plain");
-    requestDetail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
+    requestNote.detail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
     return true;
 }
 
@@ -94,6 +112,14 @@ int workerThreads(const ServerOptions& options) {
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
+    RequestLog::Settings log{options.logFile, options.logFormat, options.log};
+    if (!server->log_.open(log, error)) return nullptr;
+    // A second server on one SQLite file would serve balances from its own memory while the
+    // first changes them: the folder is held by one server at a time.
+    if (options.database.empty()) {
+        server->folderLock_ = DataFolderLock::take(options.dataDir, error);
+        if (!server->folderLock_) return nullptr;
+    }
     // A reading connection for every worker: a request never waits for another's read to end.
     // Under the game's load, requests queueing for a smaller pool cost more than half the
     // throughput; an idle connection costs little.
@@ -105,6 +131,11 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                          options.databaseConnections);
     if (!server->store_) return nullptr;
     server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
+    const ThrottleSettings& throttle = options.throttle;
+    if (throttle.addressRate > 0 || throttle.userRate > 0 || throttle.accountsPerHour > 0) {
+        server->throttle_ = std::make_unique<RequestThrottle>(throttle);
+        server->api_->setThrottle(server->throttle_.get());
+    }
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
     server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
     if (!server->services_) return nullptr;
@@ -135,26 +166,63 @@ void BonbonServer::installRoutes() {
     // Replies go out in several writes; without this each would wait for the delayed ACK.
     http.set_tcp_nodelay(true);
     http.set_payload_max_length(kMaxBodyBytes);
-    if (options_.log) {
-        // Every reply gets its line, also the ones the library or the limits made (400, 408,
-        // 413, 414, 416, 431) before any route was reached.
-        http.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            std::string detail = std::move(requestDetail);
-            requestDetail.clear();
-            const auto refusal = GuardedHttpServer::currentRefusal();
-            if (detail.empty() && refusal != GuardedHttpServer::Refusal::None)
-                detail = std::string("refused: ") + GuardedHttpServer::describe(refusal);
-            else if (detail.empty() && response.status == 414)
-                detail = "refused: the request line is longer than 8 KiB";
-            else if (detail.empty() && response.status >= 400 && request.path.empty())
-                detail = "refused: malformed request";
-            logLine(requestLine(request, response.status, detail,
-                                GuardedHttpServer::requestStarted()));
-        });
-        http.onRefusedConnection = [](const std::string& line) { logLine(line); };
-    }
+    // Every reply gets its line and is counted, also the ones the library or the limits made
+    // (400, 408, 413, 414, 416, 431) before any route was reached.
+    http.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        RequestNote note = std::move(requestNote);
+        requestNote = {};
+        const auto refusal = GuardedHttpServer::currentRefusal();
+        if (note.detail.empty() && refusal != GuardedHttpServer::Refusal::None)
+            note.detail = std::string("refused: ") + GuardedHttpServer::describe(refusal);
+        else if (note.detail.empty() && response.status == 414)
+            note.detail = "refused: the request line is longer than 8 KiB";
+        else if (note.detail.empty() && response.status >= 400 && request.path.empty())
+            note.detail = "refused: malformed request";
+        const double seconds = std::chrono::duration<double>(
+                                   std::chrono::steady_clock::now() -
+                                   GuardedHttpServer::requestStarted())
+                                   .count();
+        metrics_.requestEnded(note.endpoint.empty() ? "unrouted" : note.endpoint, response.status,
+                              note.errCode, seconds);
+        if (!log_.logsRequests()) return;
+        RequestRecord record;
+        record.requestId = note.requestId.empty() ? newRequestId() : note.requestId;
+        record.client = note.client.empty() ? clientOf(request) : note.client;
+        record.method = request.method;
+        record.path = request.path;
+        record.status = response.status;
+        record.errCode = note.errCode;
+        record.detail = note.detail;
+        record.milliseconds = seconds * 1000;
+        log_.request(record);
+    });
+    http.onRefusedConnection = [this](const std::string& line) {
+        metrics_.requestEnded("refused", 503, "", 0);
+        log_.message(RequestLog::Level::Warning, line);
+    };
+    // The start of every routed request: its id (answered in X-Request-Id, so a player's report
+    // can be found in the log) and its client.
+    auto begin = [this](const httplib::Request& request, httplib::Response& response,
+                        const char* endpoint) {
+        requestNote = {};
+        requestNote.client = clientOf(request);
+        const std::string forwarded = request.get_header_value("X-Request-Id");
+        requestNote.requestId =
+            plainToken(forwarded) && trusted(request) ? forwarded : newRequestId();
+        requestNote.endpoint = endpoint;
+        response.set_header("X-Request-Id", requestNote.requestId);
+    };
+    // A fault is an error line of its own whether requests are logged or not; a database's
+    // message of several lines stays one line.
+    auto fault = [this](const std::string& text) {
+        log_.message(RequestLog::Level::Error, "request " + requestNote.requestId + " " +
+                                                   requestNote.endpoint + ": " + text);
+    };
+    installOperatorRoutes(begin);
 
-    auto api = [this](const httplib::Request& request, httplib::Response& response) {
+    auto api = [this, begin, fault](const httplib::Request& request, httplib::Response& response) {
+        InFlight inFlight(metrics_);
+        begin(request, response, "api");
         takeRanges(request);
         response.set_header("Cache-Control", "no-store");
         if (refuseLargeBody(request, response)) return;
@@ -164,20 +232,30 @@ void BonbonServer::installRoutes() {
         const std::size_t question = request.target.find('?');
         if (question != std::string::npos) call.query = request.target.substr(question + 1);
         call.body = request.body;
+        call.client = requestNote.client;
         const ApiReply reply = api_->handle(call);
         response.status = reply.status;
         response.set_content(reply.body, "application/json");
-        if (!options_.log) return;
-        requestDetail = "err_code=" + reply.errCode;
-        if (!reply.fault.empty()) requestDetail += " fault=\"" + reply.fault + "\"";
+        requestNote.endpoint = reply.endpoint;
+        requestNote.errCode = reply.errCode;
+        if (reply.retryAfter > 0) {
+            response.set_header("Retry-After", std::to_string(reply.retryAfter));
+            requestNote.detail = std::string("throttled: ") +
+                                 RequestThrottle::name(reply.throttledBy);
+            metrics_.throttled(RequestThrottle::name(reply.throttledBy));
+        }
+        if (!reply.fault.empty()) fault(reply.fault);
     };
     http.Get(R"(/+api/v1/(.*))", api);
     http.Post(R"(/+api/v1/(.*))", api);
 
     // The stand-ins' services: requests may carry access tokens and receipts, so the log shows
     // the path only, as for the API.
-    auto service = [this](bool graph) {
-        return [this, graph](const httplib::Request& request, httplib::Response& response) {
+    auto service = [this, begin, fault](bool graph) {
+        return [this, graph, begin, fault](const httplib::Request& request,
+                                           httplib::Response& response) {
+            InFlight inFlight(metrics_);
+            begin(request, response, graph ? "graph" : "store");
             takeRanges(request);
             if (refuseLargeBody(request, response)) return;
             ServiceRequest call;
@@ -193,7 +271,7 @@ void BonbonServer::installRoutes() {
             response.status = reply.status;
             response.set_header("Cache-Control", "no-store");
             response.set_content(reply.body, reply.contentType);
-            if (!reply.fault.empty()) requestDetail = "fault=\"" + reply.fault + "\"";
+            if (!reply.fault.empty()) fault(reply.fault);
         };
     };
     http.Get(R"(/+graph/(.*))", service(true));
@@ -201,7 +279,9 @@ void BonbonServer::installRoutes() {
     http.Get(R"(/+store/(.*))", service(false));
     http.Post(R"(/+store/(.*))", service(false));
 
-    auto content = [this](const httplib::Request& request, httplib::Response& response) {
+    auto content = [this, begin](const httplib::Request& request, httplib::Response& response) {
+        InFlight inFlight(metrics_);
+        begin(request, response, "content");
         const ByteRanges ranges = takeRanges(request);
         const ContentLookup lookup = content_.find(request.path);
         std::string bytes;
@@ -236,11 +316,71 @@ void BonbonServer::installRoutes() {
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(size));
                 response.set_content("range not satisfiable\n", "text/plain");
-                requestDetail = "refused: no satisfiable range";
+                requestNote.detail = "refused: no satisfiable range";
                 break;
         }
     };
     http.Get(R"(/.*)", content);
+}
+
+bool BonbonServer::trusted(const httplib::Request& request) const {
+    return std::find(options_.trustedProxies.begin(), options_.trustedProxies.end(),
+                     request.remote_addr) != options_.trustedProxies.end();
+}
+
+std::string BonbonServer::clientOf(const httplib::Request& request) const {
+    // The last address of X-Forwarded-For is the one the trusted proxy saw; those before it
+    // are whatever the client claimed.
+    if (trusted(request)) {
+        std::string forwarded = request.get_header_value("X-Forwarded-For");
+        const std::size_t comma = forwarded.rfind(',');
+        if (comma != std::string::npos) forwarded.erase(0, comma + 1);
+        while (!forwarded.empty() && forwarded.front() == ' ') forwarded.erase(0, 1);
+        while (!forwarded.empty() && forwarded.back() == ' ') forwarded.pop_back();
+        if (!forwarded.empty() && forwarded.size() <= 64) return forwarded;
+    }
+    return request.remote_addr;
+}
+
+void BonbonServer::installOperatorRoutes(const RouteStart& begin) {
+    GuardedHttpServer& http = *http_;
+    // The process answers: for a supervisor's liveness probe.
+    http.Get("/healthz", [this, begin](const httplib::Request& request,
+                                       httplib::Response& response) {
+        InFlight inFlight(metrics_);
+        begin(request, response, "healthz");
+        response.set_header("Cache-Control", "no-store");
+        response.set_content("ok\n", "text/plain");
+    });
+    // The database answers too: for a load balancer, which sends players elsewhere meanwhile.
+    http.Get("/readyz", [this, begin](const httplib::Request& request,
+                                      httplib::Response& response) {
+        InFlight inFlight(metrics_);
+        begin(request, response, "readyz");
+        response.set_header("Cache-Control", "no-store");
+        try {
+            store_->findAccount("readiness-probe");
+            response.set_content("ready\n", "text/plain");
+        } catch (const std::exception& fault) {
+            response.status = 503;
+            response.set_content("the database does not answer\n", "text/plain");
+            requestNote.detail = "not ready";
+            log_.message(RequestLog::Level::Error,
+                         std::string("readiness: the database does not answer: ") + fault.what());
+        }
+    });
+    http.Get("/metrics", [this, begin](const httplib::Request& request,
+                                       httplib::Response& response) {
+        InFlight inFlight(metrics_);
+        begin(request, response, "metrics");
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(metrics_.render(store_->poolStatus()),
+                             "text/plain; version=0.0.4; charset=utf-8");
+    });
+}
+
+bool BonbonServer::reopenLog(std::string* error) {
+    return log_.reopen(error);
 }
 
 int BonbonServer::bind() {

@@ -1,11 +1,13 @@
 // bonbon-server's HTTP side: the backend API under "/api/v1/", the desktop stand-ins' friends
 // service under "/graph/" and store under "/store/", and the content folder as static files, on
-// cpp-httplib, bound to 127.0.0.1. Runs in its own threads; tests start it in-process
+// cpp-httplib, bound to 127.0.0.1 unless another host is given; and
+// for operators /healthz, /readyz and /metrics. Runs in its own threads; tests start it in-process
 // on a free port.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,8 +16,12 @@
 #include "BackendApi.h"
 #include "BackendStore.h"
 #include "ContentFiles.h"
+#include "DataFolderLock.h"
 #include "DesktopServices.h"
 #include "GuardedHttpServer.h"
+#include "RequestLog.h"
+#include "RequestThrottle.h"
+#include "ServerMetrics.h"
 
 namespace server {
 
@@ -36,7 +42,13 @@ struct ServerOptions {
     // limit of `limits`, which is sized for many idle keep-alive game clients.
     int threads = 0;
     int readers = 0;  // database reading connections; 0: one per worker thread
-    bool log = true;  // one line per request on stderr
+    bool log = true;  // one line per request (faults are logged either way)
+    std::string logFile;  // empty: stderr
+    RequestLog::Format logFormat = RequestLog::Format::Text;
+    // Proxies whose X-Forwarded-For and X-Request-Id are believed: the client address of a
+    // request they pass on is the last one of X-Forwarded-For.
+    std::vector<std::string> trustedProxies;
+    ThrottleSettings throttle;
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
     ConnectionLimits limits;
@@ -60,16 +72,30 @@ public:
     BackendStore& store() { return *store_; }
     BackendApi& api() { return *api_; }
     DesktopServices& services() { return *services_; }
+    RequestLog& log() { return log_; }
+    ServerMetrics& metrics() { return metrics_; }
+    // Opens the log file again (after a rotation moved it); false and a message when it cannot.
+    bool reopenLog(std::string* error);
 
 private:
     explicit BonbonServer(const ServerOptions& options);
     void installRoutes();
+    using RouteStart =
+        std::function<void(const httplib::Request&, httplib::Response&, const char* endpoint)>;
+    void installOperatorRoutes(const RouteStart& begin);
+    bool trusted(const httplib::Request& request) const;
+    // Who sent the request: the peer, or for a trusted proxy the address it forwarded for.
+    std::string clientOf(const httplib::Request& request) const;
 
     ServerOptions options_;
+    std::unique_ptr<DataFolderLock> folderLock_;
     std::unique_ptr<BackendStore> store_;
     std::unique_ptr<BackendApi> api_;
     std::unique_ptr<DesktopServices> services_;
     ContentFiles content_;
+    RequestLog log_;
+    ServerMetrics metrics_;
+    std::unique_ptr<RequestThrottle> throttle_;
     std::unique_ptr<GuardedHttpServer> http_;
     std::thread thread_;
     int port_ = -1;

@@ -102,6 +102,11 @@ CREATE TABLE IF NOT EXISTS takeovers (
   password_hash TEXT COLLATE "C" NOT NULL,
   failures BIGINT NOT NULL DEFAULT 0,
   created_at BIGINT NOT NULL);
+)sql",
+                                                   // Products can be withdrawn from the shop
+                                                   // while receipts bought for them still count.
+                                                   R"sql(
+ALTER TABLE products ADD COLUMN listed INTEGER NOT NULL DEFAULT 1;
 )sql"};
 
 // A statement the database refused, with its SQLSTATE code.
@@ -243,13 +248,14 @@ void recordLedger(Connection& connection, const std::string& userId, const std::
 
 void writeProduct(Connection& connection, const Product& product) {
     run(connection,
-        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
-        "VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(content_id) DO UPDATE SET "
+        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order, "
+        "listed) "
+        "VALUES($1, $2, $3, $4, $5, $6, $7) ON CONFLICT(content_id) DO UPDATE SET "
         "point = EXCLUDED.point, free_point = EXCLUDED.free_point, "
         "sale_flag = EXCLUDED.sale_flag, price = EXCLUDED.price, "
-        "sort_order = EXCLUDED.sort_order",
+        "sort_order = EXCLUDED.sort_order, listed = EXCLUDED.listed",
         {product.contentId, product.point, product.freePoint, product.saleFlag ? 1 : 0,
-         product.price, product.sortOrder});
+         product.price, product.sortOrder, product.listed ? 1 : 0});
 }
 
 // Who registered the receipt or the store transaction, if anyone has.
@@ -278,6 +284,14 @@ PostgresStore::Lease::~Lease() {
     std::lock_guard lock(store_->mutex_);
     store_->idle_.push_back(connection_);
     store_->returned_.notify_one();
+}
+
+BackendStore::PoolStatus PostgresStore::poolStatus() {
+    std::lock_guard lock(mutex_);
+    PoolStatus status;
+    status.connections = static_cast<int>(connections_.size());
+    status.idle = static_cast<int>(idle_.size());
+    return status;
 }
 
 PostgresStore::Lease PostgresStore::lease() {
@@ -499,12 +513,13 @@ std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userI
 std::vector<Product> PostgresStore::products() {
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM "
-                    "products ORDER BY sort_order, content_id");
+                    "SELECT content_id, point, free_point, sale_flag, price, sort_order, listed "
+                    "FROM products ORDER BY sort_order, content_id");
     std::vector<Product> list;
     for (int i = 0; i < rows.size(); ++i) {
         list.push_back({rows.text(i, 0), rows.integer(i, 1), rows.integer(i, 2),
-                        rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5)});
+                        rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5),
+                        rows.integer(i, 6) == 1});
     }
     return list;
 }

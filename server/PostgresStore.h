@@ -78,6 +78,7 @@ public:
 
     std::vector<LedgerEntry> ledger(const std::string& userId, int limit) override;
     std::vector<Purchase> purchases(const std::string& userId) override;
+    PoolStatus poolStatus() override;
 
     struct Connection;
 

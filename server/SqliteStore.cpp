@@ -100,6 +100,11 @@ CREATE TABLE IF NOT EXISTS takeovers (
   password_hash TEXT NOT NULL,
   failures INTEGER NOT NULL DEFAULT 0,
   created_at INTEGER NOT NULL);
+)sql",
+                                                   // Products can be withdrawn from the shop
+                                                   // while receipts bought for them still count.
+                                                   R"sql(
+ALTER TABLE products ADD COLUMN listed INTEGER NOT NULL DEFAULT 1;
 )sql"};
 
 }  // namespace
@@ -302,6 +307,18 @@ void SqliteStore::submit(std::function<void(Connection&)> work) {
     if (job.error) std::rethrow_exception(job.error);
 }
 
+BackendStore::PoolStatus SqliteStore::poolStatus() {
+    PoolStatus status;
+    {
+        std::lock_guard lock(readersMutex_);
+        status.connections = static_cast<int>(readers_.size());
+        status.idle = static_cast<int>(idleReaders_.size());
+    }
+    std::lock_guard lock(jobsMutex_);
+    status.waiting = static_cast<int>(jobs_.size());
+    return status;
+}
+
 SqliteStore::Lease SqliteStore::reader() {
     std::unique_lock lock(readersMutex_);
     readerReturned_.wait(lock, [this] { return !idleReaders_.empty(); });
@@ -353,6 +370,10 @@ sqlite3* openConnection(const std::string& path, std::string* error) {
 
 void BackendStore::setSqliteSetup(const SqliteSetup& setup) {
     sqliteSetup() = setup;
+}
+
+void BackendStore::configureSqlite() {
+    configureSqliteOnce();
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& dataDir, int stageCount,
@@ -643,12 +664,13 @@ std::vector<Product> SqliteStore::products() {
     Lease connection = reader();
     Statement select(
         *connection,
-        "SELECT content_id, point, free_point, sale_flag, price, sort_order FROM products "
+        "SELECT content_id, point, free_point, sale_flag, price, sort_order, listed FROM products "
         "ORDER BY sort_order, content_id");
     std::vector<Product> list;
     while (select.step()) {
         list.push_back({select.text(0), select.integer(1), select.integer(2),
-                        select.integer(3) == 1, select.text(4), select.integer(5)});
+                        select.integer(3) == 1, select.text(4), select.integer(5),
+                        select.integer(6) == 1});
     }
     return list;
 }
@@ -660,17 +682,19 @@ void SqliteStore::putProduct(const Product& product) {
 void SqliteStore::writeProduct(Connection& connection, const Product& product) {
     Statement upsert(
         connection,
-        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order) "
-        "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
+        "INSERT INTO products(content_id, point, free_point, sale_flag, price, sort_order, "
+        "listed) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(content_id) DO UPDATE SET "
         "point = excluded.point, free_point = excluded.free_point, "
         "sale_flag = excluded.sale_flag, price = excluded.price, "
-        "sort_order = excluded.sort_order");
+        "sort_order = excluded.sort_order, listed = excluded.listed");
     upsert.bind(1, product.contentId)
         .bind(2, product.point)
         .bind(3, product.freePoint)
         .bind(4, product.saleFlag ? 1 : 0)
         .bind(5, product.price)
-        .bind(6, product.sortOrder);
+        .bind(6, product.sortOrder)
+        .bind(7, product.listed ? 1 : 0);
     upsert.run();
 }
 

@@ -108,6 +108,8 @@ public:
     std::vector<LedgerEntry> ledger(const std::string& userId, int limit) override;
     std::vector<Purchase> purchases(const std::string& userId) override;
 
+    PoolStatus poolStatus() override;
+
 private:
     struct Connection {
         explicit Connection(sqlite3* handle) : db(handle) {}

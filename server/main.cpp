@@ -5,16 +5,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BonbonServer.h"
+#include "DataBackup.h"
+#include "DataFolderLock.h"
+#include "SchemaVersion.h"
 #include "ServerCrypto.h"
+#include "ServerVersion.h"
 #include "cli/CommandLine.h"
 #include "platform/DeploymentSettings.h"
 
@@ -63,6 +73,26 @@ picojson::value number(std::int64_t n) {
     return picojson::value(static_cast<double>(n));
 }
 
+// Operator commands leave the tables' version alone: an upgrade is the operator's decision
+// (`upgrade`, or starting the new server), never a side effect of looking at a player.
+bool tablesAreCurrent(const std::optional<int>& version, const std::string& what,
+                      const std::string& where, const std::string& error, int* exitCode) {
+    if (!version) {
+        *exitCode = fail(kExitFailure, what, error);
+        return false;
+    }
+    if (*version < server::kSchemaVersion) {
+        *exitCode = fail(kExitFailure, what,
+                         "the tables are of version " + std::to_string(*version) +
+                             " and this bonbon-server works on version " +
+                             std::to_string(server::kSchemaVersion) +
+                             "; run `bonbon-server upgrade " + where + "` first (serve upgrades "
+                             "them too)");
+        return false;
+    }
+    return true;
+}
+
 // The database of an operator command. It must exist already: a mistyped --data would otherwise
 // start an empty database and report its players missing. Null with the exit code when it cannot
 // be opened.
@@ -70,6 +100,9 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
                                                const std::string& database, int* exitCode) {
     std::string error;
     if (!database.empty()) {
+        if (!tablesAreCurrent(server::postgresSchemaVersion(database, &error), "--database",
+                              "--database URL", error, exitCode))
+            return nullptr;
         auto store = server::BackendStore::openPostgres(database, 0, &error, 2);
         if (!store) *exitCode = fail(kExitFailure, "--database", error);
         return store;
@@ -86,6 +119,10 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
                          "server serves from)");
         return nullptr;
     }
+    if (!tablesAreCurrent(server::sqliteSchemaVersion(
+                              std::filesystem::path(dataDir) / "bonbon.sqlite3", &error),
+                          dataDir, "--data " + dataDir, error, exitCode))
+        return nullptr;
     auto store = server::BackendStore::open(dataDir, 0, &error);
     if (!store) *exitCode = fail(kExitFailure, dataDir, error);
     return store;
@@ -126,9 +163,70 @@ std::string storeKey(const std::string& dataDir, const std::string& keyFile, std
     return key;
 }
 
+// The store key being replaced during a rotation, if any: BONBON_PREVIOUS_STORE_KEY, else the
+// file named by --previous-store-key-file, else DATA/store.key.previous when it exists (what
+// `rotate-store-key` leaves). Empty when there is none.
+std::string previousStoreKey(const std::string& dataDir, const std::string& keyFile,
+                             std::string* error) {
+    if (const char* key = std::getenv("BONBON_PREVIOUS_STORE_KEY"); key && *key) return key;
+    namespace fs = std::filesystem;
+    const fs::path path = keyFile.empty() ? fs::path(dataDir) / "store.key.previous" : fs::path(keyFile);
+    std::error_code code;
+    if (keyFile.empty() && !fs::exists(path, code)) return "";
+    std::ifstream file(path);
+    std::string key;
+    std::getline(file, key);
+    while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (key.size() < 16) *error = path.string() + ": no store key of at least 16 characters";
+    return key;
+}
+
+// Releases before this one made the databases and keys readable by everyone on the machine.
+void keepDataToOwner(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    const auto others = fs::perms::group_all | fs::perms::others_all;
+    for (const char* name : {"bonbon.sqlite3", "bonbon.sqlite3-wal", "bonbon.sqlite3-shm",
+                             "services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm",
+                             "store.key", "store.key.previous"}) {
+        const fs::path path = fs::path(dataDir) / name;
+        std::error_code code;
+        const auto status = fs::status(path, code);
+        if (code || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none)
+            continue;
+        fs::permissions(path, others, fs::perm_options::remove, code);
+        std::cerr << "bonbon-server: " << path.string()
+                  << (code ? ": cannot be made its owner's only: " + code.message()
+                           : ": was readable by others; now its owner's only")
+                  << "\n";
+    }
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// The database may start after the server (a machine booting, a container started beside
+// it): connecting is tried again until `wait` has passed. Other faults end the start at once.
+std::unique_ptr<server::BonbonServer> createWhenDatabaseAnswers(
+    const server::ServerOptions& options, std::chrono::seconds wait, std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(250);
+    while (true) {
+        auto server = server::BonbonServer::create(options, error);
+        const bool unreachable = !options.database.empty() &&
+                                 error->rfind("cannot connect to the PostgreSQL database", 0) == 0;
+        if (server || !unreachable || std::chrono::steady_clock::now() + pause > deadline)
+            return server;
+        std::cerr << "bonbon-server: " << cli::oneLine(*error) << "; trying again\n";
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(5000));
+    }
+}
+
 int serve(const std::vector<std::string>& words) {
     CommandLine line("serve",
-                     "Serves the content paths and the backend API over HTTP on 127.0.0.1.");
+                     "Serves the content paths and the backend API over HTTP (on 127.0.0.1 "
+                     "unless --host says otherwise).");
     // The app number and secret the game's own settings file gives, unless the command line or
     // the environment says otherwise: one file sets both sides up alike.
     if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
@@ -141,7 +239,14 @@ int serve(const std::vector<std::string>& words) {
         options.api.appSecret = secret;
     std::string dataDir, contentDir, storeKeyFile;
     std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
-    bool quiet = false;
+    bool quiet = false, throttleOff = false;
+    std::string logFormat = "text", previousStoreKeyFile;
+    std::int64_t databaseWait = 60, maxPointGain = options.api.maxPointGain;
+    // Far above what one player of the game sends (a start is a burst of some fifteen
+    // requests, play a few a minute); loopback peers are not throttled by address.
+    double addressRate = 20, userRate = 10, accountsPerHour = 60;
+    line.app.add_option("--host", options.host,
+                        "The address to listen on (127.0.0.1 by default; 0.0.0.0 for every one)");
     addNumber(line, "--port", port, 0, 65535, "The port (0: any free one); 8080 by default");
     line.addData(dataDir, "The folder of the database (made when missing) and of the store key");
     line.addDatabase(options.database);
@@ -157,7 +262,34 @@ int serve(const std::vector<std::string>& words) {
     std::int64_t databaseConnections = options.databaseConnections;
     addNumber(line, "--database-connections", databaseConnections, 1, 1000,
               "Connections to the PostgreSQL database this process holds (16 by default)");
-    line.app.add_flag("--quiet", quiet, "Log no request lines");
+    line.app.add_flag("--quiet", quiet, "Log no request lines (faults are logged still)");
+    line.app.add_option("--log-file", options.logFile,
+                        "Append the log to this file, opened again on SIGHUP (else stderr)");
+    line.app.add_option("--log-format", logFormat, "text (the default) or json (one object a line)")
+        ->check(CLI::IsMember({"text", "json"}));
+    line.app.add_option("--trusted-proxy", options.trustedProxies,
+                        "A proxy's address whose X-Forwarded-For and X-Request-Id are believed "
+                        "(repeatable)");
+    line.app.add_option("--previous-app-secret", options.api.previousAppSecret,
+                        "During a rotation: the secret being replaced, still accepted")
+        ->envname("BONBON_PREVIOUS_APP_SECRET");
+    line.app.add_option("--previous-store-key-file", previousStoreKeyFile,
+                        "During a rotation: the store key being replaced (else "
+                        "BONBON_PREVIOUS_STORE_KEY, else DATA/store.key.previous if present)");
+    addNumber(line, "--max-point-gain", maxPointGain, 1, server::kMaxPoint,
+              "The largest gain one point-history entry may carry (100000 by default)");
+    line.app.add_option("--max-requests-per-address", addressRate,
+                        "API requests a second from one client address (20; 0: no limit)")
+        ->check(CLI::Range(0.0, 1e6));
+    line.app.add_option("--max-requests-per-user", userRate,
+                        "API requests a second for one user id (10; 0: no limit)")
+        ->check(CLI::Range(0.0, 1e6));
+    line.app.add_option("--max-new-accounts-per-address", accountsPerHour,
+                        "Accounts one client address may make an hour (60; 0: no limit)")
+        ->check(CLI::Range(0.0, 1e6));
+    line.app.add_flag("--no-throttle", throttleOff, "No request throttles (for load tests)");
+    addNumber(line, "--database-wait", databaseWait, 0, 3600,
+              "Seconds to keep trying while PostgreSQL does not answer yet (60 by default)");
     line.app.add_option("--store-key-file", storeKeyFile,
                         "The store's receipt-signing key (else BONBON_STORE_KEY, else "
                         "DATA/store.key, made on first start)");
@@ -166,6 +298,22 @@ int serve(const std::vector<std::string>& words) {
     if (!std::filesystem::is_directory(contentDir, failed))
         return fail(kExitBadInput, contentDir, "no such content folder (--content)");
     if (options.api.appSecret.empty()) return line.refuse("the app secret is empty");
+    // The built-in secret is public (every copy of the game holds it): anyone could sign
+    // requests with it. It serves local play on this machine, never beyond it.
+    if (options.api.appSecret == server::ApiSettings{}.appSecret && !isLoopbackHost(options.host))
+        return line.refuse("the app secret is the public built-in one; set BONBON_APP_SECRET "
+                           "(or --app-secret) before listening on " + options.host);
+    options.logFormat =
+        logFormat == "json" ? server::RequestLog::Format::Json : server::RequestLog::Format::Text;
+    options.api.maxPointGain = maxPointGain;
+    if (!throttleOff) {
+        options.throttle.addressRate = addressRate;
+        options.throttle.addressBurst = addressRate * 10;
+        options.throttle.userRate = userRate;
+        options.throttle.userBurst = userRate * 10;
+        options.throttle.accountsPerHour = accountsPerHour;
+        options.throttle.accountBurst = accountsPerHour / 6;
+    }
     options.dataDir = dataDir;
     options.contentDir = contentDir;
     options.log = !quiet;
@@ -174,31 +322,49 @@ int serve(const std::vector<std::string>& words) {
     options.stageCount = static_cast<int>(stages);
     options.threads = static_cast<int>(threads);
     options.databaseConnections = static_cast<int>(databaseConnections);
+    keepDataToOwner(dataDir);
     std::string keyError;
     options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
     if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
+    options.api.previousStoreKey = previousStoreKey(dataDir, previousStoreKeyFile, &keyError);
+    if (!keyError.empty()) return fail(kExitFailure, "serve", keyError);
 
     // The signals are taken by sigwait below, not by whichever server thread they land on.
+    // SIGHUP and SIGUSR1 (what log rotation sends) reopen the log instead of ending the server.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, signal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string error;
-    auto server = server::BonbonServer::create(options, &error);
+    auto server =
+        createWhenDatabaseAnswers(options, std::chrono::seconds(databaseWait), &error);
     if (!server) return fail(kExitFailure, options.dataDir.string(), error);
     if (server->start() < 0)
-        return fail(kExitFailure, "127.0.0.1:" + std::to_string(options.port),
+        return fail(kExitFailure, options.host + ":" + std::to_string(options.port),
                     "cannot listen (port taken?)");
     // The database URL may hold a password, so it is never printed.
-    std::cerr << "bonbon-server: serving http://127.0.0.1:" << server->port() << "/ (content "
-              << options.contentDir.string() << ", data " << options.dataDir.string()
-              << (options.database.empty() ? "" : ", records in PostgreSQL") << ", app "
-              << options.api.appId << ")\n";
-    int received = 0;
-    sigwait(&signals, &received);
-    std::cerr << "bonbon-server: stopping\n";
+    const std::string started =
+        "bonbon-server: serving http://" + options.host + ":" + std::to_string(server->port()) +
+        "/ (content " + options.contentDir.string() + ", data " + options.dataDir.string() +
+        (options.database.empty() ? "" : ", records in PostgreSQL") + ", app " +
+        std::to_string(options.api.appId) + ", bonbon-server " + server::versionLine() +
+        (options.api.previousAppSecret.empty() ? "" : ", accepting the previous app secret") +
+        (options.api.previousStoreKey.empty() ? "" : ", accepting the previous store key") + ")";
+    std::cerr << started << "\n";
+    if (!options.logFile.empty()) server->log().message(server::RequestLog::Level::Info, started);
+    while (true) {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (received == SIGINT || received == SIGTERM) break;
+        std::string reopenError;
+        if (server->reopenLog(&reopenError))
+            server->log().message(server::RequestLog::Level::Info, "log reopened");
+        else
+            server->log().message(server::RequestLog::Level::Error,
+                                  "cannot reopen the log: " + reopenError);
+    }
+    server->log().message(server::RequestLog::Level::Info, "bonbon-server: stopping");
     server->stop();
     return kExitOk;
 }
@@ -323,35 +489,230 @@ int showPlayer(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
+picojson::object productObject(const server::Product& product) {
+    picojson::object out;
+    out["content_id"] = picojson::value(product.contentId);
+    out["point"] = number(product.point);
+    out["free_point"] = number(product.freePoint);
+    out["sale_flag"] = number(product.saleFlag ? 1 : 0);
+    out["price"] = picojson::value(product.price);
+    out["order"] = number(product.sortOrder);
+    out["listed"] = picojson::value(product.listed);
+    return out;
+}
+
+std::optional<server::Product> findProduct(server::BackendStore& store,
+                                           const std::string& contentId) {
+    for (const auto& product : store.products())
+        if (product.contentId == contentId) return product;
+    return std::nullopt;
+}
+
+// What a product change prints: the product before and after, and whether it was written.
+void printChange(const std::optional<server::Product>& before, const server::Product& after,
+                 bool dryRun) {
+    picojson::object out;
+    out["before"] = before ? picojson::value(productObject(*before)) : picojson::value();
+    out["after"] = picojson::value(productObject(after));
+    out["dry_run"] = picojson::value(dryRun);
+    std::cout << picojson::value(out).serialize() << "\n";
+}
+
 int putProduct(const std::vector<std::string>& words) {
-    CommandLine line("put-product", "Adds a coin product to the shop, or changes one.");
+    CommandLine line("put-product",
+                     "Adds a coin product to the shop, or changes the fields given of one.");
     std::string dataDir, database, contentId, price;
-    std::int64_t point = 0, freePoint = 0, saleFlag = 0, order = 100;
+    std::int64_t point = 0, freePoint = 0, saleFlag = 0, order = 100, listed = 1;
+    bool dryRun = false;
     line.addData(dataDir, "The folder of the serving server's database");
     line.addDatabase(database);
     line.app.add_option("--content-id", contentId, "The store's product id")->required();
-    addNumber(line, "--point", point, 0, server::kMaxPoint, "Paid coins")->required();
-    addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins on top");
-    line.app.add_option("--price", price, "The price text shown");
-    addNumber(line, "--sale-flag", saleFlag, 0, 1, "1 to mark it on sale");
-    addNumber(line, "--order", order, -1000000, 1000000, "Where it stands in the list");
+    auto* pointOption = addNumber(line, "--point", point, 0, server::kMaxPoint,
+                                  "Paid coins (needed for a new product)");
+    auto* freeOption = addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint,
+                                 "Free coins on top");
+    auto* priceOption = line.app.add_option("--price", price, "The price text shown");
+    auto* saleOption = addNumber(line, "--sale-flag", saleFlag, 0, 1, "1 to mark it on sale");
+    auto* orderOption =
+        addNumber(line, "--order", order, -1000000, 1000000, "Where it stands in the list");
+    auto* listedOption = addNumber(line, "--listed", listed, 0, 1,
+                                   "0 to withdraw it from the shop, 1 to offer it again");
+    line.app.add_flag("--dry-run", dryRun, "Print the change without making it");
     if (const auto exit = line.parse(words)) return *exit;
     int exitCode = kExitOk;
     auto store = openStore(dataDir, database, &exitCode);
     if (!store) return exitCode;
     try {
-        server::Product product{contentId, point, freePoint, saleFlag == 1, price, order};
-        store->putProduct(product);
+        // Only the fields given change: a new price must not reset the bonus coins or the place.
+        const auto before = findProduct(*store, contentId);
+        if (!before && pointOption->count() == 0)
+            return fail(kExitBadInput, contentId, "a new product needs --point");
+        server::Product product = before.value_or(server::Product{contentId, 0, 0, false, "", 100});
+        if (pointOption->count()) product.point = point;
+        if (freeOption->count()) product.freePoint = freePoint;
+        if (priceOption->count()) product.price = price;
+        if (saleOption->count()) product.saleFlag = saleFlag == 1;
+        if (orderOption->count()) product.sortOrder = order;
+        if (listedOption->count()) product.listed = listed == 1;
+        if (!dryRun) store->putProduct(product);
+        printChange(before, product, dryRun);
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int deleteProduct(const std::vector<std::string>& words) {
+    CommandLine line("delete-product",
+                     "Withdraws a product from the shop; receipts bought for it are still "
+                     "credited, so it is kept, not erased.");
+    std::string dataDir, database, contentId;
+    bool dryRun = false;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
+    line.app.add_option("--content-id", contentId, "The store's product id")->required();
+    line.app.add_flag("--dry-run", dryRun, "Print the change without making it");
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, database, &exitCode);
+    if (!store) return exitCode;
+    try {
+        const auto before = findProduct(*store, contentId);
+        if (!before) return fail(kExitBadInput, contentId, "no such product");
+        server::Product product = *before;
+        product.listed = false;
+        if (!dryRun) store->putProduct(product);
+        printChange(before, product, dryRun);
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+    return kExitOk;
+}
+
+int listProducts(const std::vector<std::string>& words) {
+    CommandLine line("list-products",
+                     "Prints every product in shop order, withdrawn ones too, as JSON.");
+    std::string dataDir, database;
+    line.addData(dataDir, "The folder of the serving server's database");
+    line.addDatabase(database);
+    if (const auto exit = line.parse(words)) return *exit;
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, database, &exitCode);
+    if (!store) return exitCode;
+    try {
+        picojson::array list;
+        for (const auto& product : store->products()) list.emplace_back(productObject(product));
         picojson::object out;
-        out["content_id"] = picojson::value(product.contentId);
-        out["point"] = number(product.point);
-        out["free_point"] = number(product.freePoint);
-        out["sale_flag"] = number(product.saleFlag ? 1 : 0);
-        out["price"] = picojson::value(product.price);
+        out["products"] = picojson::value(list);
         std::cout << picojson::value(out).serialize() << "\n";
     } catch (const std::exception& fault) {
         return fail(kExitFailure, dataDir, fault.what());
     }
+    return kExitOk;
+}
+
+int upgrade(const std::vector<std::string>& words) {
+    CommandLine line("upgrade",
+                     "Upgrades the tables to this server's version (as serve does on start).");
+    std::string dataDir, database;
+    line.addData(dataDir, "The folder of the database");
+    line.addDatabase(database);
+    if (const auto exit = line.parse(words)) return *exit;
+    std::string error;
+    const auto before = database.empty()
+                            ? server::sqliteSchemaVersion(
+                                  std::filesystem::path(dataDir) / "bonbon.sqlite3", &error)
+                            : server::postgresSchemaVersion(database, &error);
+    if (!before) return fail(kExitFailure, database.empty() ? dataDir : "--database", error);
+    auto store = database.empty() ? server::BackendStore::open(dataDir, 0, &error, 1)
+                                  : server::BackendStore::openPostgres(database, 0, &error, 1);
+    if (!store) return fail(kExitFailure, database.empty() ? dataDir : "--database", error);
+    picojson::object out;
+    out["schema_version_before"] = number(*before);
+    out["schema_version"] = number(server::kSchemaVersion);
+    std::cout << picojson::value(out).serialize() << "\n";
+    return kExitOk;
+}
+
+int backup(const std::vector<std::string>& words) {
+    CommandLine line("backup",
+                     "Backs up the data folder's databases and store keys while the server "
+                     "runs, into a new folder.");
+    std::string dataDir, target;
+    line.addData(dataDir, "The data folder");
+    line.app.add_option("--to", target, "The backup folder to make (must not exist)")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    if (!std::filesystem::is_directory(dataDir))
+        return fail(kExitBadInput, dataDir, "no such folder (--data)");
+    server::BackupResult result;
+    std::string error;
+    if (!server::backupDataFolder(dataDir, target, &result, &error))
+        return fail(kExitFailure, "backup", error);
+    picojson::array files;
+    for (const auto& file : result.files) files.emplace_back(file);
+    picojson::object out;
+    out["backup"] = picojson::value(target);
+    out["files"] = picojson::value(files);
+    out["schema_version"] = number(result.schemaVersion);
+    std::cout << picojson::value(out).serialize() << "\n";
+    return kExitOk;
+}
+
+int restore(const std::vector<std::string>& words) {
+    CommandLine line("restore",
+                     "Puts a backup into the data folder; what it held is moved aside, not "
+                     "deleted. The folder's server must be stopped.");
+    std::string dataDir, source;
+    line.addData(dataDir, "The data folder");
+    line.app.add_option("--from", source, "The backup folder")->required();
+    if (const auto exit = line.parse(words)) return *exit;
+    std::string error;
+    // No server may serve the folder meanwhile: it would go on with the records it had.
+    const auto lock = server::DataFolderLock::take(dataDir, &error);
+    if (!lock) return fail(kExitFailure, dataDir, error + " (stop it before a restore)");
+    server::RestoreResult result;
+    if (!server::restoreDataFolder(source, dataDir, &result, &error))
+        return fail(kExitFailure, "restore", error);
+    picojson::array files;
+    for (const auto& file : result.files) files.emplace_back(file);
+    picojson::object out;
+    out["restored"] = picojson::value(files);
+    out["kept_aside"] = picojson::value(result.keptAside.string());
+    std::cout << picojson::value(out).serialize() << "\n";
+    return kExitOk;
+}
+
+int rotateStoreKey(const std::vector<std::string>& words) {
+    CommandLine line("rotate-store-key",
+                     "Makes a new DATA/store.key and keeps the old one as store.key.previous, "
+                     "which the server still accepts receipts of.");
+    std::string dataDir;
+    line.addData(dataDir, "The data folder holding store.key");
+    if (const auto exit = line.parse(words)) return *exit;
+    namespace fs = std::filesystem;
+    const fs::path key = fs::path(dataDir) / "store.key";
+    const fs::path previous = fs::path(dataDir) / "store.key.previous";
+    if (std::getenv("BONBON_STORE_KEY"))
+        return fail(kExitBadInput, "rotate-store-key",
+                    "the key comes from BONBON_STORE_KEY: set BONBON_PREVIOUS_STORE_KEY to it "
+                    "and BONBON_STORE_KEY to a new one instead");
+    std::error_code code;
+    if (!fs::is_regular_file(key, code)) return fail(kExitBadInput, key.string(), "no such key");
+    // A second rotation inside the window would drop the key of receipts not yet credited.
+    if (fs::exists(previous, code))
+        return fail(kExitBadInput, previous.string(),
+                    "a rotation is under way; remove this file once its window is over");
+    fs::rename(key, previous, code);
+    if (code) return fail(kExitFailure, key.string(), code.message());
+    std::string error;
+    if (storeKey(dataDir, "", &error).empty()) {
+        fs::rename(previous, key, code);
+        return fail(kExitFailure, "rotate-store-key", error);
+    }
+    picojson::object out;
+    out["store_key"] = picojson::value(key.string());
+    out["previous_store_key"] = picojson::value(previous.string());
+    std::cout << picojson::value(out).serialize() << "\n";
     return kExitOk;
 }
 
@@ -444,7 +805,14 @@ int listTestAccounts(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The databases, the store key, backups and logs hold players' records and secrets: every
+    // file this program makes is its owner's only.
+    ::umask(077);
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.size() == 1 && words.front() == "--version") {
+        std::cout << server::versionLine() << "\n";
+        return kExitOk;
+    }
     // Serving is the default: "bonbon-server --port P ..." serves.
     if (words.empty() || (words.front().rfind("--", 0) == 0 && words.front() != "--help" &&
                           words.front() != "--version"))
@@ -456,7 +824,14 @@ int main(int argc, char** argv) {
             {"serve", "Serve the content and the backend API (the default)", serve},
             {"grant-present", "Give a player a present of coins", grantPresent},
             {"show-player", "Print everything held about one player", showPlayer},
-            {"put-product", "Add or change a coin product", putProduct},
+            {"put-product", "Add a coin product or change fields of one", putProduct},
+            {"delete-product", "Withdraw a coin product from the shop", deleteProduct},
+            {"list-products", "Print every coin product", listProducts},
+            {"upgrade", "Upgrade the tables to this server's version", upgrade},
+            {"backup", "Back up the data folder while the server runs", backup},
+            {"restore", "Restore a backup into a stopped server's data folder", restore},
+            {"rotate-store-key", "Make a new store key, keeping the old one for a while",
+             rotateStoreKey},
             {"add-test-account", "Add a test account to the friends service", addTestAccount},
             {"add-friendship", "Make two test accounts friends", addFriendship},
             {"list-test-accounts", "Print the friends service's test accounts", listTestAccounts},

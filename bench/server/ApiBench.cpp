@@ -7,6 +7,8 @@
 
 #include "BackendApi.h"
 #include "BackendStore.h"
+#include "RequestLog.h"
+#include "ServerMetrics.h"
 #include "ServerCrypto.h"
 
 namespace {
@@ -108,5 +110,34 @@ void BM_ProductList(benchmark::State& state) {
     world().call(state, "GET", "app/purchase/items", "");
 }
 BENCHMARK(BM_ProductList);
+
+// What the server adds to each request for its operators (the count, the latency and one log
+// line), next to BM_Login, the cheapest API call, as the yardstick.
+void BM_RequestBookkeeping(benchmark::State& state) {
+    server::ServerMetrics metrics;
+    server::RequestLog log;
+    std::string error;
+    if (!log.open({"/dev/null", server::RequestLog::Format::Text, true}, &error))
+        state.SkipWithError(error.c_str());
+    server::RequestRecord record{"4f2a91c0-1b", "203.0.113.9", "GET", "/api/v1/app/user/login",
+                                 200, "0", "", 0.4};
+    for (auto _ : state) {
+        metrics.requestStarted();
+        metrics.requestFinished();
+        metrics.requestEnded("app/user/login", 200, "0", 0.0004);
+        log.request(record);
+    }
+}
+BENCHMARK(BM_RequestBookkeeping);
+
+// A scrape of a server that has answered every endpoint with a few codes.
+void BM_MetricsScrape(benchmark::State& state) {
+    server::ServerMetrics metrics;
+    for (int endpoint = 0; endpoint < 25; ++endpoint)
+        for (const char* code : {"0", "0001", "0004", "9999"})
+            metrics.requestEnded("endpoint/" + std::to_string(endpoint), 200, code, 0.003);
+    for (auto _ : state) benchmark::DoNotOptimize(metrics.render({272, 270, 0}).size());
+}
+BENCHMARK(BM_MetricsScrape);
 
 }  // namespace

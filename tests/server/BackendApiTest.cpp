@@ -111,7 +111,8 @@ TEST_F(BackendApiTest, PointHistorySpendsFreePointsFirstAndNeverGoesBelowZero) {
         {"-5", 0, 8},        // 3 free spent, then 2 paid
         {"10,-30,5", 5, 0},  // 10 free, 30 spent (10 free + 8 paid, the rest is lost), 5 free
         {"-1,-1,-1,-1,-1", 0, 0},
-        {"1000000", 1000000, 0},
+        {"100000", 100000, 0},  // the largest gain of one entry
+        {"-1000000", 0, 0},     // spending is bounded by the balance
     };
     for (const auto& testCase : cases) {
         const Reply reply =
@@ -128,7 +129,8 @@ TEST_F(BackendApiTest, AHistoryThatCanNeverBeAppliedIsRefusedWithTheDiscardCode)
     const std::string user = newUser();
     ASSERT_EQ(initPoints(user, 7, 7).errCode(), "0");
     for (const std::string history :
-         {"10,x", "1.5", "10,,5", "+5", "1000001", "-99999999999999999999"}) {
+         {"10,x", "1.5", "10,,5", "+5", "100001", "5,999999", "-1000001",
+          "-99999999999999999999"}) {
         const Reply reply =
             get("app/purchase/point/add",
                 {{"user_id", user}, {"point", history}, {"hash_key", sign({user, history})}});

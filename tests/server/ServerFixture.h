@@ -93,6 +93,7 @@ protected:
             options.databaseConnections = 4;
             setenv("BONBON_DATABASE", options.database.c_str(), 1);
         }
+        adjust(options);
         server = server::BonbonServer::create(options, &error);
         ASSERT_TRUE(server) << error;
         port = server->start();
@@ -101,6 +102,9 @@ protected:
         client->set_connection_timeout(5);
         client->set_read_timeout(5);
     }
+
+    // A test's own settings, made before the server starts.
+    virtual void adjust(server::ServerOptions&) {}
 
     void TearDown() override {
         client.reset();

@@ -395,3 +395,67 @@ TEST(StageToolTest, PackThenInstallCarriesTheContentOver) {
                   .exitCode,
               2);
 }
+
+TEST(StageToolTest, PackingAgainKeepsTheDateOfEveryAreaThatDidNotChange) {
+    ScratchDirectory scratch;
+    ContentServer server;
+    const std::string stages = scratch.path() + "stages/";
+    const std::string out = scratch.path() + "served/";
+    fs::create_directories(stages);
+    auto addStages = [&](int first, int last) {
+        for (int stageNo = first; stageNo <= last; ++stageNo) {
+            const std::string name = "stage_" + std::to_string(stageNo) + ".json";
+            fs::copy_file(kContent + "/" + name, stages + name,
+                          fs::copy_options::overwrite_existing);
+        }
+    };
+    auto pack = [&](const std::string& date) {
+        return tool({"stage", "pack", stages, "--out", out, "--base-url", server.baseUrl(),
+                     "--date", date},
+                    scratch.path());
+    };
+    auto serveAll = [&](int areas) {
+        server.serve("/pomvale/map/manifest.json", readFile(out + "pomvale/map/manifest.json"));
+        for (int area = 1; area <= areas; ++area) {
+            const std::string file = "stage_" + std::to_string(area) + ".zip";
+            server.serve("/pomvale/map/" + file, readFile(out + "pomvale/map/" + file));
+        }
+    };
+    const std::string device = scratch.path() + "device/";
+    auto install = [&] {
+        return lines(
+            tool({"stage", "install", server.baseUrl(), "--dir", device}, scratch.path()).out);
+    };
+
+    addStages(1, 50);
+    ASSERT_EQ(pack("2024-05-01 12:00:00").exitCode, 0);
+    serveAll(1);
+    ASSERT_EQ(install().size(), 1u);
+
+    // A new area: only it is downloaded.
+    addStages(51, 100);
+    const ToolRun added = pack("2024-06-01 12:00:00");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_NE(added.out.find(R"("changed":false,"date":"2024-05-01 12:00:00")"),
+              std::string::npos)
+        << added.out;
+    serveAll(2);
+    EXPECT_EQ(install(), (std::vector<std::string>{
+                             R"({"mapNo":1,"needUpdate":false,"installed":false})",
+                             R"({"mapNo":2,"needUpdate":true,"installed":true})"}));
+
+    // A mended stage re-dates its own area only.
+    std::ofstream(stages + "stage_3.json", std::ios::app) << "\n";
+    ASSERT_EQ(pack("2024-07-01 12:00:00").exitCode, 0);
+    serveAll(2);
+    EXPECT_EQ(install(), (std::vector<std::string>{
+                             R"({"mapNo":1,"needUpdate":true,"installed":true})",
+                             R"({"mapNo":2,"needUpdate":false,"installed":false})"}));
+
+    // A changed area dated before its last package would reach nobody.
+    std::ofstream(stages + "stage_60.json", std::ios::app) << "\n";
+    const ToolRun earlier = pack("2024-05-15 12:00:00");
+    EXPECT_EQ(earlier.exitCode, 2);
+    EXPECT_NE(earlier.err.find("not later than its previous one"), std::string::npos)
+        << earlier.err;
+}

@@ -81,7 +81,10 @@ TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
             words.push_back("--version");
             const auto version = runProgram(program.path, words);
             EXPECT_EQ(version.exitCode, 0) << name;
-            EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(\d+\.\d+\.\d+\n)")))
+            // The server adds its build and the version of the tables it writes.
+            EXPECT_TRUE(std::regex_match(
+                version.out,
+                std::regex(R"(\d+\.\d+\.\d+( \(build \S+, tables of version \d+\))?\n)")))
                 << name << ": " << version.out;
 
             words = command;

@@ -123,6 +123,24 @@ std::string localTimeText(std::int64_t time) {
     return text;
 }
 
+// The dates of the manifest already in the content folder, by area, with the address each
+// was served at; empty when there is none (a first pack) or it cannot be read.
+std::map<int, std::pair<std::string, std::string>> previousDates(const std::string& manifestPath) {
+    std::map<int, std::pair<std::string, std::string>> dates;
+    const auto text = engine::FileUtils::shared().tryReadText(manifestPath);
+    picojson::value manifest;
+    if (!text || !picojson::parse(manifest, *text).empty() || !manifest.is<picojson::array>())
+        return dates;
+    for (const auto& entry : manifest.get<picojson::array>()) {
+        if (!entry.get("map_no").is<double>() || !entry.get("url").is<std::string>() ||
+            !entry.get("date").is<std::string>())
+            continue;
+        dates[static_cast<int>(entry.get("map_no").get<double>())] = {
+            entry.get("url").get<std::string>(), entry.get("date").get<std::string>()};
+    }
+    return dates;
+}
+
 int pack(const std::vector<std::string>& args) {
     CommandLine line("stage pack",
                      "Packs a stages folder into area packages and their manifest, as the content "
@@ -134,7 +152,12 @@ int pack(const std::vector<std::string>& args) {
         .add_option("--base-url", baseUrl, "The content base address the packages are served from")
         ->required();
     line.app.add_option("--date", dateOption,
-                        "The packages' date (YYYY-MM-DD [HH:MM:SS]); now by default");
+                        "The date of the packages that changed (YYYY-MM-DD [HH:MM:SS]); now by "
+                        "default");
+    bool redateAll = false;
+    line.app.add_flag("--redate-all", redateAll,
+                      "Give every package the date, changed or not: every player downloads "
+                      "every area again");
     if (const auto exit = line.parse(args)) return *exit;
     if (baseUrl.rfind("http://", 0) != 0 && baseUrl.rfind("https://", 0) != 0)
         return fail(kExitBadInput, baseUrl, "not an http or https address");
@@ -161,6 +184,12 @@ int pack(const std::vector<std::string>& args) {
     if (!files.createDirectory(mapDir)) return fail(kExitFailure, mapDir, "cannot be created");
     const std::string source = dir.back() == '/' ? dir : dir + "/";
 
+    // A player downloads an area again when its date is later than the one installed, so an
+    // area whose package comes out the same keeps its date: adding an area, or mending one,
+    // must not send every player every area again. (The packages are made the same way each
+    // time: no times are stored in them.)
+    const std::string manifestPath = mapDir + "manifest.json";
+    const auto previous = redateAll ? decltype(previousDates("")){} : previousDates(manifestPath);
     picojson::array manifest, areaList, warnings;
     cli::Progress progress("stage pack", static_cast<long>(areas.size()));
     long packed = 0;
@@ -177,14 +206,30 @@ int pack(const std::vector<std::string>& args) {
         const std::string zip = StagePackage::makeZip(entries, &error);
         if (zip.empty()) return fail(kExitFailure, "area " + std::to_string(mapNo), error);
         const std::string fileName = "stage_" + std::to_string(mapNo) + ".zip";
-        if (!files.writeBytes(mapDir + fileName, zip.data(), zip.size()))
-            return fail(kExitFailure, mapDir + fileName, "cannot be written");
         const std::string url = baseUrl + "pomvale/map/" + fileName;
+        std::string areaDate = date;
+        bool changed = true;
+        if (const auto before = previous.find(mapNo);
+            before != previous.end() && before->second.first == url) {
+            const auto old = files.tryReadBytes(mapDir + fileName);
+            changed = !old || std::string(old->begin(), old->end()) != zip;
+            if (!changed) {
+                areaDate = before->second.second;
+            } else if (StageDataManager::parseManifestDate(date) <=
+                       StageDataManager::parseManifestDate(before->second.second)) {
+                // An earlier date would leave every player on the old package.
+                return fail(kExitBadInput, date,
+                            "area " + std::to_string(mapNo) + " changed but this date is not "
+                            "later than its previous one (" + before->second.second + ")");
+            }
+        }
+        if (changed && !files.writeBytes(mapDir + fileName, zip.data(), zip.size()))
+            return fail(kExitFailure, mapDir + fileName, "cannot be written");
 
         picojson::object entry;
         entry["map_no"] = picojson::value(static_cast<double>(mapNo));
         entry["url"] = picojson::value(url);
-        entry["date"] = picojson::value(date);
+        entry["date"] = picojson::value(areaDate);
         manifest.emplace_back(entry);
 
         picojson::object area;
@@ -192,6 +237,8 @@ int pack(const std::vector<std::string>& args) {
         area["file"] = picojson::value(mapDir + fileName);
         area["url"] = picojson::value(url);
         area["stages"] = picojson::value(static_cast<double>(stageNos.size()));
+        area["date"] = picojson::value(areaDate);
+        area["changed"] = picojson::value(changed);
         areaList.emplace_back(area);
         if (stageNos.size() < static_cast<size_t>(StageDataManager::StageCountPerMap))
             warnings.emplace_back("area " + std::to_string(mapNo) + " has " +
@@ -200,7 +247,6 @@ int pack(const std::vector<std::string>& args) {
                                   " stages: the game downloads it again at every start");
     }
     progress.clear();
-    const std::string manifestPath = mapDir + "manifest.json";
     if (!files.writeText(manifestPath, picojson::value(manifest).serialize(true)))
         return fail(kExitFailure, manifestPath, "cannot be written");
 
