@@ -25,9 +25,9 @@ void logLine(const std::string& line) {
     std::cerr << line << '\n';
 }
 
-// What a handler adds to its request's log line (the reply code, an inner fault). Each
-// connection is served on one thread from its first byte to its last, so the handler and the
-// logger of one request share it.
+// What a handler adds to its request's log line (the reply code, an inner fault). A request is
+// answered on one worker thread from routing to its log line, so its handler and the logger
+// share it.
 thread_local std::string requestDetail;
 
 // The query and the body may hold a take-over password; the log shows the path only. Requests
@@ -69,7 +69,7 @@ ByteRanges takeRanges(const httplib::Request& request) {
 
 ConnectionLimits limitsOf(const ServerOptions& options) {
     ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (options.threads > 0) limits.workers = options.threads;
     if (!options.keepAlive) limits.keepAliveMaxCount = 1;
     return limits;
 }
@@ -84,11 +84,6 @@ bool refuseLargeBody(const httplib::Request& request, httplib::Response& respons
     return true;
 }
 
-// A few spare threads answer the clients beyond the connection limit at once.
-int workerThreads(const ServerOptions& options) {
-    return limitsOf(options).maxConnections + 16;
-}
-
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
@@ -97,7 +92,7 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     // A reading connection for every worker: a request never waits for another's read to end.
     // Under the game's load, requests queueing for a smaller pool cost more than half the
     // throughput; an idle connection costs little.
-    const int readers = options.readers > 0 ? options.readers : workerThreads(options);
+    const int readers = options.readers > 0 ? options.readers : server->http_->workers();
     server->store_ =
         options.database.empty()
             ? BackendStore::open(options.dataDir, options.stageCount, error, readers)
@@ -123,10 +118,6 @@ BonbonServer::~BonbonServer() {
 
 void BonbonServer::installRoutes() {
     GuardedHttpServer& http = *http_;
-    const int threads = workerThreads(options_);
-    http.new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-    };
     // SO_REUSEPORT (the library's default) would let a second server share the port silently.
     http.set_socket_options([](socket_t socket) {
         int yes = 1;

@@ -32,8 +32,8 @@ struct ServerOptions {
     // Products the desktop store restores (bought once, kept for good).
     std::vector<std::string> nonConsumables = {"bonbon.starter"};
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
-    // Connections served at once (each holds a worker thread while it is open); 0 keeps the
-    // limit of `limits`, which is sized for many idle keep-alive game clients.
+    // Threads answering requests (a connection holds one only while a request of it is being
+    // answered); 0 keeps `limits.workers`, by default sized to the machine.
     int threads = 0;
     int readers = 0;  // database reading connections; 0: one per worker thread
     bool log = true;  // one line per request on stderr
