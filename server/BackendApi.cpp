@@ -712,12 +712,18 @@ void BackendApi::takeOverExec(Call& call) {
     const std::string& code = call.text("code", false);
     const std::string& password = call.text("password", false);
     checkSignature(call, {code});
+    // Five characters are few: a code withdraws itself after ten guesses. Each guess is counted
+    // before its password is checked, so that of many guesses sent at once only the first ten
+    // are checked at all; the count read back is at least this guess's own, and a guess that
+    // finds more than ten counted finds the code withdrawn.
+    store_.countTakeOverFailure(code, kMaxTakeOverFailures + 1);
     const auto takeOver = store_.takeOverByCode(code);
     if (!takeOver) throw ApiFailure{ApiCode::Refused, "unknown take-over code or wrong password"};
     if (!crypto::constantTimeEquals(crypto::passwordHash(password, takeOver->salt),
                                     takeOver->passwordHash)) {
-        // Five characters are few: a code withdraws itself after repeated wrong guesses.
-        store_.countTakeOverFailure(code, kMaxTakeOverFailures);
+        // The tenth wrong guess withdraws the code at once.
+        if (takeOver->failures >= kMaxTakeOverFailures)
+            store_.countTakeOverFailure(code, kMaxTakeOverFailures);
         throw ApiFailure{ApiCode::Refused, "unknown take-over code or wrong password"};
     }
     if (!store_.completeTakeOver(code))

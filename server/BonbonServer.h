@@ -37,6 +37,10 @@ struct ServerOptions {
     int threads = 0;
     int readers = 0;  // database reading connections; 0: one per worker thread
     bool log = true;  // one line per request on stderr
+    // The desktop stand-ins' friends service and store ("/graph/", "/store/"): they hand out
+    // tokens and signed receipts to anyone, so only desktop play and the tests ask for them;
+    // without, those paths are 404.
+    bool standInServices = false;
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
     ConnectionLimits limits;
@@ -46,6 +50,10 @@ class BonbonServer {
 public:
     // Opens the data folder; nullptr (and a message) when it cannot.
     static std::unique_ptr<BonbonServer> create(const ServerOptions& options, std::string* error);
+    // False (and a message) when the data folder lies within the content folder, which would
+    // serve the database and the store key as files.
+    static bool foldersApart(const std::filesystem::path& dataDir,
+                             const std::filesystem::path& contentDir, std::string* error);
     ~BonbonServer();
 
     // Binds the port; returns the bound port, or -1 when it is taken.

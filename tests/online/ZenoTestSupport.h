@@ -157,6 +157,7 @@ protected:
         options.stageCount = 30;
         options.threads = 8;
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         options.keepAlive = false;
         std::string error;
         server_ = server::BonbonServer::create(options, &error);

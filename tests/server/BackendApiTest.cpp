@@ -324,6 +324,33 @@ TEST_F(BackendApiTest, RankingBoardsKeepBestScoresAndRankFriends) {
     EXPECT_TRUE(noScore.result().get("my_rank").get<picojson::object>().empty());
 }
 
+// A player with 700 friends sends some 12 KB of Facebook ids in one form: more than a form
+// library's usual 8 KiB, well within the body limit.
+TEST_F(BackendApiTest, AFormOfSevenHundredFriendsIsTaken) {
+    const std::string me = newUser("fb-me");
+    const std::string board = "1001";
+    const std::string text = "500";
+    ASSERT_EQ(postForm("ranking/register", {{"user_id", me},
+                                            {"ranking_id", board},
+                                            {"score", text},
+                                            {"hash_key", sign({me, text})}})
+                  .errCode(),
+              "0");
+    std::string friends;
+    for (int i = 0; i < 700; ++i) friends += (i ? "," : "") + std::to_string(100000000000000 + i);
+    ASSERT_GT(formText({{"facebook_ids", friends}}).size(), 8192u);
+    const Reply ranking = postForm("ranking/12/index", {{"user_id", me},
+                                                        {"ranking_id", board},
+                                                        {"from", "1"},
+                                                        {"to", "100"},
+                                                        {"limit", "100"},
+                                                        {"facebook_ids", friends},
+                                                        {"hash_key", sign({board})}});
+    EXPECT_EQ(ranking.status, 200);
+    ASSERT_EQ(ranking.errCode(), "0");
+    EXPECT_EQ(ranking.result().get("my_rank").get("score").get<double>(), 500);
+}
+
 TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
     auto setProgress = [&](const std::string& user, int stage) {
         return get("progress/12/set", {{"user_id", user},
@@ -430,6 +457,39 @@ TEST_F(BackendApiTest, RepeatedWrongPasswordsWithdrawTheCode) {
                        {{"code", code}, {"password", "right"}, {"hash_key", sign({code})}})
                   .errCode(),
               "0003");
+}
+
+// Guesses sent at once are counted before any is checked: after nine wrong ones, a crowd of
+// guesses gets one check between them, and the code is withdrawn after it.
+TEST_F(BackendApiTest, GuessesSentAtOnceGetNoMoreThanTheTenChecks) {
+    const std::string user = newUser();
+    const std::string code =
+        postForm("inheritance_code/create",
+                 {{"user_id", user}, {"password", "right"}, {"hash_key", sign({user, "right"})}})
+            .result()
+            .get("inheritance_code")
+            .to_str();
+    auto guess = [&](httplib::Client& from, const std::string& password) {
+        return read(from.Post("/api/v1/12/inheritance/exec",
+                              formText({{"code", code},
+                                        {"password", password},
+                                        {"hash_key", sign({code})}}),
+                              "application/x-www-form-urlencoded"))
+            .errCode();
+    };
+    for (int attempt = 0; attempt < 9; ++attempt) EXPECT_EQ(guess(*client, "wrong"), "0003");
+    std::vector<std::thread> crowd;
+    std::vector<std::string> answers(12);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        crowd.emplace_back([&, i] {
+            httplib::Client own("127.0.0.1", port);
+            own.set_read_timeout(10);
+            answers[i] = guess(own, "wrong" + std::to_string(i));
+        });
+    for (auto& thread : crowd) thread.join();
+    EXPECT_EQ(answers, std::vector<std::string>(12, "0003"));
+    EXPECT_FALSE(server->store().takeOverByCode(code)) << "the tenth guess withdrew the code";
+    EXPECT_EQ(guess(*client, "right"), "0003");
 }
 
 TEST_F(BackendApiTest, OnlyTheOwnerDeletesATakeOverCode) {

@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,7 @@ protected:
         options.stageCount = 60;
         options.threads = 8;
         options.log = false;
+        options.standInServices = serveStandIns;
         options.keepAlive = false;
         std::string error;
         // On the shared store, every test gets a database of its own; the server's operator
@@ -161,6 +163,9 @@ protected:
         return get("app/user/login", {{"user_id", userId}, {"l", "JP"}});
     }
 
+    // The desktop friends service and store, as desktop play has them; a test of the set-up
+    // without them clears this before SetUp.
+    bool serveStandIns = true;
     std::filesystem::path root;
     std::unique_ptr<server::BonbonServer> server;
     std::unique_ptr<httplib::Client> client;
