@@ -266,6 +266,44 @@ TEST_F(ServerLimitsTest, ChunkedBodiesAreHeldToTheBodyLimit) {
     EXPECT_NE(log.find("413 refused"), std::string::npos) << log;
 }
 
+// A form is held to the body limit of 1 MiB, not to a form library's 8 KiB, and a body over the
+// limit is refused with a log line that says why, whether its length is just over the limit or
+// far over it (refused before a byte of it is read).
+TEST_F(ServerLimitsTest, FormsAreTakenToTheBodyLimitAndA413SaysWhy) {
+    start({});
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    struct Case {
+        std::size_t size;
+        int status;
+    };
+    const Case cases[] = {{900 * 1024, 200}, {1024 * 1024 + 10, 413}};
+    for (const Case& c : cases) {
+        const std::string form = "user_id=u&score=1&pad=" + std::string(c.size, 'a');
+        auto result = client.Post("/api/v1/ranking/register", form,
+                                  "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result) << c.size;
+        EXPECT_EQ(result->status, c.status) << c.size;
+    }
+    // Its head alone is answered.
+    const int socket = connectTo(port);
+    sendAll(socket, "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: 8388608\r\n\r\n");
+    const std::string reply = readUntilClosed(socket, 3000ms);
+    ::close(socket);
+    EXPECT_EQ(statusOf(reply), 413) << reply;
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("POST /api/v1/ranking/register 200 err_code=0002"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("POST /api/v1/ranking/register 413 refused: the request's body is too "
+                       "large"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("- - 413 refused: the request's body is too large"), std::string::npos)
+        << log;
+}
+
 TEST_F(ServerLimitsTest, RangesAreJoinedAndNeverAnswerMoreThanTheFile) {
     start({});
     std::string file(1000000, '\0');
@@ -299,8 +337,6 @@ TEST_F(ServerLimitsTest, RangesAreJoinedAndNeverAnswerMoreThanTheFile) {
         EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
     }
 }
-
-}  // namespace
 
 // Requests whose length the server and a proxy in front of it might read differently: each is
 // answered once, its connection is closed, so the bytes after it are never served as a request
@@ -371,3 +407,42 @@ TEST_F(ServerLimitsTest, RequestsOfDoubtfulLengthAreRefusedOnceAndTheirConnectio
     EXPECT_EQ(lines, static_cast<long>(std::size(cases)) + 1) << "one line per request:\n"
                                                               << log.substr(0, 3000);
 }
+
+// Resident memory of this process (the server runs in it).
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Many clients of a large package that take it slowly cost the server their socket buffers, not
+// the package's size each: a file is sent in pieces as it is taken, never read whole.
+TEST_F(ServerLimitsTest, ManySlowReadersOfALargeFileDoNotEachCostItsSize) {
+    start({}, 12);
+    constexpr std::size_t kSize = 16 * 1024 * 1024;
+    std::string file(kSize, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(scratch.path() + "content/area.zip", std::ios::binary) << file;
+    const std::size_t before = residentBytes();
+    std::vector<int> readers;
+    for (int i = 0; i < 12; ++i) {
+        const int socket = connectTo(port);
+        ASSERT_GE(socket, 0);
+        sendAll(socket, "GET /area.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        readers.push_back(socket);
+    }
+    // Every reader has been answered as far as its socket takes, and reads nothing yet.
+    std::this_thread::sleep_for(800ms);
+    const std::size_t during = residentBytes();
+    EXPECT_LT(during, before + 48 * 1024 * 1024)
+        << "12 readers of a 16 MB file took " << (during - before) / (1024 * 1024) << " MB";
+    for (int socket : readers) {
+        const std::string reply = readUntilClosed(socket, 20000ms);
+        ::close(socket);
+        EXPECT_EQ(statusOf(reply), 200);
+        EXPECT_TRUE(bodyOf(reply) == file) << "got " << bodyOf(reply).size() << " bytes";
+    }
+}
+
+}  // namespace
