@@ -163,6 +163,7 @@ void parseFormText(std::string_view text, ParamMap& params) {
 struct BackendApi::Call {
     ParamMap params;
     std::string body;
+    std::string facebookToken;
     picojson::object result;
     // The result already written as JSON, by the handlers of the most frequent requests; when
     // set, `result` is not used.
@@ -326,6 +327,7 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
 
     Call call;
     call.body = request.body;
+    call.facebookToken = request.facebookToken;
     parseFormText(request.query, call.params);
     if (found->formBody) parseFormText(request.body, call.params);
     try {
@@ -344,8 +346,22 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
     return envelope(200, ApiCode::Ok, call.resultText, "");
 }
 
+// A Facebook id puts the account's scores and progress under that person's name for their
+// friends: it is taken only with an access token that the friends service says is that person's.
+void BackendApi::confirmFacebookId(const Call& call, const std::string& facebookId) const {
+    if (facebookId.empty()) return;
+    const std::optional<std::string> owner =
+        settings_.facebookIdOfToken && !call.facebookToken.empty()
+            ? settings_.facebookIdOfToken(call.facebookToken)
+            : std::nullopt;
+    if (!owner || *owner != facebookId)
+        throw ApiFailure{ApiCode::Refused,
+                         "the Facebook id is not confirmed by an access token of its own"};
+}
+
 void BackendApi::userNew(Call& call) {
     const std::string facebookId = call.optionalText("facebook_id");
+    confirmFacebookId(call, facebookId);
     const Account account = store_.createAccount(facebookId);
     call.result["id"] = picojson::value(account.id);
     call.result["facebook_id"] = picojson::value(account.facebookId);
@@ -378,6 +394,10 @@ void BackendApi::userUpdate(Call& call) {
     const std::string& userName = call.text("user_name");
     const std::string& facebookId = call.text("facebook_id");
     checkSignature(call, {userId, userName});
+    // A name changed under the Facebook id already linked needs no token again.
+    const auto account = store_.findAccount(userId);
+    if (!account) throw ApiFailure{ApiCode::UnknownUser, "no such user"};
+    if (facebookId != account->facebookId) confirmFacebookId(call, facebookId);
     if (!store_.updateProfile(userId, userName, facebookId))
         throw ApiFailure{ApiCode::UnknownUser, "no such user"};
     call.result["id"] = picojson::value(userId);

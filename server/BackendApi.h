@@ -5,6 +5,8 @@
 #pragma once
 
 #include <map>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,9 @@ struct ApiSettings {
     std::string appSecret = "bonbon-local-secret";
     // The key the store service signs receipts with; a server without one credits no purchase.
     std::string storeKey;
+    // The Facebook id an access token belongs to, as the friends service confirms it. An account
+    // is linked to a Facebook id only with a token of that id; without this no account is.
+    std::function<std::optional<std::string>(const std::string& token)> facebookIdOfToken;
 };
 
 struct ApiRequest {
@@ -36,6 +41,9 @@ struct ApiRequest {
     std::string path;    // the part after "api/v1/", as sent (doubled slashes are accepted)
     std::string query;   // the raw query text, without "?"
     std::string body;    // the raw body: a form text, or JSON for a purchase registration
+    // The player's Facebook access token (header "X-Facebook-Access-Token"), sent with the
+    // requests that link the account to a Facebook id.
+    std::string facebookToken;
 };
 
 struct ApiReply {
@@ -66,6 +74,7 @@ public:
     struct Call;
 
 private:
+    void confirmFacebookId(const Call& call, const std::string& facebookId) const;
     void userNew(Call& call);
     void userLogin(Call& call);
     void userUpdate(Call& call);

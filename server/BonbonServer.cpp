@@ -146,10 +146,17 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
             : BackendStore::openPostgres(options.database, options.stageCount, error,
                                          options.databaseConnections);
     if (!server->store_) return nullptr;
-    server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
     server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
     if (!server->services_) return nullptr;
+    ApiSettings api = options.api;
+    // Facebook ids are confirmed by the friends service this server runs; a set-up without it
+    // links no account to one.
+    if (options.standInServices && !api.facebookIdOfToken)
+        api.facebookIdOfToken = [services = server->services_.get()](const std::string& token) {
+            return services->facebookIdOfToken(token);
+        };
+    server->api_ = std::make_unique<BackendApi>(*server->store_, std::move(api));
     server->installRoutes();
     return server;
 }
@@ -213,6 +220,7 @@ void BonbonServer::installRoutes() {
         const std::size_t question = request.target.find('?');
         if (question != std::string::npos) call.query = request.target.substr(question + 1);
         call.body = body;
+        call.facebookToken = request.get_header_value("X-Facebook-Access-Token");
         const ApiReply reply = api_->handle(call);
         response.status = reply.status;
         response.set_content(reply.body, "application/json");

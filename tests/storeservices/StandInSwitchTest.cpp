@@ -37,9 +37,11 @@ TEST_F(StandInSwitchTest, WithoutTheSwitchTheStoreAndFriendsServiceAre404) {
         EXPECT_EQ(result->body.find("receipt"), std::string::npos) << c.path;
         EXPECT_EQ(result->body.find("access_token"), std::string::npos) << c.path;
     }
-    // Everything else is served as before.
+    // Everything else is served as before, but for Facebook ids: with no friends service to
+    // confirm one, no account is linked to one.
     const std::string user = newUser();
     EXPECT_EQ(login(user).errCode(), "0");
+    EXPECT_EQ(get("app/12/user/new", {{"facebook_id", "3001"}}).errCode(), "0003");
     std::ofstream(root / "content" / "remote_config.json") << "{}";
     const auto file = client->Get("/remote_config.json");
     ASSERT_TRUE(file);
