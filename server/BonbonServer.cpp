@@ -80,20 +80,25 @@ httplib::Server::HandlerWithContentReader withBody(BodyHandler handler) {
                      const httplib::ContentReader& reader) {
         const char* refusal = nullptr;
         std::string body;
+        bool tooLarge = false;
         if (request.is_multipart_form_data()) {
             response.status = 415;
             refusal = "a multipart body, which no endpoint takes";
         } else if (!reader([&](const char* data, std::size_t size) {
-                       if (body.size() + size > kMaxBodyBytes) {
-                           response.status = 413;
-                           return false;
-                       }
-                       body.append(data, size);
-                       return true;
+                       tooLarge = body.size() + size > kMaxBodyBytes;
+                       if (!tooLarge) body.append(data, size);
+                       return !tooLarge;
                    })) {
-            response.status = response.status == 413 ? 413 : 400;
-            refusal = response.status == 413 ? "the request's body is too large"
-                                             : "the request's body could not be read";
+            // The library says 413 for a Content-Length over the limit, 400 for the rest.
+            const auto cut = GuardedHttpServer::currentRefusal();
+            tooLarge = tooLarge || response.status == 413;
+            response.status = cut != GuardedHttpServer::Refusal::None
+                                  ? GuardedHttpServer::statusOf(cut)
+                              : tooLarge ? 413
+                                         : 400;
+            refusal = cut != GuardedHttpServer::Refusal::None ? GuardedHttpServer::describe(cut)
+                      : tooLarge ? "the request's body is too large"
+                                 : "the request's body could not be read";
         }
         if (!refusal) return handler(request, response, body);
         response.set_content(std::string(refusal) + "\n", "text/plain");
