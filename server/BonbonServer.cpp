@@ -302,7 +302,13 @@ void BonbonServer::installRoutes() {
         switch (ranges.empty() ? RangeAnswer::Whole : ContentFiles::pickRange(ranges, size, &range)) {
             case RangeAnswer::Whole:
                 response.status = 200;
-                streamFile(response, file, 0, size, lookup.contentType);
+                // The library gives an empty provided reply no Content-Length.
+                if (size == 0) {
+                    ::close(file);
+                    response.set_content(std::string(), lookup.contentType);
+                } else {
+                    streamFile(response, file, 0, size, lookup.contentType);
+                }
                 break;
             case RangeAnswer::Partial:
                 response.status = 206;
