@@ -29,6 +29,9 @@ constexpr std::chrono::milliseconds kWaitSlice{100};
 // A refused connection's late bytes are read and dropped this long before it is closed.
 constexpr std::chrono::milliseconds kDrainTime{500};
 constexpr std::size_t kMaxDrainBytes = 1024 * 1024;
+// How long a worker that answered a request waits for the connection's next one before it
+// hands the connection to the event loop.
+constexpr std::chrono::milliseconds kFollowUpWait{2};
 // Descriptors kept for everything but client connections (database, files, logs).
 constexpr int kReservedDescriptors = 256;
 
@@ -470,6 +473,70 @@ bool endsConnection(int status) {
 
 }  // namespace
 
+// What the bytes a connection has sent so far call for: more bytes, a refusal, or an answer
+// (the head, and a small body with a Content-Length, are in). Moves the connection from idle to
+// head to body as they come, with the deadline of each.
+namespace {
+
+enum class Verdict { Wait, Refuse, Answer };
+
+Verdict examine(GuardedHttpServer::Connection& connection, const ConnectionLimits& limits,
+                Refusal& refusal) {
+    using State = GuardedHttpServer::Connection::State;
+    const auto now = Clock::now();
+    if (connection.state == State::Idle) {
+        // Empty lines before a request are allowed (and dropped).
+        std::size_t skip = 0;
+        while (skip + 1 < connection.buffer.size() && connection.buffer[skip] == '\r' &&
+               connection.buffer[skip + 1] == '\n')
+            skip += 2;
+        connection.buffer.erase(0, skip);
+        if (connection.buffer.empty() ||
+            (connection.buffer.size() == 1 && connection.buffer[0] == '\r'))
+            return Verdict::Wait;
+        connection.state = State::Head;
+        connection.started = now;
+        connection.deadline = now + limits.headTimeout;
+        connection.scanned = 0;
+        connection.lines = 0;
+    }
+    if (connection.state == State::Head) {
+        const std::string& bytes = connection.buffer;
+        const std::size_t from = connection.scanned >= 3 ? connection.scanned - 3 : 0;
+        const std::size_t end = bytes.find("\r\n\r\n", from);
+        const std::size_t headBytes = end == std::string::npos ? bytes.size() : end + 4;
+        const std::size_t scanTo =
+            std::max(std::min(headBytes, limits.maxHeadBytes + 1), connection.scanned);
+        connection.lines += static_cast<std::size_t>(
+            std::count(bytes.begin() + static_cast<std::ptrdiff_t>(connection.scanned),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(scanTo), '\n'));
+        connection.scanned = scanTo;
+        // The request line, the header lines and the empty line.
+        if (connection.lines > limits.maxHeaderLines + 2) refusal = Refusal::TooManyHeaders;
+        else if (headBytes > limits.maxHeadBytes) refusal = Refusal::HeadTooLarge;
+        else if (end == std::string::npos) return Verdict::Wait;
+        else refusal = readFraming(std::string_view(bytes).substr(0, end + 2), connection.framing);
+        if (refusal != Refusal::None) return Verdict::Refuse;
+        connection.headLength = end + 4;
+        const Framing& framing = connection.framing;
+        if (framing.kind == Framing::Kind::Length && framing.length > limits.maxBodyBytes) {
+            refusal = Refusal::BodyTooLarge;
+            return Verdict::Refuse;
+        }
+        if (framing.kind != Framing::Kind::Length || framing.expectContinue ||
+            framing.length > limits.maxEarlyBodyBytes)
+            return Verdict::Answer;
+        connection.state = State::Body;
+        connection.deadline = now + limits.bodyTimeout;
+    }
+    if (connection.state == State::Body &&
+        connection.buffer.size() >= connection.headLength + connection.framing.length)
+        return Verdict::Answer;
+    return Verdict::Wait;
+}
+
+}  // namespace
+
 // Waits for request heads on all connections that have no request being answered, with one
 // epoll set on one thread, and hands each complete head to the workers. Also lets refused
 // connections drain for a moment before they are closed, so that no worker waits for that.
@@ -632,58 +699,15 @@ private:
     // Looks at what a connection has sent so far: waits for more, refuses it, or gives its
     // request to a worker.
     void advance(Waiting::iterator place) {
-        Connection& connection = *place->second;
-        const auto now = Clock::now();
-        if (connection.state == Connection::State::Idle) {
-            // Empty lines before a request are allowed (and dropped).
-            std::size_t skip = 0;
-            while (skip + 1 < connection.buffer.size() && connection.buffer[skip] == '\r' &&
-                   connection.buffer[skip + 1] == '\n')
-                skip += 2;
-            connection.buffer.erase(0, skip);
-            if (connection.buffer.empty() ||
-                (connection.buffer.size() == 1 && connection.buffer[0] == '\r'))
+        Refusal refusal = Refusal::None;
+        switch (examine(*place->second, limits_, refusal)) {
+            case Verdict::Wait:
                 return;
-            connection.state = Connection::State::Head;
-            connection.started = now;
-            connection.deadline = now + limits_.headTimeout;
-            connection.scanned = 0;
-            connection.lines = 0;
-        }
-        if (connection.state == Connection::State::Head) {
-            std::string& bytes = connection.buffer;
-            const std::size_t from = connection.scanned >= 3 ? connection.scanned - 3 : 0;
-            const std::size_t end = bytes.find("\r\n\r\n", from);
-            const std::size_t headBytes = end == std::string::npos ? bytes.size() : end + 4;
-            const std::size_t limit = std::min(headBytes, limits_.maxHeadBytes + 1);
-            const auto lines = static_cast<std::size_t>(
-                std::count(bytes.begin() + static_cast<std::ptrdiff_t>(connection.scanned),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(std::max(limit, connection.scanned)), '\n'));
-            connection.lines += lines;
-            connection.scanned = std::max(limit, connection.scanned);
-            // The request line, the header lines and the empty line.
-            if (connection.lines > limits_.maxHeaderLines + 2)
-                return refuse(remove(place), Refusal::TooManyHeaders);
-            if (headBytes > limits_.maxHeadBytes)
-                return refuse(remove(place), Refusal::HeadTooLarge);
-            if (end == std::string::npos) return;
-            const Refusal refusal =
-                readFraming(std::string_view(bytes).substr(0, end + 2), connection.framing);
-            if (refusal != Refusal::None) return refuse(remove(place), refusal);
-            connection.headLength = end + 4;
-            const Framing& framing = connection.framing;
-            if (framing.kind == Framing::Kind::Length &&
-                framing.length > limits_.maxBodyBytes)
-                return refuse(remove(place), Refusal::BodyTooLarge);
-            if (framing.kind != Framing::Kind::Length || framing.expectContinue ||
-                framing.length > limits_.maxEarlyBodyBytes)
+            case Verdict::Refuse:
+                return refuse(remove(place), refusal);
+            case Verdict::Answer:
                 return dispatch(remove(place));
-            connection.state = Connection::State::Body;
-            connection.deadline = now + limits_.bodyTimeout;
         }
-        if (connection.state == Connection::State::Body &&
-            connection.buffer.size() >= connection.headLength + connection.framing.length)
-            dispatch(remove(place));
     }
 
     void dispatch(std::unique_ptr<Connection> connection) {
@@ -872,33 +896,70 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
 }
 
 void GuardedHttpServer::serve(std::unique_ptr<Connection> connection) {
-    GuardedStream stream(connection->socket, connection->buffer, limits_, svr_sock_);
-    stream.beginRequest(connection->started, connection->headLength, connection->framing);
+    for (;;) {
+        Refusal refusal = Refusal::None;
+        switch (answer(*connection, refusal)) {
+            case AfterAnswer::KeepOpen:
+                break;
+            case AfterAnswer::Refuse:
+                return loop_->refuse(std::move(connection), refusal);
+            case AfterAnswer::CloseGently:
+                return loop_->closeGently(std::move(connection));
+            case AfterAnswer::Close:
+                return loop_->release(std::move(connection));
+        }
+        // A quick client's next request is most often on its way already: waiting a moment for
+        // it here spares it the trip through the event loop. Only a client that has had its
+        // answer gets this, and for no longer than this.
+        const auto until = Clock::now() + kFollowUpWait;
+        Verdict verdict = examine(*connection, limits_, refusal);
+        while (verdict == Verdict::Wait && svr_sock_ != INVALID_SOCKET) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            pollfd descriptor{connection->socket, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char incoming[16 * 1024];
+            const ssize_t received =
+                ::recv(connection->socket, incoming, sizeof incoming, MSG_DONTWAIT);
+            if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR))
+                return loop_->release(std::move(connection));
+            if (received > 0)
+                connection->buffer.append(incoming, static_cast<std::size_t>(received));
+            verdict = examine(*connection, limits_, refusal);
+        }
+        if (verdict == Verdict::Refuse) return loop_->refuse(std::move(connection), refusal);
+        if (verdict == Verdict::Wait) return loop_->adopt(std::move(connection));
+    }
+}
+
+GuardedHttpServer::AfterAnswer GuardedHttpServer::answer(Connection& connection,
+                                                         Refusal& refusal) {
+    GuardedStream stream(connection.socket, connection.buffer, limits_, svr_sock_);
+    stream.beginRequest(connection.started, connection.headLength, connection.framing);
     // Idle keep-alive connections would take every place when the server is nearly full; then
     // each reply closes its connection.
-    const bool last = connection->served + 1 >= limits_.keepAliveMaxCount ||
+    const bool last = connection.served + 1 >= limits_.keepAliveMaxCount ||
                       open_.load() > limits_.maxConnections - limits_.maxConnections / 16;
     bool closedByClient = false;
     currentStream = &stream;
     bool answered = process_request(stream, last, closedByClient, nullptr);
     currentStream = nullptr;
     answered = stream.flush() && answered;
-    ++connection->served;
+    ++connection.served;
 
-    const Refusal refusal = stream.refusal();
-    // Cut short before the library could answer: say why here.
-    if (refusal != Refusal::None && stream.replyBytes() == 0)
-        return loop_->refuse(std::move(connection), refusal);
+    refusal = stream.refusal();
+    // Cut short before the library could answer: the refusal is written by the caller.
+    if (refusal != Refusal::None && stream.replyBytes() == 0) return AfterAnswer::Refuse;
     if (refusal != Refusal::None || endsConnection(stream.replyStatus()) ||
         !stream.bodyComplete())
-        return loop_->closeGently(std::move(connection));
-    if (!answered || closedByClient || last) return loop_->release(std::move(connection));
-    connection->buffer = stream.leftover();
-    connection->state = Connection::State::Idle;
-    connection->headLength = 0;
-    connection->framing = {};
-    connection->deadline = Clock::now() + limits_.keepAliveTimeout;
-    loop_->adopt(std::move(connection));
+        return AfterAnswer::CloseGently;
+    if (!answered || closedByClient || last) return AfterAnswer::Close;
+    connection.buffer = stream.leftover();
+    connection.state = Connection::State::Idle;
+    connection.headLength = 0;
+    connection.framing = {};
+    connection.deadline = Clock::now() + limits_.keepAliveTimeout;
+    return AfterAnswer::KeepOpen;
 }
 
 }  // namespace server

@@ -86,14 +86,19 @@ public:
     // event loop's or a worker's thread.
     std::function<void(const std::string&)> onRefusedConnection;
 
+    // One client connection (defined in the source file).
+    struct Connection;
+
 private:
     class EventLoop;
     class Dispatch;
-    struct Connection;
+    enum class AfterAnswer { KeepOpen, Refuse, CloseGently, Close };
 
     bool process_and_close_socket(socket_t socket) override;
-    // Answers the request whose head `connection` holds, on a worker thread.
+    // Answers the request whose head `connection` holds, and the next ones that follow at once,
+    // on a worker thread; then hands the connection back to the event loop or closes it.
     void serve(std::unique_ptr<Connection> connection);
+    AfterAnswer answer(Connection& connection, Refusal& refusal);
 
     ConnectionLimits limits_;
     std::atomic<int> open_{0};
