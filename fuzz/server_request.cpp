@@ -35,6 +35,7 @@ server::BonbonServer& theServer() {
         options.stageCount = 3;
         options.threads = 4;
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         options.keepAlive = false;
         // An input is all there is: a request cut short should end quickly.
         options.limits.headTimeout = std::chrono::milliseconds(300);

@@ -163,6 +163,7 @@ void parseFormText(std::string_view text, ParamMap& params) {
 struct BackendApi::Call {
     ParamMap params;
     std::string body;
+    std::string facebookToken;
     picojson::object result;
     // The result already written as JSON, by the handlers of the most frequent requests; when
     // set, `result` is not used.
@@ -378,6 +379,7 @@ ApiReply BackendApi::run(void (BackendApi::*handler)(Call&), bool formBody,
                          const ApiRequest& request, const std::string& endpoint) {
     Call call;
     call.body = request.body;
+    call.facebookToken = request.facebookToken;
     parseFormText(request.query, call.params);
     if (formBody) parseFormText(request.body, call.params);
     if (auto refused = throttled(request, call, endpoint)) return std::move(*refused);
@@ -397,8 +399,22 @@ ApiReply BackendApi::run(void (BackendApi::*handler)(Call&), bool formBody,
     return envelope(200, ApiCode::Ok, call.resultText, "");
 }
 
+// A Facebook id puts the account's scores and progress under that person's name for their
+// friends: it is taken only with an access token that the friends service says is that person's.
+void BackendApi::confirmFacebookId(const Call& call, const std::string& facebookId) const {
+    if (facebookId.empty()) return;
+    const std::optional<std::string> owner =
+        settings_.facebookIdOfToken && !call.facebookToken.empty()
+            ? settings_.facebookIdOfToken(call.facebookToken)
+            : std::nullopt;
+    if (!owner || *owner != facebookId)
+        throw ApiFailure{ApiCode::Refused,
+                         "the Facebook id is not confirmed by an access token of its own"};
+}
+
 void BackendApi::userNew(Call& call) {
     const std::string facebookId = call.optionalText("facebook_id");
+    confirmFacebookId(call, facebookId);
     const Account account = store_.createAccount(facebookId);
     call.result["id"] = picojson::value(account.id);
     call.result["facebook_id"] = picojson::value(account.facebookId);
@@ -431,6 +447,10 @@ void BackendApi::userUpdate(Call& call) {
     const std::string& userName = call.text("user_name");
     const std::string& facebookId = call.text("facebook_id");
     checkSignature(call, {userId, userName});
+    // A name changed under the Facebook id already linked needs no token again.
+    const auto account = store_.findAccount(userId);
+    if (!account) throw ApiFailure{ApiCode::UnknownUser, "no such user"};
+    if (facebookId != account->facebookId) confirmFacebookId(call, facebookId);
     if (!store_.updateProfile(userId, userName, facebookId))
         throw ApiFailure{ApiCode::UnknownUser, "no such user"};
     call.result["id"] = picojson::value(userId);
@@ -773,12 +793,18 @@ void BackendApi::takeOverExec(Call& call) {
     const std::string& code = call.text("code", false);
     const std::string& password = call.text("password", false);
     checkSignature(call, {code});
+    // Five characters are few: a code withdraws itself after ten guesses. Each guess is counted
+    // before its password is checked, so that of many guesses sent at once only the first ten
+    // are checked at all; the count read back is at least this guess's own, and a guess that
+    // finds more than ten counted finds the code withdrawn.
+    store_.countTakeOverFailure(code, kMaxTakeOverFailures + 1);
     const auto takeOver = store_.takeOverByCode(code);
     if (!takeOver) throw ApiFailure{ApiCode::Refused, "unknown take-over code or wrong password"};
     if (!crypto::constantTimeEquals(crypto::passwordHash(password, takeOver->salt),
                                     takeOver->passwordHash)) {
-        // Five characters are few: a code withdraws itself after repeated wrong guesses.
-        store_.countTakeOverFailure(code, kMaxTakeOverFailures);
+        // The tenth wrong guess withdraws the code at once.
+        if (takeOver->failures >= kMaxTakeOverFailures)
+            store_.countTakeOverFailure(code, kMaxTakeOverFailures);
         throw ApiFailure{ApiCode::Refused, "unknown take-over code or wrong password"};
     }
     if (!store_.completeTakeOver(code))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct ApiSettings {
     std::string previousStoreKey;
     // The largest gain one entry of a point history may carry; spending is bounded by the balance.
     std::int64_t maxPointGain = 100000;
+    // The Facebook id an access token belongs to, as the friends service confirms it. An account
+    // is linked to a Facebook id only with a token of that id; without this no account is.
+    std::function<std::optional<std::string>(const std::string& token)> facebookIdOfToken;
 };
 
 struct ApiRequest {
@@ -46,6 +50,9 @@ struct ApiRequest {
     std::string query;   // the raw query text, without "?"
     std::string body;    // the raw body: a form text, or JSON for a purchase registration
     std::string client;  // the client's address, for the throttles
+    // The player's Facebook access token (header "X-Facebook-Access-Token"), sent with the
+    // requests that link the account to a Facebook id.
+    std::string facebookToken;
 };
 
 struct ApiReply {
@@ -82,6 +89,7 @@ public:
     struct Call;
 
 private:
+    void confirmFacebookId(const Call& call, const std::string& facebookId) const;
     void userNew(Call& call);
     void userLogin(Call& call);
     void userUpdate(Call& call);

@@ -1,17 +1,19 @@
 #include "BonbonServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 
 #include "ServerCrypto.h"
 
@@ -23,8 +25,8 @@ namespace {
 // bounded by the connection limits).
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
-// What a handler tells its request's log line and metrics. Each connection is served on one
-// thread from its first byte to its last, so the handler and the logger of one request share it.
+// What a handler tells its request's log line and metrics. A request is answered on one worker
+// thread from routing to its log line, so the handler and the logger of one request share it.
 struct RequestNote {
     std::string requestId;
     std::string client;
@@ -63,15 +65,6 @@ bool plainToken(const std::string& text) {
     return true;
 }
 
-bool readFile(const std::filesystem::path& path, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    bytes = buffer.str();
-    return static_cast<bool>(file) || file.eof();
-}
-
 // The library would cut every range of a Range header out of the reply itself, overlapping ones
 // included (500 times "0-" gave 500 copies of the file). The ranges are taken from it here and
 // answered by ContentFiles::pickRange instead.
@@ -87,30 +80,83 @@ ByteRanges takeRanges(const httplib::Request& request) {
 
 ConnectionLimits limitsOf(const ServerOptions& options) {
     ConnectionLimits limits = options.limits;
-    if (options.threads > 0) limits.maxConnections = options.threads;
+    if (options.threads > 0) limits.workers = options.threads;
     if (!options.keepAlive) limits.keepAliveMaxCount = 1;
     return limits;
 }
 
-// A chunked body is only measured once the library has read it (its raw size is bounded by the
-// connection limits); one over the body limit is refused like a sized one.
-bool refuseLargeBody(const httplib::Request& request, httplib::Response& response) {
-    if (request.body.size() <= kMaxBodyBytes) return false;
-    response.status = 413;
-    response.set_content("the request's body is too large\n", "text/plain");
-    requestNote.detail = "refused: a chunked body over " + std::to_string(kMaxBodyBytes) + " bytes";
-    return true;
+// The library keeps a form body to 8 KiB and would parse it itself; the handlers that take a
+// body read it through a content reader instead, to the body limit, and parse their forms
+// themselves. With Content-Length the library refuses a body over the limit before reading it; a
+// chunked one is measured as it is read (its raw size is bounded by the connection limits).
+using BodyHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                       const std::string& body)>;
+
+httplib::Server::HandlerWithContentReader withBody(BodyHandler handler) {
+    return [handler](const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader) {
+        const char* refusal = nullptr;
+        std::string body;
+        bool tooLarge = false;
+        if (request.is_multipart_form_data()) {
+            response.status = 415;
+            refusal = "a multipart body, which no endpoint takes";
+        } else if (!reader([&](const char* data, std::size_t size) {
+                       tooLarge = body.size() + size > kMaxBodyBytes;
+                       if (!tooLarge) body.append(data, size);
+                       return !tooLarge;
+                   })) {
+            // The library says 413 for a Content-Length over the limit, 400 for the rest.
+            const auto cut = GuardedHttpServer::currentRefusal();
+            tooLarge = tooLarge || response.status == 413;
+            response.status = cut != GuardedHttpServer::Refusal::None
+                                  ? GuardedHttpServer::statusOf(cut)
+                              : tooLarge ? 413
+                                         : 400;
+            refusal = cut != GuardedHttpServer::Refusal::None ? GuardedHttpServer::describe(cut)
+                      : tooLarge ? "the request's body is too large"
+                                 : "the request's body could not be read";
+        }
+        if (!refusal) return handler(request, response, body);
+        response.set_content(std::string(refusal) + "\n", "text/plain");
+        requestNote.detail = std::string("refused: ") + refusal;
+    };
 }
 
-// A few spare threads answer the clients beyond the connection limit at once.
-int workerThreads(const ServerOptions& options) {
-    return limitsOf(options).maxConnections + 16;
+// Whether `inner` is `outer` or lies below it, once both are resolved (they need not exist).
+bool liesWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    std::error_code error;
+    const auto a = std::filesystem::weakly_canonical(std::filesystem::absolute(inner), error);
+    const auto b = std::filesystem::weakly_canonical(std::filesystem::absolute(outer), error);
+    if (error || b.empty()) return false;
+    const auto [end, ignored] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return end == b.end();
+}
+
+// A file answered in pieces as the client takes them, never held whole: many readers of a large
+// package cost their socket buffers, not the package's size each.
+void streamFile(httplib::Response& response, int descriptor, std::size_t first,
+                std::size_t length, const std::string& contentType) {
+    auto file = std::shared_ptr<int>(new int(descriptor), [](int* fd) {
+        ::close(*fd);
+        delete fd;
+    });
+    response.set_content_provider(
+        length, contentType,
+        [file, first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            char piece[64 * 1024];
+            const ssize_t read = ::pread(*file, piece, std::min(length, sizeof piece),
+                                         static_cast<off_t>(first + offset));
+            // A file cut shorter while it is sent ends the reply (and its connection).
+            return read > 0 && sink.write(piece, static_cast<std::size_t>(read));
+        });
 }
 
 }  // namespace
 
 std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
                                                    std::string* error) {
+    if (!foldersApart(options.dataDir, options.contentDir, error)) return nullptr;
     std::unique_ptr<BonbonServer> server(new BonbonServer(options));
     RequestLog::Settings log{options.logFile, options.logFormat, options.log};
     if (!server->log_.open(log, error)) return nullptr;
@@ -123,24 +169,42 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     // A reading connection for every worker: a request never waits for another's read to end.
     // Under the game's load, requests queueing for a smaller pool cost more than half the
     // throughput; an idle connection costs little.
-    const int readers = options.readers > 0 ? options.readers : workerThreads(options);
+    const int readers = options.readers > 0 ? options.readers : server->http_->workers();
     server->store_ =
         options.database.empty()
             ? BackendStore::open(options.dataDir, options.stageCount, error, readers)
             : BackendStore::openPostgres(options.database, options.stageCount, error,
                                          options.databaseConnections);
     if (!server->store_) return nullptr;
-    server->api_ = std::make_unique<BackendApi>(*server->store_, options.api);
+    ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
+    server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
+    if (!server->services_) return nullptr;
+    ApiSettings api = options.api;
+    // Facebook ids are confirmed by the friends service this server runs; a set-up without it
+    // links no account to one.
+    if (options.standInServices && !api.facebookIdOfToken)
+        api.facebookIdOfToken = [services = server->services_.get()](const std::string& token) {
+            return services->facebookIdOfToken(token);
+        };
+    server->api_ = std::make_unique<BackendApi>(*server->store_, std::move(api));
     const ThrottleSettings& throttle = options.throttle;
     if (throttle.addressRate > 0 || throttle.userRate > 0 || throttle.accountsPerHour > 0) {
         server->throttle_ = std::make_unique<RequestThrottle>(throttle);
         server->api_->setThrottle(server->throttle_.get());
     }
-    ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
-    server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
-    if (!server->services_) return nullptr;
     server->installRoutes();
     return server;
+}
+
+bool BonbonServer::foldersApart(const std::filesystem::path& dataDir,
+                                const std::filesystem::path& contentDir, std::string* error) {
+    // Everything below the content folder is served to anyone: the database and the store key
+    // must not be.
+    if (dataDir.empty() || !liesWithin(dataDir, contentDir)) return true;
+    *error = "the data folder " + dataDir.string() + " lies within the content folder " +
+             contentDir.string() + ", which would serve its database and keys to anyone: keep "
+             "them apart";
+    return false;
 }
 
 BonbonServer::BonbonServer(const ServerOptions& options)
@@ -154,10 +218,6 @@ BonbonServer::~BonbonServer() {
 
 void BonbonServer::installRoutes() {
     GuardedHttpServer& http = *http_;
-    const int threads = workerThreads(options_);
-    http.new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-    };
     // SO_REUSEPORT (the library's default) would let a second server share the port silently.
     http.set_socket_options([](socket_t socket) {
         int yes = 1;
@@ -220,19 +280,20 @@ void BonbonServer::installRoutes() {
     };
     installOperatorRoutes(begin);
 
-    auto api = [this, begin, fault](const httplib::Request& request, httplib::Response& response) {
+    auto api = [this, begin, fault](const httplib::Request& request, httplib::Response& response,
+                                    const std::string& body) {
         InFlight inFlight(metrics_);
         begin(request, response, "api");
         takeRanges(request);
         response.set_header("Cache-Control", "no-store");
-        if (refuseLargeBody(request, response)) return;
         ApiRequest call;
         call.method = request.method;
         call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
         const std::size_t question = request.target.find('?');
         if (question != std::string::npos) call.query = request.target.substr(question + 1);
-        call.body = request.body;
+        call.body = body;
         call.client = requestNote.client;
+        call.facebookToken = request.get_header_value("X-Facebook-Access-Token");
         const ApiReply reply = api_->handle(call);
         response.status = reply.status;
         response.set_content(reply.body, "application/json");
@@ -246,24 +307,33 @@ void BonbonServer::installRoutes() {
         }
         if (!reply.fault.empty()) fault(reply.fault);
     };
-    http.Get(R"(/+api/v1/(.*))", api);
-    http.Post(R"(/+api/v1/(.*))", api);
+    http.Get(R"(/+api/v1/(.*))", [api](const httplib::Request& request,
+                                       httplib::Response& response) {
+        api(request, response, std::string());
+    });
+    http.Post(R"(/+api/v1/(.*))", withBody(api));
 
     // The stand-ins' services: requests may carry access tokens and receipts, so the log shows
-    // the path only, as for the API.
+    // the path only, as for the API. They sell coins and hand out tokens to anyone, so they are
+    // served only where the set-up asks for them (desktop play and tests).
     auto service = [this, begin, fault](bool graph) {
         return [this, graph, begin, fault](const httplib::Request& request,
-                                           httplib::Response& response) {
+                                           httplib::Response& response, const std::string& body) {
             InFlight inFlight(metrics_);
             begin(request, response, graph ? "graph" : "store");
             takeRanges(request);
-            if (refuseLargeBody(request, response)) return;
+            if (!options_.standInServices) {
+                response.status = 404;
+                response.set_content("not found\n", "text/plain");
+                requestNote.detail = "refused: the stand-in services are not served (--stand-ins)";
+                return;
+            }
             ServiceRequest call;
             call.method = request.method;
             call.path = request.matches.size() > 1 ? request.matches[1].str() : std::string();
             const std::size_t question = request.target.find('?');
             if (question != std::string::npos) call.query = request.target.substr(question + 1);
-            call.body = request.body;
+            call.body = body;
             call.host = request.get_header_value("Host");
             call.authorization = request.get_header_value("Authorization");
             const ServiceReply reply =
@@ -274,45 +344,60 @@ void BonbonServer::installRoutes() {
             if (!reply.fault.empty()) fault(reply.fault);
         };
     };
-    http.Get(R"(/+graph/(.*))", service(true));
-    http.Post(R"(/+graph/(.*))", service(true));
-    http.Get(R"(/+store/(.*))", service(false));
-    http.Post(R"(/+store/(.*))", service(false));
+    for (bool graph : {true, false}) {
+        const std::string pattern = graph ? R"(/+graph/(.*))" : R"(/+store/(.*))";
+        auto handler = service(graph);
+        http.Get(pattern, [handler](const httplib::Request& request, httplib::Response& response) {
+            handler(request, response, std::string());
+        });
+        http.Post(pattern, withBody(handler));
+    }
 
     auto content = [this, begin](const httplib::Request& request, httplib::Response& response) {
         InFlight inFlight(metrics_);
         begin(request, response, "content");
         const ByteRanges ranges = takeRanges(request);
         const ContentLookup lookup = content_.find(request.path);
-        std::string bytes;
         if (lookup.result == ContentLookup::Result::Refused) {
             response.status = 403;
             response.set_content("refused\n", "text/plain");
             return;
         }
-        if (lookup.result != ContentLookup::Result::Found || !readFile(lookup.file, bytes)) {
+        const int file = lookup.result == ContentLookup::Result::Found
+                             ? ::open(lookup.file.c_str(), O_RDONLY | O_CLOEXEC)
+                             : -1;
+        struct stat status {};
+        if (file < 0 || ::fstat(file, &status) != 0) {
+            if (file >= 0) ::close(file);
             response.status = 404;
             response.set_content("not found\n", "text/plain");
             return;
         }
         response.set_header("Cache-Control", "no-cache");
         response.set_header("Accept-Ranges", "bytes");
-        const std::size_t size = bytes.size();
+        const auto size = static_cast<std::size_t>(status.st_size);
         ByteRange range;
         switch (ranges.empty() ? RangeAnswer::Whole : ContentFiles::pickRange(ranges, size, &range)) {
             case RangeAnswer::Whole:
                 response.status = 200;
-                response.set_content(std::move(bytes), lookup.contentType);
+                // The library gives an empty provided reply no Content-Length.
+                if (size == 0) {
+                    ::close(file);
+                    response.set_content(std::string(), lookup.contentType);
+                } else {
+                    streamFile(response, file, 0, size, lookup.contentType);
+                }
                 break;
             case RangeAnswer::Partial:
                 response.status = 206;
                 response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                          std::to_string(range.last) + "/" +
                                                          std::to_string(size));
-                response.set_content(bytes.substr(range.first, range.last - range.first + 1),
-                                     lookup.contentType);
+                streamFile(response, file, range.first, range.last - range.first + 1,
+                           lookup.contentType);
                 break;
             case RangeAnswer::Unsatisfiable:
+                ::close(file);
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(size));
                 response.set_content("range not satisfiable\n", "text/plain");

@@ -38,8 +38,8 @@ struct ServerOptions {
     // Products the desktop store restores (bought once, kept for good).
     std::vector<std::string> nonConsumables = {"bonbon.starter"};
     int stageCount = 400;  // ranking boards "stage_normal1" ... made at start
-    // Connections served at once (each holds a worker thread while it is open); 0 keeps the
-    // limit of `limits`, which is sized for many idle keep-alive game clients.
+    // Threads answering requests (a connection holds one only while a request of it is being
+    // answered); 0 keeps `limits.workers`, by default sized to the machine.
     int threads = 0;
     int readers = 0;  // database reading connections; 0: one per worker thread
     bool log = true;  // one line per request (faults are logged either way)
@@ -49,6 +49,10 @@ struct ServerOptions {
     // request they pass on is the last one of X-Forwarded-For.
     std::vector<std::string> trustedProxies;
     ThrottleSettings throttle;
+    // The desktop stand-ins' friends service and store ("/graph/", "/store/"): they hand out
+    // tokens and signed receipts to anyone, so only desktop play and the tests ask for them;
+    // without, those paths are 404.
+    bool standInServices = false;
     // Off: one request per connection, so stop() never waits for an idle client (tests).
     bool keepAlive = true;
     ConnectionLimits limits;
@@ -58,6 +62,10 @@ class BonbonServer {
 public:
     // Opens the data folder; nullptr (and a message) when it cannot.
     static std::unique_ptr<BonbonServer> create(const ServerOptions& options, std::string* error);
+    // False (and a message) when the data folder lies within the content folder, which would
+    // serve the database and the store key as files.
+    static bool foldersApart(const std::filesystem::path& dataDir,
+                             const std::filesystem::path& contentDir, std::string* error);
     ~BonbonServer();
 
     // Binds the port; returns the bound port, or -1 when it is taken.

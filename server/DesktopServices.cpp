@@ -288,6 +288,11 @@ std::optional<std::string> DesktopServices::accountOfToken(const std::string& to
     return find.text(0);
 }
 
+std::optional<std::string> DesktopServices::facebookIdOfToken(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    return accountOfToken(token);
+}
+
 std::string DesktopServices::personJson(const std::string& id, const std::string& name,
                                         bool hasPicture, const std::vector<std::string>& fields,
                                         const std::string& host) {

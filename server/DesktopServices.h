@@ -72,6 +72,11 @@ public:
     bool addFriendship(const std::string& a, const std::string& b);
     std::vector<TestAccount> testAccounts();
 
+    // The Facebook id (test account) an access token belongs to, as "me" answers it; nothing for
+    // a missing, unknown or revoked token. The backend asks this before it links an account to
+    // a Facebook id.
+    std::optional<std::string> facebookIdOfToken(const std::string& token);
+
     // A purchase as the store makes it: a signed receipt for the product, or "" when the store
     // does not sell it. For tests and the purchase command.
     std::string sell(const std::string& productId, const std::string& account,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,7 +133,13 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
 // BONBON_STORE_KEY, else the file named by --store-key-file, else DATA/store.key, which is made
 // with a fresh random key (readable by the owner only) when missing.
 std::string storeKey(const std::string& dataDir, const std::string& keyFile, std::string* error) {
-    if (const char* key = std::getenv("BONBON_STORE_KEY"); key && *key) return key;
+    // The same rule for a key from the environment as from a file: a short key is guessable.
+    constexpr std::size_t kMinKeyLength = 16;
+    if (const char* key = std::getenv("BONBON_STORE_KEY"); key && *key) {
+        if (std::strlen(key) >= kMinKeyLength) return key;
+        *error = "BONBON_STORE_KEY: no store key of at least 16 characters";
+        return "";
+    }
     namespace fs = std::filesystem;
     const bool given = !keyFile.empty();
     const fs::path path = given ? fs::path(keyFile) : fs::path(dataDir) / "store.key";
@@ -156,7 +163,7 @@ std::string storeKey(const std::string& dataDir, const std::string& keyFile, std
     std::string key;
     std::getline(file, key);
     while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) key.pop_back();
-    if (key.size() < 16) {
+    if (key.size() < kMinKeyLength) {
         *error = path.string() + ": no store key of at least 16 characters";
         return "";
     }
@@ -290,6 +297,8 @@ int serve(const std::vector<std::string>& words) {
     line.app.add_flag("--no-throttle", throttleOff, "No request throttles (for load tests)");
     addNumber(line, "--database-wait", databaseWait, 0, 3600,
               "Seconds to keep trying while PostgreSQL does not answer yet (60 by default)");
+    line.app.add_flag("--stand-ins", options.standInServices,
+                      "Serve the desktop stand-ins' friends service and store (/graph/, /store/)");
     line.app.add_option("--store-key-file", storeKeyFile,
                         "The store's receipt-signing key (else BONBON_STORE_KEY, else "
                         "DATA/store.key, made on first start)");
@@ -324,6 +333,9 @@ int serve(const std::vector<std::string>& words) {
     options.databaseConnections = static_cast<int>(databaseConnections);
     keepDataToOwner(dataDir);
     std::string keyError;
+    // Before the store key is made in the data folder.
+    if (!server::BonbonServer::foldersApart(options.dataDir, options.contentDir, &keyError))
+        return fail(kExitBadInput, "serve", keyError);
     options.api.storeKey = storeKey(dataDir, storeKeyFile, &keyError);
     if (options.api.storeKey.empty()) return fail(kExitFailure, "serve", keyError);
     options.api.previousStoreKey = previousStoreKey(dataDir, previousStoreKeyFile, &keyError);

@@ -51,6 +51,11 @@ struct Settings {
     std::string secret = "bonbon-local-secret";
 };
 
+// The Facebook test account of load client `index`.
+std::string loadFacebookId(int index) {
+    return std::to_string(900000000000LL + index);
+}
+
 struct ClientResult {
     std::vector<double> latencies;  // milliseconds
     std::map<std::string, long> errors;
@@ -87,10 +92,23 @@ public:
         http_.set_read_timeout(10);
     }
 
+    // Signs in to the friends service as the game does, then registers with that Facebook id.
+    // A server without the friends service (--port without --stand-ins and test accounts) gets
+    // accounts without one.
     bool registerAccount() {
+        const std::string facebookId = loadFacebookId(index_);
+        std::string token;
+        if (auto signIn = http_.Post("/graph/oauth/access_token", "account_id=" + facebookId,
+                                     "application/x-www-form-urlencoded");
+            signIn && signIn->status == 200) {
+            picojson::value json;
+            picojson::parse(json, signIn->body);
+            if (json.contains("access_token")) token = json.get("access_token").to_str();
+        }
         auto result = http_.Get(("/api/v1/app/" + std::to_string(settings_.appId) +
-                                 "/user/new?facebook_id=fb-load-" + std::to_string(index_))
-                                    .c_str());
+                                 "/user/new?facebook_id=" + (token.empty() ? "" : facebookId))
+                                    .c_str(),
+                                {{"X-Facebook-Access-Token", token}});
         if (!result || result->status != 200) return false;
         picojson::value json;
         picojson::parse(json, result->body);
@@ -102,8 +120,7 @@ public:
         const std::string app = std::to_string(settings_.appId);
         std::string friends;
         for (int i = 1; i <= 20; ++i)
-            friends += (i > 1 ? "," : "") + std::string("fb-load-") +
-                       std::to_string((index_ + i * 7) % settings_.clients);
+            friends += (i > 1 ? "," : "") + loadFacebookId((index_ + i * 7) % settings_.clients);
         unsigned step = static_cast<unsigned>(index_);
         while (Clock::now() < until) {
             const unsigned kind = loginOnly ? 0 : step++ % 9;
@@ -263,8 +280,14 @@ ChildServer startBonbon(const Settings& settings, const std::filesystem::path& r
         options.api.appId = settings.appId;
         options.api.appSecret = settings.secret;
         options.log = false;
+        options.standInServices = true;  // the clients sign in to its friends service
         std::string error;
         auto local = server::BonbonServer::create(options, &error);
+        for (int i = 0; local && i < settings.clients; ++i) {
+            std::string taken;
+            local->services().addTestAccount("Load " + std::to_string(i), loadFacebookId(i), "",
+                                             &taken);
+        }
         if (!local || local->start() < 0) {
             std::cerr << "bench_server: cannot start the server: " << error << "\n";
             waitForParent(portWrite, stopRead, -1);

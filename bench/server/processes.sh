@@ -44,15 +44,13 @@ echo '[{"map_no":1,"url":"http://127.0.0.1/pomvale/map/map_1.zip","date":"2024-0
 # none); sets `ports`.
 start() {
   local name=$1 count=$2 database=${3:-} i log
-  # Room for every client of the process on a keep-alive connection of its own.
-  local threads=$((clients / count + 16))
   ports=""
   for ((i = 0; i < count; i++)); do
     mkdir -p "$work/$name/$i"
     log=$work/$name/$i/server.log
     BONBON_DATABASE=$database BONBON_APP_SECRET=$secret BONBON_STORE_KEY=load-store-key-0123456789 \
       "$server" --port 0 --data "$work/$name/$i" --content "$work/content" \
-      --threads "$threads" --database-connections "$connections" --quiet 2>"$log" &
+      --database-connections "$connections" --quiet 2>"$log" &
     pids+=($!)
     for _ in $(seq 300); do grep -q "serving http://127.0.0.1:[0-9]*/" "$log" && break; sleep 0.05; done
     ports+=${ports:+,}$(sed -n 's/.*serving http:\/\/127.0.0.1:\([0-9]*\)\/.*/\1/p' "$log")

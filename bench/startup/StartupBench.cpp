@@ -73,6 +73,7 @@ public:
         options.dataDir = root_ / "server";
         options.contentDir = root_ / "content";
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         std::string error;
         backend_ = server::BonbonServer::create(options, &error);
         if (!backend_) return;

@@ -182,6 +182,10 @@ bool FacebookPlugin::isLoggedIn() {
     return !state().accessToken.empty();
 }
 
+std::string FacebookPlugin::getAccessToken() {
+    return state().accessToken;
+}
+
 std::string FacebookPlugin::getUserID() {
     return state().userId;
 }

@@ -74,6 +74,9 @@ public:
     static void logout();
     static bool isLoggedIn();
     static std::string getUserID();
+    // The sign-in's access token (empty when signed out), for the backend to confirm the
+    // player's Facebook id with.
+    static std::string getAccessToken();
     static std::vector<std::string> getPermissionList();
 
     // A Graph request ("me", "me/friends"); the reply arrives as onAPI with the tag.

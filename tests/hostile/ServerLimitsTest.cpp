@@ -118,13 +118,13 @@ protected:
     int port = 0;
 };
 
-TEST_F(ServerLimitsTest, ClientsTricklingTheirHeadersAreCutOffAndOthersAreStillAnswered) {
+TEST_F(ServerLimitsTest, ClientsTricklingTheirHeadersHoldNoWorkerAndAreCutOff) {
     server::ConnectionLimits limits;
-    limits.headTimeout = 1000ms;
+    limits.headTimeout = 1500ms;
     start(limits, 4);
 
-    // Twice as many slow clients as the server serves at once, one header line every 200 ms.
-    constexpr int kSlowClients = 8;
+    // Sixteen times as many slow clients as the server has workers, one header line every 200 ms.
+    constexpr int kSlowClients = 64;
     std::vector<int> sockets;
     for (int i = 0; i < kSlowClients; ++i) {
         sockets.push_back(connectTo(port));
@@ -139,29 +139,45 @@ TEST_F(ServerLimitsTest, ClientsTricklingTheirHeadersAreCutOffAndOthersAreStillA
         }
     });
     std::this_thread::sleep_for(300ms);
-    const auto asked = Clock::now();
-    const int whileFull = ordinaryStatus();
-    EXPECT_TRUE(whileFull == 503 || whileFull == 200) << "got " << whileFull;
-    // At once, but for a loaded machine: the slow clients hold their places for seconds.
-    EXPECT_LT(Clock::now() - asked, 2000ms) << "a new client is answered at once";
+    // While every slow client waits for its head, an ordinary one is answered, every time.
+    std::vector<int> whileSlow;
+    for (int i = 0; i < 5; ++i) whileSlow.push_back(ordinaryStatus());
+    EXPECT_EQ(whileSlow, std::vector<int>(5, 200));
 
     int timedOut = 0;
-    int refused = 0;
     for (int socket : sockets) {
         const std::string reply = readUntilClosed(socket, 6000ms);
         timedOut += statusOf(reply) == 408;
-        refused += statusOf(reply) == 503;
         ::close(socket);
     }
     trickling = false;
     trickle.join();
-    EXPECT_EQ(timedOut + refused, kSlowClients) << "every slow client is answered and let go";
-    EXPECT_GE(timedOut, 4);
+    EXPECT_EQ(timedOut, kSlowClients) << "every slow client is answered and let go";
     EXPECT_EQ(ordinaryStatus(), 200);
     const std::string log = finalLog();
     EXPECT_NE(log.find("408 refused: the request's headers took too long"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("503 refused"), std::string::npos) << log;
+}
+
+TEST_F(ServerLimitsTest, ClientsBeyondTheConnectionLimitAreAnswered503AtOnce) {
+    server::ConnectionLimits limits;
+    limits.maxConnections = 4;
+    start(limits, 4);
+    std::vector<int> sockets;
+    for (int i = 0; i < 4; ++i) {
+        sockets.push_back(connectTo(port));
+        sendAll(sockets.back(), "GET /api/v1/ranking/12/list HTTP/1.1\r\n");
+    }
+    // The four connections are taken in before the fifth arrives.
+    std::this_thread::sleep_for(200ms);
+    const int extra = connectTo(port);
+    const std::string reply = readUntilClosed(extra, 3000ms);
+    ::close(extra);
+    EXPECT_EQ(statusOf(reply), 503) << reply;
+    EXPECT_NE(reply.find("Retry-After: 1"), std::string::npos) << reply;
+    for (int socket : sockets) ::close(socket);
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("503 refused: 4 connections are open"), std::string::npos) << log;
 }
 
 TEST_F(ServerLimitsTest, SlowBodiesAreCutOffToo) {
@@ -250,6 +266,44 @@ TEST_F(ServerLimitsTest, ChunkedBodiesAreHeldToTheBodyLimit) {
     EXPECT_NE(log.find("413 refused"), std::string::npos) << log;
 }
 
+// A form is held to the body limit of 1 MiB, not to a form library's 8 KiB, and a body over the
+// limit is refused with a log line that says why, whether its length is just over the limit or
+// far over it (refused before a byte of it is read).
+TEST_F(ServerLimitsTest, FormsAreTakenToTheBodyLimitAndA413SaysWhy) {
+    start({});
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    struct Case {
+        std::size_t size;
+        int status;
+    };
+    const Case cases[] = {{900 * 1024, 200}, {1024 * 1024 + 10, 413}};
+    for (const Case& c : cases) {
+        const std::string form = "user_id=u&score=1&pad=" + std::string(c.size, 'a');
+        auto result = client.Post("/api/v1/ranking/register", form,
+                                  "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result) << c.size;
+        EXPECT_EQ(result->status, c.status) << c.size;
+    }
+    // Its head alone is answered.
+    const int socket = connectTo(port);
+    sendAll(socket, "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\n"
+                    "Content-Length: 8388608\r\n\r\n");
+    const std::string reply = readUntilClosed(socket, 3000ms);
+    ::close(socket);
+    EXPECT_EQ(statusOf(reply), 413) << reply;
+    const std::string log = finalLog();
+    EXPECT_NE(log.find("POST /api/v1/ranking/register 200 err_code=0002"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("POST /api/v1/ranking/register 413 refused: the request's body is too "
+                       "large"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("- - 413 refused: the request's body is too large"), std::string::npos)
+        << log;
+}
+
 TEST_F(ServerLimitsTest, RangesAreJoinedAndNeverAnswerMoreThanTheFile) {
     start({});
     std::string file(1000000, '\0');
@@ -281,6 +335,113 @@ TEST_F(ServerLimitsTest, RangesAreJoinedAndNeverAnswerMoreThanTheFile) {
         EXPECT_LE(result->body.size(), file.size());
         EXPECT_TRUE(result->body == c.body) << c.range.substr(0, 30) << ": " << result->body.size();
         EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange);
+    }
+}
+
+// Requests whose length the server and a proxy in front of it might read differently: each is
+// answered once, its connection is closed, so the bytes after it are never served as a request
+// of their own, and it is logged as one line with its reason.
+TEST_F(ServerLimitsTest, RequestsOfDoubtfulLengthAreRefusedOnceAndTheirConnectionClosed) {
+    server::ConnectionLimits limits;
+    limits.keepAliveTimeout = 2000ms;
+    start(limits);
+    const std::string smuggled = "GET /api/v1/ranking/12/list HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string post = "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    std::string trailers;
+    while (trailers.size() < 1800 * 1024) trailers += "X-Trailer: 0123456789\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a malformed chunk size", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n\r\n" + smuggled,
+         400, "400 refused: the request's chunked body is malformed"},
+        {"a chunk without its CRLF",
+         post + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n" + smuggled, 400,
+         "400 refused: the request's chunked body is malformed"},
+        {"Content-Length with chunked",
+         post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400,
+         "400 refused: the request has both Content-Length and Transfer-Encoding"},
+        {"a coding other than chunked",
+         post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 501,
+         "501 refused: the request's Transfer-Encoding is not chunked"},
+        {"two Content-Lengths",
+         post + "Content-Length: 0\r\nContent-Length: " + std::to_string(smuggled.size()) +
+             "\r\n\r\n" + smuggled,
+         400, "400 refused: the request's Content-Length is malformed or given twice"},
+        {"a folded Transfer-Encoding",
+         post + "Transfer-Encoding:\r\n chunked\r\n\r\n0\r\n\r\n" + smuggled, 400,
+         "400 refused: the request has a malformed header line"},
+        {"1.8 MB of trailer lines",
+         post + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + trailers + "\r\n" + smuggled, 400,
+         "400 refused: the request's chunked body has trailer fields"},
+    };
+    for (const Case& c : cases) {
+        const int socket = connectTo(port);
+        std::thread writer([&] { sendAll(socket, c.request); });
+        const std::string reply = readUntilClosed(socket, 4000ms);
+        writer.join();
+        ::close(socket);
+        EXPECT_EQ(statusOf(reply), c.status) << c.what << ": " << reply.substr(0, 300);
+        std::size_t replies = 0;
+        for (std::size_t at = reply.find("HTTP/1.1 "); at != std::string::npos;
+             at = reply.find("HTTP/1.1 ", at + 1))
+            ++replies;
+        EXPECT_EQ(replies, 1u) << c.what << ": the bytes after it were served: " << reply;
+    }
+    // A body the library does not read (a GET's) is not taken for the next request either.
+    const int socket = connectTo(port);
+    sendAll(socket, "GET /api/v1/ranking/12/list HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                        std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+    const std::string reply = readUntilClosed(socket, 4000ms);
+    ::close(socket);
+    EXPECT_EQ(statusOf(reply), 200) << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 ", 1), std::string::npos) << reply;
+
+    const std::string log = finalLog();
+    for (const Case& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
+    const auto lines = std::count(log.begin(), log.end(), '\n');
+    EXPECT_EQ(lines, static_cast<long>(std::size(cases)) + 1) << "one line per request:\n"
+                                                              << log.substr(0, 3000);
+}
+
+// Resident memory of this process (the server runs in it).
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Many clients of a large package that take it slowly cost the server their socket buffers, not
+// the package's size each: a file is sent in pieces as it is taken, never read whole.
+TEST_F(ServerLimitsTest, ManySlowReadersOfALargeFileDoNotEachCostItsSize) {
+    start({}, 12);
+    constexpr std::size_t kSize = 16 * 1024 * 1024;
+    std::string file(kSize, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(scratch.path() + "content/area.zip", std::ios::binary) << file;
+    const std::size_t before = residentBytes();
+    std::vector<int> readers;
+    for (int i = 0; i < 12; ++i) {
+        const int socket = connectTo(port);
+        ASSERT_GE(socket, 0);
+        sendAll(socket, "GET /area.zip HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        readers.push_back(socket);
+    }
+    // Every reader has been answered as far as its socket takes, and reads nothing yet.
+    std::this_thread::sleep_for(800ms);
+    const std::size_t during = residentBytes();
+    EXPECT_LT(during, before + 48 * 1024 * 1024)
+        << "12 readers of a 16 MB file took " << (during - before) / (1024 * 1024) << " MB";
+    for (int socket : readers) {
+        const std::string reply = readUntilClosed(socket, 20000ms);
+        ::close(socket);
+        EXPECT_EQ(statusOf(reply), 200);
+        EXPECT_TRUE(bodyOf(reply) == file) << "got " << bodyOf(reply).size() << " bytes";
     }
 }
 

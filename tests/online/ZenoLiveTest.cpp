@@ -11,24 +11,24 @@ using Zeno::ZenoNotificationKey;
 class ZenoLiveTest : public LiveServerFixture {};
 
 TEST_F(ZenoLiveTest, AFirstLoginRegistersAndStoresTheFacebookIdWithoutAnUpdate) {
-    const std::string id = registerPlayer("fb-100", "");
+    const std::string id = registerPlayer("4100", "");
     ASSERT_EQ(id.size(), 32u);
-    EXPECT_EQ(user().getFacebookId(), "fb-100");
+    EXPECT_EQ(user().getFacebookId(), "4100");
     const auto account = store().findAccount(id);
     ASSERT_TRUE(account);
-    EXPECT_EQ(account->facebookId, "fb-100");
+    EXPECT_EQ(account->facebookId, "4100");
     EXPECT_EQ(account->userName, "") << "no update was sent";
     EXPECT_EQ(outcomes().starts(), 1);
 }
 
 TEST_F(ZenoLiveTest, AFirstLoginWithANameSendsTheNameToo) {
-    const std::string id = registerPlayer("fb-7", "Ann Lee é");
+    const std::string id = registerPlayer("4007", "Ann Lee é");
     EXPECT_EQ(store().findAccount(id)->userName, "Ann Lee é");
     EXPECT_EQ(outcomes().starts(), 2);
 }
 
 TEST_F(ZenoLiveTest, ALaterLoginSetsTheBalanceAndUploadsTheHistory) {
-    const std::string id = registerPlayer("fb-1", "Bo");
+    const std::string id = registerPlayer("4001", "Bo");
     ASSERT_TRUE(store().initPoints(id, 50, 20));
     // Coins changed on the device since: a gain and a spending larger than the free points.
     user().addPoint(10);
@@ -36,7 +36,7 @@ TEST_F(ZenoLiveTest, ALaterLoginSetsTheBalanceAndUploadsTheHistory) {
     user().addPoint(5);
     const int startsBefore = outcomes().starts();
 
-    zeno().requestLoginWithFacebook("fb-1", "Bo");
+    zeno().requestLoginWithFacebook("4001", "Bo");
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_LOGIN);
     // 20 free + 10 = 30, 40 spent: 0 free and 40 paid, + 5 free.
     EXPECT_EQ(user().getFreePoint(), 5);
@@ -49,12 +49,12 @@ TEST_F(ZenoLiveTest, ALaterLoginSetsTheBalanceAndUploadsTheHistory) {
     EXPECT_EQ(outcomes().starts() - startsBefore, 2) << "login and history, the names matched";
 
     // With nothing to upload the login ends after its own request.
-    zeno().requestLoginWithFacebook("fb-1", "Bo");
+    zeno().requestLoginWithFacebook("4001", "Bo");
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_LOGIN);
     EXPECT_EQ(outcomes().starts() - startsBefore, 3);
 
     // A changed name is sent before the upload.
-    zeno().requestLoginWithFacebook("fb-1", "Bo Renamed");
+    zeno().requestLoginWithFacebook("4001", "Bo Renamed");
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_LOGIN);
     EXPECT_EQ(store().findAccount(id)->userName, "Bo Renamed");
 }
@@ -148,7 +148,7 @@ TEST_F(ZenoLiveTest, PresentsAreListedAndReceivedOnce) {
 }
 
 TEST_F(ZenoLiveTest, StageRankingsAreServedFromTheCacheUntilDropped) {
-    const std::string me = registerPlayer("fb-me", "Me");
+    const std::string me = registerPlayer("4099", "Me");
     zeno().requestRankingList();
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_GET_RANKING_LIST);
     const auto boards = zeno().getRankingList();
@@ -201,7 +201,7 @@ TEST_F(ZenoLiveTest, StageRankingsAreServedFromTheCacheUntilDropped) {
 }
 
 TEST_F(ZenoLiveTest, FriendsProgressArrivesAsAMapAndNeighboursAsIds) {
-    registerPlayer("fb-me", "Me");
+    registerPlayer("4099", "Me");
     zeno().requestUpdateProgress("stage_normal", 14);
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_PROGRESS);
     const std::vector<std::pair<std::string, int>> friends = {
@@ -229,7 +229,7 @@ TEST_F(ZenoLiveTest, FriendsProgressArrivesAsAMapAndNeighboursAsIds) {
 }
 
 TEST_F(ZenoLiveTest, AnAccountMovesToANewDeviceWithItsCodeAndPassword) {
-    const std::string old = registerPlayer("fb-old", "");
+    const std::string old = registerPlayer("4098", "");
     zeno().requestDeleteTakeOverID();
     EXPECT_EQ(outcomes().next(), ZenoNotificationKey::Zeno_REQUEST_SUCCESS_TAKEOVER_DELETE);
     EXPECT_FALSE(std::any_cast<engine::Value>(outcomes().lastData()).asBool())

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <picojson.h>
 
 #include <any>
 #include <atomic>
@@ -157,6 +158,7 @@ protected:
         options.stageCount = 30;
         options.threads = 8;
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         options.keepAlive = false;
         std::string error;
         server_ = server::BonbonServer::create(options, &error);
@@ -176,8 +178,26 @@ protected:
         return server_->services().sell(productId, "zeno-test-store-account");
     }
 
+    // Signs in to the friends service as the Facebook test account with this (numeric) id, made
+    // when missing, as the game's Facebook sign-in does, and hands the token to the client.
+    void signInToFacebook(const std::string& facebookId) {
+        std::string ignored;
+        server_->services().addTestAccount("Player " + facebookId, facebookId, "", &ignored);
+        httplib::Client graph("127.0.0.1", server_->port());
+        auto result = graph.Post("/graph/oauth/access_token", "account_id=" + facebookId,
+                                 "application/x-www-form-urlencoded");
+        picojson::value token;
+        ASSERT_TRUE(result && picojson::parse(token, result->body).empty() &&
+                    token.contains("access_token"))
+            << facebookId;
+        facebookToken = token.get("access_token").to_str();
+        zeno().setFacebookAccessToken(facebookToken);
+    }
+    std::string facebookToken;  // of the last sign-in
+
     // Logs in as a new player and returns the backend's user id.
     std::string registerPlayer(const std::string& facebookId = "", const std::string& name = "") {
+        if (!facebookId.empty()) signInToFacebook(facebookId);
         zeno().requestLoginWithFacebook(facebookId, name);
         EXPECT_EQ(outcomes().next(), Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN);
         return user().getUserId();
@@ -194,6 +214,7 @@ public:
         std::string target;
         std::string body;
         std::string contentType;
+        std::string facebookToken;  // the "X-Facebook-Access-Token" header
     };
     struct Script {
         int status = 200;
@@ -207,7 +228,8 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 received_.push_back({request.method, request.target, request.body,
-                                     request.get_header_value("Content-Type")});
+                                     request.get_header_value("Content-Type"),
+                                     request.get_header_value("X-Facebook-Access-Token")});
                 script = script_;
             }
             if (script.delayMilliseconds > 0)

@@ -35,7 +35,14 @@ protected:
 };
 
 TEST_F(ZenoToolCommandTest, CallsTheBackendAsTheGameDoesAndKeepsTheDeviceRecord) {
-    const Run login = tool("login fb-tool Tess");
+    // The Facebook sign-in's token comes from the environment, as support would give it.
+    signInToFacebook("4300");
+    const Run refused = tool("login 4300 Tess");
+    EXPECT_EQ(refused.json.get("notification").to_str(), "Zeno_REQUEST_FAILED_LOGIN")
+        << "no token: " << refused.output;
+    ::setenv("BONBON_FACEBOOK_TOKEN", facebookToken.c_str(), 1);
+    const Run login = tool("login 4300 Tess");
+    ::unsetenv("BONBON_FACEBOOK_TOKEN");
     ASSERT_EQ(login.exitCode, 0) << login.output;
     EXPECT_EQ(login.json.get("notification").to_str(), "Zeno_REQUEST_SUCCESS_LOGIN");
     const std::string id = login.json.get("user").get("id").to_str();

@@ -102,6 +102,8 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
     };
     auto hash = [this](std::vector<std::string> fields) { return zeno().makeHashKey(fields); };
     auto none = [] { return std::string(); };
+    // Sent only with the two requests that link the account to a Facebook id.
+    zeno().setFacebookAccessToken("sign-in-token");
     const std::vector<Case> cases = {
         {"new user", [this] { zeno().requestLoginWithFacebook("fb1", "Ann"); }, "GET",
          [] { return "/api/v1/app/12/user/new?facebook_id=fb1"; }, none},
@@ -211,6 +213,9 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
         EXPECT_EQ(received.back().method, testCase.method) << testCase.what;
         EXPECT_EQ(received.back().target, testCase.target()) << testCase.what;
         EXPECT_EQ(received.back().body, testCase.body()) << testCase.what;
+        const bool links = testCase.what == std::string("new user") ||
+                           testCase.what == std::string("update");
+        EXPECT_EQ(received.back().facebookToken, links ? "sign-in-token" : "") << testCase.what;
     }
 }
 

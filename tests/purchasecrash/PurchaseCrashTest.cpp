@@ -113,6 +113,7 @@ TEST(PurchaseCrashTest, APurchaseKilledBeforeItsConfirmationIsCreditedOnceAtTheN
     options.api.storeKey = "crash-test-store-key-000";
     options.threads = 16;
     options.log = false;
+    options.standInServices = true;  // the desktop friends service and store
     options.keepAlive = false;
     std::string error;
     auto server = server::BonbonServer::create(options, &error);

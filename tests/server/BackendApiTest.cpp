@@ -17,7 +17,7 @@ TEST_F(BackendApiTest, SignatureIsSha1OfAppNumberFieldsAndSecret) {
 }
 
 TEST_F(BackendApiTest, EverySignedEndpointRefusesAWrongOrMissingSignature) {
-    const std::string user = newUser("fb-1");
+    const std::string user = newUser("3001");
     ASSERT_EQ(initPoints(user, 10, 20).errCode(), "0");
     struct Case {
         const char* path;
@@ -35,7 +35,7 @@ TEST_F(BackendApiTest, EverySignedEndpointRefusesAWrongOrMissingSignature) {
         {"ranking/12/index",
          true,
          {{"ranking_id", "1001"}, {"from", "1"}, {"to", "10"}, {"limit", "10"}}},
-        {"progress/12/get", true, {{"stage", "stage_normal"}, {"facebook_ids", "fb-1"}}},
+        {"progress/12/get", true, {{"stage", "stage_normal"}, {"facebook_ids", "3001"}}},
         {"progress/12/set",
          false,
          {{"user_id", user}, {"stage", "stage_normal"}, {"progress", "9"}}},
@@ -86,17 +86,64 @@ TEST_F(BackendApiTest, ASignatureMadeWithAnotherSecretIsRefused) {
 }
 
 TEST_F(BackendApiTest, RegistrationAndLoginKeepTheProfile) {
-    const std::string user = newUser("fb-77");
+    const std::string user = newUser("3002");
     EXPECT_EQ(user.size(), 32u) << "ids are long random texts, as a login needs nothing else";
-    EXPECT_NE(newUser("fb-77"), user);
-    setName(user, "Ann Lee é", "fb-77");
+    EXPECT_NE(newUser("3002"), user);
+    setName(user, "Ann Lee é", "3002");
     const Reply reply = login(user);
     ASSERT_EQ(reply.errCode(), "0");
     EXPECT_EQ(reply.result().get("user_name").to_str(), "Ann Lee é");
-    EXPECT_EQ(reply.result().get("facebook_id").to_str(), "fb-77");
+    EXPECT_EQ(reply.result().get("facebook_id").to_str(), "3002");
     EXPECT_FALSE(reply.json.get("date").to_str().empty());
     EXPECT_EQ(login("no-such-user").errCode(), "0004");
     EXPECT_EQ(get("app/user/login", {{"l", "US"}}).errCode(), "0001");
+}
+
+// Claiming a friend's Facebook id would put an account's scores under the friend's name: an id
+// is linked only with an access token that the friends service gives for that very id.
+TEST_F(BackendApiTest, AFacebookIdIsLinkedOnlyWithATokenOfItsOwn) {
+    const std::string victim = "3101";
+    const std::string victimToken = facebookToken(victim);
+    const std::string mallory = "3102";
+    const std::string malloryToken = facebookToken(mallory);
+    const std::string revoked = facebookToken(victim);
+    ASSERT_TRUE(client->Post("/graph/oauth/revoke", "access_token=" + revoked,
+                             "application/x-www-form-urlencoded"));
+    const std::string account = newUser();
+    auto update = [&](const std::string& facebookId, const std::string& token) {
+        return getWithToken("app/user/update",
+                            {{"user_id", account},
+                             {"user_name", "Mallory"},
+                             {"facebook_id", facebookId},
+                             {"hash_key", sign({account, "Mallory"})}},
+                            token)
+            .errCode();
+    };
+    auto create = [&](const std::string& facebookId, const std::string& token) {
+        return getWithToken("app/12/user/new", {{"facebook_id", facebookId}}, token).errCode();
+    };
+    struct Case {
+        const char* what;
+        std::string token;
+    };
+    const Case refused[] = {
+        {"no token", ""},
+        {"another person's token", malloryToken},
+        {"a revoked token", revoked},
+        {"a made-up token", std::string(64, 'a')},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(update(victim, c.token), "0003") << c.what;
+        EXPECT_EQ(create(victim, c.token), "0003") << c.what;
+    }
+    EXPECT_EQ(login(account).result().get("facebook_id").to_str(), "");
+    EXPECT_EQ(create(victim, victimToken), "0");
+    EXPECT_EQ(update(mallory, malloryToken), "0");
+    EXPECT_EQ(login(account).result().get("facebook_id").to_str(), mallory);
+    // A new name under the id already linked needs no token again; unlinking needs none.
+    EXPECT_EQ(update(mallory, ""), "0");
+    EXPECT_EQ(update("", ""), "0");
+    EXPECT_EQ(login(account).result().get("facebook_id").to_str(), "");
 }
 
 TEST_F(BackendApiTest, PointHistorySpendsFreePointsFirstAndNeverGoesBelowZero) {
@@ -265,12 +312,12 @@ TEST_F(BackendApiTest, RankingBoardsKeepBestScoresAndRankFriends) {
                                              {"score", text},
                                              {"hash_key", sign({user, text})}});
     };
-    const std::string me = newUser("fb-me");
-    const std::string ann = newUser("fb-ann");
-    const std::string annAgain = newUser("fb-ann");  // a reinstall: the same person
-    const std::string bob = newUser("fb-bob");
-    const std::string stranger = newUser("fb-x");
-    setName(ann, "Ann", "fb-ann");
+    const std::string me = newUser("3003");
+    const std::string ann = newUser("3004");
+    const std::string annAgain = newUser("3004");  // a reinstall: the same person
+    const std::string bob = newUser("3005");
+    const std::string stranger = newUser("3006");
+    setName(ann, "Ann", "3004");
     ASSERT_EQ(score(me, 500).errCode(), "0");
     EXPECT_EQ(score(me, 300).number("score"), 500) << "a lower score keeps the best";
     score(ann, 700);
@@ -284,13 +331,13 @@ TEST_F(BackendApiTest, RankingBoardsKeepBestScoresAndRankFriends) {
                                                         {"from", "1"},
                                                         {"to", "100"},
                                                         {"limit", "100"},
-                                                        {"facebook_ids", "fb-ann,fb-bob,fb-nobody"},
+                                                        {"facebook_ids", "3004,3005,3007"},
                                                         {"hash_key", sign({board})}});
     ASSERT_EQ(friends.errCode(), "0");
     const auto& rows = friends.result().get("ranking").get<picojson::array>();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].get("score").get<double>(), 900);
-    EXPECT_EQ(rows[0].get("facebook_id").to_str(), "fb-ann");
+    EXPECT_EQ(rows[0].get("facebook_id").to_str(), "3004");
     EXPECT_TRUE(rows[0].get("user_name").is<picojson::null>()) << "the newer account has no name";
     EXPECT_EQ(rows[1].get("rank").get<double>(), 2);
     EXPECT_EQ(rows[2].get("rank").get<double>(), 2) << "ties share their rank";
@@ -326,6 +373,33 @@ TEST_F(BackendApiTest, RankingBoardsKeepBestScoresAndRankFriends) {
     EXPECT_TRUE(noScore.result().get("my_rank").get<picojson::object>().empty());
 }
 
+// A player with 700 friends sends some 12 KB of Facebook ids in one form: more than a form
+// library's usual 8 KiB, well within the body limit.
+TEST_F(BackendApiTest, AFormOfSevenHundredFriendsIsTaken) {
+    const std::string me = newUser("3003");
+    const std::string board = "1001";
+    const std::string text = "500";
+    ASSERT_EQ(postForm("ranking/register", {{"user_id", me},
+                                            {"ranking_id", board},
+                                            {"score", text},
+                                            {"hash_key", sign({me, text})}})
+                  .errCode(),
+              "0");
+    std::string friends;
+    for (int i = 0; i < 700; ++i) friends += (i ? "," : "") + std::to_string(100000000000000 + i);
+    ASSERT_GT(formText({{"facebook_ids", friends}}).size(), 8192u);
+    const Reply ranking = postForm("ranking/12/index", {{"user_id", me},
+                                                        {"ranking_id", board},
+                                                        {"from", "1"},
+                                                        {"to", "100"},
+                                                        {"limit", "100"},
+                                                        {"facebook_ids", friends},
+                                                        {"hash_key", sign({board})}});
+    EXPECT_EQ(ranking.status, 200);
+    ASSERT_EQ(ranking.errCode(), "0");
+    EXPECT_EQ(ranking.result().get("my_rank").get("score").get<double>(), 500);
+}
+
 TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
     auto setProgress = [&](const std::string& user, int stage) {
         return get("progress/12/set", {{"user_id", user},
@@ -333,12 +407,12 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
                                        {"progress", std::to_string(stage)},
                                        {"hash_key", sign({user, "stage_normal"})}});
     };
-    const std::string me = newUser("fb-me");
-    const std::string ann = newUser("fb-ann");
-    const std::string bob = newUser("fb-bob");
-    const std::string cat = newUser("fb-cat");
+    const std::string me = newUser("3003");
+    const std::string ann = newUser("3004");
+    const std::string bob = newUser("3005");
+    const std::string cat = newUser("3008");
     const std::string nameless = newUser();
-    setName(bob, "Bob", "fb-bob");
+    setName(bob, "Bob", "3005");
     ASSERT_EQ(setProgress(me, 12).errCode(), "0");
     setProgress(ann, 30);
     setProgress(ann, 20);  // a late, older update
@@ -348,14 +422,14 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
 
     const Reply friends = postForm("progress/12/get", {{"user_id", me},
                                                        {"stage", "stage_normal"},
-                                                       {"facebook_ids", "fb-ann,fb-bob,fb-cat"},
+                                                       {"facebook_ids", "3004,3005,3008"},
                                                        {"hash_key", sign({"stage_normal"})}});
     ASSERT_EQ(friends.errCode(), "0");
     const auto& progresses = friends.result().get("progresses").get<picojson::array>();
     ASSERT_EQ(progresses.size(), 3u);
     const auto& twelve = progresses[0].get("12").get("users").get<picojson::array>();
     ASSERT_EQ(twelve.size(), 1u);
-    EXPECT_EQ(twelve[0].get("facebook_id").to_str(), "fb-bob");
+    EXPECT_EQ(twelve[0].get("facebook_id").to_str(), "3005");
     EXPECT_EQ(twelve[0].get("user_name").to_str(), "Bob");
     EXPECT_TRUE(progresses[1].contains("30"));
     EXPECT_TRUE(progresses[2].contains("75"));
@@ -372,7 +446,7 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
     for (const auto& id : near.result().get("facebook_ids").get<picojson::array>())
         ids.push_back(id.to_str());
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string>{"fb-ann", "fb-bob"}))
+    EXPECT_EQ(ids, (std::vector<std::string>{"3004", "3005"}))
         << "not me, not beyond 50, not without Facebook";
 
     EXPECT_EQ(get("progress/12/set", {{"user_id", me},
@@ -384,7 +458,7 @@ TEST_F(BackendApiTest, ProgressKeepsTheFurthestStageAndGroupsFriends) {
 }
 
 TEST_F(BackendApiTest, TakeOverMovesTheAccountOnceWithTheRightPassword) {
-    const std::string old = newUser("fb-old");
+    const std::string old = newUser("3009");
     const Reply created = postForm(
         "inheritance_code/create",
         {{"user_id", old}, {"l", "US"}, {"password", "Ab3de"}, {"hash_key", sign({old, "Ab3de"})}});
@@ -432,6 +506,39 @@ TEST_F(BackendApiTest, RepeatedWrongPasswordsWithdrawTheCode) {
                        {{"code", code}, {"password", "right"}, {"hash_key", sign({code})}})
                   .errCode(),
               "0003");
+}
+
+// Guesses sent at once are counted before any is checked: after nine wrong ones, a crowd of
+// guesses gets one check between them, and the code is withdrawn after it.
+TEST_F(BackendApiTest, GuessesSentAtOnceGetNoMoreThanTheTenChecks) {
+    const std::string user = newUser();
+    const std::string code =
+        postForm("inheritance_code/create",
+                 {{"user_id", user}, {"password", "right"}, {"hash_key", sign({user, "right"})}})
+            .result()
+            .get("inheritance_code")
+            .to_str();
+    auto guess = [&](httplib::Client& from, const std::string& password) {
+        return read(from.Post("/api/v1/12/inheritance/exec",
+                              formText({{"code", code},
+                                        {"password", password},
+                                        {"hash_key", sign({code})}}),
+                              "application/x-www-form-urlencoded"))
+            .errCode();
+    };
+    for (int attempt = 0; attempt < 9; ++attempt) EXPECT_EQ(guess(*client, "wrong"), "0003");
+    std::vector<std::thread> crowd;
+    std::vector<std::string> answers(12);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        crowd.emplace_back([&, i] {
+            httplib::Client own("127.0.0.1", port);
+            own.set_read_timeout(10);
+            answers[i] = guess(own, "wrong" + std::to_string(i));
+        });
+    for (auto& thread : crowd) thread.join();
+    EXPECT_EQ(answers, std::vector<std::string>(12, "0003"));
+    EXPECT_FALSE(server->store().takeOverByCode(code)) << "the tenth guess withdrew the code";
+    EXPECT_EQ(guess(*client, "right"), "0003");
 }
 
 TEST_F(BackendApiTest, OnlyTheOwnerDeletesATakeOverCode) {

@@ -22,6 +22,7 @@ TEST_F(ContentServerTest, ServesTheGamesPathsFromTheContentFolder) {
     write("content/pomvale/map/map_1.zip", std::string("PK\x03\x04\0\x01", 6));
     write("content/remote_config.json", "{}");
     write("content/help/index.html", "<p>help</p>");
+    write("content/pomvale/data/scratch.json", "");
     struct Case {
         std::string target;
         std::string body;
@@ -35,6 +36,7 @@ TEST_F(ContentServerTest, ServesTheGamesPathsFromTheContentFolder) {
         {"/pomvale/map/map_1.zip", std::string("PK\x03\x04\0\x01", 6), "application/zip"},
         {"/remote_config.json", "{}", "application/json"},
         {"/help/", "<p>help</p>", "text/html; charset=utf-8"},
+        {"/pomvale/data/scratch.json", "", "application/json"},
     };
     for (const auto& testCase : cases) {
         auto result = fetch(testCase.target);
@@ -42,6 +44,9 @@ TEST_F(ContentServerTest, ServesTheGamesPathsFromTheContentFolder) {
         EXPECT_EQ(result->status, 200) << testCase.target;
         EXPECT_EQ(result->body, testCase.body) << testCase.target;
         EXPECT_EQ(result->get_header_value("Content-Type"), testCase.type) << testCase.target;
+        // The file's whole size, so that the connection can carry the next request.
+        EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(testCase.body.size()))
+            << testCase.target;
     }
     EXPECT_EQ(fetch("/pomvale/map/missing.json")->status, 404);
 }

@@ -30,7 +30,7 @@ CommandResult runServerCommand(const std::string& arguments) {
 class OperatorCommandTest : public ServerFixture {};
 
 TEST_F(OperatorCommandTest, GrantedPresentReachesTheRunningServerAndShowsInThePlayersRecord) {
-    const std::string user = newUser("fb-9");
+    const std::string user = newUser("3010");
     const std::string data = (root / "data").string();
     const CommandResult granted =
         runServerCommand("grant-present --data " + data + " --user " + user +
@@ -49,7 +49,7 @@ TEST_F(OperatorCommandTest, GrantedPresentReachesTheRunningServerAndShowsInThePl
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
     picojson::value record;
     ASSERT_TRUE(picojson::parse(record, shown.output).empty()) << shown.output;
-    EXPECT_EQ(record.get("facebook_id").to_str(), "fb-9");
+    EXPECT_EQ(record.get("facebook_id").to_str(), "3010");
     EXPECT_EQ(record.get("presents").get<picojson::array>().size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,7 @@ protected:
         options.stageCount = 60;
         options.threads = 8;
         options.log = false;
+        options.standInServices = serveStandIns;
         options.keepAlive = false;
         std::string error;
         // On the shared store, every test gets a database of its own; the server's operator
@@ -135,20 +137,45 @@ protected:
         return server->services().sell(productId, "test-store-account");
     }
 
-    // A new account, optionally linked to a Facebook id; returns its user id.
+    // The access token of the Facebook test account with this (numeric) id, as the game's
+    // sign-in gets it from the friends service; the account is made when missing.
+    std::string facebookToken(const std::string& facebookId) {
+        std::string ignored;
+        server->services().addTestAccount("Player " + facebookId, facebookId, "", &ignored);
+        auto result = client->Post("/graph/oauth/access_token", "account_id=" + facebookId,
+                                   "application/x-www-form-urlencoded");
+        picojson::value token;
+        if (!result || !picojson::parse(token, result->body).empty() ||
+            !token.contains("access_token")) {
+            ADD_FAILURE() << "no token for " << facebookId;
+            return "";
+        }
+        return token.get("access_token").to_str();
+    }
+
+    Reply getWithToken(const std::string& path, const Params& params, const std::string& token) {
+        return read(client->Get(("/api/v1/" + path + "?" + formText(params)).c_str(),
+                                {{"X-Facebook-Access-Token", token}}));
+    }
+
+    // A new account, optionally linked to a Facebook id with a token of that id; returns its
+    // user id.
     std::string newUser(const std::string& facebookId = "") {
-        Reply reply = get("app/12/user/new", {{"facebook_id", facebookId}});
+        Reply reply = getWithToken("app/12/user/new", {{"facebook_id", facebookId}},
+                                   facebookId.empty() ? "" : facebookToken(facebookId));
         EXPECT_EQ(reply.errCode(), "0");
         return reply.result().get("id").to_str();
     }
 
     void setName(const std::string& userId, const std::string& name,
                  const std::string& facebookId) {
-        Reply reply = get("app/user/update", {{"user_id", userId},
-                                              {"l", "US"},
-                                              {"user_name", name},
-                                              {"facebook_id", facebookId},
-                                              {"hash_key", sign({userId, name})}});
+        Reply reply = getWithToken("app/user/update",
+                                   {{"user_id", userId},
+                                    {"l", "US"},
+                                    {"user_name", name},
+                                    {"facebook_id", facebookId},
+                                    {"hash_key", sign({userId, name})}},
+                                   facebookId.empty() ? "" : facebookToken(facebookId));
         EXPECT_EQ(reply.errCode(), "0");
     }
 
@@ -165,6 +192,9 @@ protected:
         return get("app/user/login", {{"user_id", userId}, {"l", "JP"}});
     }
 
+    // The desktop friends service and store, as desktop play has them; a test of the set-up
+    // without them clears this before SetUp.
+    bool serveStandIns = true;
     std::filesystem::path root;
     std::unique_ptr<server::BonbonServer> server;
     std::unique_ptr<httplib::Client> client;

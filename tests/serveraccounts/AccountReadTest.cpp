@@ -12,7 +12,7 @@ class AccountReadTest : public ServerFixture {};
 
 TEST_F(AccountReadTest, EveryChangeToAnAccountIsSeenByTheNextLogin) {
     server::BackendStore& store = server->store();
-    const std::string user = newUser("fb-1");
+    const std::string user = newUser("3001");
     struct Change {
         const char* what;
         std::function<void()> make;
@@ -29,10 +29,10 @@ TEST_F(AccountReadTest, EveryChangeToAnAccountIsSeenByTheNextLogin) {
              EXPECT_EQ(reply.number("point"), 40);
              EXPECT_EQ(reply.number("free_point"), 7);
          }},
-        {"profile updated", [&] { store.updateProfile(user, "Ann", "fb-2"); },
+        {"profile updated", [&] { store.updateProfile(user, "Ann", "3011"); },
          [](const Reply& reply) {
              EXPECT_EQ(reply.result().get("user_name").to_str(), "Ann");
-             EXPECT_EQ(reply.result().get("facebook_id").to_str(), "fb-2");
+             EXPECT_EQ(reply.result().get("facebook_id").to_str(), "3011");
          }},
         {"present received",
          [&] {

@@ -69,10 +69,10 @@ protected:
 };
 
 TEST_F(ReplyTextTest, TheLoginReplyIsThePicojsonObjectOfTheAccount) {
-    const std::string user = newUser("fb-9/\"x\"");
+    const std::string user = newUser("3010");
     // A name with every kind of character the writer treats on its own.
     const std::string name = "Ann \"A/B\" Lee\\\n\t\x01\x7f \xc3\xa9";
-    setName(user, name, "fb-9/\"x\"");
+    setName(user, name, "3010");
     ASSERT_EQ(initPoints(user, 1234567, 89).errCode(), "0");
 
     const std::string written = body("/api/v1/app/user/login?l=US&user_id=" + user);
@@ -80,13 +80,13 @@ TEST_F(ReplyTextTest, TheLoginReplyIsThePicojsonObjectOfTheAccount) {
     result["free_point"] = picojson::value(89.0);
     result["point"] = picojson::value(1234567.0);
     result["id"] = picojson::value(user);
-    result["facebook_id"] = picojson::value(std::string("fb-9/\"x\""));
+    result["facebook_id"] = picojson::value(std::string("3010"));
     result["user_name"] = picojson::value(name);
     EXPECT_EQ(written, envelopeByPicojson("0", dateOf(written), &result, ""));
 }
 
 TEST_F(ReplyTextTest, RefusalsAndOtherRepliesKeepTheirText) {
-    const std::string user = newUser("fb-1");
+    const std::string user = newUser("3001");
     struct Case {
         std::string target;
         std::string code;

@@ -158,6 +158,7 @@ public:
         options.contentDir = content();
         options.api.storeKey = kStoreKey;
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         options.keepAlive = false;
         options.stageCount = kAreas * 50;
         std::string error;

@@ -131,6 +131,7 @@ protected:
         options.stageCount = 60;
         options.threads = 8;
         options.log = false;
+        options.standInServices = true;  // the desktop friends service and store
         options.keepAlive = false;
         std::string error;
         server_ = server::BonbonServer::create(options, &error);

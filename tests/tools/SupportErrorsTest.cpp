@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "ProgramRun.h"
 
@@ -59,6 +61,42 @@ TEST_F(SupportErrors, OperatorCommandsNeedTheServersDataFolder) {
     const auto serve = runProgram(
         kServer, {"--port", "0", "--data", root_ + "/data", "--content", root_ + "/no-content"});
     expectRefusal(serve, root_ + "/no-content", "serve");
+}
+
+// A set-up that would hand out the server's secrets is refused at start, before it serves: a
+// data folder within the content folder (its database and store key would be served as files)
+// and a store key from the environment shorter than a key file may be.
+TEST_F(SupportErrors, TheServerRefusesASetUpThatWouldGiveAwayItsRecordsOrKey) {
+    const std::string content = root_ + "/content";
+    fs::create_directories(content);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"data within content", {"--data", content + "/db", "--content", content}, {},
+         content + "/db"},
+        {"data equal to content", {"--data", content, "--content", content}, {}, content},
+        {"a short key",
+         {"--data", root_ + "/data", "--content", content},
+         {{"BONBON_STORE_KEY", "fifteen-chars!!"}},
+         "BONBON_STORE_KEY"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.setEnv = c.env;
+        options.timeoutSeconds = 20;
+        std::vector<std::string> args = {"--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = runProgram(kServer, args, options);
+        EXPECT_NE(run.exitCode, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.err.find("serving"), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << c.what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << "\n" << run.err;
+    }
+    EXPECT_FALSE(fs::exists(content + "/db/bonbon.sqlite3")) << "nothing was made in the content";
 }
 
 TEST_F(SupportErrors, ANamedSettingsFileMustExistAndBeJson) {

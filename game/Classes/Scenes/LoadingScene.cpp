@@ -35,6 +35,7 @@
 #include "online/ZenoConst.h"
 #include "online/ZenoManager.h"
 #include "online/ZenoUserData.h"
+#include "platform/FacebookPlugin.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageDataManager.h"
 #include "stage/TutorialManager.h"
@@ -223,6 +224,7 @@ void LoadingScene::signIn() {
                FacebookAnalytics::setUserId(Zeno::ZenoUserData::getInstance()->getUserId());
                run(Step::Friends);
            });
+    Zeno::ZenoManager::getInstance()->setFacebookAccessToken(FacebookPlugin::getAccessToken());
     Zeno::ZenoManager::getInstance()->requestLoginWithFacebook(facebookId_, facebookName_);
 }
 

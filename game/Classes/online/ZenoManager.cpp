@@ -216,9 +216,10 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
                             std::move(onFailure));
 }
 
-void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoParams& params,
-                                          const std::string& body, ZenoRequestSuccess onSuccess,
-                                          ZenoRequestFailure onFailure) {
+void ZenoManager::doRequestWithPostParams(
+    const std::string& path, const ZenoParams& params, const std::string& body,
+    ZenoRequestSuccess onSuccess, ZenoRequestFailure onFailure,
+    std::vector<std::pair<std::string, std::string>> headers) {
     post(ZenoNotificationKey::REQUEST_START);
     lastFailure_ = {};
     const std::string url = baseUrl_ + "api/v1/" + path + "?" + makeQueryText(params);
@@ -230,6 +231,7 @@ void ZenoManager::doRequestWithPostParams(const std::string& path, const ZenoPar
     // backend sends (a ranking of every friend) with room to spare.
     request.totalTimeout = std::chrono::seconds(3 * timeoutSeconds_);
     request.maxBodyBytes = kMaxReplyBytes;
+    request.headers = std::move(headers);
     engine::HttpClient::shared().send(
         std::move(request),
         [this, url, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
@@ -323,6 +325,12 @@ void ZenoManager::writeCache(const std::string& name, const picojson::object& re
 
 // --- account ------------------------------------------------------------------------------------
 
+std::vector<std::pair<std::string, std::string>> ZenoManager::facebookTokenHeader(
+    const std::string& facebookId) const {
+    if (facebookId.empty() || facebookAccessToken_.empty()) return {};
+    return {{"X-Facebook-Access-Token", facebookAccessToken_}};
+}
+
 void ZenoManager::requestBalance(std::function<void(bool)> done) {
     doRequest(
         "app/user/login", createDefaultParams(),
@@ -346,8 +354,8 @@ void ZenoManager::requestLoginWithFacebook(const std::string& facebookId,
     if (!user->alreadyRegister()) {
         char path[64];
         std::snprintf(path, sizeof(path), "app/%d/user/new", appId_);
-        doRequest(
-            path, {{"facebook_id", facebookId}},
+        doRequestWithPostParams(
+            path, {{"facebook_id", facebookId}}, std::string(),
             [this, facebookId, userName](const picojson::object& reply) {
                 const std::string id = stringMember(resultOf(reply), "id");
                 ZenoUserData::getInstance()->setUserId(id);
@@ -361,7 +369,7 @@ void ZenoManager::requestLoginWithFacebook(const std::string& facebookId,
                     [this] { post(ZenoNotificationKey::REQUEST_SUCCESS_LOGIN); },
                     [this] { post(ZenoNotificationKey::REQUEST_FAILED_LOGIN); });
             },
-            failed);
+            failed, facebookTokenHeader(facebookId));
         return;
     }
     doRequest(
@@ -389,14 +397,15 @@ void ZenoManager::requestUpdateCommon(const std::string& userName, const std::st
     params["user_name"] = ZenoTool::urlEncode(userName);
     params["facebook_id"] = facebookId;
     params["hash_key"] = makeHashKey({params["user_id"], userName});
-    doRequest(
-        "app/user/update", params,
+    doRequestWithPostParams(
+        "app/user/update", params, std::string(),
         [onSuccess](const picojson::object&) {
             if (onSuccess) onSuccess();
         },
         [onFailure](const std::string&) {
             if (onFailure) onFailure();
-        });
+        },
+        facebookTokenHeader(facebookId));
 }
 
 void ZenoManager::requestUpdate(const std::string& userName, const std::string& facebookId) {

@@ -62,9 +62,16 @@ public:
                                  const ZenoParams& postParams, ZenoRequestSuccess onSuccess,
                                  ZenoRequestFailure onFailure);
     // The one operation that sends: a POST with a non-empty body, else a GET.
-    void doRequestWithPostParams(const std::string& path, const ZenoParams& params,
-                                 const std::string& body, ZenoRequestSuccess onSuccess,
-                                 ZenoRequestFailure onFailure);
+    void doRequestWithPostParams(
+        const std::string& path, const ZenoParams& params, const std::string& body,
+        ZenoRequestSuccess onSuccess, ZenoRequestFailure onFailure,
+        std::vector<std::pair<std::string, std::string>> headers = {});
+
+    // The access token the player's Facebook sign-in gave (empty when not signed in). The
+    // requests that link the account to a Facebook id carry it (header
+    // "X-Facebook-Access-Token"), so that the backend links only the player's own id. Kept in
+    // memory only.
+    void setFacebookAccessToken(std::string token) { facebookAccessToken_ = std::move(token); }
 
     // --- operations ------------------------------------------------------------------------
     void requestLogin();
@@ -141,6 +148,9 @@ public:
     static ZenoRankingScores readScoreRanking(const std::string& text);
 
 private:
+    // The sign-in's token for a request that links the account to `facebookId`.
+    std::vector<std::pair<std::string, std::string>> facebookTokenHeader(
+        const std::string& facebookId) const;
     ZenoManager() = default;
     void initialize();
 
@@ -156,6 +166,7 @@ private:
     int appId_ = -1;
     std::string appSecret_;
     std::string baseUrl_;
+    std::string facebookAccessToken_;
     std::string lastApiAccessDate_;
     int timeoutSeconds_ = 10;
     Failure lastFailure_;

@@ -30,6 +30,7 @@ bool LocalBackend::start(const std::string& folder, std::string* error) {
     options.dataDir = fs::path(folder) / "server-data";
     options.contentDir = fs::path(folder) / "server-content";
     options.log = false;
+    options.standInServices = true;  // the desktop friends service and store
     options.keepAlive = false;
     std::error_code ignored;
     fs::create_directories(options.contentDir, ignored);

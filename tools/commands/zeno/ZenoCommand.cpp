@@ -38,7 +38,8 @@ struct Operation {
 
 const std::vector<Operation> kOperations = {
     {"login",
-     "Log in, registering the device's account first if it has none",
+     "Log in, registering the device's account first if it has none (a Facebook id needs "
+     "its sign-in's access token in BONBON_FACEBOOK_TOKEN)",
      {"FACEBOOK_ID", "NAME"},
      0},
     {"update", "Change the account's name and Facebook id", {"NAME", "FACEBOOK_ID"}, 2},
@@ -204,6 +205,9 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
         return true;
     };
     int a = 0, b = 0, c = 0, d = 0;
+    // A Facebook id is linked only with its sign-in's access token, which comes from the
+    // environment: a command line is readable by every user of the machine.
+    if (const char* token = std::getenv("BONBON_FACEBOOK_TOKEN")) zeno->setFacebookAccessToken(token);
     if (operation == "login") {
         zeno->requestLoginWithFacebook(args.size() > 0 ? args[0] : "",
                                        args.size() > 1 ? args[1] : "");
