@@ -30,9 +30,15 @@ public:
     static void registerJavaMethods();
     static void unregisterJavaMethods();
 
+    // What the player reads in the window when no page can be opened.
+    static constexpr const char* kCannotOpenText =
+        "This page cannot be opened: no web browser is set up on this computer.";
+
     // Opens the page with `xdg-open URL`, the URL passed as an argument, never through a shell.
     // Only absolute http and https addresses are opened; anything else is refused (logged) and
-    // answers false, as does a program that cannot be started.
+    // answers false, as does a program that cannot be started. When the program cannot be
+    // started, or ends with a failure (xdg-open found no browser), the player is told so by a
+    // notice in the window.
     static bool openUrl(const std::string& url);
     static bool isOpenableUrl(std::string_view url);
     // Tests replace how the program is started, so no real browser ever opens; nullptr restores
@@ -50,6 +56,11 @@ public:
     static void clearPushData();
 
     // Starts argv[0] (looked up in PATH) with the arguments directly, without a shell, and does
-    // not wait for it; the child is reaped in the background.
-    static bool startProgram(const std::vector<std::string>& argv);
+    // not wait for it; the child is reaped in the background, where `ended` (if given) receives
+    // its exit status (-1 when it did not exit by itself).
+    static bool startProgram(const std::vector<std::string>& argv,
+                             std::function<void(int status)> ended = {});
+
+private:
+    static void tellCannotOpen();
 };
