@@ -13,6 +13,7 @@
 #include "engine/io/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "platform/AnalyticsDelivery.h"
+#include "platform/DesktopReminders.h"
 #include "platform/DesktopSheets.h"
 #include "platform/JavaBridge.h"
 
@@ -23,7 +24,6 @@ namespace {
 std::mutex launcherMutex;
 DesktopLauncher::ProgramStarter programStarter;
 std::string browserProgram = "xdg-open";
-std::vector<DesktopLauncher::PushData> recordedPushData;
 
 const std::string kClass = JavaBridge::appClass("AppActivity");
 
@@ -176,16 +176,6 @@ std::string DesktopLauncher::installId() {
     return id;
 }
 
-std::vector<DesktopLauncher::PushData> DesktopLauncher::pushData() {
-    std::lock_guard lock(launcherMutex);
-    return recordedPushData;
-}
-
-void DesktopLauncher::clearPushData() {
-    std::lock_guard lock(launcherMutex);
-    recordedPushData.clear();
-}
-
 void DesktopLauncher::registerJavaMethods() {
     using Arguments = std::vector<JavaBridge::Argument>;
     JavaBridge::registerStaticMethod(kClass, kMethods[0].name, kMethods[0].signature,
@@ -203,11 +193,10 @@ void DesktopLauncher::registerJavaMethods() {
         });
     JavaBridge::registerStaticMethod(kClass, kMethods[3].name, kMethods[3].signature,
                                      [](const Arguments& arguments) {
-                                         PushData data{std::get<std::int32_t>(arguments[0]),
-                                                       std::get<std::int32_t>(arguments[1]),
-                                                       std::get<std::string>(arguments[2])};
-                                         std::lock_guard lock(launcherMutex);
-                                         recordedPushData.push_back(std::move(data));
+                                         DesktopReminders::schedule(
+                                             std::get<std::int32_t>(arguments[0]),
+                                             std::get<std::int32_t>(arguments[1]),
+                                             std::get<std::string>(arguments[2]));
                                          return JavaBridge::Result{};
                                      });
 }

@@ -1,5 +1,5 @@
 // The desktop "Java side" of the app's class AppActivity: the browser, the install identifier,
-// purchase tracking and local push data.
+// purchase tracking and local push data (shown by DesktopReminders).
 #pragma once
 
 #include <functional>
@@ -12,12 +12,6 @@ class DesktopLauncher {
 public:
     // Starts a program with its arguments (argv[0] is the program), returning whether it started.
     using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
-
-    struct PushData {
-        int id = 0;
-        int seconds = 0;
-        std::string text;
-    };
 
     // The per-install identifier, in the writable directory.
     static constexpr const char* kInstallIdFileName = "install_id";
@@ -50,10 +44,6 @@ public:
     // A random identifier made on first use and kept in the writable directory, so it stays the
     // same for the life of the install. "" when it can be neither read nor stored.
     static std::string installId();
-
-    // The local reminders handed over so far, oldest first; clearPushData forgets them.
-    static std::vector<PushData> pushData();
-    static void clearPushData();
 
     // Starts argv[0] (looked up in PATH) with the arguments directly, without a shell, and does
     // not wait for it; the child is reaped in the background, where `ended` (if given) receives

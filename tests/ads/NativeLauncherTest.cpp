@@ -8,7 +8,9 @@
 #include "AdsTestSupport.h"
 #include "online/NativeLauncher.h"
 #include "platform/AnalyticsDelivery.h"
+#include "engine/core/Clock.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/DesktopReminders.h"
 #include "platform/DesktopSheets.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
@@ -24,12 +26,14 @@ protected:
             started.push_back(argv);
             return true;
         });
-        DesktopLauncher::clearPushData();
+        DesktopReminders::cancelAll();
     }
     ~NativeLauncherTest() override {
         DesktopLauncher::unregisterJavaMethods();
         DesktopLauncher::setProgramStarter(nullptr);
         DesktopLauncher::setBrowserProgram("xdg-open");
+        DesktopReminders::cancelAll();
+        DesktopReminders::stop();
     }
 
     adstest::WritableDirectory directory;
@@ -181,12 +185,14 @@ TEST_F(NativeLauncherTest, PurchasesAndRemindersAreRecorded) {
     NativeLauncher::addPushData(2, 259200, "push_text_1");
     NativeLauncher::registPushNotification();
     NativeLauncher::changeIcon();
-    const auto pushes = DesktopLauncher::pushData();
+    // A second hand-over of the same id replaces the first; none is shown before it is due.
+    NativeLauncher::addPushData(2, 259200, "push_text_1");
+    const auto pushes = DesktopReminders::pending();
     ASSERT_EQ(pushes.size(), 2u);
     EXPECT_EQ(pushes[0].id, 1);
-    EXPECT_EQ(pushes[0].seconds, 86400);
+    EXPECT_NEAR(pushes[0].dueAt - engine::Clock::seconds(), 86400, 1);
     EXPECT_EQ(pushes[0].text, "push_text_0");
     EXPECT_EQ(pushes[1].id, 2);
-    EXPECT_EQ(pushes[1].seconds, 259200);
+    EXPECT_NEAR(pushes[1].dueAt - engine::Clock::seconds(), 259200, 1);
     EXPECT_EQ(pushes[1].text, "push_text_1");
 }
