@@ -156,4 +156,22 @@ TEST_F(PushManagerTest, JavaSideCallsTakeEffectOnTheMainThread) {
     EXPECT_FALSE(JavaBridge::hasStaticMethod(activity, "doSetPushData", "()V"));
 }
 
+TEST_F(PushManagerTest, LeavingTheScreenHandsTheRemindersOverAtOnceReplacingTheLastOnes) {
+    PushManager::registerNatives();
+    UserDataManager::getInstance()->setHasHeart(3, true);
+    UserDataManager::getInstance()->setLastMapScratchTime(0);
+    // A hand-over replaces what an earlier one left.
+    DesktopReminders::schedule(7, 60, "stale");
+    // No next frame comes for a game leaving the screen: the reminders are there at once.
+    DesktopReminders::handOver();
+    const auto handed = DesktopReminders::pending();
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[0].text, text("push_text_heart_max"));
+    EXPECT_EQ(handed[1].text, text("push_text_0"));
+    EXPECT_EQ(handed[2].text, text("push_text_1"));
+    DesktopReminders::cancelAll();
+    EXPECT_TRUE(DesktopReminders::pending().empty());
+    PushManager::unregisterNatives();
+}
+
 }  // namespace
