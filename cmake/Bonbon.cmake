@@ -16,6 +16,7 @@ pkg_check_modules(BONBON_SDL REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf S
 pkg_check_modules(BONBON_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(BONBON_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(BONBON_CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(BONBON_NOTIFY REQUIRED IMPORTED_TARGET libnotify)
 
 # A static library made of every source file in the folder (and below it, when RECURSE is given).
 function(bonbon_library name)

@@ -18,13 +18,15 @@
 #include "engine/io/DataFolders.h"
 #include "engine/render/FrameLoop.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/DesktopReminders.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]\n";
+    "usage: bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]\n"
+    "       bonbon --reminder TEXT   (shows one reminder; the desktop runs it when it is due)\n";
 
 int usage(const char* fault) {
     std::fprintf(stderr, "bonbon: %s\n%s", fault, kUsage);
@@ -44,14 +46,24 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     // The build's data when run from a build tree, else the installed data beside the program.
     const engine::DataFolders found = engine::DataFolders::find();
+    std::error_code failedLink;
     std::string data, assets = found.assets, content = found.content;
     engine::WindowOptions window;
+    const std::string program = fs::read_symlink("/proc/self/exe", failedLink).string();
+    bool openedFromReminder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (word == DesktopReminders::kOpenedOption) {
+            openedFromReminder = true;
+            continue;
+        }
+        // A reminder left to the desktop when the game closed, now due: only the notification.
+        if (word == DesktopReminders::kReminderOption && i + 1 < argc)
+            return DesktopReminders::runReminder(argv[i + 1], program.empty() ? argv[0] : program);
         if (i + 1 >= argc) return usage(("missing value after " + word).c_str());
         const std::string value = argv[++i];
         if (word == "--data") {
@@ -97,8 +109,13 @@ int main(int argc, char** argv) {
         else
             app.enterBackground();
     });
+    // A notification the player opens brings the window to the front.
+    DesktopReminders::setOnOpened([&shown] { shown->requestRaise(); });
     if (!app.run()) return 1;
+    if (openedFromReminder) DesktopReminders::giveBonus();
     loop.run();
+    DesktopReminders::setOnOpened(nullptr);
+    app.applicationWillExit(program.empty() ? argv[0] : program);
     engine::Director::shared().reset();
     return 0;
 }

@@ -56,6 +56,8 @@ std::string ContentFiles::contentTypeOf(const std::filesystem::path& file) {
         {".zip", "application/zip"},
         {".html", "text/html; charset=utf-8"},
         {".htm", "text/html; charset=utf-8"},
+        // The English terms page keeps the address the game has always opened.
+        {".php", "text/html; charset=utf-8"},
         {".css", "text/css"},
         {".js", "text/javascript"},
         {".png", "image/png"},

@@ -480,7 +480,9 @@ void DrawContext::copyBase() {
 void DrawContext::addDamage(PixelRect rect) {
     if (rect.isEmpty()) return;
     // Two rectangles become one where that draws few pixels more than the two would (each pass
-    // over the frame has a cost of its own), and a frame keeps at most a handful of them.
+    // over the frame has a cost of its own), and a frame keeps at most a handful of them. Two
+    // that overlap are drawn apart when their box is larger still: each is drawn again whole
+    // from what lies below it, so their common part being drawn twice changes nothing.
     constexpr std::size_t kMostRects = 6;
     constexpr long kPassPixels = 4096;
     const auto area = [](const PixelRect& r) { return static_cast<long>(r.w) * r.h; };
@@ -489,8 +491,7 @@ void DrawContext::addDamage(PixelRect rect) {
         merged = false;
         for (std::size_t i = 0; i < damages_.size(); ++i) {
             const PixelRect both = unite(damages_[i], rect);
-            if (overlaps(damages_[i], rect) ||
-                area(both) <= area(damages_[i]) + area(rect) + kPassPixels) {
+            if (area(both) <= area(damages_[i]) + area(rect) + kPassPixels) {
                 rect = both;
                 damages_.erase(damages_.begin() + static_cast<std::ptrdiff_t>(i));
                 merged = true;

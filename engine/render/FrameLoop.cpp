@@ -102,19 +102,31 @@ std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
     // rate back at once.
     const std::uint64_t idleAfter = static_cast<std::uint64_t>(framesPerSecond_) / 2;
     const std::uint64_t idleDrawEvery = std::max(1, framesPerSecond_ / 4);
-    std::uint64_t lastDigest = 0, unchanged = 0;
+    // A scene that asks for a resting pace gets it after a second without input.
+    const std::uint64_t restAfter = static_cast<std::uint64_t>(framesPerSecond_);
+    std::uint64_t lastDigest = 0, unchanged = 0, sinceInput = 0;
     for (;;) {
         SDL_PumpEvents();
         // The player's input brings the full rate back; a window event (uncovered, resized)
         // only has the picture drawn and shown once more.
         bool showAgain = false;
-        if (SDL_HasEvents(SDL_KEYDOWN, SDL_MULTIGESTURE)) unchanged = 0;
+        if (SDL_HasEvents(SDL_KEYDOWN, SDL_MULTIGESTURE)) {
+            unchanged = 0;
+            sinceInput = 0;
+        }
         if (SDL_HasEvent(SDL_WINDOWEVENT)) showAgain = true;
         if (perFrame) perFrame();
         ++frames;
+        ++sinceInput;
         const bool idle = unchanged >= idleAfter;
+        std::uint64_t restingDrawEvery = 1;
+        if (const Scene* scene = Director::shared().runningScene();
+            scene && scene->restingFramesPerSecond() > 0 && sinceInput > restAfter) {
+            restingDrawEvery = static_cast<std::uint64_t>(
+                std::max(1, framesPerSecond_ / scene->restingFramesPerSecond()));
+        }
         bool open = true;
-        if (idle && !showAgain && frames % idleDrawEvery != 0) {
+        if (!showAgain && ((idle && frames % idleDrawEvery != 0) || frames % restingDrawEvery != 0)) {
             open = stepFrame(dt);
         } else {
             const Uint64 begin = SDL_GetPerformanceCounter();

@@ -216,7 +216,28 @@ void Window::touch(TouchPhase phase, int windowX, int windowY) {
     touchSink_(phase, 0, {x, y});
 }
 
+namespace {
+
+Uint32 raiseEventType() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+
+}  // namespace
+
+void Window::requestRaise() {
+    SDL_Event event{};
+    event.type = raiseEventType();
+    event.user.windowID = SDL_GetWindowID(window_);
+    SDL_PushEvent(&event);
+}
+
 void Window::handleEvent(const SDL_Event& event) {
+    if (event.type == raiseEventType() && raiseEventType() != static_cast<Uint32>(-1)) {
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+        return;
+    }
     switch (event.type) {
         case SDL_QUIT:
             closeRequested_ = true;

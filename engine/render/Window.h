@@ -76,6 +76,9 @@ public:
     // Hears the window being minimised (false) and restored (true).
     using VisibilitySink = std::function<void(bool shown)>;
     void setVisibilitySink(VisibilitySink sink) { visibilitySink_ = std::move(sink); }
+    // Brings the window back from the taskbar and to the front, from any thread (a desktop
+    // notification the player clicked): done by the next pollEvents.
+    void requestRaise();
     // Handles pending events; returns false once the window was asked to close.
     bool pollEvents();
     // Handles one event (also used by tests to inject synthetic mouse events, whose coordinates

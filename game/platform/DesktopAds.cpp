@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "engine/core/JsonReader.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
+#include "platform/DesktopSheets.h"
 #include "platform/JavaBridge.h"
 
 namespace {
@@ -114,7 +116,6 @@ JavaThread& javaThread() {
 std::mutex stateMutex;
 DesktopAds::State current;
 DesktopAds::Timing timing;
-bool watchesMovieToEnd = true;
 bool movieLoading = false;
 std::string houseAdKey;
 // Bumped by cancelInterstitial of the house advertisement, so a fetch or view in progress
@@ -189,54 +190,63 @@ void loadMovie() {
     });
 }
 
+void interstitialClosed() {
+    {
+        std::lock_guard lock(stateMutex);
+        current.interstitialShown = false;
+    }
+    callNative("DidHideInterstitial");
+    loadInterstitial();
+}
+
 void showInterstitial() {
-    double view;
+    float closeAfter;
     {
         std::lock_guard lock(stateMutex);
         if (!current.interstitialLoaded || current.interstitialShown) return;
         current.interstitialLoaded = false;
         current.interstitialShown = true;
         ++current.interstitialShows;
-        view = timing.viewSeconds;
+        closeAfter = static_cast<float>(timing.closeAfterSeconds);
     }
-    javaThread().post(view, [] {
-        {
-            std::lock_guard lock(stateMutex);
-            current.interstitialShown = false;
-        }
-        callNative("DidHideInterstitial");
-        loadInterstitial();
+    // The card is a node of the window, made on the main thread whoever asked for it.
+    engine::MainThreadQueue::shared().post([closeAfter] {
+        // With no window to show it in, the advertisement is over at once: the game must never
+        // wait for a close that cannot come.
+        if (!DesktopSheets::showInterstitialCard(closeAfter, &interstitialClosed))
+            interstitialClosed();
     });
 }
 
+void movieClosed(bool watched) {
+    {
+        std::lock_guard lock(stateMutex);
+        current.movieShown = false;
+        current.movieWatched = watched;
+    }
+    callNative("OnMovieRewardClosed");
+    loadMovie();
+}
+
 void showMovie() {
-    double view;
+    float length;
     {
         std::lock_guard lock(stateMutex);
         if (!current.movieLoaded || current.movieShown) return;
         current.movieLoaded = false;
         current.movieShown = true;
+        current.movieWatched = false;
         ++current.movieShows;
-        view = timing.viewSeconds;
+        length = static_cast<float>(timing.videoSeconds);
     }
-    javaThread().post(0.0, [] {
+    engine::MainThreadQueue::shared().post([length] {
         // A new movie has earned nothing yet.
         callNativeSetRewarded(false);
         callNative("OnMovieRewardShowed");
-    });
-    javaThread().post(view, [] {
-        bool rewarded;
-        {
-            std::lock_guard lock(stateMutex);
-            rewarded = watchesMovieToEnd;
-        }
-        if (rewarded) callNativeSetRewarded(true);
-        {
-            std::lock_guard lock(stateMutex);
-            current.movieShown = false;
-        }
-        callNative("OnMovieRewardClosed");
-        loadMovie();
+        // The reward is earned when the video reaches its end, before the player closes it.
+        if (!DesktopSheets::showRewardedVideoCard(
+                length, [] { callNativeSetRewarded(true); }, &movieClosed))
+            movieClosed(false);
     });
 }
 
@@ -270,7 +280,7 @@ void showHouseAd() {
             current.houseAdList = reply.body;
             current.houseAdShown = true;
             ++current.houseAdShows;
-            view = timing.viewSeconds;
+            view = timing.videoSeconds;
         }
         javaThread().post(view, [generation] {
             std::lock_guard lock(stateMutex);
@@ -383,11 +393,6 @@ void DesktopAds::unregisterJavaMethods() {
 void DesktopAds::setTiming(Timing newTiming) {
     std::lock_guard lock(stateMutex);
     timing = newTiming;
-}
-
-void DesktopAds::setWatchesMovieToEnd(bool watches) {
-    std::lock_guard lock(stateMutex);
-    watchesMovieToEnd = watches;
 }
 
 DesktopAds::State DesktopAds::state() {

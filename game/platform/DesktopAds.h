@@ -4,24 +4,30 @@
 
 #include <string>
 
-// Like the real SDKs, the simulation works on a thread of its own (the "Java" thread) and
-// reports back from there through the native methods of the class AdMob on the bridge:
+// Like the real SDKs, the simulation loads on a thread of its own (the "Java" thread), shows its
+// advertisements as cards in the game window (DesktopSheets) and reports back through the native
+// methods of the class AdMob on the bridge:
 //   - interstitial: loaded loadSeconds after initInterstitial (and after each close); shown by
-//     showInterstitial when loaded; closed viewSeconds later with DidHideInterstitial;
+//     showInterstitial when loaded, as a card the player can close after closeAfterSeconds;
+//     the close reports DidHideInterstitial;
 //   - rewarded movie: loaded loadSeconds after initMovieReward or loadMovieReward, reported
-//     with DidLoadMovieReward; showMovieReward clears the reward (setRewarded(false)) and
-//     reports OnMovieRewardShowed; viewSeconds later, when the player watches to the end,
-//     setRewarded(true); then OnMovieRewardClosed, and the next movie starts loading;
+//     with DidLoadMovieReward; showMovieReward clears the reward (setRewarded(false)), reports
+//     OnMovieRewardShowed and plays a "video" of videoSeconds with a progress bar; at its end
+//     setRewarded(true). The player may close it at any time: OnMovieRewardClosed, with the
+//     reward only when the video had reached its end; then the next movie starts loading;
+//   - with no window to show a card in, an advertisement closes at once, without a reward;
 //   - banner and rectangle: shown and hidden at once (a banner shows as soon as it is set up);
+//     the game never shows them, so they are kept as state only;
 //   - house advertisement: showInterstitial fetches the house-advertisement list from the
 //     service address given to initInterstitial (bonbon-server serves it as a content file),
 //     sending the access key as the "X-House-Ad-Key" header; a list that arrives is shown for
-//     viewSeconds; cancelInterstitial drops a fetch in progress or closes the one shown.
+//     videoSeconds; cancelInterstitial drops a fetch in progress or closes the one shown.
 class DesktopAds {
 public:
     struct Timing {
         double loadSeconds = 1.0;
-        double viewSeconds = 5.0;
+        double videoSeconds = 10.0;
+        double closeAfterSeconds = 3.0;
     };
 
     // What the simulated player sees (the key is never part of it).
@@ -39,6 +45,8 @@ public:
         std::string movieUnitId;
         bool movieLoaded = false;
         bool movieShown = false;
+        // Whether the last movie closed had played to its end.
+        bool movieWatched = false;
         int movieShows = 0;
         std::string houseAdUrl;
         bool houseAdShown = false;
@@ -54,9 +62,6 @@ public:
     static void unregisterJavaMethods();
 
     static void setTiming(Timing timing);
-    // Whether the simulated player watches rewarded movies to the end (default true); one who
-    // does not gets no reward.
-    static void setWatchesMovieToEnd(bool watches);
 
     static State state();
     // Blocks until the simulated thread has nothing left to do (with short timings in tests).

@@ -11,7 +11,10 @@
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
+#include "engine/core/MainThreadQueue.h"
 #include "platform/AnalyticsDelivery.h"
+#include "platform/DesktopReminders.h"
+#include "platform/DesktopSheets.h"
 #include "platform/JavaBridge.h"
 
 extern char** environ;
@@ -21,7 +24,6 @@ namespace {
 std::mutex launcherMutex;
 DesktopLauncher::ProgramStarter programStarter;
 std::string browserProgram = "xdg-open";
-std::vector<DesktopLauncher::PushData> recordedPushData;
 
 const std::string kClass = JavaBridge::appClass("AppActivity");
 
@@ -96,7 +98,8 @@ bool DesktopLauncher::isOpenableUrl(std::string_view url) {
     return true;
 }
 
-bool DesktopLauncher::startProgram(const std::vector<std::string>& argv) {
+bool DesktopLauncher::startProgram(const std::vector<std::string>& argv,
+                                   std::function<void(int status)> ended) {
     if (argv.empty()) return false;
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -107,11 +110,17 @@ bool DesktopLauncher::startProgram(const std::vector<std::string>& argv) {
         engine::Log::error("launcher: cannot start %s", argv[0].c_str());
         return false;
     }
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         waitpid(pid, &status, 0);
+        if (ended) ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
     return true;
+}
+
+void DesktopLauncher::tellCannotOpen() {
+    // The player pressed a button and must learn why nothing happened.
+    engine::MainThreadQueue::shared().post([] { DesktopSheets::showNotice(kCannotOpenText); });
 }
 
 bool DesktopLauncher::openUrl(const std::string& url) {
@@ -126,7 +135,17 @@ bool DesktopLauncher::openUrl(const std::string& url) {
         starter = programStarter;
         argv = {browserProgram, url};
     }
-    return starter ? starter(argv) : startProgram(argv);
+    if (starter) return starter(argv);
+    // xdg-open itself may be there but find no browser to hand the page to: it says so by its
+    // exit status.
+    const std::string program = argv[0];
+    const bool started = startProgram(argv, [program](int status) {
+        if (status == 0) return;
+        engine::Log::error("launcher: %s could not open the page (status %d)", program.c_str(), status);
+        tellCannotOpen();
+    });
+    if (!started) tellCannotOpen();
+    return started;
 }
 
 void DesktopLauncher::setProgramStarter(ProgramStarter starter) {
@@ -157,16 +176,6 @@ std::string DesktopLauncher::installId() {
     return id;
 }
 
-std::vector<DesktopLauncher::PushData> DesktopLauncher::pushData() {
-    std::lock_guard lock(launcherMutex);
-    return recordedPushData;
-}
-
-void DesktopLauncher::clearPushData() {
-    std::lock_guard lock(launcherMutex);
-    recordedPushData.clear();
-}
-
 void DesktopLauncher::registerJavaMethods() {
     using Arguments = std::vector<JavaBridge::Argument>;
     JavaBridge::registerStaticMethod(kClass, kMethods[0].name, kMethods[0].signature,
@@ -184,11 +193,10 @@ void DesktopLauncher::registerJavaMethods() {
         });
     JavaBridge::registerStaticMethod(kClass, kMethods[3].name, kMethods[3].signature,
                                      [](const Arguments& arguments) {
-                                         PushData data{std::get<std::int32_t>(arguments[0]),
-                                                       std::get<std::int32_t>(arguments[1]),
-                                                       std::get<std::string>(arguments[2])};
-                                         std::lock_guard lock(launcherMutex);
-                                         recordedPushData.push_back(std::move(data));
+                                         DesktopReminders::schedule(
+                                             std::get<std::int32_t>(arguments[0]),
+                                             std::get<std::int32_t>(arguments[1]),
+                                             std::get<std::string>(arguments[2]));
                                          return JavaBridge::Result{};
                                      });
 }

@@ -1,7 +1,10 @@
 #include "platform/DesktopSheets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/EventListener.h"
@@ -85,6 +88,21 @@ engine::Button* addButton(engine::Node* parent, const std::string& name, const s
     return button;
 }
 
+// The "video" or picture area of an ad card, with its caption.
+engine::LayerColor* addScreen(engine::Node* panel, float y, float height, const std::string& caption) {
+    auto* screen = engine::LayerColor::create(engine::Rgba8(60, 30, 70, 255), kWidth - 60, height);
+    screen->setName("screen");
+    screen->setPosition(30, y);
+    panel->addChild(screen);
+    auto* label = engine::Label::createWithSystemFont(caption, 30, {kWidth - 100, height},
+                                                      engine::TextAlign::Center,
+                                                      engine::VerticalAlign::Center);
+    label->setTextColor(engine::Rgba8(255, 230, 240, 255));
+    label->setPosition((kWidth - 60) / 2, height / 2);
+    screen->addChild(label);
+    return screen;
+}
+
 engine::Node* runningScene() {
     return engine::Director::shared().runningScene();
 }
@@ -158,6 +176,113 @@ void showStoreSheet(const StoreProduct& product, StorePlugin::ConfirmAnswer answ
     scene->addChild(shade, kZOrder);
 }
 
+bool showInterstitialCard(float closeAfterSeconds, std::function<void()> closed) {
+    engine::Node* scene = runningScene();
+    if (!scene || scene->childByName(kInterstitialName)) return false;
+    using Closed = std::function<void(bool)>;
+    auto once = std::make_shared<Once<Closed, bool>>(
+        [closed = std::move(closed)](bool) {
+            if (closed) closed();
+        },
+        false);
+    const float height = 640;
+    auto* shade = createShade(kInterstitialName);
+    engine::Node* panel = createPanel(shade, height);
+    addText(panel, "Advertisement", 26, height - 40, engine::Rgba8(120, 120, 120, 255));
+    addScreen(panel, 190, 380, "Bonbon\nNew sweet stages every week!");
+    engine::Label* wait = addText(panel, "", 24, 140, engine::Rgba8(90, 90, 90, 255));
+    wait->setName("text_wait");
+    engine::Button* close = addButton(panel, "btn_close", "Close and go on playing", 70,
+                                      engine::Rgba8(60, 60, 60, 255), [shade, once] {
+                                          shade->removeFromParent();
+                                          (*once)(true);
+                                      });
+    close->setVisible(false);
+    // Like a real interstitial, it can be closed only after a few seconds.
+    auto elapsed = std::make_shared<float>(0.0f);
+    auto tick = [wait, close, elapsed, closeAfterSeconds](float dt) {
+        *elapsed += dt;
+        const float left = closeAfterSeconds - *elapsed;
+        if (left <= 0) {
+            wait->setString("");
+            close->setVisible(true);
+            return;
+        }
+        wait->setString("You can close this in " + std::to_string(static_cast<int>(std::ceil(left))) + " s");
+    };
+    tick(0.0f);
+    shade->schedule("countdown", 0.0f, tick);
+    scene->addChild(shade, kZOrder);
+    return true;
+}
+
+bool showRewardedVideoCard(float videoSeconds, std::function<void()> finished,
+                           std::function<void(bool watched)> closed) {
+    engine::Node* scene = runningScene();
+    if (!scene || scene->childByName(kRewardedVideoName)) return false;
+    auto once = std::make_shared<Once<std::function<void(bool)>, bool>>(std::move(closed), false);
+    const float height = 700;
+    auto* shade = createShade(kRewardedVideoName);
+    engine::Node* panel = createPanel(shade, height);
+    addText(panel, "Rewarded video", 26, height - 40, engine::Rgba8(120, 120, 120, 255));
+    addScreen(panel, 270, 360, "Bonbon\nSwap, match and blast sweets!");
+    // The progress bar under the video.
+    const float barWidth = kWidth - 60;
+    auto* track = engine::LayerColor::create(engine::Rgba8(220, 210, 220, 255), barWidth, 14);
+    track->setPosition(30, 240);
+    panel->addChild(track);
+    auto* fill = engine::LayerColor::create(engine::Rgba8(240, 110, 150, 255), 0, 14);
+    fill->setName("progress");
+    track->addChild(fill);
+    engine::Label* status = addText(panel, "Watch to the end to earn your reward", 24, 190,
+                                    engine::Rgba8(90, 60, 90, 255));
+    status->setName("text_status");
+    auto watched = std::make_shared<bool>(false);
+    engine::Button* close = addButton(panel, "btn_close", "Close now (no reward)", 80,
+                                      engine::Rgba8(60, 60, 60, 255), [shade, once, watched] {
+                                          shade->removeFromParent();
+                                          (*once)(*watched);
+                                      });
+    auto elapsed = std::make_shared<float>(0.0f);
+    shade->schedule("video", 0.0f,
+                    [shade, fill, status, close, watched, elapsed, videoSeconds, barWidth,
+                     finished = std::move(finished)](float dt) {
+                        *elapsed += dt;
+                        const float part =
+                            videoSeconds > 0 ? std::min(1.0f, *elapsed / videoSeconds) : 1.0f;
+                        fill->setContentSize({barWidth * part, 14});
+                        if (part < 1.0f || *watched) return;
+                        *watched = true;
+                        status->setString("Reward earned: close to collect it");
+                        close->setTitleText("Close and collect the reward");
+                        shade->unschedule("video");
+                        if (finished) finished();
+                    });
+    scene->addChild(shade, kZOrder);
+    return true;
+}
+
+void showNotice(const std::string& text) {
+    engine::Node* scene = runningScene();
+    if (!scene) return;
+    scene->removeChildByName(kNoticeName);
+    const engine::Size size = engine::Director::shared().visibleSize();
+    auto* notice = engine::LayerColor::create(engine::Rgba8(40, 30, 40, 230), size.width - 60, 110);
+    notice->setName(kNoticeName);
+    notice->setPosition(30, 60);
+    auto* label = engine::Label::createWithSystemFont(text, 24, {size.width - 100, 100},
+                                                      engine::TextAlign::Center,
+                                                      engine::VerticalAlign::Center);
+    label->setName("text");
+    label->setTextColor(engine::Rgba8(255, 255, 255, 255));
+    label->setPosition((size.width - 60) / 2, 55);
+    notice->addChild(label);
+    // It only tells; touches go on to the game.
+    notice->runAction(engine::Sequence::create(
+        {engine::Delay::create(4.0f), engine::RemoveSelf::create()}));
+    scene->addChild(notice, kZOrder);
+}
+
 engine::Node* findSheet(const char* name) {
     engine::Node* scene = runningScene();
     return scene ? scene->childByName(name) : nullptr;
@@ -167,7 +292,7 @@ bool pressSheetButton(const char* sheetName, const std::string& buttonName) {
     engine::Node* sheet = findSheet(sheetName);
     if (!sheet) return false;
     auto* button = sheet->findDescendant<engine::Button>(buttonName);
-    if (!button) return false;
+    if (!button || !button->isVisibleInTree()) return false;
     // A real tap on the button's middle, through the dispatcher, as the player's finger would.
     const engine::Size size = button->contentSize();
     const engine::Vec2 middle = button->toWorldSpace({size.width / 2, size.height / 2});

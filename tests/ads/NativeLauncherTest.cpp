@@ -8,7 +8,13 @@
 #include "AdsTestSupport.h"
 #include "online/NativeLauncher.h"
 #include "platform/AnalyticsDelivery.h"
+#include "engine/core/Clock.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/DesktopReminders.h"
+#include "platform/DesktopSheets.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Label.h"
 
 namespace {
 
@@ -20,12 +26,14 @@ protected:
             started.push_back(argv);
             return true;
         });
-        DesktopLauncher::clearPushData();
+        DesktopReminders::cancelAll();
     }
     ~NativeLauncherTest() override {
         DesktopLauncher::unregisterJavaMethods();
         DesktopLauncher::setProgramStarter(nullptr);
         DesktopLauncher::setBrowserProgram("xdg-open");
+        DesktopReminders::cancelAll();
+        DesktopReminders::stop();
     }
 
     adstest::WritableDirectory directory;
@@ -100,6 +108,51 @@ TEST_F(NativeLauncherTest, TheRealStarterPassesTheAddressWithoutAShell) {
     EXPECT_FALSE(DesktopLauncher::openUrl("http://127.0.0.1/"));
 }
 
+TEST_F(NativeLauncherTest, ThePlayerIsToldWhenNoBrowserCanOpenThePage) {
+    engine::Director::shared().reset();
+    engine::Director::shared().runWithScene(engine::Scene::create());
+    engine::Director::shared().step(1.0f / 60.0f);
+    DesktopLauncher::setProgramStarter(nullptr);
+    auto notice = [] { return DesktopSheets::findSheet(DesktopSheets::kNoticeName); };
+    // Frames until the notice shows, for at most three seconds.
+    auto noticeShows = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!notice() && std::chrono::steady_clock::now() < deadline) {
+            engine::Director::shared().step(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return notice() != nullptr;
+    };
+    const struct {
+        std::string program;
+        bool starts;
+    } cases[] = {
+        {directory.path() + "no-such-opener", false},
+        // Found, but it finds no browser: xdg-open's own answer then.
+        {"false", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        DesktopLauncher::setBrowserProgram(c.program);
+        EXPECT_EQ(DesktopLauncher::openUrl("http://127.0.0.1/rule/"), c.starts);
+        ASSERT_TRUE(noticeShows());
+        auto* text = notice()->findDescendant<engine::Label>("text");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->string(), DesktopLauncher::kCannotOpenText);
+        // It goes away by itself and keeps no touch from the game.
+        for (int frame = 0; frame < 5 * 60 && notice(); ++frame)
+            engine::Director::shared().step(1.0f / 60.0f);
+        EXPECT_EQ(notice(), nullptr);
+    }
+    // A page that opens says nothing.
+    DesktopLauncher::setBrowserProgram("true");
+    EXPECT_TRUE(DesktopLauncher::openUrl("http://127.0.0.1/rule/"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int frame = 0; frame < 10; ++frame) engine::Director::shared().step(1.0f / 60.0f);
+    EXPECT_EQ(notice(), nullptr);
+    engine::Director::shared().reset();
+}
+
 TEST_F(NativeLauncherTest, InstallIdStaysForTheInstall) {
     const std::string first = NativeLauncher::createUUID();
     ASSERT_EQ(first.size(), 36u);
@@ -132,12 +185,14 @@ TEST_F(NativeLauncherTest, PurchasesAndRemindersAreRecorded) {
     NativeLauncher::addPushData(2, 259200, "push_text_1");
     NativeLauncher::registPushNotification();
     NativeLauncher::changeIcon();
-    const auto pushes = DesktopLauncher::pushData();
+    // A second hand-over of the same id replaces the first; none is shown before it is due.
+    NativeLauncher::addPushData(2, 259200, "push_text_1");
+    const auto pushes = DesktopReminders::pending();
     ASSERT_EQ(pushes.size(), 2u);
     EXPECT_EQ(pushes[0].id, 1);
-    EXPECT_EQ(pushes[0].seconds, 86400);
+    EXPECT_NEAR(pushes[0].dueAt - engine::Clock::seconds(), 86400, 1);
     EXPECT_EQ(pushes[0].text, "push_text_0");
     EXPECT_EQ(pushes[1].id, 2);
-    EXPECT_EQ(pushes[1].seconds, 259200);
+    EXPECT_NEAR(pushes[1].dueAt - engine::Clock::seconds(), 259200, 1);
     EXPECT_EQ(pushes[1].text, "push_text_1");
 }

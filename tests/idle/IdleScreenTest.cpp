@@ -10,6 +10,8 @@
 #include "engine/render/Window.h"
 #include "engine/ui/LayerColor.h"
 
+#include <functional>
+
 namespace {
 
 class IdleScreen : public ::testing::Test {
@@ -26,6 +28,10 @@ protected:
         std::string error;
         window_ = engine::Window::open(options, &error);
         if (!window_) GTEST_SKIP() << error;
+        freshScene();
+    }
+    // A new running scene holding only the box.
+    void freshScene() {
         engine::Director::shared().reset();
         scene_ = engine::Scene::create();
         engine::Director::shared().runWithScene(scene_);
@@ -64,6 +70,24 @@ TEST_F(IdleScreen, AMovingScreenIsShownEveryFrame) {
     const std::size_t shown =
         framesShown(90, [&](int frame) { box_->setPosition(static_cast<float>(frame), 100); });
     EXPECT_GE(shown, 88u);
+}
+
+TEST_F(IdleScreen, ARestingSceneIsShownAtItsOwnPaceOnceLeftAlone) {
+    // Two seconds of a box that moves every frame: the first second at the full rate, then a
+    // resting pace.
+    const struct {
+        int restingFramesPerSecond;
+        std::size_t least, most;
+    } cases[] = {{20, 75, 86}, {30, 85, 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restingFramesPerSecond);
+        freshScene();
+        scene_->setRestingFramesPerSecond(c.restingFramesPerSecond);
+        const std::size_t shown =
+            framesShown(120, [&](int frame) { box_->setPosition(static_cast<float>(frame), 100); });
+        EXPECT_GE(shown, c.least);
+        EXPECT_LE(shown, c.most);
+    }
 }
 
 TEST_F(IdleScreen, AChangeAfterAStillSpellIsShownWithinAQuarterSecond) {

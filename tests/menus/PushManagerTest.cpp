@@ -7,7 +7,9 @@
 #include "data/UserDataManager.h"
 #include "online/NativeLauncher.h"
 #include "online/PushManager.h"
+#include "engine/core/Clock.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/DesktopReminders.h"
 #include "data/ExtensionUserDefault.h"
 #include "platform/JavaBridge.h"
 
@@ -21,10 +23,11 @@ protected:
     void SetUp() override {
         MenuTest::SetUp();
         DesktopLauncher::registerJavaMethods();
-        DesktopLauncher::clearPushData();
+        DesktopReminders::cancelAll();
     }
     void TearDown() override {
-        DesktopLauncher::clearPushData();
+        DesktopReminders::cancelAll();
+        DesktopReminders::stop();
         DesktopLauncher::unregisterJavaMethods();
         MenuTest::TearDown();
     }
@@ -39,7 +42,11 @@ TEST_F(PushManagerTest, RemindersHandedToTheJavaSideFollowLivesScratchAndSwitche
         int hearts;
         int lastScratch;  // 0: never used
         bool heartOn, scratchOn;
-        std::vector<DesktopLauncher::PushData> expected;
+        struct Reminder {
+            int id, seconds;
+            std::string text;
+        };
+        std::vector<Reminder> expected;
     };
     const std::string day = text("push_text_0"), threeDays = text("push_text_1");
     const std::string heart = text("push_text_heart_max"), scratch = text("push_text_map_scratch");
@@ -64,13 +71,13 @@ TEST_F(PushManagerTest, RemindersHandedToTheJavaSideFollowLivesScratchAndSwitche
         user->setLastMapScratchTime(c.lastScratch);
         PushManager::setEnable(PushManager::HeartMax, c.heartOn);
         PushManager::setEnable(PushManager::MapScratch, c.scratchOn);
-        DesktopLauncher::clearPushData();
+        DesktopReminders::cancelAll();
         PushManager::doSetPushData_android();
-        const auto sent = DesktopLauncher::pushData();
+        const auto sent = DesktopReminders::pending();
         ASSERT_EQ(sent.size(), c.expected.size());
         for (std::size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(sent[i].id, c.expected[i].id) << i;
-            EXPECT_EQ(sent[i].seconds, c.expected[i].seconds) << i;
+            EXPECT_EQ(sent[i].dueAt - engine::Clock::seconds(), c.expected[i].seconds) << i;
             EXPECT_EQ(sent[i].text, c.expected[i].text) << i;
         }
     }
@@ -140,13 +147,31 @@ TEST_F(PushManagerTest, JavaSideCallsTakeEffectOnTheMainThread) {
     EXPECT_TRUE(JavaBridge::callStaticVoidMethod(activity, "savePushBonusString",
                                                  "(Ljava/lang/String;)V",
                                                  R"({"key":"coin","value":30})"));
-    EXPECT_TRUE(DesktopLauncher::pushData().empty());
+    EXPECT_TRUE(DesktopReminders::pending().empty());
     frames(1);
-    EXPECT_EQ(DesktopLauncher::pushData().size(), 2u);
+    EXPECT_EQ(DesktopReminders::pending().size(), 2u);
     EXPECT_EQ(PushManager::getPushBonus().value, 30);
 
     PushManager::unregisterNatives();
     EXPECT_FALSE(JavaBridge::hasStaticMethod(activity, "doSetPushData", "()V"));
+}
+
+TEST_F(PushManagerTest, LeavingTheScreenHandsTheRemindersOverAtOnceReplacingTheLastOnes) {
+    PushManager::registerNatives();
+    UserDataManager::getInstance()->setHasHeart(3, true);
+    UserDataManager::getInstance()->setLastMapScratchTime(0);
+    // A hand-over replaces what an earlier one left.
+    DesktopReminders::schedule(7, 60, "stale");
+    // No next frame comes for a game leaving the screen: the reminders are there at once.
+    DesktopReminders::handOver();
+    const auto handed = DesktopReminders::pending();
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[0].text, text("push_text_heart_max"));
+    EXPECT_EQ(handed[1].text, text("push_text_0"));
+    EXPECT_EQ(handed[2].text, text("push_text_1"));
+    DesktopReminders::cancelAll();
+    EXPECT_TRUE(DesktopReminders::pending().empty());
+    PushManager::unregisterNatives();
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include "WorldMapTestSupport.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/SkeletonAnimation.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Widget.h"
+#include "app/GameApp.h"
+#include "engine/io/FileUtils.h"
 #include "nodes/map/MapNode.h"
 #include "nodes/map/MapStageNode.h"
 #include "nodes/map/MapWarpNode.h"
@@ -240,6 +243,38 @@ TEST_F(MapNodeTest, TheAreaIsAsTallAsItsPiecesAndFindsItsStages) {
     EXPECT_EQ(stage100.y, 0.0f);
     EXPECT_GT(stage101.y, 0.0f);
     EXPECT_LT(stage101.y, map->getPositionFromStageNo(150).y);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapNodeTest, EachAreaShowsItsSkeletonMonsterWhereTheLayoutPutsIt) {
+    // The skeletons' folders, as the game adds them at launch.
+    for (const std::string& folder : GameApp::launchSearchPaths())
+        engine::FileUtils::shared().addSearchPath(BONBON_BINARY_DIR "/assets/" + folder);
+    installStages(400);
+    setProgress(0);
+    // The eight areas share the five monsters in turn.
+    const std::pair<int, const char*> cases[] = {{1, "map_1_monster"}, {5, "map_5_monster"},
+                                                 {6, "map_1_monster"}, {8, "map_3_monster"}};
+    for (const auto& [mapNo, monster] : cases) {
+        MapNode* map = show(mapNo);
+        ASSERT_NE(map, nullptr) << mapNo;
+        engine::Node* spines = map->layout()->childByName("spines");
+        ASSERT_NE(spines, nullptr) << mapNo;
+        ASSERT_EQ(spines->children().size(), 1u) << mapNo;
+        auto* skeleton = dynamic_cast<engine::SkeletonAnimation*>(spines->children()[0]);
+        ASSERT_NE(skeleton, nullptr) << "the placeholder of area " << mapNo << " was not replaced";
+        EXPECT_EQ(skeleton->name(), monster);
+        EXPECT_EQ(skeleton->currentAnimation(0), "animation");
+        // Standing beside the road, inside the area.
+        EXPECT_GT(skeleton->position().x, 0);
+        EXPECT_LT(skeleton->position().x, map->contentSize().width);
+        EXPECT_GT(skeleton->position().y, 0);
+        EXPECT_LT(skeleton->position().y, map->contentSize().height);
+        map->removeFromParent();
+    }
 }
 
 }  // namespace

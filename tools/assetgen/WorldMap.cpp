@@ -754,6 +754,15 @@ std::string areaLayout(int mapNo) {
             << int(tint.b * 255) << "]}" << (i < 2 ? ",\n" : "\n");
     }
     out << "   ]},\n";
+    // The area's big skeleton monster stands by the road near its first stages; the eight
+    // areas share the five monsters in turn.
+    {
+        const Point p = stagePoint(mapNo, 14);
+        const double x = p.x < 320 ? p.x + 170 : p.x - 170;
+        out << "   {\"name\": \"spines\", \"children\": [\n    {\"name\": \"map_"
+            << (mapNo - 1) % 5 + 1 << "_monster\", \"position\": [" << number(x) << ", "
+            << number(p.y) << "]}\n   ]},\n";
+    }
     out << "   {\"name\": \"warps\", \"children\": [\n";
     std::vector<std::string> warps;
     if (mapNo > 1)

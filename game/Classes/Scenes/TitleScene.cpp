@@ -48,6 +48,9 @@ engine::Scene* TitleScene::createScene() {
         return nullptr;
     }
     engine::Scene* scene = engine::Scene::create();
+    // Left alone, the title only plays its monsters' and buttons' slow idle loops, which twenty
+    // pictures a second show smoothly enough for a third of the drawing.
+    scene->setRestingFramesPerSecond(kRestingFramesPerSecond);
     scene->addChild(title);
     return scene;
 }

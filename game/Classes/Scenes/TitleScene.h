@@ -15,6 +15,8 @@ class Timeline;
 class TitleScene : public BaseScene, public engine::LayoutOwner {
 public:
     static constexpr const char* LayoutFile = "scenes/TitleScene";
+    // The window's pace while the player leaves the title alone.
+    static constexpr int kRestingFramesPerSecond = 20;
     static constexpr const char* ReaderName = "TitleSceneReader";
     static constexpr int MenuListTag = 59;
 

@@ -28,6 +28,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/DesktopReminders.h"
 #include "platform/FacebookPlugin.h"
 #include "platform/FirebaseApp.h"
 #include "platform/StorePlugin.h"
@@ -103,11 +104,21 @@ bool GameApp::applicationDidFinishLaunching() {
 }
 
 void GameApp::applicationDidEnterBackground() {
+    // The reminders are handed over as the game leaves the screen, as on the phone.
+    DesktopReminders::handOver();
     engine::Director::shared().stopAnimation();
 }
 
 void GameApp::applicationWillEnterForeground() {
+    // The player is back: no reminder is wanted now.
+    DesktopReminders::cancelAll();
     engine::Director::shared().startAnimation();
+}
+
+void GameApp::applicationWillExit(const std::string& program) {
+    DesktopReminders::handOver();
+    DesktopReminders::keepAfterExit(program);
+    DesktopReminders::stop();
 }
 
 void GameApp::initialize() {
@@ -129,6 +140,8 @@ void GameApp::initialize() {
     // the push schedule.
     DesktopLauncher::registerJavaMethods();
     PushManager::registerNatives();
+    // This run hands over reminders of its own.
+    DesktopReminders::forgetKept();
 }
 
 void GameApp::setupFirebase() {

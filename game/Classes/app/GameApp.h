@@ -26,6 +26,9 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // The game is closing (the window was closed): the reminders still to come are left to the
+    // desktop, which runs `program --reminder TEXT` for each when it is due.
+    void applicationWillExit(const std::string& program);
 
     // The services, in the order launch starts them.
     void initialize();

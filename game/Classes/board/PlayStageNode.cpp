@@ -8,6 +8,7 @@
 
 #include "board/BoardArt.h"
 #include "board/BoardClipping.h"
+#include "board/BoardDebugReport.h"
 #include "board/BoardPicture.h"
 #include "board/EffectNodes.h"
 #include "board/PlayStageNodeDelegate.h"
@@ -683,6 +684,7 @@ void PlayStageNode::setStatus(kStatus status) {
     if (status != Idle) stopHintAnimation();
     switch (status) {
         case Idle:
+            BoardDebugReport::reportBallsWithoutKind(*this);
             record().endTurn();
             if (record().getIsAutoPlay()) {
                 debug_doAutoPlay();

@@ -1,7 +1,9 @@
 #include "nodes/map/MapNode.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <string>
 
 #include "Libs/CSLoaderManager.h"
 #include "data/UserDataManager.h"
@@ -9,6 +11,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
 #include "engine/ui/LayoutLoader.h"
+#include "engine/ui/SkeletonAnimation.h"
 #include "nodes/map/MapMonsterNode.h"
 #include "online/FacebookManager.h"
 #include "nodes/map/MapStageNode.h"
@@ -138,6 +141,32 @@ void MapNode::build() {
             }
         }
     }
+    addSpines();
+}
+
+void MapNode::addSpines() {
+    engine::Node* group = layout_->childByName("spines");
+    if (!group) return;
+    // Reading skeleton data parses decimal numbers, which must not follow a locale that writes
+    // them with a comma; whatever the process had is put back afterwards.
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string savedLocale = current ? current : "C";
+    std::setlocale(LC_ALL, "C");
+    const std::vector<engine::Node*> placeholders = group->children();
+    for (engine::Node* placeholder : placeholders) {
+        const std::string& name = placeholder->name();
+        auto* skeleton = engine::SkeletonAnimation::createWithFile(name + ".json", name + ".atlas", 1);
+        if (!skeleton) {
+            engine::Log::error("map %d: the skeleton %s cannot be loaded", mapNo_, name.c_str());
+            continue;
+        }
+        skeleton->setName(name);
+        skeleton->setPosition(placeholder->position());
+        skeleton->setAnimation(0, "animation", true);
+        group->addChild(skeleton, placeholder->zOrder());
+        group->removeChild(placeholder);
+    }
+    std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
 void MapNode::drawFriends(const std::map<std::string, std::vector<std::string>>& progressMap) {

@@ -56,6 +56,8 @@ public:
 
 private:
     void build();
+    // The area's animated monsters: each placeholder of "spines" names its skeleton files.
+    void addSpines();
 
     int mapNo_ = 0;
     engine::Node* layout_ = nullptr;
