@@ -17,7 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/DataFolders.h"
 #include "engine/render/FrameLoop.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
 

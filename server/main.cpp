@@ -16,7 +16,7 @@
 #include "BonbonServer.h"
 #include "ServerCrypto.h"
 #include "cli/CommandLine.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "stage/StageDataManager.h"
 #include "stage/StageJson.h"
 #include "stage/StageLint.h"

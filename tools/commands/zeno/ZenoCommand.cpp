@@ -21,7 +21,7 @@
 #include "online/ZenoManager.h"
 #include "online/ZenoTool.h"
 #include "online/ZenoUserData.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 #include <rapidjson/document.h>
 
