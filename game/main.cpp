@@ -3,33 +3,31 @@
 //
 //   bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]
 //
-// --data is the player's folder (default ~/.local/share/bonbon); --assets the built pictures,
-// sounds and texts; --content the folder holding the layouts. Server addresses come from the
-// deployment settings (BONBON_SETTINGS).
+// --data is the player's data folder (platform/PlayerFolder.h); --assets the built pictures,
+// sounds and texts; --content the folder holding the layouts, stages and served files. Server
+// addresses come from the deployment settings (BONBON_SETTINGS); when they name no backend, the
+// game starts a bonbon-server of its own for the time it runs.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "Scenes/StageSelectScene.h"
 #include "app/GameApp.h"
+#include "cli/CommandLine.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
-#include "engine/io/FileUtils.h"
 #include "engine/io/DataFolders.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Log.h"
 #include "engine/render/FrameLoop.h"
-#include "deployment/DeploymentSettings.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
+#include "platform/LocalServer.h"
+#include "platform/PlayerFolder.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]\n";
-
-int usage(const char* fault) {
-    std::fprintf(stderr, "bonbon: %s\n%s", fault, kUsage);
-    return 2;
-}
 
 bool parseSize(const std::string& text, int* width, int* height) {
     char x = 0, rest = 0;
@@ -44,47 +42,52 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     // The build's data when run from a build tree, else the installed data beside the program.
     const engine::DataFolders found = engine::DataFolders::find();
-    std::string data, assets = found.assets, content = found.content;
+    std::string data, assets = found.assets, content = found.content, size;
+    cli::CommandLine line("bonbon", "", "Plays Bonbon, the sweets match-3 puzzle game, in a window");
+    line.app.add_option("--data", data,
+                        "The player's data folder (else BONBON_DATA_DIR, else "
+                        "~/.local/share/bonbon)");
+    line.app.add_option("--assets", assets, "The built pictures, sounds and texts");
+    line.app.add_option("--content", content, "The layouts, stages and served content");
+    line.app.add_option("--size", size, "The window's size in pixels, e.g. 450x800");
+    if (const auto exit = line.parse(std::vector<std::string>(argv + 1, argv + argc))) return *exit;
     engine::WindowOptions window;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) return usage(("missing value after " + word).c_str());
-        const std::string value = argv[++i];
-        if (word == "--data") {
-            data = value;
-        } else if (word == "--assets") {
-            assets = value;
-        } else if (word == "--content") {
-            content = value;
-        } else if (word == "--size") {
-            if (!parseSize(value, &window.width, &window.height))
-                return usage("--size takes WIDTHxHEIGHT in pixels, e.g. 450x800");
-        } else {
-            return usage(("unknown option " + word).c_str());
-        }
-    }
+    if (!size.empty() && !parseSize(size, &window.width, &window.height))
+        return line.refuse("--size takes WIDTHxHEIGHT in pixels, e.g. 450x800");
     if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
-        return usage(fault.c_str());
+        return line.refuse(fault);
     std::error_code failed;
     if (!fs::is_directory(fs::path(assets) / "images", failed))
-        return usage(("no built pictures in " + assets + " (run scripts/build)").c_str());
+        return line.refuse("no built pictures in " + assets + " (run scripts/build)");
     if (!fs::is_directory(fs::path(content) / "layouts", failed))
-        return usage(("no layouts in " + content + "/layouts").c_str());
+        return line.refuse("no layouts in " + content + "/layouts");
 
+    const std::string folder = PlayerFolder::resolve(data);
+    if (const std::string note = PlayerFolder::migrate(folder); !note.empty())
+        engine::Log::info("bonbon: %s", note.c_str());
     auto& files = engine::FileUtils::shared();
-    if (!data.empty()) files.setWritablePath(data);
+    files.setWritablePath(folder + "game");
     files.setSearchPaths({fs::absolute(assets).string(), fs::absolute(content / fs::path("layouts")).string()});
     engine::TextureCache::shared().clear();
+
+    // Settings that name a backend get it; else the game brings its own server along.
+    LocalServer server;
+    if (!DeploymentSettings::isNamed(DeploymentSettingsKey::BackendBaseUrl)) {
+        std::string error;
+        if (server.start(folder, content, assets, LocalServer::findPrograms(), &error)) {
+            server.useForGame();
+            engine::Log::info("bonbon: local server on %s", server.baseUrl().c_str());
+        } else {
+            // The game still opens: the loading then shows the network error with its retry.
+            std::cerr << "bonbon: no local server: " << error << "\n";
+        }
+    }
 
     std::string error;
     window.title = "Bonbon";
     auto shown = engine::Window::open(window, &error);
     if (!shown) {
-        std::fprintf(stderr, "bonbon: cannot open the window: %s\n", error.c_str());
+        std::cerr << "bonbon: cannot open the window: " << error << "\n";
         return 1;
     }
     engine::AudioEngine::shared();
@@ -98,7 +101,14 @@ int main(int argc, char** argv) {
             app.enterBackground();
     });
     if (!app.run()) return 1;
-    loop.run();
+    bool mapShown = false;
+    loop.run([&mapShown] {
+        if (!mapShown &&
+            dynamic_cast<StageSelectScene*>(engine::Director::shared().runningScene())) {
+            mapShown = true;
+            engine::Log::info("bonbon: the world map is showing");
+        }
+    });
     engine::Director::shared().reset();
     return 0;
 }

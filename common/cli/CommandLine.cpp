@@ -40,7 +40,7 @@ CommandLine::CommandLine(std::string program, std::string command, const std::st
     : app(description, program + (command.empty() ? "" : " " + command)),
       program_(std::move(program)),
       command_(std::move(command)) {
-    app.set_version_flag("--version", version(), "Print the version and exit");
+    app.set_version_flag("--version", program_ + " " + version(), "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
     // As with most tools, an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -128,7 +128,7 @@ int dispatch(const std::string& program, const std::string& command, const std::
         return kExitOk;
     }
     if (name == "--version") {
-        std::cout << version() << "\n";
+        std::cout << program << " " << version() << "\n";
         return kExitOk;
     }
     for (const Subcommand& sub : subcommands) {

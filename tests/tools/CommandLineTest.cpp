@@ -1,6 +1,6 @@
-// Every command of bonbon-tool and bonbon-server behaves as Linux tools do: --help and -h print
-// the usage on stdout with exit 0, --version prints the version, an unknown option is one line on
-// stderr with exit 2, and "--opt=value" means the same as "--opt value".
+// Every command of bonbon, bonbon-tool and bonbon-server behaves as Linux tools do: --help and -h
+// print the usage on stdout with exit 0, --version prints the program's name and version, an
+// unknown option is one line on stderr with exit 2, and "--opt=value" means the same as "--opt value".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@ using toolstest::runProgram;
 
 const std::string kTool = BONBON_BINARY_DIR "/tools/bonbon-tool";
 const std::string kServer = BONBON_BINARY_DIR "/server/bonbon-server";
+const std::string kGame = BONBON_BINARY_DIR "/game/bonbon";
 const std::string kStages = BONBON_SOURCE_DIR "/content/stages/";
 
 // The commands a usage text lists under "Commands:", one "  name  summary" line each.
@@ -58,11 +59,14 @@ std::string joined(const std::vector<std::string>& words) {
 
 struct Program {
     std::string path;
+    std::string name;
     std::size_t fewestCommands;  // so that a broken list cannot pass as an empty one
 };
 
 TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
-    for (const Program& program : {Program{kTool, 20}, Program{kServer, 4}}) {
+    for (const Program& program : {Program{kTool, "bonbon-tool", 20},
+                                   Program{kServer, "bonbon-server", 4},
+                                   Program{kGame, "bonbon", 1}}) {
         std::vector<std::vector<std::string>> commands = {{}};
         collectCommands(program.path, {}, &commands);
         EXPECT_GE(commands.size(), program.fewestCommands) << program.path;
@@ -81,7 +85,8 @@ TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
             words.push_back("--version");
             const auto version = runProgram(program.path, words);
             EXPECT_EQ(version.exitCode, 0) << name;
-            EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(\d+\.\d+\.\d+\n)")))
+            EXPECT_TRUE(std::regex_match(version.out,
+                                         std::regex(program.name + R"( \d+\.\d+\.\d+\n)")))
                 << name << ": " << version.out;
 
             words = command;
