@@ -1,13 +1,19 @@
 # `cmake --install` lays the programs and their data out the FHS way under the prefix:
-#   PREFIX/bin/bonbon, bonbon-tool, bonbon-server
+#   PREFIX/games/bonbon           the game, where Debian keeps games
+#   PREFIX/bin/bonbon-tool, bonbon-server
 #   PREFIX/share/bonbon/assets    the generated pictures, sounds and particles, with the string
 #                                 tables in localizable/ and the fonts linked from Debian's
 #   PREFIX/share/bonbon/content   layouts, stages, master data and the rest of content/
 # A program not inside a build tree finds them there (engine::DataFolders).
+# The documents go to share/doc/bonbon, the package's name.
+set(CMAKE_INSTALL_DOCDIR share/doc/bonbon)
 include(GNUInstallDirs)
 set(BONBON_INSTALL_DATA ${CMAKE_INSTALL_DATADIR}/bonbon)
 
-foreach(program bonbon bonbon-tool bonbon-server)
+if(TARGET bonbon)
+  install(TARGETS bonbon RUNTIME DESTINATION games)
+endif()
+foreach(program bonbon-tool bonbon-server)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

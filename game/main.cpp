@@ -101,12 +101,17 @@ int main(int argc, char** argv) {
             app.enterBackground();
     });
     if (!app.run()) return 1;
+    // One line when the world map first shows, for those who watch the game's log.
     bool mapShown = false;
     loop.run([&mapShown] {
-        if (!mapShown &&
-            dynamic_cast<StageSelectScene*>(engine::Director::shared().runningScene())) {
-            mapShown = true;
-            engine::Log::info("bonbon: the world map is showing");
+        if (mapShown) return;
+        engine::Scene* scene = engine::Director::shared().runningScene();
+        if (!scene) return;
+        for (engine::Node* child : scene->children()) {
+            if (dynamic_cast<StageSelectScene*>(child)) {
+                mapShown = true;
+                engine::Log::info("bonbon: the world map is showing");
+            }
         }
     });
     engine::Director::shared().reset();

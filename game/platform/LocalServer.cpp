@@ -104,12 +104,14 @@ LocalServer::Programs LocalServer::findPrograms() {
     const fs::path folder = engine::DataFolders::programFolder();
     if (folder.empty()) return found;
     std::error_code failed;
-    for (const fs::path& candidate : {folder / "bonbon-server", folder / ".." / "server" / "bonbon-server"})
-        if (found.server.empty() && fs::is_regular_file(candidate, failed))
-            found.server = fs::weakly_canonical(candidate, failed).string();
-    for (const fs::path& candidate : {folder / "bonbon-tool", folder / ".." / "tools" / "bonbon-tool"})
-        if (found.tool.empty() && fs::is_regular_file(candidate, failed))
-            found.tool = fs::weakly_canonical(candidate, failed).string();
+    // Installed, the game is in PREFIX/games and the others in PREFIX/bin.
+    for (const fs::path& beside : {folder, folder / ".." / "bin", folder / ".." / "server",
+                                   folder / ".." / "tools"}) {
+        if (found.server.empty() && fs::is_regular_file(beside / "bonbon-server", failed))
+            found.server = fs::weakly_canonical(beside / "bonbon-server", failed).string();
+        if (found.tool.empty() && fs::is_regular_file(beside / "bonbon-tool", failed))
+            found.tool = fs::weakly_canonical(beside / "bonbon-tool", failed).string();
+    }
     return found;
 }
 

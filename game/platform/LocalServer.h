@@ -21,7 +21,7 @@ public:
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
-    // bonbon-server and bonbon-tool beside the running program: PREFIX/bin when installed, the
+    // bonbon-server and bonbon-tool near the running program: PREFIX/bin when installed, the
     // build's server/ and tools/ when run from a build tree. Empty members when not found.
     static Programs findPrograms();
 
