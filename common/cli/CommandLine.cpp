@@ -107,7 +107,8 @@ std::string subcommandList(const std::string& program, const std::string& comman
     for (const Subcommand& sub : subcommands)
         text +=
             "  " + sub.name + std::string(width + 2 - sub.name.size(), ' ') + sub.summary + "\n";
-    text += "\nRun " + lead + " COMMAND --help for the options of one command.\n";
+    text += "\nRun " + lead + " COMMAND --help (or " + program + " help " +
+            (command.empty() ? "" : command + " ") + "COMMAND) for the options of one command.\n";
     return text;
 }
 
@@ -123,6 +124,12 @@ int dispatch(const std::string& program, const std::string& command, const std::
                     "a command is needed (" + names + "; see --help)");
     }
     const std::string& name = words.front();
+    // "help stage lint" is "stage lint --help".
+    if (name == "help" && words.size() > 1) {
+        std::vector<std::string> asked(words.begin() + 1, words.end());
+        asked.push_back("--help");
+        return dispatch(program, command, description, asked, subcommands);
+    }
     if (name == "-h" || name == "--help" || name == "help") {
         std::cout << subcommandList(program, command, description, subcommands);
         return kExitOk;

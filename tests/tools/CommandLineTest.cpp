@@ -147,4 +147,44 @@ TEST(CommandLine, AStageFaultNamesTheFileOnce) {
     std::filesystem::remove_all(pattern);
 }
 
+TEST(CommandLine, HelpCommandShowsThatCommandsHelp) {
+    const std::vector<std::vector<std::string>> commands = {{"stage"}, {"stage", "lint"},
+                                                            {"sim", "play"}, {"save", "dump"}};
+    for (const auto& command : commands) {
+        std::vector<std::string> asked = {"help"};
+        asked.insert(asked.end(), command.begin(), command.end());
+        std::vector<std::string> flagged = command;
+        flagged.push_back("--help");
+        const auto help = runProgram(kTool, asked);
+        const auto flag = runProgram(kTool, flagged);
+        EXPECT_EQ(help.exitCode, 0) << joined(command) << "\n" << help.err;
+        EXPECT_EQ(help.out, flag.out) << joined(command);
+        EXPECT_NE(help.out.find("Usage: bonbon-tool " + joined(command)), std::string::npos)
+            << help.out;
+    }
+}
+
+// Faults in the files a check is given are bad input, exit 2, whichever check finds them.
+TEST(CommandLine, ChecksThatFindFaultsExitTwo) {
+    char pattern[] = "/tmp/bonbon-checks-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ifstream original(kStages + "stage_1.json");
+    std::string text((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    // A tileset without its picture: Tiled cannot show the stage.
+    const auto image = text.find("\"image\"");
+    ASSERT_NE(image, std::string::npos);
+    text.erase(image, text.find('\n', image) - image + 1);
+    std::ofstream(dir + "/stage_1.json") << text;
+    const auto tilesets = runProgram(kTool, {"stage", "tilesets", "--check", dir, "--assets",
+                                             BONBON_BINARY_DIR "/assets"});
+    EXPECT_EQ(tilesets.exitCode, 2) << tilesets.err;
+    EXPECT_NE(tilesets.err.find("stage_1.json"), std::string::npos) << tilesets.err;
+
+    std::ofstream(dir + "/stage_1.json") << "{\"width\": 9";
+    const auto lint = runProgram(kTool, {"stage", "lint", dir});
+    EXPECT_EQ(lint.exitCode, 2) << lint.err;
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

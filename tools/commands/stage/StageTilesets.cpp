@@ -162,7 +162,7 @@ int runStageTilesets(const std::vector<std::string>& words) {
     line.app.add_option("--assets", assets,
                         "The generated assets (the build's or the installed ones by default)");
     line.app.add_flag("--check", check,
-                      "Change nothing; exit 1 when a file's tilesets are not complete");
+                      "Change nothing; exit 2 when a file's tilesets are not complete");
     if (const auto exit = line.parse(words)) return *exit;
     if (assets.empty()) assets = engine::DataFolders::find().assets;
     if (assets.empty()) return line.refuse("no generated assets found; give --assets DIR");
@@ -220,11 +220,12 @@ int runStageTilesets(const std::vector<std::string>& words) {
     std::cout << buffer.GetString() << std::endl;
     for (const auto& [file, fault] : outsideFaults) fail(kExitBadInput, file, fault);
     if (!outsideFaults.empty()) return kExitBadInput;
+    // Faults found in the files checked are bad input, as with stage lint.
     if (check && changedCount > 0) {
         for (const std::string& name : changedNames)
-            fail(kExitFailure, (stageDir / name).string(),
+            fail(kExitBadInput, (stageDir / name).string(),
                  "tilesets not complete (run stage tilesets)");
-        return kExitFailure;
+        return kExitBadInput;
     }
     return kExitOk;
 }
