@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/JsonText.h"
 #include "ToolCommand.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -397,7 +398,7 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
         failureJson["message"] = picojson::value(failure.message);
         out["failure"] = picojson::value(failureJson);
     }
-    std::cout << picojson::value(out).serialize() << std::endl;
+    std::cout << cli::jsonText(picojson::value(out)) << std::endl;
     if (failed)
         return tool::fail(tool::kExitFailure, "zeno " + operation,
                           *outcome + (failure.code.empty() ? "" : ": " + failure.code) +
