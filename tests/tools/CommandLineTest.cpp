@@ -51,6 +51,27 @@ void collectCommands(const std::string& program, const std::vector<std::string>&
     }
 }
 
+// The positional words a usage text lists without a description: CLI11 puts the description
+// after the name's column (or on the next line, indented, when the name is long).
+std::vector<std::string> undescribedPositionals(const std::string& help) {
+    std::vector<std::string> undescribed;
+    const auto lines = linesOf(help);
+    bool inList = false;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        if (line == "Positionals:") {
+            inList = true;
+        } else if (inList && (line.empty() || line[0] != ' ')) {
+            inList = false;
+        } else if (inList && line.size() > 2 && line[2] != ' ') {
+            const bool described = line.find_first_not_of(' ', 32) != std::string::npos ||
+                                   (index + 1 < lines.size() && lines[index + 1].rfind("    ", 0) == 0);
+            if (!described) undescribed.push_back(line);
+        }
+    }
+    return undescribed;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
     for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
@@ -79,6 +100,8 @@ TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
                 EXPECT_EQ(help.exitCode, 0) << name << " " << helpFlag << "\n" << help.err;
                 EXPECT_NE(help.out.find("Usage: "), std::string::npos) << name << "\n" << help.out;
                 EXPECT_EQ(help.err, "") << name;
+                for (const std::string& bare : undescribedPositionals(help.out))
+                    ADD_FAILURE() << name << ": no description for \"" << bare << "\"";
             }
 
             auto words = command;
