@@ -28,15 +28,5 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/content/strings/
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/content/ DESTINATION ${BONBON_INSTALL_DATA}/content)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The stages' tilesets point at the tile sheets of the build; the installed stages get theirs
-# pointing at the installed sheets, so that the Tiled editor opens them there too.
-if(TARGET bonbon-tool)
-  install(CODE "
-    set(stages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BONBON_INSTALL_DATA}/content/stages\")
-    set(assets \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BONBON_INSTALL_DATA}/assets\")
-    execute_process(COMMAND \"$<TARGET_FILE:bonbon-tool>\" stage tilesets \${stages} --assets \${assets}
-                    RESULT_VARIABLE failed OUTPUT_QUIET)
-    if(failed)
-      message(FATAL_ERROR \"the installed stages' tilesets could not be pointed at \${assets}\")
-    endif()")
-endif()
+# The stages' tilesets point at content/tilesets beside them, which is installed with them, so the
+# Tiled editor opens the installed stages too.
