@@ -6,8 +6,9 @@ include(GNUInstallDirs)
 # The man pages are the programs' own --help texts (help2man), gzipped as Debian keeps them.
 find_program(BONBON_HELP2MAN help2man)
 find_program(BONBON_GZIP gzip)
+# (Not in a sanitizer build, whose programs are not for a package.)
 set(man_pages)
-if(BONBON_HELP2MAN AND BONBON_GZIP)
+if(BONBON_HELP2MAN AND BONBON_GZIP AND NOT BONBON_SANITIZE)
   foreach(entry "bonbon|6|the sweets match-3 puzzle game"
                 "bonbon-tool|1|the designers' and support tool of Bonbon"
                 "bonbon-server|1|the content server and reference backend of Bonbon")
@@ -32,7 +33,7 @@ if(BONBON_HELP2MAN AND BONBON_GZIP)
   endforeach()
   add_custom_target(bonbon-man-pages ALL DEPENDS ${man_pages})
 else()
-  message(STATUS "help2man or gzip is missing: no man pages (scripts/setup installs help2man)")
+  message(STATUS "no man pages (a sanitizer build, or help2man missing: scripts/setup installs it)")
 endif()
 
 # The menu entry and its icon, drawn by the asset generator at the sizes the icon themes keep.
