@@ -34,19 +34,19 @@ std::vector<char*> argvOf(std::vector<std::string>& words) {
     return argv;
 }
 
-// Runs a program to its end with stdout captured and stderr dropped.
-Run runProgram(std::vector<std::string> words) {
+// Runs a program to its end with stdout captured and stderr dropped, or the other way round.
+Run runProgram(std::vector<std::string> words, bool keepStderr = false) {
     Run run;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return run;
     std::vector<char*> argv = argvOf(words);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], keepStderr ? STDERR_FILENO : STDOUT_FILENO);
         const int nothing = open("/dev/null", O_RDWR);
         if (nothing >= 0) {
             dup2(nothing, STDIN_FILENO);
-            dup2(nothing, STDERR_FILENO);
+            dup2(nothing, keepStderr ? STDOUT_FILENO : STDERR_FILENO);
         }
         close(pipeEnds[0]);
         execv(argv[0], argv.data());
@@ -165,6 +165,13 @@ bool LocalServer::spawn(int port, std::string* error) {
                                       "--data", serverFolder_, "--content", servedFolder_};
     std::vector<char*> argv = argvOf(words);
     const std::string logText = logPath.string();
+    // Emptied before the server starts, so that the last session's lines are never read as this
+    // one's.
+    const int log = open(logText.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) {
+        *error = logText + ": cannot write the server's log";
+        return false;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -174,15 +181,15 @@ bool LocalServer::spawn(int port, std::string* error) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int log = open(logText.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int nothing = open("/dev/null", O_RDWR);
-        if (log < 0 || nothing < 0) _exit(126);
+        if (nothing < 0) _exit(126);
         dup2(nothing, STDIN_FILENO);
         dup2(nothing, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(log);
     if (pid < 0) {
         *error = "cannot start bonbon-server";
         return false;
@@ -212,7 +219,8 @@ bool LocalServer::packStages(const std::string& stages, std::string* error) cons
     // What the packages were made from: the address and the stage files' number and dates.
     std::error_code failed;
     std::size_t count = 0;
-    fs::file_time_type newest{};
+    // (The file clock's zero lies in the future: a plain file_time_type{} would beat every file.)
+    fs::file_time_type newest = fs::file_time_type::min();
     for (const auto& entry : fs::directory_iterator(stages, failed)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("stage_", 0) != 0 || entry.path().extension() != ".json") continue;
@@ -237,9 +245,10 @@ bool LocalServer::packStages(const std::string& stages, std::string* error) cons
     localtime_r(&newestTime, &local);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
     const Run pack = runProgram({programs_.tool, "stage", "pack", stages, "--out", servedFolder_,
-                                 "--base-url", baseUrl(), "--date", date});
+                                 "--base-url", baseUrl(), "--date", date},
+                                true);
     if (pack.exitCode != 0) {
-        *error = stages + ": the stages could not be packed (bonbon-tool stage pack failed)";
+        *error = "the stages could not be packed: " + lastLine(pack.out);
         return false;
     }
     std::ofstream(stamp) << made;
