@@ -2,36 +2,34 @@
 // frame loop until the window closes.
 //
 //   bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]
+//   bonbon --reminder TEXT     (one due reminder as a notification; the desktop runs it)
 //
-// --data is the player's folder (default ~/.local/share/bonbon); --assets the built pictures,
-// sounds and texts; --content the folder holding the layouts. Server addresses come from the
-// deployment settings (BONBON_SETTINGS).
+// --data is the player's data folder (platform/PlayerFolder.h); --assets the built pictures,
+// sounds and texts; --content the folder holding the layouts, stages and served files. Server
+// addresses come from the deployment settings (BONBON_SETTINGS); when they name no backend, the
+// game starts a bonbon-server of its own for the time it runs.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "Scenes/StageSelectScene.h"
 #include "app/GameApp.h"
+#include "cli/CommandLine.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
-#include "engine/io/FileUtils.h"
 #include "engine/io/DataFolders.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/Log.h"
 #include "engine/render/FrameLoop.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/DesktopReminders.h"
 #include "engine/render/TextureCache.h"
 #include "engine/render/Window.h"
+#include "platform/DesktopReminders.h"
+#include "platform/LocalServer.h"
+#include "platform/PlayerFolder.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: bonbon [--data DIR] [--assets DIR] [--content DIR] [--size WIDTHxHEIGHT]\n"
-    "       bonbon --reminder TEXT   (shows one reminder; the desktop runs it when it is due)\n";
-
-int usage(const char* fault) {
-    std::fprintf(stderr, "bonbon: %s\n%s", fault, kUsage);
-    return 2;
-}
 
 bool parseSize(const std::string& text, int* width, int* height) {
     char x = 0, rest = 0;
@@ -46,57 +44,62 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     // The build's data when run from a build tree, else the installed data beside the program.
     const engine::DataFolders found = engine::DataFolders::find();
-    std::error_code failedLink;
-    std::string data, assets = found.assets, content = found.content;
-    engine::WindowOptions window;
-    const std::string program = fs::read_symlink("/proc/self/exe", failedLink).string();
+    std::string data, assets = found.assets, content = found.content, size, reminder;
     bool openedFromReminder = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (word == DesktopReminders::kOpenedOption) {
-            openedFromReminder = true;
-            continue;
-        }
-        // A reminder left to the desktop when the game closed, now due: only the notification.
-        if (word == DesktopReminders::kReminderOption && i + 1 < argc)
-            return DesktopReminders::runReminder(argv[i + 1], program.empty() ? argv[0] : program);
-        if (i + 1 >= argc) return usage(("missing value after " + word).c_str());
-        const std::string value = argv[++i];
-        if (word == "--data") {
-            data = value;
-        } else if (word == "--assets") {
-            assets = value;
-        } else if (word == "--content") {
-            content = value;
-        } else if (word == "--size") {
-            if (!parseSize(value, &window.width, &window.height))
-                return usage("--size takes WIDTHxHEIGHT in pixels, e.g. 450x800");
-        } else {
-            return usage(("unknown option " + word).c_str());
-        }
-    }
+    cli::CommandLine line("bonbon", "", "Plays Bonbon, the sweets match-3 puzzle game, in a window");
+    line.app.add_option("--data", data,
+                        "The player's data folder (else BONBON_DATA_DIR, else "
+                        "~/.local/share/bonbon)");
+    line.app.add_option("--assets", assets, "The built pictures, sounds and texts");
+    line.app.add_option("--content", content, "The layouts, stages and served content");
+    line.app.add_option("--size", size, "The window's size in pixels, e.g. 450x800");
+    line.app.add_option(DesktopReminders::kReminderOption, reminder,
+                        "Shows one reminder and exits (the desktop runs it when one is due)");
+    line.app.add_flag(DesktopReminders::kOpenedOption, openedFromReminder,
+                      "Started by opening a reminder: the reminder's bonus is given");
+    if (const auto exit = line.parse(std::vector<std::string>(argv + 1, argv + argc))) return *exit;
+    std::error_code failedLink;
+    const std::string program = fs::read_symlink("/proc/self/exe", failedLink).string();
+    // A reminder left to the desktop when the game closed, now due: only the notification.
+    if (!reminder.empty())
+        return DesktopReminders::runReminder(reminder, program.empty() ? argv[0] : program);
+    engine::WindowOptions window;
+    if (!size.empty() && !parseSize(size, &window.width, &window.height))
+        return line.refuse("--size takes WIDTHxHEIGHT in pixels, e.g. 450x800");
     if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
-        return usage(fault.c_str());
+        return line.refuse(fault);
     std::error_code failed;
     if (!fs::is_directory(fs::path(assets) / "images", failed))
-        return usage(("no built pictures in " + assets + " (run scripts/build)").c_str());
+        return line.refuse("no built pictures in " + assets + " (run scripts/build)");
     if (!fs::is_directory(fs::path(content) / "layouts", failed))
-        return usage(("no layouts in " + content + "/layouts").c_str());
+        return line.refuse("no layouts in " + content + "/layouts");
 
+    const std::string folder = PlayerFolder::resolve(data);
+    if (const std::string note = PlayerFolder::migrate(folder); !note.empty())
+        engine::Log::info("bonbon: %s", note.c_str());
     auto& files = engine::FileUtils::shared();
-    if (!data.empty()) files.setWritablePath(data);
+    files.setWritablePath(folder + "game");
     files.setSearchPaths({fs::absolute(assets).string(), fs::absolute(content / fs::path("layouts")).string()});
     engine::TextureCache::shared().clear();
+
+    // Settings that name a backend get it; else the game brings its own server along.
+    LocalServer server;
+    if (!DeploymentSettings::isNamed(DeploymentSettingsKey::BackendBaseUrl)) {
+        std::string error;
+        if (server.start(folder, content, assets, LocalServer::findPrograms(), &error)) {
+            server.useForGame();
+            engine::Log::info("bonbon: local server on %s", server.baseUrl().c_str());
+        } else {
+            // The game still opens: the loading then shows the network error with its retry.
+            std::cerr << "bonbon: no local server: " << error << "\n";
+        }
+    }
 
     std::string error;
     window.title = "Bonbon";
     auto shown = engine::Window::open(window, &error);
     if (!shown) {
-        std::fprintf(stderr, "bonbon: cannot open the window: %s\n", error.c_str());
+        std::cerr << "bonbon: cannot open the window: " << error << "\n";
         return 1;
     }
     engine::AudioEngine::shared();
@@ -113,7 +116,19 @@ int main(int argc, char** argv) {
     DesktopReminders::setOnOpened([&shown] { shown->requestRaise(); });
     if (!app.run()) return 1;
     if (openedFromReminder) DesktopReminders::giveBonus();
-    loop.run();
+    // One line when the world map first shows, for those who watch the game's log.
+    bool mapShown = false;
+    loop.run([&mapShown] {
+        if (mapShown) return;
+        engine::Scene* scene = engine::Director::shared().runningScene();
+        if (!scene) return;
+        for (engine::Node* child : scene->children()) {
+            if (dynamic_cast<StageSelectScene*>(child)) {
+                mapShown = true;
+                engine::Log::info("bonbon: the world map is showing");
+            }
+        }
+    });
     DesktopReminders::setOnOpened(nullptr);
     app.applicationWillExit(program.empty() ? argv[0] : program);
     engine::Director::shared().reset();

@@ -27,7 +27,7 @@
 #include "ServerCrypto.h"
 #include "ServerVersion.h"
 #include "cli/CommandLine.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 
@@ -822,7 +822,7 @@ int main(int argc, char** argv) {
     ::umask(077);
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.size() == 1 && words.front() == "--version") {
-        std::cout << server::versionLine() << "\n";
+        std::cout << "bonbon-server " << server::versionLine() << "\n";
         return kExitOk;
     }
     // Serving is the default: "bonbon-server --port P ..." serves.

@@ -1,6 +1,6 @@
 // bonbon-tool: the designers' and support staff's command-line tool.
 #include "ToolCommand.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 int main(int argc, char** argv) {
     // A settings file that was named but cannot be used would have every command talk to the

@@ -36,7 +36,7 @@
 #include "engine/render/Window.h"
 #include "engine/ui/ScrollView.h"
 #include "online/ZenoManager.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "stage/StagePackage.h"
 #include "stage/TutorialManager.h"

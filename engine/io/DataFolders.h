@@ -15,9 +15,9 @@ struct DataFolders {
 
     // BONBON_ASSETS and BONBON_CONTENT when set; else, for a program inside a build tree (a
     // folder above it holds CMakeCache.txt), that build's "assets" and its source's "content";
-    // else the installed layout next to the program: PREFIX/bin/program reads
-    // PREFIX/share/bonbon/assets and PREFIX/share/bonbon/content. A folder is taken only when it
-    // exists.
+    // else the installed layout next to the program: PREFIX/bin/program (or PREFIX/games/program)
+    // reads PREFIX/share/bonbon/assets and PREFIX/share/bonbon/content. A folder is taken only
+    // when it exists.
     static DataFolders find();
 
     // The folder of the running program ("" when the system will not say).

@@ -24,7 +24,7 @@ public:
     virtual void onLayoutLoaded() {}
 };
 
-// Builds node trees from our JSON layout files (see LAYOUT_FORMAT.md). A node entry with a
+// Builds node trees from our JSON layout files (see docs/formats/layouts.md). A node entry with a
 // "reader" is created by the factory registered under that name (a game class such as a scene or
 // a dialog node), then given the entry's properties like any node of its type.
 //

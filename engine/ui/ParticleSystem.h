@@ -10,7 +10,7 @@
 
 namespace engine {
 
-// One emitter's description, read from a particle file (JSON; see PARTICLE_FORMAT.md). Angles
+// One emitter's description, read from a particle file (JSON; see docs/formats/particles.md). Angles
 // are degrees counter-clockwise from +x, sizes design units, colours 0..1 RGBA.
 struct ParticleConfig {
     std::string texture;  // picture of one particle; empty: a soft white dot

@@ -1,5 +1,5 @@
 // A skeleton animation on screen: bones, slots and picture attachments posed by named animations
-// on layered tracks, read from our own data and atlas files (see SKELETON_FORMAT.md).
+// on layered tracks, read from our own data and atlas files (see docs/formats/skeletons.md).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-// A skeleton's setup and animations as read from its data and atlas files (SKELETON_FORMAT.md):
+// A skeleton's setup and animations as read from its data and atlas files (docs/formats/skeletons.md):
 // shared, read-only, by every skeleton node made from the same files.
 #pragma once
 

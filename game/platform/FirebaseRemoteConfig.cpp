@@ -11,7 +11,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

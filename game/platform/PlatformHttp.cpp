@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace PlatformHttp {
 

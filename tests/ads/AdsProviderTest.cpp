@@ -8,7 +8,7 @@
 #include "online/AdsManager.h"
 #include "online/HouseAd.h"
 #include "online/NativeLauncher.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 using adstest::JavaRecorder;
 using Argument = JavaBridge::Argument;

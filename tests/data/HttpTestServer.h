@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace datatest {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Libs/Const.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

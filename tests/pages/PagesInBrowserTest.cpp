@@ -21,7 +21,7 @@
 
 #include "BonbonServer.h"
 #include "Libs/Const.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 extern char** environ;
 

@@ -17,7 +17,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserSettings.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace stagetest {
 

@@ -29,7 +29,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/BuildAssets.h"
 #include "online/ZenoManager.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "stage/StagePackage.h"
 
 namespace startuptest {

@@ -65,7 +65,7 @@ TEST_F(Install, InstalledProgramsRunWithoutTheBuildFolder) {
     const auto install = runProgram(BONBON_CMAKE, {"--install", kBuild, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.err;
     for (const char* file :
-         {"bin/bonbon-tool", "bin/bonbon-server", "share/bonbon/assets/manifest.json",
+         {"games/bonbon", "bin/bonbon-tool", "bin/bonbon-server", "share/bonbon/assets/manifest.json",
           "share/bonbon/assets/localizable", "share/bonbon/content/stages/stage_1.json",
           "share/bonbon/content/layouts"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
@@ -99,6 +99,10 @@ TEST_F(Install, InstalledProgramsRunWithoutTheBuildFolder) {
     const auto sheets =
         hidden(tool + " stage tilesets --check " + quoted(prefix + "/share/bonbon/content/stages"));
     EXPECT_EQ(sheets.exitCode, 0) << sheets.err;
+    // The skeletons are found among the installed assets.
+    const auto skeleton = hidden(tool + " skeleton info fairy");
+    EXPECT_EQ(skeleton.exitCode, 0) << skeleton.err;
+    EXPECT_NE(skeleton.out.find("\"animations\""), std::string::npos) << skeleton.out;
     const auto server = hidden(quoted(prefix + "/bin/bonbon-server") + " --version");
     EXPECT_EQ(server.exitCode, 0) << server.err;
 }

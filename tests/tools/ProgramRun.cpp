@@ -125,8 +125,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return spawnAndCollect(program, args, options, false);
 }
 
-ProgramRun runWithTerminalStderr(const std::string& program, const std::vector<std::string>& args) {
-    return spawnAndCollect(program, args, {}, true);
+ProgramRun runWithTerminalStderr(const std::string& program, const std::vector<std::string>& args,
+                                 const RunOptions& options) {
+    return spawnAndCollect(program, args, options, true);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

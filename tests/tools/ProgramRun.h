@@ -27,7 +27,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
 // The same with stderr on a terminal of its own (a pseudo-terminal), as when a person runs the
 // program; `err` holds what reached that terminal.
-ProgramRun runWithTerminalStderr(const std::string& program, const std::vector<std::string>& args);
+ProgramRun runWithTerminalStderr(const std::string& program, const std::vector<std::string>& args,
+                                 const RunOptions& options = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

@@ -17,7 +17,9 @@ const std::string kStage = BONBON_SOURCE_DIR "/content/stages/stage_1.json";
 TEST(Progress, SimPlayShowsProgressOnATerminalOnly) {
     const std::vector<std::string> words = {"sim", "play", kStage, "--plays", "40", "--seed", "2"};
     const auto piped = runProgram(kTool, words);
-    const auto onTerminal = runWithTerminalStderr(kTool, words);
+    toolstest::RunOptions terminal;
+    terminal.setEnv["TERM"] = "xterm";
+    const auto onTerminal = runWithTerminalStderr(kTool, words, terminal);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     ASSERT_EQ(onTerminal.exitCode, 0) << onTerminal.err;
     EXPECT_EQ(piped.err, "");
@@ -27,6 +29,26 @@ TEST(Progress, SimPlayShowsProgressOnATerminalOnly) {
     const std::regex wall(R"("wallSeconds":[0-9.]+)");
     EXPECT_EQ(std::regex_replace(onTerminal.out, wall, ""),
               std::regex_replace(piped.out, wall, ""));
+}
+
+// A terminal that knows no escape codes gets the line drawn and cleared with carriage returns
+// and blanks alone.
+TEST(Progress, ADumbTerminalGetsNoEscapeCodes) {
+    const std::vector<std::string> words = {"sim", "play", kStage, "--plays", "40", "--seed", "2"};
+    for (const char* term : {"dumb", ""}) {
+        toolstest::RunOptions options;
+        if (*term)
+            options.setEnv["TERM"] = term;
+        else
+            options.unsetEnv.push_back("TERM");
+        const auto run = runWithTerminalStderr(kTool, words, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("sim play: 40/40 (100%)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\033'), std::string::npos) << "TERM=" << term << ": " << run.err;
+        // Cleared at the end: the last thing on the terminal is a carriage return.
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.back(), '\r') << "TERM=" << term;
+    }
 }
 
 }  // namespace

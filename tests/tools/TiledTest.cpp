@@ -1,6 +1,7 @@
 // Stage files and the Tiled map editor: every content stage carries complete tilesets, Tiled's
 // own reader and writer (open, save) give back a stage the game plays unchanged, and
 // tmxrasterizer renders every content stage. The Tiled checks run when Tiled is installed.
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -21,6 +22,7 @@ using toolstest::runProgram;
 const std::string kTool = BONBON_BINARY_DIR "/tools/bonbon-tool";
 const std::string kAssets = BONBON_BINARY_DIR "/assets";
 const fs::path kStages = BONBON_SOURCE_DIR "/content/stages";
+const fs::path kCommittedSheets = BONBON_SOURCE_DIR "/content/tilesets";
 const char* const kTilesets[] = {"bg",       "gim_back",   "gim_front",
                                  "gim_ball", "frame_line", "gim_fall"};
 
@@ -100,9 +102,8 @@ TEST(Tiled, EveryContentStageCarriesCompleteTilesets) {
             for (const char* member : {"image", "imagewidth", "imageheight", "tilewidth",
                                        "tileheight", "columns", "tilecount"})
                 ASSERT_TRUE(tileset.HasMember(member)) << file << " " << name << " " << member;
-            const std::string image = tileset["image"].GetString();
-            EXPECT_EQ(image.substr(image.rfind("images/tiled/")),
-                      std::string("images/tiled/") + name + ".png")
+            // The sheets committed beside the stages, not those of some build folder.
+            EXPECT_EQ(tileset["image"].GetString(), std::string("../tilesets/") + name + ".png")
                 << file;
             EXPECT_EQ(tileset["columns"].GetInt() * tileset["tilewidth"].GetInt(),
                       tileset["imagewidth"].GetInt())
@@ -120,6 +121,30 @@ TEST(Tiled, EveryContentStageCarriesCompleteTilesets) {
                 EXPECT_EQ(committed["tilesets"][index][member], fresh["tilesets"][index][member])
                     << file << " " << member;
         }
+    }
+}
+
+// The sheets committed beside the stages are the ones the asset generator draws today: same size,
+// same pixels. (After a change to the tiles' drawing: copy build/assets/images/tiled/*.png there.)
+TEST(Tiled, TheCommittedTileSheetsAreTheGeneratedOnes) {
+    for (const char* name : kTilesets) {
+        const std::string file = std::string(name) + ".png";
+        SDL_Surface* loaded = IMG_Load((kCommittedSheets / file).c_str());
+        SDL_Surface* generated = IMG_Load((fs::path(kAssets) / "images" / "tiled" / file).c_str());
+        ASSERT_NE(loaded, nullptr) << file << ": " << IMG_GetError();
+        ASSERT_NE(generated, nullptr) << file << ": " << IMG_GetError();
+        SDL_Surface* committed = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_Surface* fresh = SDL_ConvertSurfaceFormat(generated, SDL_PIXELFORMAT_RGBA32, 0);
+        ASSERT_EQ(committed->w, fresh->w) << file;
+        ASSERT_EQ(committed->h, fresh->h) << file;
+        int differing = 0;
+        for (int row = 0; row < committed->h; ++row) {
+            const auto* a = static_cast<const Uint8*>(committed->pixels) + row * committed->pitch;
+            const auto* b = static_cast<const Uint8*>(fresh->pixels) + row * fresh->pitch;
+            for (int byte = 0; byte < committed->w * 4; ++byte) differing += a[byte] != b[byte];
+        }
+        EXPECT_EQ(differing, 0) << file << " differs from the generated sheet";
+        for (SDL_Surface* surface : {loaded, generated, committed, fresh}) SDL_FreeSurface(surface);
     }
 }
 

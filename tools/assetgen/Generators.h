@@ -28,6 +28,8 @@ void generateMenuModals(AssetWriter& writer);
 // stand-ins' sheets.
 void generateOnlineModals(AssetWriter& writer);
 void generateSounds(AssetWriter& writer);
+// The desktop icon at the usual sizes.
+void generateAppIcon(AssetWriter& writer);
 // The eight world-map areas with their layouts, and the stage select's buttons and header.
 void generateWorldMaps(AssetWriter& writer);
 void generateStageSelect(AssetWriter& writer);

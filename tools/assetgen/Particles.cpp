@@ -1,5 +1,5 @@
 // Particle emitters for the board's effects and their sprite pictures. The files are the
-// engine's particle files (JSON, described in content/particles/FORMAT.md) under the names the
+// engine's particle files (JSON, described in docs/formats/particles.md) under the names the
 // effects load.
 #include <cmath>
 #include <cstdio>

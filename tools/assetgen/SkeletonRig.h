@@ -2,7 +2,7 @@
 
 // Builds one skeleton animation for the game: its parts are painted with cairo, packed into one
 // atlas page, and written with the bones, slots and animations as the engine's skeleton data
-// and atlas files (engine/ui/SKELETON_FORMAT.md).
+// and atlas files (docs/formats/skeletons.md).
 
 #include <deque>
 #include <functional>

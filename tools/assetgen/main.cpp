@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         assetgen::generateWorldMaps,
         assetgen::generateStageSelect,
         assetgen::generateTitleAndLoading,
+        assetgen::generateAppIcon,
         assetgen::generateSkeletons,
     };
     std::vector<std::future<void>> running;

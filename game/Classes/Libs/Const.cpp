@@ -1,6 +1,6 @@
 #include "Libs/Const.h"
 
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 // Base addresses are joined with a path whether or not the setting ends in a slash.

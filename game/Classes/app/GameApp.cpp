@@ -25,7 +25,7 @@
 #include "online/PushManager.h"
 #include "online/ZenoManager.h"
 #include "platform/AnalyticsDelivery.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/DesktopReminders.h"

@@ -19,7 +19,7 @@
 #include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "online/AdMobNativeCallbacks.h"
 #include "online/Admob.h"
 #include "online/HouseAd.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace SDK {
 

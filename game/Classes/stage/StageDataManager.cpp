@@ -17,7 +17,7 @@
 #include "engine/io/Log.h"
 #include "engine/io/TaskPool.h"
 #include "engine/io/UserSettings.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "stage/StagePackage.h"
 #include "stage/StageReader.h"
 

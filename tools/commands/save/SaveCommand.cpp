@@ -10,7 +10,7 @@
 #include "data/ExtensionUserDefault.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "SkeletonViewer.h"
 #include "ToolCommand.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/BuildAssets.h"
+#include "engine/io/DataFolders.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/SkeletonData.h"
 
@@ -80,7 +80,8 @@ struct SkeletonOptions {
             ->required();
         line.app.add_option("--atlas", atlas, "The atlas file (default: beside the data file)");
         line.app.add_option("--assets", assets,
-                            "The built assets (default: the build's own); its editor_res/spine "
+                            "The built assets (default: the build's own, or the installed "
+                            "ones); its editor_res/spine "
                             "folders are searched as the game searches them");
         line.app.add_option("--scale", scale, "Multiplies every length of the data")
             ->check(CLI::PositiveNumber);
@@ -96,7 +97,7 @@ std::shared_ptr<const engine::SkeletonData> load(const SkeletonOptions& options)
     const fs::path given(dataFile);
     if (given.has_parent_path())
         engine::FileUtils::shared().addSearchPath(given.parent_path().string());
-    addSkeletonFolders(options.assets.empty() ? fs::path(engine::buildAssetsPath())
+    addSkeletonFolders(options.assets.empty() ? fs::path(engine::DataFolders::find().assets)
                                               : fs::path(options.assets));
     engine::TextureCache::shared().clear();
     std::string error;

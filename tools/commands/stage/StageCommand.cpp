@@ -11,13 +11,14 @@
 
 #include "StageTilesets.h"
 #include "ToolCommand.h"
+#include "cli/JsonText.h"
 #include "cli/Progress.h"
 #include "commands/play/StagePlayCommand.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 #include "stage/StageDataManager.h"
 #include "stage/StageJson.h"
 #include "stage/StageLint.h"
@@ -108,7 +109,7 @@ int lint(const std::vector<std::string>& args) {
     out["files"] = picojson::value(static_cast<double>(report.files));
     out["faults"] = faultList(report.faults);
     out["ok"] = picojson::value(report.faults.empty());
-    std::cout << picojson::value(out).serialize() << "\n";
+    std::cout << cli::jsonText(picojson::value(out)) << "\n";
     for (const StageFault& problem : report.faults)
         fail(kExitBadInput, problem.file, problem.fault);
     return report.faults.empty() ? kExitOk : kExitBadInput;
@@ -247,7 +248,7 @@ int pack(const std::vector<std::string>& args) {
                                   " stages: the game downloads it again at every start");
     }
     progress.clear();
-    if (!files.writeText(manifestPath, picojson::value(manifest).serialize(true)))
+    if (!files.writeText(manifestPath, cli::jsonText(picojson::value(manifest), true)))
         return fail(kExitFailure, manifestPath, "cannot be written");
 
     picojson::object out;
@@ -255,7 +256,7 @@ int pack(const std::vector<std::string>& args) {
     out["date"] = picojson::value(date);
     out["areas"] = picojson::value(areaList);
     out["warnings"] = picojson::value(warnings);
-    std::cout << picojson::value(out).serialize() << "\n";
+    std::cout << cli::jsonText(picojson::value(out)) << "\n";
     return kExitOk;
 }
 

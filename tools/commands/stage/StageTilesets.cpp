@@ -156,29 +156,40 @@ int runStageTilesets(const std::vector<std::string>& words) {
                      "Gives every stage file of a folder complete tilesets pointing at the "
                      "generated tile sheets, so that the Tiled editor opens it; the game's reading "
                      "of the files does not change.");
-    std::string dir, assets;
+    std::string dir, assets, sheetFolder;
     bool check = false;
     line.app.add_option("DIR", dir, "The stages folder")->required();
+    line.app.add_option("--sheets", sheetFolder,
+                        "The folder of the tile sheets to point at (default: the stages folder's "
+                        "../tilesets, where content/ keeps them)");
     line.app.add_option("--assets", assets,
-                        "The generated assets (the build's or the installed ones by default)");
+                        "Point at the generated assets' images/tiled instead (the build's or the "
+                        "installed ones when there is no ../tilesets)");
     line.app.add_flag("--check", check,
-                      "Change nothing; exit 1 when a file's tilesets are not complete");
+                      "Change nothing; exit 2 when a file's tilesets are not complete");
     if (const auto exit = line.parse(words)) return *exit;
-    if (assets.empty()) assets = engine::DataFolders::find().assets;
-    if (assets.empty()) return line.refuse("no generated assets found; give --assets DIR");
     std::error_code failed;
     if (!fs::is_directory(dir, failed)) return fail(kExitBadInput, dir, "not a directory");
+    // The committed stages point at the sheets committed beside them, so that they open in the
+    // editor wherever the source tree is and whichever build folder it has.
+    const fs::path besideStages = fs::path(dir) / ".." / "tilesets";
+    if (sheetFolder.empty() && assets.empty() && fs::is_directory(besideStages, failed))
+        sheetFolder = besideStages.string();
+    if (sheetFolder.empty()) {
+        if (assets.empty()) assets = engine::DataFolders::find().assets;
+        if (assets.empty()) return line.refuse("no tile sheets found; give --sheets DIR");
+        sheetFolder = (fs::path(assets) / "images" / "tiled").string();
+    }
 
     const fs::path stageDir = fs::absolute(dir, failed).lexically_normal();
     std::map<std::string, Sheet> sheets;
     for (const char* name : kSheetNames) {
         const fs::path file =
-            (fs::absolute(assets, failed) / "images" / "tiled" / (std::string(name) + ".png"))
-                .lexically_normal();
+            (fs::absolute(sheetFolder, failed) / (std::string(name) + ".png")).lexically_normal();
         const SheetSize size = pngSize(file);
         if (size.height <= 0 || size.width % size.height != 0)
             return fail(kExitFailure, file.string(),
-                        "no tile sheet here (the asset generator makes it)");
+                        "no tile sheet here (the asset generator makes it; content/tilesets keeps a copy)");
         sheets[name] = {file, size};
     }
 
@@ -220,11 +231,12 @@ int runStageTilesets(const std::vector<std::string>& words) {
     std::cout << buffer.GetString() << std::endl;
     for (const auto& [file, fault] : outsideFaults) fail(kExitBadInput, file, fault);
     if (!outsideFaults.empty()) return kExitBadInput;
+    // Faults found in the files checked are bad input, as with stage lint.
     if (check && changedCount > 0) {
         for (const std::string& name : changedNames)
-            fail(kExitFailure, (stageDir / name).string(),
+            fail(kExitBadInput, (stageDir / name).string(),
                  "tilesets not complete (run stage tilesets)");
-        return kExitFailure;
+        return kExitBadInput;
     }
     return kExitOk;
 }

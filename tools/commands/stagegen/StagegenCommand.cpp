@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/JsonText.h"
 #include "ToolCommand.h"
 #include "commands/stagegen/StageBalancer.h"
 #include "commands/stagegen/StageCurve.h"
@@ -199,7 +200,7 @@ int make(const std::vector<std::string>& args) {
             line["summary"] = picojson::value(stage.summary);
             line["goalScale"] = picojson::value(scale);
             if (!result.note.empty()) line["note"] = picojson::value(result.note);
-            return picojson::value(line).serialize();
+            return cli::jsonText(picojson::value(line));
         });
     int failed = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -361,7 +362,7 @@ int table(const std::vector<std::string>& args) {
                                 (entries[index]->layout.empty() ? "" : " | by hand"));
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
-            return picojson::value(line).serialize();
+            return cli::jsonText(picojson::value(line));
         });
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -474,10 +475,10 @@ int table(const std::vector<std::string>& args) {
     const std::string jsonPath = (fs::path(out) / "stage_table.json").string();
     const std::string curvePath = (fs::path(out) / "stage_curve.png").string();
     if (!files.writeText(markdownPath, markdown.str()) ||
-        !files.writeText(jsonPath, picojson::value(document).serialize(true)) ||
+        !files.writeText(jsonPath, cli::jsonText(picojson::value(document), true)) ||
         !StageCurve::write(curve, areaNames, curvePath))
         return fail(kExitFailure, out, "cannot write the table");
-    std::cout << picojson::value(totals).serialize() << std::endl;
+    std::cout << cli::jsonText(picojson::value(totals)) << std::endl;
     return (faults || unfinished) ? kExitFailure : kExitOk;
 }
 

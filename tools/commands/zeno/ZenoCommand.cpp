@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/JsonText.h"
 #include "ToolCommand.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -21,7 +22,7 @@
 #include "online/ZenoManager.h"
 #include "online/ZenoTool.h"
 #include "online/ZenoUserData.h"
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 namespace {
 
@@ -267,6 +268,34 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
     return true;
 }
 
+// What each argument of the operations is, for their help.
+std::string argumentHelp(const std::string& name) {
+    static const std::map<std::string, std::string> kHelp = {
+        {"FACEBOOK_ID", "The player's Facebook id (empty: none)"},
+        {"NAME", "The player's name"},
+        {"FREE", "The free coins"},
+        {"POINT", "The paid coins"},
+        {"CONTENT_ID", "The store's product id (coins_1 ...)"},
+        {"RECEIPT", "The store's signed receipt"},
+        {"PRESENT_ID", "The present's id, from presents"},
+        {"RANKING_ID", "The ranking's id, from rankings"},
+        {"SCORE", "The score"},
+        {"FROM", "The first rank to read (1: the best)"},
+        {"TO", "The last rank to read"},
+        {"LIMIT", "The most rows to read"},
+        {"FACEBOOK_IDS", "Facebook ids, comma-joined: only these players"},
+        {"USE_CACHE", "true: answer from the saved reply when there is one (default false)"},
+        {"STAGE", "The name of the progress record"},
+        {"PROGRESS", "The progress to record (the stage reached)"},
+        {"MIN", "The least progress of the players to find"},
+        {"MAX", "The most progress of the players to find"},
+        {"CODE", "The take-over code"},
+        {"PASSWORD", "The take-over password"},
+    };
+    const auto found = kHelp.find(name);
+    return found == kHelp.end() ? std::string() : found->second;
+}
+
 bool isFailure(const std::string& name) {
     return name.find("FAILED") != std::string::npos;
 }
@@ -276,7 +305,8 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
     tool::CommandLine line("zeno " + operation, known.summary + ", as the game does.");
     std::vector<std::string> values(known.args.size());
     for (std::size_t index = 0; index < known.args.size(); ++index) {
-        CLI::Option* option = line.app.add_option(known.args[index], values[index]);
+        CLI::Option* option =
+            line.app.add_option(known.args[index], values[index], argumentHelp(known.args[index]));
         if (index < known.required) option->required();
     }
     std::string baseUrl = DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl);
@@ -401,7 +431,7 @@ int runOperation(const Operation& known, const std::vector<std::string>& words) 
         failureJson["message"] = picojson::value(failure.message);
         out["failure"] = picojson::value(failureJson);
     }
-    std::cout << picojson::value(out).serialize() << std::endl;
+    std::cout << cli::jsonText(picojson::value(out)) << std::endl;
     if (failed)
         return tool::fail(tool::kExitFailure, "zeno " + operation,
                           *outcome + (failure.code.empty() ? "" : ": " + failure.code) +

@@ -40,7 +40,7 @@ CommandLine::CommandLine(std::string program, std::string command, const std::st
     : app(description, program + (command.empty() ? "" : " " + command)),
       program_(std::move(program)),
       command_(std::move(command)) {
-    app.set_version_flag("--version", version(), "Print the version and exit");
+    app.set_version_flag("--version", program_ + " " + version(), "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
     // As with most tools, an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -107,7 +107,8 @@ std::string subcommandList(const std::string& program, const std::string& comman
     for (const Subcommand& sub : subcommands)
         text +=
             "  " + sub.name + std::string(width + 2 - sub.name.size(), ' ') + sub.summary + "\n";
-    text += "\nRun " + lead + " COMMAND --help for the options of one command.\n";
+    text += "\nRun " + lead + " COMMAND --help (or " + program + " help " +
+            (command.empty() ? "" : command + " ") + "COMMAND) for the options of one command.\n";
     return text;
 }
 
@@ -123,12 +124,18 @@ int dispatch(const std::string& program, const std::string& command, const std::
                     "a command is needed (" + names + "; see --help)");
     }
     const std::string& name = words.front();
+    // "help stage lint" is "stage lint --help".
+    if (name == "help" && words.size() > 1) {
+        std::vector<std::string> asked(words.begin() + 1, words.end());
+        asked.push_back("--help");
+        return dispatch(program, command, description, asked, subcommands);
+    }
     if (name == "-h" || name == "--help" || name == "help") {
         std::cout << subcommandList(program, command, description, subcommands);
         return kExitOk;
     }
     if (name == "--version") {
-        std::cout << version() << "\n";
+        std::cout << program << " " << version() << "\n";
         return kExitOk;
     }
     for (const Subcommand& sub : subcommands) {

@@ -35,6 +35,8 @@ public:
     // The value for the key: from the settings file, else the built-in default, else "".
     static std::string get(std::string_view key);
     static int getInt(std::string_view key, int fallback = 0);
+    // Whether the settings file (or set()) gives the key, rather than the built-in default.
+    static bool isNamed(std::string_view key);
 
     // For tests and tools: replaces one value for the rest of the process (or until reset()).
     static void set(std::string_view key, std::string value);

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace cli {
 
@@ -19,8 +22,16 @@ bool Progress::onTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool Progress::plainTerminal() {
+    const char* term = std::getenv("TERM");
+    return !term || !*term || std::strcmp(term, "dumb") == 0;
+}
+
 Progress::Progress(std::string what, long total)
-    : what_(std::move(what)), total_(total), shown_(onTerminal() && total > 1) {
+    : what_(std::move(what)),
+      total_(total),
+      shown_(onTerminal() && total > 1),
+      plain_(plainTerminal()) {
     running = this;
 }
 
@@ -31,7 +42,11 @@ Progress::~Progress() {
 
 void Progress::clear() {
     if (!drawn_) return;
-    std::fprintf(stderr, "\r\033[K");
+    // A terminal that knows no escape codes gets the line overwritten with blanks.
+    if (plain_)
+        std::fprintf(stderr, "\r%*s\r", drawnWidth_, "");
+    else
+        std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     drawn_ = false;
 }
@@ -46,7 +61,14 @@ void Progress::update(long done) {
 
 void Progress::draw(long done) {
     const long percent = total_ > 0 ? done * 100 / total_ : 100;
-    std::fprintf(stderr, "\r\033[K%s: %ld/%ld (%ld%%)", what_.c_str(), done, total_, percent);
+    char line[256];
+    const int width = std::snprintf(line, sizeof line, "%s: %ld/%ld (%ld%%)", what_.c_str(), done,
+                                    total_, percent);
+    if (plain_)
+        std::fprintf(stderr, "\r%-*s", drawnWidth_, line);
+    else
+        std::fprintf(stderr, "\r\033[K%s", line);
+    drawnWidth_ = std::max(drawnWidth_, std::min(width, static_cast<int>(sizeof line) - 1));
     std::fflush(stderr);
     drawn_ = true;
 }

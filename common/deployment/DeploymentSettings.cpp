@@ -1,4 +1,4 @@
-#include "platform/DeploymentSettings.h"
+#include "deployment/DeploymentSettings.h"
 
 #include <rapidjson/document.h>
 
@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "engine/core/JsonReader.h"
@@ -39,6 +40,8 @@ constexpr Default kDefaults[] = {
 std::mutex settingsMutex;
 bool loaded = false;
 std::map<std::string, std::string, std::less<>> values;
+// The keys the settings file or a set() gave, as against the built-in defaults.
+std::set<std::string, std::less<>> namedKeys;
 std::string settingsFault;
 
 std::string settingsPath() {
@@ -57,6 +60,7 @@ void loadLocked() {
     if (loaded) return;
     loaded = true;
     values.clear();
+    namedKeys.clear();
     settingsFault.clear();
     const char* named = std::getenv("BONBON_SETTINGS");
     const bool explicitlyNamed = named && *named;
@@ -84,8 +88,10 @@ void loadLocked() {
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         if (member->value.IsString()) {
             values[member->name.GetString()] = member->value.GetString();
+            namedKeys.insert(member->name.GetString());
         } else if (member->value.IsInt64()) {
             values[member->name.GetString()] = std::to_string(member->value.GetInt64());
+            namedKeys.insert(member->name.GetString());
         } else {
             std::cerr << "settings: " << path << ": member \"" << member->name.GetString()
                       << "\" is not a string, ignored\n";
@@ -113,12 +119,20 @@ void DeploymentSettings::set(std::string_view key, std::string value) {
     std::lock_guard lock(settingsMutex);
     loadLocked();
     values[std::string(key)] = std::move(value);
+    namedKeys.insert(std::string(key));
+}
+
+bool DeploymentSettings::isNamed(std::string_view key) {
+    std::lock_guard lock(settingsMutex);
+    loadLocked();
+    return namedKeys.find(key) != namedKeys.end();
 }
 
 void DeploymentSettings::reset() {
     std::lock_guard lock(settingsMutex);
     loaded = false;
     values.clear();
+    namedKeys.clear();
 }
 
 std::string DeploymentSettings::fault() {

@@ -7,7 +7,8 @@ namespace cli {
 
 // A progress line on stderr while long work runs ("sim play: 120/1000"), shown only when stderr
 // is a terminal: in a pipe or a log nothing is written, and stdout is never touched. The line is
-// cleared when the work is done.
+// cleared when the work is done. With TERM=dumb (or no TERM) it is drawn and cleared with carriage
+// returns and blanks alone, no escape codes.
 class Progress {
 public:
     Progress(std::string what, long total);
@@ -24,6 +25,8 @@ public:
 
     // Whether a progress line would be shown here.
     static bool onTerminal();
+    // Whether the terminal is one that knows no escape codes (TERM unset or "dumb").
+    static bool plainTerminal();
     // Erases the line of the progress running now, if any: fail() does so before its message.
     static void clearShown();
 
@@ -33,7 +36,9 @@ private:
     std::string what_;
     long total_;
     bool shown_;
+    bool plain_;
     bool drawn_ = false;
+    int drawnWidth_ = 0;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 
