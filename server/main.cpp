@@ -128,7 +128,8 @@ std::string storeKey(const std::string& dataDir, const std::string& keyFile, std
 
 int serve(const std::vector<std::string>& words) {
     CommandLine line("serve",
-                     "Serves the content paths and the backend API over HTTP on 127.0.0.1.");
+                     "Serves the content paths and the backend API over HTTP (on 127.0.0.1 "
+                     "unless --host says otherwise).");
     // The app number and secret the game's own settings file gives, unless the command line or
     // the environment says otherwise: one file sets both sides up alike.
     if (const std::string fault = DeploymentSettings::fault(); !fault.empty())
@@ -143,6 +144,8 @@ int serve(const std::vector<std::string>& words) {
     std::int64_t port = 8080, appId = options.api.appId, stages = options.stageCount, threads = 0;
     bool quiet = false;
     addNumber(line, "--port", port, 0, 65535, "The port (0: any free one); 8080 by default");
+    line.app.add_option("--host", options.host,
+                        "The address to listen on (127.0.0.1 by default; 0.0.0.0: every one)");
     line.addData(dataDir, "The folder of the database (made when missing) and of the store key");
     line.addDatabase(options.database);
     line.app.add_option("--content", contentDir, "The content folder to serve")->required();
@@ -189,10 +192,11 @@ int serve(const std::vector<std::string>& words) {
     auto server = server::BonbonServer::create(options, &error);
     if (!server) return fail(kExitFailure, options.dataDir.string(), error);
     if (server->start() < 0)
-        return fail(kExitFailure, "127.0.0.1:" + std::to_string(options.port),
+        return fail(kExitFailure, options.host + ":" + std::to_string(options.port),
                     "cannot listen (port taken?)");
     // The database URL may hold a password, so it is never printed.
-    std::cerr << "bonbon-server: serving http://127.0.0.1:" << server->port() << "/ (content "
+    std::cerr << "bonbon-server: serving http://" << options.host << ":" << server->port()
+              << "/ (content "
               << options.contentDir.string() << ", data " << options.dataDir.string()
               << (options.database.empty() ? "" : ", records in PostgreSQL") << ", app "
               << options.api.appId << ")\n";
