@@ -101,14 +101,19 @@ private:
     };
 
     PostgresStore() = default;
+    // A connection of the pool for one request, which then has kRequestBudget for its statements.
+    // Throws StoreError when none comes free or the database cannot be reached within it.
     Lease lease();
+    bool connect(Connection& connection, bool pipeline, std::string* error);
     // Runs the work in a transaction of its own: committed when the work returns true, rolled
     // back when it returns false or throws. A transaction the database gave up on (a deadlock,
-    // a serialisation conflict) is run again from the start, so the work must set its results
-    // afresh on every run.
+    // a serialisation conflict, a connection lost before the COMMIT) is run again from the
+    // start, so the work must set its results afresh on every run. A transaction that cannot
+    // commit within the request's budget is rolled back, never committed later.
     void transact(const std::function<bool(Connection&)>& work);
     void upgradeSchema(Connection& connection, int stageCount);
 
+    std::string url_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<Connection*> idle_;
     std::mutex mutex_;
