@@ -906,6 +906,9 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
                     rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
 }
 
+// The friends' lists name the friends as one array value rather than a subquery: the database then
+// looks each one up by its index, and the board's or stage's rows of each by their key, instead
+// of reading the whole board or stage and matching the friends against it.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
@@ -913,8 +916,8 @@ std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
     Rows rows = run(*connection,
                     "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
                     "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
-                    "u.facebook_id <> '' AND u.facebook_id IN "
-                    "(SELECT json_array_elements_text($3::json)) "
+                    "u.facebook_id <> '' AND u.facebook_id = "
+                    "ANY(ARRAY(SELECT json_array_elements_text($3::json))) "
                     "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
                     "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
                     "u.id = $2",
@@ -941,10 +944,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> PostgresStore::bestScores(
 bool PostgresStore::setProgress(const std::string& userId, const std::string& stage,
                                 std::int64_t progress) {
     Lease connection = lease();
+    // A row that would stay as it is (the same stage again within the second) is not written:
+    // every write leaves a dead row version behind for the friends' lists to step over.
     run(*connection,
         "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES($1, $2, $3, $4) "
         "ON CONFLICT(stage, user_id) DO UPDATE SET progress = GREATEST(progress.progress, "
-        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at",
+        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at WHERE EXCLUDED.progress > "
+        "progress.progress OR EXCLUDED.updated_at > progress.updated_at",
         {stage, userId, progress, now()});
     return true;
 }
@@ -956,8 +962,8 @@ std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
         run(*connection,
             "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
             "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
-            "u.facebook_id <> '' AND u.facebook_id IN "
-            "(SELECT json_array_elements_text($2::json)) "
+            "u.facebook_id <> '' AND u.facebook_id = "
+            "ANY(ARRAY(SELECT json_array_elements_text($2::json))) "
             "ORDER BY p.progress, u.facebook_id",
             {stage, jsonTextList(facebookIds)});
     std::vector<ProgressRow> list;
