@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A trial deployment on this machine: a throw-away PostgreSQL (commits flushed to disk), N
 # bonbon-server processes sharing it, and nginx in front of them, with a health watcher that
-# takes a process out of nginx's list while it is not ready and back once it is.
+# takes a process out of nginx's list while it answers but is not ready, and back once it is.
 #   deploy/trial.sh start DIR [--processes 4] [--port PORT] [--content DIR] [--threads N]
 #                             [--database-connections N] [--cpus LIST]
 #       starts everything; prints nginx's address; DIR keeps the logs, pids and settings
@@ -26,33 +26,41 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Ready: /readyz answers 200. A server without /readyz (404) counts as ready when it answers a
-# request that reads the database.
-ready() {
+# The state of a process: "ready" when /readyz answers 200 (on a server without /readyz, a 404,
+# when a request that reads the database does), "silent" when it does not answer at all, and
+# "unready" when it answers anything else.
+state() {
   local code
   code=$(curl -s -o /dev/null -m 2 -w '%{http_code}' "http://127.0.0.1:$1/readyz" || true)
   if [ "$code" = 404 ]; then
     code=$(curl -s -o /dev/null -m 2 -w '%{http_code}' \
       "http://127.0.0.1:$1/api/v1/app/purchase/items?user_id=" || true)
   fi
-  [ "$code" = 200 ]
+  case "$code" in
+    200) echo ready ;;
+    000) echo silent ;;
+    *) echo unready ;;
+  esac
 }
 
-# upstreams PORT...: nginx's list; a port that is not ready is marked down.
+# nginx's list of the processes. A process that answers but is not ready (its database is out of
+# reach) is marked down. One that does not answer at all stays: nginx itself finds a refused
+# connection at once, passes the request on where that is safe, and leaves the process out for
+# fail_timeout; a reload for it would close every client's idle keep-alive connection for
+# nothing.
 write_upstreams() {
   local port
   for port in $(cat "$dir/ports"); do
-    if ready "$port"; then
-      echo "server 127.0.0.1:$port max_fails=1 fail_timeout=2s;"
-    else
+    if [ "$(state "$port")" = unready ]; then
       echo "server 127.0.0.1:$port down;"
+    else
+      echo "server 127.0.0.1:$port max_fails=1 fail_timeout=3s;"
     fi
   done
 }
 
 # Runs until stopped: every half second the list is written again, and nginx reloaded when it
-# changed. Between two looks, nginx itself passes a request that failed on a process to the next
-# (where that is safe) and leaves the process out for 2 s.
+# changed.
 watch() {
   local list
   while true; do
