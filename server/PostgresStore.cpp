@@ -509,10 +509,12 @@ void PostgresStore::transact(const std::function<bool(Connection&)>& work) {
                     }
                 }
                 // A connection that broke before its COMMIT was sent committed nothing, so the
-                // transaction may run again on another; once the COMMIT was sent, only its
-                // answer could tell.
-                const bool again = fault.retryable() || (broken && !committing && attempt == 1 &&
-                                                         Clock::now() < connection.deadline);
+                // transaction may run again on another, once and while the request has time for
+                // a whole new budget before the game gives up; once the COMMIT was sent, only
+                // its answer could tell.
+                const bool again =
+                    fault.retryable() || (broken && !committing && attempt == 1 &&
+                                          Clock::now() - began < std::chrono::seconds(1));
                 if (!again || attempt == kMaxAttempts) throw;
             } catch (...) {
                 if (connection.db) {
@@ -849,11 +851,21 @@ std::vector<Ranking> PostgresStore::rankings() {
 }
 
 std::optional<Ranking> PostgresStore::ranking(std::int64_t rankingId) {
+    // A board, once made, is never changed or removed by any process: one found is kept, which
+    // spares a round trip to most score and board requests.
+    {
+        std::shared_lock lock(rankingsMutex_);
+        const auto known = knownRankings_.find(rankingId);
+        if (known != knownRankings_.end()) return known->second;
+    }
     Lease connection = lease();
     Rows rows =
         run(*connection, "SELECT id, name, description FROM rankings WHERE id = $1", {rankingId});
     if (rows.empty()) return std::nullopt;
-    return Ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
+    const Ranking ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
+    std::lock_guard lock(rankingsMutex_);
+    knownRankings_.emplace(rankingId, ranking);
+    return ranking;
 }
 
 std::int64_t PostgresStore::registerScore(std::int64_t rankingId, const std::string& userId,

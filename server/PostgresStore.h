@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "BackendStore.h"
 
@@ -118,6 +120,8 @@ private:
     std::vector<Connection*> idle_;
     std::mutex mutex_;
     std::condition_variable returned_;
+    std::shared_mutex rankingsMutex_;
+    std::unordered_map<std::int64_t, Ranking> knownRankings_;
 };
 
 }  // namespace server

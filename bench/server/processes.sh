@@ -7,13 +7,13 @@
 # (the same mix from wrk-requests.py and mix.lua, status checked). Set-ups take turns over the
 # rounds, each on a fresh database. Prints each run and a table with the ratios.
 #   bench/server/processes.sh [--clients 200] [--seconds 15] [--processes 4] [--rounds 2]
-#                             [--database-connections 8]   (each process's pool)
+#                             [--database-connections 16]   (each process's pool)
 #                             [--cpus-db 0-3] [--cpus-servers 4-11] [--cpus-clients 12-14]
 # Needs a build (BONBON_BUILD_DIR, build/ by default), PostgreSQL's server and wrk
 # (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-clients=200 seconds=15 processes=4 connections=8 rounds=2
+clients=200 seconds=15 processes=4 connections=16 rounds=2
 cpus_db=0-3 cpus_servers=4-11 cpus_clients=12-14
 usage() {
   sed -n '10,13p' "$0" >&2
