@@ -918,18 +918,19 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
                     rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
 }
 
-// The friends' lists name the friends as one array value rather than a subquery: the database then
-// looks each one up by its index, and the board's or stage's rows of each by their key, instead
-// of reading the whole board or stage and matching the friends against it.
+// The friends' lists look each friend up by the index, and the friend's row on the board or stage
+// by its key: a subquery per friend that the planner may not merge into a join (OFFSET 0), so
+// the cost follows the number of friends, never the size of the tables. As a join, the planner
+// read the whole board or stage and matched the friends against it.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
-                    "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
-                    "u.facebook_id <> '' AND u.facebook_id = "
-                    "ANY(ARRAY(SELECT json_array_elements_text($3::json))) "
+                    "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($3::json) AS fb) f "
+                    "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, s.score, "
+                    "s.updated_at FROM users u JOIN scores s ON s.ranking_id = $1 AND s.user_id "
+                    "= u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
                     "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
                     "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
                     "u.id = $2",
@@ -972,11 +973,11 @@ std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
     Lease connection = lease();
     Rows rows =
         run(*connection,
-            "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
-            "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
-            "u.facebook_id <> '' AND u.facebook_id = "
-            "ANY(ARRAY(SELECT json_array_elements_text($2::json))) "
-            "ORDER BY p.progress, u.facebook_id",
+            "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($2::json) AS fb) f "
+            "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, p.progress, "
+            "p.updated_at FROM users u JOIN progress p ON p.stage = $1 AND p.user_id = u.id "
+            "WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
+            "ORDER BY x.progress, x.facebook_id",
             {stage, jsonTextList(facebookIds)});
     std::vector<ProgressRow> list;
     for (int i = 0; i < rows.size(); ++i) {
