@@ -88,6 +88,8 @@ private:
 
     void checkSignature(Call& call, const std::vector<std::string>& fields) const;
     Account requireAccount(Call& call);
+    // The same check where the account's fields are not needed.
+    void requireUser(Call& call);
 
     BackendStore& store_;
     ApiSettings settings_;

@@ -636,6 +636,21 @@ std::optional<Account> PostgresStore::findAccount(const std::string& userId) {
     return account;
 }
 
+bool PostgresStore::accountExists(const std::string& userId) {
+    // Accounts are never removed, so an id once found stays valid in every process; this spares
+    // a round trip to the score and progress requests, which need nothing else of the account.
+    {
+        std::shared_lock lock(usersMutex_);
+        if (knownUsers_.count(userId)) return true;
+    }
+    if (!findAccount(userId)) return false;
+    constexpr std::size_t kKnownUsers = 1 << 20;
+    std::lock_guard lock(usersMutex_);
+    if (knownUsers_.size() >= kKnownUsers) knownUsers_.clear();
+    knownUsers_.insert(userId);
+    return true;
+}
+
 std::optional<Account> PostgresStore::login(const std::string& userId, const std::string& country) {
     auto account = findAccount(userId);
     if (!account) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "BackendStore.h"
 
@@ -27,6 +28,7 @@ public:
 
     Account createAccount(const std::string& facebookId) override;
     std::optional<Account> findAccount(const std::string& userId) override;
+    bool accountExists(const std::string& userId) override;
     std::optional<Account> login(const std::string& userId, const std::string& country) override;
     bool updateProfile(const std::string& userId, const std::string& userName,
                        const std::string& facebookId) override;
@@ -122,6 +124,9 @@ private:
     std::condition_variable returned_;
     std::shared_mutex rankingsMutex_;
     std::unordered_map<std::int64_t, Ranking> knownRankings_;
+    // Ids of accounts found to exist, as many as kKnownUsers; then it starts again.
+    std::shared_mutex usersMutex_;
+    std::unordered_set<std::string> knownUsers_;
 };
 
 }  // namespace server
