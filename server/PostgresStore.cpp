@@ -172,11 +172,14 @@ struct PostgresStore::Connection {
         db = nullptr;
         prepared.clear();
         pending.clear();
+        preparedCount = 0;
     }
 
     PGconn* db = nullptr;
     // Statement texts (string literals, keyed by address) prepared on this connection.
     std::unordered_map<const char*, std::string> prepared;
+    // Preparations sent: names are never used twice, even for one the database skipped.
+    int preparedCount = 0;
     // The statements sent and not yet answered, in order; each names the text it prepares, if it
     // is a preparation.
     std::vector<const char*> pending;
@@ -261,7 +264,7 @@ void execute(Connection& connection, const std::string& sql) {
 void send(Connection& connection, const char* sql, std::initializer_list<Value> values = {}) {
     auto found = connection.prepared.find(sql);
     if (found == connection.prepared.end()) {
-        const std::string name = "s" + std::to_string(connection.prepared.size());
+        const std::string name = "s" + std::to_string(connection.preparedCount++);
         if (!PQsendPrepare(connection.db, name.c_str(), sql, 0, nullptr))
             abandon(connection, "");
         connection.pending.push_back(sql);

@@ -1,8 +1,9 @@
 // The backend's records in a PostgreSQL database that several server processes share. Nothing of
-// a player lives in the process: every rule that one writer would keep by itself is kept by the
-// database instead — unique keys decide which of two registrations of a receipt counts, a
-// player's balance changes under a lock on the player's row, and best scores and progress are
-// kept by single statements.
+// a player that can change lives in the process (only that an account exists, as accounts are
+// never removed): every rule that one writer would keep by itself is kept by the database
+// instead — unique keys decide which of two registrations of a receipt counts, a player's
+// balance changes under a lock on the player's row, and best scores and progress are kept by
+// single statements. Every request's time on the database is bounded (see PostgresStore.cpp).
 #pragma once
 
 #include <condition_variable>
