@@ -54,7 +54,7 @@ write_upstreams() {
     if [ "$(state "$port")" = unready ]; then
       echo "server 127.0.0.1:$port down;"
     else
-      echo "server 127.0.0.1:$port max_fails=1 fail_timeout=3s;"
+      echo "server 127.0.0.1:$port max_fails=1 fail_timeout=10s;"
     fi
   done
 }
