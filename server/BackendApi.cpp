@@ -484,9 +484,9 @@ void BackendApi::purchaseComplete(Call& call) {
 }
 
 void BackendApi::presentList(Call& call) {
-    const Account account = requireAccount(call);
+    requireUser(call);
     picojson::array list;
-    for (const auto& present : store_.presents(account.id, true)) {
+    for (const auto& present : store_.presents(call.text("user_id", false), true)) {
         picojson::object item;
         item["present_id"] = number(present.id);
         item["free_point"] = number(present.freePoint);
