@@ -19,6 +19,9 @@ if [ -z "$command" ] || [ -z "$dir" ]; then
   exit 2
 fi
 shift 2
+# nginx and the watcher run from other folders: DIR is used by its full path.
+if [ "$command" = start ]; then mkdir -p "$dir"; fi
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd); fi
 build=${BONBON_BUILD_DIR:-$root/build}
 server=$build/server/bonbon-server
 
