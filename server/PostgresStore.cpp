@@ -3,11 +3,11 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -290,41 +290,30 @@ void sendControl(Connection& connection, const char* sql) {
 // first fault among them (the database skipped the statements after it).
 Rows finish(Connection& connection, Clock::time_point deadline) {
     if (!PQpipelineSync(connection.db)) abandon(connection, "");
-    PGresult* last = nullptr;
-    PGresult* fault = nullptr;
+    // Held so that an answer read before a time-out is freed with it.
+    using Held = std::unique_ptr<PGresult, decltype(&PQclear)>;
+    Held last(nullptr, &PQclear);
+    Held fault(nullptr, &PQclear);
     std::vector<const char*> pending;
     pending.swap(connection.pending);
     for (const char* prepares : pending) {
-        PGresult* result = nextResult(connection, deadline);
+        Held result(nextResult(connection, deadline), &PQclear);
         if (!result) abandon(connection, "");
-        const auto status = PQresultStatus(result);
+        const auto status = PQresultStatus(result.get());
         const bool done = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         // A preparation the database skipped or refused must be made again next time.
         if (!done && prepares) connection.prepared.erase(prepares);
-        if (!done && status == PGRES_FATAL_ERROR && !fault) {
-            fault = result;
-        } else if (prepares || !done) {
-            PQclear(result);
-        } else {
-            PQclear(last);
-            last = result;
-        }
+        if (!done && status == PGRES_FATAL_ERROR && !fault)
+            fault = std::move(result);
+        else if (done && !prepares)
+            last = std::move(result);
         // Each statement's answer ends with a null result.
         if (PGresult* end = nextResult(connection, deadline)) PQclear(end);
     }
-    PGresult* sync = nextResult(connection, deadline);
-    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-    PQclear(sync);
-    if (!synced) {
-        PQclear(last);
-        PQclear(fault);
-        abandon(connection, "");
-    }
-    if (fault) {
-        PQclear(last);
-        fail(connection.db, fault, "query");
-    }
-    return Rows(last);
+    Held sync(nextResult(connection, deadline), &PQclear);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) abandon(connection, "");
+    if (fault) fail(connection.db, fault.release(), "query");
+    return Rows(last.release());
 }
 
 // Runs one statement (after whatever was sent before it) and returns its rows. Outside pipeline
