@@ -10,6 +10,7 @@ import hashlib
 import http.client
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -152,3 +153,4 @@ try:
     sys.exit(1 if lost or doubled else 0)
 finally:
     subprocess.run([trial, "stop", work])
+    shutil.rmtree(work, ignore_errors=True)
