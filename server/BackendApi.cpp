@@ -295,6 +295,11 @@ Account BackendApi::requireAccount(Call& call) {
     return *account;
 }
 
+void BackendApi::requireUser(Call& call) {
+    if (!store_.accountExists(call.text("user_id", false)))
+        throw ApiFailure{ApiCode::UnknownUser, "no such user"};
+}
+
 ApiReply BackendApi::handle(const ApiRequest& request) {
     static const std::vector<Route> routes = {
         {Method::Get, {"app", "{app}", "user", "new"}, false, &BackendApi::userNew},
@@ -560,9 +565,9 @@ void BackendApi::purchaseComplete(Call& call) {
 }
 
 void BackendApi::presentList(Call& call) {
-    const Account account = requireAccount(call);
+    requireUser(call);
     picojson::array list;
-    for (const auto& present : store_.presents(account.id, true)) {
+    for (const auto& present : store_.presents(call.text("user_id", false), true)) {
         picojson::object item;
         item["present_id"] = number(present.id);
         item["free_point"] = number(present.freePoint);
@@ -623,7 +628,7 @@ void BackendApi::rankingRegister(Call& call) {
     checkSignature(call, {userId, scoreText});
     const std::int64_t rankingId = call.integer("ranking_id", 0, kMaxPoint);
     const std::int64_t score = call.integer("score", 0, kMaxPoint);
-    requireAccount(call);
+    requireUser(call);
     if (!store_.ranking(rankingId)) throw ApiFailure{ApiCode::Refused, "no such ranking"};
     call.result["ranking_id"] = number(rankingId);
     call.result["score"] = number(store_.registerScore(rankingId, userId, score));
@@ -742,7 +747,7 @@ void BackendApi::progressSet(Call& call) {
     const std::string& stage = call.stage();
     checkSignature(call, {userId, stage});
     const std::int64_t progress = call.integer("progress", 0, kMaxProgress);
-    requireAccount(call);
+    requireUser(call);
     store_.setProgress(userId, stage, progress);
     call.result["stage"] = picojson::value(stage);
     call.result["progress"] = number(progress);
@@ -769,7 +774,7 @@ void BackendApi::takeOverCreate(Call& call) {
                                        [](unsigned char c) { return c > 0x20 && c < 0x7f; });
     if (!printable || password.size() > kMaxPasswordLength)
         throw ApiFailure{ApiCode::BadRequest, "the password must be up to 64 printable characters"};
-    requireAccount(call);
+    requireUser(call);
     TakeOver takeOver;
     takeOver.userId = userId;
     takeOver.salt = crypto::randomHex(16);
@@ -784,7 +789,7 @@ void BackendApi::takeOverCreate(Call& call) {
 void BackendApi::takeOverStatus(Call& call) {
     const std::string& userId = call.text("user_id", false);
     checkSignature(call, {userId});
-    requireAccount(call);
+    requireUser(call);
     const auto takeOver = store_.takeOverOfUser(userId);
     call.result["inheritance_code"] = picojson::value(takeOver ? takeOver->code : std::string());
 }

@@ -112,6 +112,8 @@ private:
 
     void checkSignature(Call& call, const std::vector<std::string>& fields) const;
     Account requireAccount(Call& call);
+    // The same check where the account's fields are not needed.
+    void requireUser(Call& call);
 
     ApiReply run(void (BackendApi::*handler)(Call&), bool formBody, const ApiRequest& request,
                  const std::string& endpoint);

@@ -179,6 +179,11 @@ public:
     // Accounts.
     virtual Account createAccount(const std::string& facebookId) = 0;
     virtual std::optional<Account> findAccount(const std::string& userId) = 0;
+    // Whether the account exists, for requests that need nothing else of it. Accounts are never
+    // removed, so a store may keep the answer once it is yes.
+    virtual bool accountExists(const std::string& userId) {
+        return findAccount(userId).has_value();
+    }
     // Marks the account as seen and records the country of its language; nullopt when unknown.
     virtual std::optional<Account> login(const std::string& userId, const std::string& country) = 0;
     virtual bool updateProfile(const std::string& userId, const std::string& userName,

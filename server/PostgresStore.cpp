@@ -1,10 +1,13 @@
 #include "PostgresStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -109,7 +112,8 @@ CREATE TABLE IF NOT EXISTS takeovers (
 ALTER TABLE products ADD COLUMN listed INTEGER NOT NULL DEFAULT 1;
 )sql"};
 
-// A statement the database refused, with its SQLSTATE code.
+// A statement the database refused, with its SQLSTATE code, or a connection that broke or did not
+// answer in time (no code).
 class DatabaseFault : public StoreError {
 public:
     DatabaseFault(const std::string& message, std::string state)
@@ -141,6 +145,7 @@ public:
 
     int size() const { return PQntuples(result_); }
     bool empty() const { return size() == 0; }
+    bool null(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
     std::string text(int row, int column) const {
         return std::string(PQgetvalue(result_, row, column),
                            static_cast<std::size_t>(PQgetlength(result_, row, column)));
@@ -155,24 +160,69 @@ private:
     PGresult* result_;
 };
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
+// One connection of the pool. While it serves it is in libpq's pipeline mode: statements whose
+// answers the request does not need yet are sent at once and their answers read together with
+// the next one's, so a transaction costs one round trip per answer it waits for.
 struct PostgresStore::Connection {
-    explicit Connection(PGconn* handle) : db(handle) {}
-    ~Connection() { PQfinish(db); }
-    PGconn* db;
+    ~Connection() { drop(); }
+    // Closes the connection. A transaction it left open is rolled back by the database when it
+    // reads the end of the connection, however late: whatever was sent without its COMMIT never
+    // counts.
+    void drop() {
+        if (db) PQfinish(db);
+        db = nullptr;
+        prepared.clear();
+        pending.clear();
+        preparedCount = 0;
+    }
+
+    PGconn* db = nullptr;
     // Statement texts (string literals, keyed by address) prepared on this connection.
     std::unordered_map<const char*, std::string> prepared;
+    // Preparations sent: names are never used twice, even for one the database skipped.
+    int preparedCount = 0;
+    // The statements sent and not yet answered, in order; each names the text it prepares, if it
+    // is a preparation.
+    std::vector<const char*> pending;
+    // When the request using the connection must have its answers.
+    Clock::time_point deadline;
 };
 
 namespace {
 
 using Connection = PostgresStore::Connection;
 
+// How long one request may wait for the database: for a free connection, for a new connection
+// and for its statements together. The game gives up on a request after 10 s and sends it again,
+// so it is answered well before, with "9999", and nothing of it is applied.
+constexpr auto kRequestBudget = std::chrono::milliseconds(4000);
+// How long a COMMIT sent within the budget is awaited past it. The database refuses to commit
+// once the budget is over (see kCommitInTime), so past this only a database stalled between
+// that check and its commit could leave the outcome unknown.
+constexpr auto kCommitGrace = std::chrono::milliseconds(3000);
+// Settings of each connection: no statement and no lock wait outlives the request's budget on the
+// database's side either. Set once connected, as the URL may have options of its own.
+constexpr const char* kConnectionSettings =
+    "SET client_min_messages = warning; SET statement_timeout = 4000; SET lock_timeout = 4000";
+constexpr const char* kConnectTimeoutSeconds = "2";
+// The last statement before a COMMIT, sent together with it: it fails (division by zero) when
+// the database reaches it later than $1 milliseconds after the transaction began, so a
+// transaction whose answers came late is rolled back rather than committed once its request was
+// already answered "9999". The time is the database's own, so no two clocks are compared.
+constexpr const char* kCommitInTime =
+    "SELECT 1 / (clock_timestamp() - now() <= $1::bigint * interval '1 millisecond')::int";
+constexpr const char* kTooLate = "22012";
+
 [[noreturn]] void fail(PGconn* db, PGresult* result, const char* what) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     std::string message = std::string("database ") + what + ": " +
                           (result ? PQresultErrorMessage(result) : PQerrorMessage(db));
+    if (state && state == std::string(kTooLate))
+        message = std::string("database ") + what + ": the database answered too late";
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     DatabaseFault fault(message, state ? state : "");
@@ -180,7 +230,31 @@ using Connection = PostgresStore::Connection;
     throw fault;
 }
 
-// Runs a text without values (transaction control, the tables' set-up).
+// A connection that broke or did not answer in time is closed; the next lease opens a new one.
+[[noreturn]] void abandon(Connection& connection, const std::string& why) {
+    std::string message = "database connection: " + why;
+    if (connection.db && why.empty()) message += PQerrorMessage(connection.db);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    connection.drop();
+    throw DatabaseFault(message, "");
+}
+
+// The next answer of the connection, waiting for it until `deadline`.
+PGresult* nextResult(Connection& connection, Clock::time_point deadline) {
+    while (PQisBusy(connection.db)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now());
+        if (left.count() <= 0) abandon(connection, "no answer in time");
+        pollfd wait{PQsocket(connection.db), POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) abandon(connection, "");
+        if (ready > 0 && !PQconsumeInput(connection.db)) abandon(connection, "");
+    }
+    return PQgetResult(connection.db);
+}
+
+// Runs a text without values (transaction control, the tables' set-up) outside pipeline mode.
 void execute(Connection& connection, const std::string& sql) {
     PGresult* result = PQexec(connection.db, sql.c_str());
     const auto status = PQresultStatus(result);
@@ -189,27 +263,79 @@ void execute(Connection& connection, const std::string& sql) {
     PQclear(result);
 }
 
-// Runs one statement with its values bound by position ($1, $2, ...), never formatted into the
-// SQL. `sql` must be a string literal: its address keys the connection's prepared statements.
-Rows run(Connection& connection, const char* sql, std::initializer_list<Value> values = {}) {
+// Sends one statement with its values bound by position ($1, $2, ...), never formatted into the
+// SQL, without waiting for its answer; a fault shows at the next finish(). `sql` must be a string
+// literal: its address keys the connection's prepared statements.
+void send(Connection& connection, const char* sql, std::initializer_list<Value> values = {}) {
     auto found = connection.prepared.find(sql);
     if (found == connection.prepared.end()) {
-        const std::string name = "s" + std::to_string(connection.prepared.size());
-        PGresult* prepared = PQprepare(connection.db, name.c_str(), sql, 0, nullptr);
-        if (PQresultStatus(prepared) != PGRES_COMMAND_OK) fail(connection.db, prepared, "prepare");
-        PQclear(prepared);
+        const std::string name = "s" + std::to_string(connection.preparedCount++);
+        if (!PQsendPrepare(connection.db, name.c_str(), sql, 0, nullptr))
+            abandon(connection, "");
+        connection.pending.push_back(sql);
         found = connection.prepared.emplace(sql, name).first;
     }
     std::vector<const char*> texts;
     texts.reserve(values.size());
     for (const auto& value : values) texts.push_back(value.text.c_str());
-    PGresult* result =
-        PQexecPrepared(connection.db, found->second.c_str(), static_cast<int>(texts.size()),
-                       texts.data(), nullptr, nullptr, 0);
-    const auto status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(connection.db, result, "query");
-    return Rows(result);
+    if (!PQsendQueryPrepared(connection.db, found->second.c_str(), static_cast<int>(texts.size()),
+                             texts.data(), nullptr, nullptr, 0))
+        abandon(connection, "");
+    connection.pending.push_back(nullptr);
+}
+
+// Transaction control, which the database does not prepare.
+void sendControl(Connection& connection, const char* sql) {
+    if (!PQsendQueryParams(connection.db, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
+        abandon(connection, "");
+    connection.pending.push_back(nullptr);
+}
+
+// Reads the answers of everything sent, until `deadline`: the rows of the last statement, or the
+// first fault among them (the database skipped the statements after it).
+Rows finish(Connection& connection, Clock::time_point deadline) {
+    if (!PQpipelineSync(connection.db)) abandon(connection, "");
+    // Held so that an answer read before a time-out is freed with it.
+    using Held = std::unique_ptr<PGresult, decltype(&PQclear)>;
+    Held last(nullptr, &PQclear);
+    Held fault(nullptr, &PQclear);
+    std::vector<const char*> pending;
+    pending.swap(connection.pending);
+    for (const char* prepares : pending) {
+        Held result(nextResult(connection, deadline), &PQclear);
+        if (!result) abandon(connection, "");
+        const auto status = PQresultStatus(result.get());
+        const bool done = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        // A preparation the database skipped or refused must be made again next time.
+        if (!done && prepares) connection.prepared.erase(prepares);
+        if (!done && status == PGRES_FATAL_ERROR && !fault)
+            fault = std::move(result);
+        else if (done && !prepares)
+            last = std::move(result);
+        // Each statement's answer ends with a null result.
+        if (PGresult* end = nextResult(connection, deadline)) PQclear(end);
+    }
+    Held sync(nextResult(connection, deadline), &PQclear);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) abandon(connection, "");
+    if (fault) fail(connection.db, fault.release(), "query");
+    return Rows(last.release());
+}
+
+// Runs one statement (after whatever was sent before it) and returns its rows. Outside pipeline
+// mode, while the tables are set up before the pool serves, it runs by itself.
+Rows run(Connection& connection, const char* sql, std::initializer_list<Value> values = {}) {
+    if (PQpipelineStatus(connection.db) == PQ_PIPELINE_OFF) {
+        std::vector<const char*> texts;
+        for (const auto& value : values) texts.push_back(value.text.c_str());
+        PGresult* result = PQexecParams(connection.db, sql, static_cast<int>(texts.size()),
+                                        nullptr, texts.data(), nullptr, nullptr, 0);
+        const auto status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(connection.db, result, "query");
+        return Rows(result);
+    }
+    send(connection, sql, values);
+    return finish(connection, connection.deadline);
 }
 
 constexpr const char* kSelectAccount =
@@ -232,15 +358,16 @@ std::optional<Balance> lockBalance(Connection& connection, const std::string& us
     return Balance{rows.integer(0, 0), rows.integer(0, 1)};
 }
 
+// Writes of a transaction are sent without waiting: their faults show at its COMMIT.
 void writeBalance(Connection& connection, const std::string& userId, const Balance& balance) {
-    run(connection,
+    send(connection,
         "UPDATE users SET free_point = $1, paid_point = $2, last_seen_at = $3 WHERE id = $4",
         {balance.freePoint, balance.paidPoint, now(), userId});
 }
 
 void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
                   const std::string& detail, const Balance& after) {
-    run(connection,
+    send(connection,
         "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at) "
         "VALUES($1, $2, $3, $4, $5, $6)",
         {userId, source, detail, after.freePoint, after.paidPoint, now()});
@@ -294,22 +421,63 @@ BackendStore::PoolStatus PostgresStore::poolStatus() {
     return status;
 }
 
+namespace {
+
+// An idle connection has nothing to read: the database wrote to it only to say that it closes it
+// (a restart, an administrator's command), or the peer is gone. Such a connection would fail the
+// next request sent on it, so it is replaced before anything is sent.
+bool closedWhileIdle(const Connection& connection) {
+    if (!connection.db || PQstatus(connection.db) != CONNECTION_OK) return true;
+    pollfd idle{PQsocket(connection.db), POLLIN, 0};
+    return ::poll(&idle, 1, 0) != 0;
+}
+
+}  // namespace
+
+// Opens the connection with the store's settings; outside pipeline mode when it sets up the
+// tables first.
+bool PostgresStore::connect(Connection& connection, bool pipeline, std::string* error) {
+    connection.drop();
+    // A time-out the URL gives comes after this one and wins over it.
+    const char* keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {kConnectTimeoutSeconds, url_.c_str(), nullptr};
+    connection.db = PQconnectdbParams(keys, values, 1);
+    if (connection.db && PQstatus(connection.db) == CONNECTION_OK) {
+        PGresult* set = PQexec(connection.db, kConnectionSettings);
+        const bool ready = PQresultStatus(set) == PGRES_COMMAND_OK;
+        PQclear(set);
+        if (ready && (!pipeline || PQenterPipelineMode(connection.db))) return true;
+    }
+    // The URL may hold a password: the message names the database by its host only.
+    if (error) {
+        PGconn* db = connection.db;
+        *error = std::string("cannot connect to the PostgreSQL database") +
+                 (db && PQhost(db) ? std::string(" on ") + PQhost(db) : "") + ": " +
+                 (db ? PQerrorMessage(db) : "out of memory");
+        while (!error->empty() && (error->back() == '\n' || error->back() == ' '))
+            error->pop_back();
+    }
+    connection.drop();
+    return false;
+}
+
 PostgresStore::Lease PostgresStore::lease() {
+    const auto deadline = Clock::now() + kRequestBudget;
     Connection* connection = nullptr;
     {
         std::unique_lock lock(mutex_);
-        returned_.wait(lock, [this] { return !idle_.empty(); });
+        if (!returned_.wait_until(lock, deadline, [this] { return !idle_.empty(); }))
+            throw StoreError("database connection: none of the pool's came free in time");
         connection = idle_.back();
         idle_.pop_back();
     }
     Lease leased(this, connection);
+    connection->deadline = deadline;
     // A connection the database dropped (a restart, a network fault) is opened again; its
     // prepared statements went with it.
-    if (PQstatus(connection->db) != CONNECTION_OK) {
-        PQreset(connection->db);
-        connection->prepared.clear();
-        if (PQstatus(connection->db) != CONNECTION_OK)
-            throw StoreError(std::string("database connection: ") + PQerrorMessage(connection->db));
+    if (closedWhileIdle(*connection)) {
+        std::string error;
+        if (!connect(*connection, true, &error)) throw StoreError(error);
     }
     return leased;
 }
@@ -317,17 +485,51 @@ PostgresStore::Lease PostgresStore::lease() {
 void PostgresStore::transact(const std::function<bool(Connection&)>& work) {
     for (int attempt = 1;; ++attempt) {
         {
-            Lease connection = lease();
+            Lease leased = lease();
+            Connection& connection = *leased;
+            const auto began = Clock::now();
+            bool committing = false;
             try {
-                execute(*connection, "BEGIN");
-                const bool keep = work(*connection);
-                execute(*connection, keep ? "COMMIT" : "ROLLBACK");
+                // BEGIN goes with the transaction's first statement.
+                sendControl(connection, "BEGIN");
+                const bool keep = work(connection);
+                if (keep) {
+                    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        connection.deadline - began);
+                    send(connection, kCommitInTime, {static_cast<std::int64_t>(budget.count())});
+                    sendControl(connection, "COMMIT");
+                    committing = true;
+                    finish(connection, connection.deadline + kCommitGrace);
+                } else {
+                    sendControl(connection, "ROLLBACK");
+                    finish(connection, connection.deadline);
+                }
                 return;
             } catch (const DatabaseFault& fault) {
-                PQclear(PQexec((*connection).db, "ROLLBACK"));
-                if (!fault.retryable() || attempt == kMaxAttempts) throw;
+                const bool broken = connection.db == nullptr;
+                if (!broken) {
+                    try {
+                        sendControl(connection, "ROLLBACK");
+                        finish(connection, connection.deadline);
+                    } catch (const StoreError&) {
+                    }
+                }
+                // A connection that broke before its COMMIT was sent committed nothing, so the
+                // transaction may run again on another, once and while the request has time for
+                // a whole new budget before the game gives up; once the COMMIT was sent, only
+                // its answer could tell.
+                const bool again =
+                    fault.retryable() || (broken && !committing && attempt == 1 &&
+                                          Clock::now() - began < std::chrono::seconds(1));
+                if (!again || attempt == kMaxAttempts) throw;
             } catch (...) {
-                PQclear(PQexec((*connection).db, "ROLLBACK"));
+                if (connection.db) {
+                    try {
+                        sendControl(connection, "ROLLBACK");
+                        finish(connection, connection.deadline);
+                    } catch (const StoreError&) {
+                    }
+                }
                 throw;
             }
         }
@@ -341,28 +543,20 @@ void PostgresStore::transact(const std::function<bool(Connection&)>& work) {
 std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, int stageCount,
                                                    std::string* error, int connectionCount) {
     std::unique_ptr<PostgresStore> store(new PostgresStore());
+    store->url_ = url;
     if (connectionCount <= 0)
         connectionCount = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+    // The first connection sets up the tables and says whether the database can be reached at
+    // all; the others open when first needed.
     for (int i = 0; i < connectionCount; ++i) {
-        PGconn* db = PQconnectdb(url.c_str());
-        auto connection = std::make_unique<Connection>(db);
-        if (!db || PQstatus(db) != CONNECTION_OK) {
-            // The URL may hold a password: the message names the database by its host only.
-            if (error) {
-                *error = std::string("cannot connect to the PostgreSQL database") +
-                         (db && PQhost(db) ? std::string(" on ") + PQhost(db) : "") + ": " +
-                         (db ? PQerrorMessage(db) : "out of memory");
-                while (!error->empty() && error->back() == '\n') error->pop_back();
-            }
-            return nullptr;
-        }
-        PQclear(PQexec(db, "SET client_min_messages = warning"));
-        store->idle_.push_back(connection.get());
-        store->connections_.push_back(std::move(connection));
+        store->connections_.push_back(std::make_unique<Connection>());
+        store->idle_.push_back(store->connections_.back().get());
     }
+    Connection& first = *store->connections_.front();
     try {
-        Lease connection = store->lease();
-        store->upgradeSchema(*connection, stageCount);
+        if (!store->connect(first, false, error)) return nullptr;
+        store->upgradeSchema(first, stageCount);
+        if (!PQenterPipelineMode(first.db)) throw StoreError("database: no pipeline mode");
     } catch (const StoreError& fault) {
         if (error) *error = fault.what();
         return nullptr;
@@ -446,6 +640,21 @@ std::optional<Account> PostgresStore::findAccount(const std::string& userId) {
     account.createdAt = rows.integer(0, 6);
     account.lastSeenAt = rows.integer(0, 7);
     return account;
+}
+
+bool PostgresStore::accountExists(const std::string& userId) {
+    // Accounts are never removed, so an id once found stays valid in every process; this spares
+    // a round trip to the score and progress requests, which need nothing else of the account.
+    {
+        std::shared_lock lock(usersMutex_);
+        if (knownUsers_.count(userId)) return true;
+    }
+    if (!findAccount(userId)) return false;
+    constexpr std::size_t kKnownUsers = 1 << 20;
+    std::lock_guard lock(usersMutex_);
+    if (knownUsers_.size() >= kKnownUsers) knownUsers_.clear();
+    knownUsers_.insert(userId);
+    return true;
 }
 
 std::optional<Account> PostgresStore::login(const std::string& userId, const std::string& country) {
@@ -664,25 +873,40 @@ std::vector<Ranking> PostgresStore::rankings() {
 }
 
 std::optional<Ranking> PostgresStore::ranking(std::int64_t rankingId) {
+    // A board, once made, is never changed or removed by any process: one found is kept, which
+    // spares a round trip to most score and board requests.
+    {
+        std::shared_lock lock(rankingsMutex_);
+        const auto known = knownRankings_.find(rankingId);
+        if (known != knownRankings_.end()) return known->second;
+    }
     Lease connection = lease();
     Rows rows =
         run(*connection, "SELECT id, name, description FROM rankings WHERE id = $1", {rankingId});
     if (rows.empty()) return std::nullopt;
-    return Ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
+    const Ranking ranking{rows.integer(0, 0), rows.text(0, 1), rows.text(0, 2)};
+    std::lock_guard lock(rankingsMutex_);
+    knownRankings_.emplace(rankingId, ranking);
+    return ranking;
 }
 
 std::int64_t PostgresStore::registerScore(std::int64_t rankingId, const std::string& userId,
                                           std::int64_t score) {
     Lease connection = lease();
-    // Most scores sent are not a new best on the server; they need no write.
-    Rows kept = run(*connection, kSelectScore, {rankingId, userId});
-    if (!kept.empty() && kept.integer(0, 0) >= score) return kept.integer(0, 0);
-    // Only a better score replaces the kept one, and its time then decides ties.
-    run(*connection,
-        "INSERT INTO scores(ranking_id, user_id, score, updated_at) VALUES($1, $2, $3, $4) "
-        "ON CONFLICT(ranking_id, user_id) DO UPDATE SET score = EXCLUDED.score, "
-        "updated_at = EXCLUDED.updated_at WHERE EXCLUDED.score > scores.score",
-        {rankingId, userId, score, now()});
+    // One round trip: the kept score, and the new one written only when it is better (most
+    // scores sent are not a new best on the server, and then nothing is written at all).
+    Rows rows = run(*connection,
+                    "WITH kept AS (SELECT score FROM scores WHERE ranking_id = $1 AND "
+                    "user_id = $2), put AS (INSERT INTO scores(ranking_id, user_id, score, "
+                    "updated_at) SELECT $1::bigint, $2, $3::bigint, $4::bigint WHERE NOT EXISTS "
+                    "(SELECT 1 FROM kept WHERE score >= $3::bigint) ON CONFLICT(ranking_id, "
+                    "user_id) DO UPDATE SET score = EXCLUDED.score, updated_at = "
+                    "EXCLUDED.updated_at WHERE EXCLUDED.score > scores.score RETURNING score) "
+                    "SELECT (SELECT score FROM put), (SELECT score FROM kept)",
+                    {rankingId, userId, score, now()});
+    if (!rows.null(0, 0)) return rows.integer(0, 0);
+    if (!rows.null(0, 1) && rows.integer(0, 1) >= score) return rows.integer(0, 1);
+    // Another process wrote a better score for the player since the statement began.
     return run(*connection, kSelectScore, {rankingId, userId}).integer(0, 0);
 }
 
@@ -716,15 +940,19 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
                     rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
 }
 
+// The friends' lists look each friend up by the index, and the friend's row on the board or stage
+// by its key: a subquery per friend that the planner may not merge into a join (OFFSET 0), so
+// the cost follows the number of friends, never the size of the tables. As a join, the planner
+// read the whole board or stage and matched the friends against it.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
-                    "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
-                    "u.facebook_id <> '' AND u.facebook_id IN "
-                    "(SELECT json_array_elements_text($3::json)) "
+                    "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($3::json) AS fb) f "
+                    "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, s.score, "
+                    "s.updated_at FROM users u JOIN scores s ON s.ranking_id = $1 AND s.user_id "
+                    "= u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
                     "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
                     "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
                     "u.id = $2",
@@ -751,10 +979,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> PostgresStore::bestScores(
 bool PostgresStore::setProgress(const std::string& userId, const std::string& stage,
                                 std::int64_t progress) {
     Lease connection = lease();
+    // A row that would stay as it is (the same stage again within the second) is not written:
+    // every write leaves a dead row version behind for the friends' lists to step over.
     run(*connection,
         "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES($1, $2, $3, $4) "
         "ON CONFLICT(stage, user_id) DO UPDATE SET progress = GREATEST(progress.progress, "
-        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at",
+        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at WHERE EXCLUDED.progress > "
+        "progress.progress OR EXCLUDED.updated_at > progress.updated_at",
         {stage, userId, progress, now()});
     return true;
 }
@@ -764,11 +995,11 @@ std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
     Lease connection = lease();
     Rows rows =
         run(*connection,
-            "SELECT u.id, u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u "
-            "JOIN progress p ON p.stage = $1 AND p.user_id = u.id WHERE "
-            "u.facebook_id <> '' AND u.facebook_id IN "
-            "(SELECT json_array_elements_text($2::json)) "
-            "ORDER BY p.progress, u.facebook_id",
+            "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($2::json) AS fb) f "
+            "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, p.progress, "
+            "p.updated_at FROM users u JOIN progress p ON p.stage = $1 AND p.user_id = u.id "
+            "WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
+            "ORDER BY x.progress, x.facebook_id",
             {stage, jsonTextList(facebookIds)});
     std::vector<ProgressRow> list;
     for (int i = 0; i < rows.size(); ++i) {
@@ -813,8 +1044,8 @@ void PostgresStore::putTakeOver(const TakeOver& takeOver) {
         // Two new codes for one player at once take turns on the player's row, so the player
         // ends with one of them rather than a refused second insert.
         lockBalance(connection, takeOver.userId);
-        run(connection, "DELETE FROM takeovers WHERE user_id = $1", {takeOver.userId});
-        run(connection,
+        send(connection, "DELETE FROM takeovers WHERE user_id = $1", {takeOver.userId});
+        send(connection,
             "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
             "VALUES($1, $2, $3, $4, 0, $5)",
             {takeOver.code, takeOver.userId, takeOver.salt, takeOver.passwordHash, now()});
@@ -836,8 +1067,8 @@ void PostgresStore::countTakeOverFailure(const std::string& code, std::int64_t m
     transact([&](Connection& connection) {
         // Each count is one atomic increment, so failures counted by several processes at once
         // all count; the code goes once the count reaches the limit.
-        run(connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = $1", {code});
-        run(connection, "DELETE FROM takeovers WHERE code = $1 AND failures >= $2",
+        send(connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = $1", {code});
+        send(connection, "DELETE FROM takeovers WHERE code = $1 AND failures >= $2",
             {code, maxFailures});
         return true;
     });

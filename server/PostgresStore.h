@@ -1,13 +1,17 @@
 // The backend's records in a PostgreSQL database that several server processes share. Nothing of
-// a player lives in the process: every rule that one writer would keep by itself is kept by the
-// database instead — unique keys decide which of two registrations of a receipt counts, a
-// player's balance changes under a lock on the player's row, and best scores and progress are
-// kept by single statements.
+// a player that can change lives in the process (only that an account exists, as accounts are
+// never removed): every rule that one writer would keep by itself is kept by the database
+// instead — unique keys decide which of two registrations of a receipt counts, a player's
+// balance changes under a lock on the player's row, and best scores and progress are kept by
+// single statements. Every request's time on the database is bounded (see PostgresStore.cpp).
 #pragma once
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "BackendStore.h"
 
@@ -25,6 +29,7 @@ public:
 
     Account createAccount(const std::string& facebookId) override;
     std::optional<Account> findAccount(const std::string& userId) override;
+    bool accountExists(const std::string& userId) override;
     std::optional<Account> login(const std::string& userId, const std::string& country) override;
     bool updateProfile(const std::string& userId, const std::string& userName,
                        const std::string& facebookId) override;
@@ -102,18 +107,28 @@ private:
     };
 
     PostgresStore() = default;
+    // A connection of the pool for one request, which then has kRequestBudget for its statements.
+    // Throws StoreError when none comes free or the database cannot be reached within it.
     Lease lease();
+    bool connect(Connection& connection, bool pipeline, std::string* error);
     // Runs the work in a transaction of its own: committed when the work returns true, rolled
     // back when it returns false or throws. A transaction the database gave up on (a deadlock,
-    // a serialisation conflict) is run again from the start, so the work must set its results
-    // afresh on every run.
+    // a serialisation conflict, a connection lost before the COMMIT) is run again from the
+    // start, so the work must set its results afresh on every run. A transaction that cannot
+    // commit within the request's budget is rolled back, never committed later.
     void transact(const std::function<bool(Connection&)>& work);
     void upgradeSchema(Connection& connection, int stageCount);
 
+    std::string url_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<Connection*> idle_;
     std::mutex mutex_;
     std::condition_variable returned_;
+    std::shared_mutex rankingsMutex_;
+    std::unordered_map<std::int64_t, Ranking> knownRankings_;
+    // Ids of accounts found to exist, as many as kKnownUsers; then it starts again.
+    std::shared_mutex usersMutex_;
+    std::unordered_set<std::string> knownUsers_;
 };
 
 }  // namespace server

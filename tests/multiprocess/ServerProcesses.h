@@ -52,11 +52,18 @@ inline std::string receiptFor(const std::string& productId) {
     return server::signReceipt(fields, kStoreKey);
 }
 
-// One server process.
+// One server process. `launcher` runs before the program (`ip netns exec NAME` puts it on a test
+// host of its own), `arguments` go after the usual ones, and `host` is the address it serves on.
 class ServerProcess {
 public:
-    ServerProcess(std::filesystem::path root, std::string database)
-        : root_(std::move(root)), database_(std::move(database)) {}
+    ServerProcess(std::filesystem::path root, std::string database,
+                  std::vector<std::string> arguments = {}, std::vector<std::string> launcher = {},
+                  std::string host = "127.0.0.1")
+        : root_(std::move(root)),
+          database_(std::move(database)),
+          arguments_(std::move(arguments)),
+          launcher_(std::move(launcher)),
+          host_(std::move(host)) {}
     ~ServerProcess() { kill(SIGKILL); }
 
     // Starts the process and waits until it serves; the port is then known.
@@ -73,12 +80,19 @@ public:
             const std::string data = (root_ / "data").string();
             const std::string content = (root_ / "content").string();
             freopen(log.c_str(), "w", stderr);
-            execl(BONBON_SERVER_PROGRAM, BONBON_SERVER_PROGRAM, "--port", "0", "--data",
-                  data.c_str(), "--content", content.c_str(), "--stages", "20", "--quiet",
-                  static_cast<char*>(nullptr));
+            std::vector<std::string> words = launcher_;
+            for (const char* word : {BONBON_SERVER_PROGRAM, "--port", "0", "--host", host_.c_str(),
+                                     "--data", data.c_str(), "--content", content.c_str(),
+                                     "--stages", "20", "--quiet"})
+                words.emplace_back(word);
+            words.insert(words.end(), arguments_.begin(), arguments_.end());
+            std::vector<char*> argv;
+            for (auto& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
-        const std::string marker = "serving http://127.0.0.1:";
+        const std::string marker = "serving http://" + host_ + ":";
         for (int wait = 0; wait < 300; ++wait) {
             std::ifstream file(log);
             std::string text((std::istreambuf_iterator<char>(file)), {});
@@ -109,9 +123,10 @@ public:
     }
 
     int port() const { return port_; }
+    const std::string& host() const { return host_; }
 
     std::unique_ptr<httplib::Client> client() const {
-        auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        auto client = std::make_unique<httplib::Client>(host_, port_);
         client->set_connection_timeout(5);
         client->set_read_timeout(10);
         return client;
@@ -120,6 +135,9 @@ public:
 private:
     std::filesystem::path root_;
     std::string database_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> launcher_;
+    std::string host_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
