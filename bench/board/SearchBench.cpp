@@ -3,7 +3,10 @@
 // in turn, a run through the two cells is looked for, and the swap is undone. The probe finds
 // less than the search (no priorities, no bombs, jelly or countdowns), so matching its time is
 // the bar. Ratios: BM_CheckCanSwap / BM_NaiveAnyMove, BM_MoveSearch / BM_NaiveAllMoves and
-// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument picks the stage and the seed).
+// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument picks the stage and the seed);
+// right after a ball changes, (BM_CheckCanSwapAfterChange - BM_ColourFlip) /
+// BM_NaiveAnyMoveAfterChange, and the same for BM_MoveSearchAfterChange and
+// BM_BestMoveAfterChange against BM_NaiveAllMovesAfterChange (bench/board/ratios.py prints them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -235,6 +238,60 @@ void BM_MoveSearchAfterChange(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MoveSearchAfterChange)->DenseRange(1, 4);
+
+void BM_BestMoveAfterChange(benchmark::State& state) {
+    std::vector<PlayStageNode::CanSwapBall> moves;
+    moves.reserve(256);
+    flipAndSearch(state, [&](const PlayStageNode& board) {
+        board.gatherCanSwapBallsWithHighPriority(moves);
+        benchmark::DoNotOptimize(moves.data());
+    });
+}
+BENCHMARK(BM_BestMoveAfterChange)->DenseRange(1, 4);
+
+// The naive probe after the same change: its centre cell flips colour in the plain array (the
+// write is all the change costs it, so nothing is taken away), then it probes as above.
+template <typename Probe>
+void flipAndProbe(benchmark::State& state, Probe probe) {
+    PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
+    BallNode& ball = centreBall(board);
+    ColourGrid grid(board);
+    const Cell cell = board.cellOf(&ball);
+    signed char& colour =
+        grid.colours[static_cast<std::size_t>(cell.row * grid.columns + cell.column)];
+    const signed char own = colour;
+    const signed char other = static_cast<signed char>((own + 1) % kBall::ColorCount);
+    bool flipped = false;
+    for (auto _ : state) {
+        flipped = !flipped;
+        colour = flipped ? other : own;
+        benchmark::ClobberMemory();
+        probe(grid);
+    }
+}
+
+void BM_NaiveAnyMoveAfterChange(benchmark::State& state) {
+    flipAndProbe(state, [](ColourGrid& grid) {
+        bool any = false;
+        grid.probeAll([&](int, int, int) { return any = true; });
+        benchmark::DoNotOptimize(any);
+    });
+}
+BENCHMARK(BM_NaiveAnyMoveAfterChange)->DenseRange(1, 4);
+
+void BM_NaiveAllMovesAfterChange(benchmark::State& state) {
+    std::vector<NaiveMove> moves;
+    moves.reserve(256);
+    flipAndProbe(state, [&](ColourGrid& grid) {
+        moves.clear();
+        grid.probeAll([&](int row, int column, int direction) {
+            moves.push_back({row, column, direction});
+            return false;
+        });
+        benchmark::DoNotOptimize(moves.data());
+    });
+}
+BENCHMARK(BM_NaiveAllMovesAfterChange)->DenseRange(1, 4);
 
 // Seeding and a shuffle of eight moves: a whole std::mt19937 against the board's twister, which
 // gives the same draws.
