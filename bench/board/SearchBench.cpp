@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
 #include "board/StageTileBackNode.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"

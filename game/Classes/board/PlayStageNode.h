@@ -21,13 +21,13 @@
 #include <rapidjson/document.h>
 
 #include "board/BallNode.h"
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
-#include "board/SearchBits.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 #include "engine/core/RefPtr.h"
+#include "model/SearchTable.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -352,34 +352,14 @@ private:
     kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
                               bool* wall);
 
-    // Moves. The search reads a flat table of what it needs from each cell. The table follows
-    // the board: a ball arriving, leaving or changing kind marks its cell, a changed tile marks
-    // the whole table, and a search first brings the marked cells up to date.
-    // The table has a border of empty cells all round, so walks and neighbours need no edge
-    // tests: cell (row, column) is entry (row + 1) * (columns + 2) + column + 1.
-    struct SearchCell {
-        enum Flag : unsigned char { Jelly = 1, Bomb = 2, Bakudan = 4 };
-        enum Kind : unsigned char {
-            HasBall = 1,
-            Swappable = 2,
-            IsBomb = 4,
-            Drop = 8,
-            Gimmick = 16,
-            Miracle = 32,
-        };
-        signed char key = -1;     // the colour a strict comparison sees, -1 for none
-        signed char runKey = -2;  // the key when the ball can join a run, else -2
-        unsigned char flags = 0;
-        unsigned char kind = 0;
-    };
-    int searchIndex(int row, int column) const { return (row + 1) * (columns_ + 2) + column + 1; }
+    // Moves. The search reads the table of the rules for moves, which follows the board: a ball
+    // arriving, leaving or changing kind marks its cell, a changed tile marks the whole table,
+    // and a search first brings the marked cells up to date. The board keeps which ball each
+    // entry stands for.
+    int searchIndex(int row, int column) const { return searchTable_.index(row, column); }
     void refreshSearchCell(int row, int column) const;
     void refreshSearchCells() const;
     void markSearchCell(Cell cell);
-    // The priority of moving the ball of `fromIndex` onto the neighbouring entry `toIndex`, 0
-    // when that is no move; `jelly` carries the jelly flag from one direction to the next.
-    int movePriority(int fromIndex, int toIndex, int key, bool aMiracle, bool aBomb,
-                     unsigned& jelly) const;
     // The moves (or only whether there is one, without a list) by trying every ball of the list.
     bool searchMoves(std::vector<CanSwapBall>* out) const;
     // The same answer from the bit sets, for a table that fits them while every ball has a cell
@@ -389,7 +369,6 @@ private:
     // Whether three neighbours in a row or a column could make a run, by the bit sets (which
     // then fit, while every ball has a cell to itself).
     bool searchShowsRun() const;
-    void setSearchBits(int entry, bool on) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
@@ -432,20 +411,8 @@ private:
     mutable std::vector<unsigned char> warpColumns_;
     // The spawners' cells in the order refills visit them: by column, from the top row down.
     mutable std::vector<Cell> spawnerCells_;
-    mutable std::vector<SearchCell> searchCells_;
+    mutable SearchTable searchTable_;
     mutable std::vector<BallNode*> searchBalls_;
-    // The list order of each entry's ball, so moves found cell by cell go out in list order.
-    mutable std::vector<std::uint32_t> searchOrders_;
-    mutable SearchBits searchBits_;
-    // The moves the table holds, worked out again after it changes: the entries with a move,
-    // the directions of each entry's moves (bit 0 Up, 1 Right, 2 Down, 3 Left), and their number.
-    mutable SearchBits::Bits moveEntries_ = 0;
-    mutable unsigned char moveSides_[SearchBits::kEntries] = {};
-    mutable int moveCount_ = 0;
-    mutable bool moveBitsKnown_ = false;
-    // Whether there is a move, when only that was asked since the table changed.
-    mutable bool anyMove_ = false;
-    mutable bool anyMoveKnown_ = false;
     mutable std::vector<unsigned char> searchCellMarked_;
     mutable std::vector<std::uint32_t> markedSearchCells_;
     // The tiles count their changes here; a count the table has not seen rebuilds it whole.

@@ -1,4 +1,4 @@
-#include "board/SearchBits.h"
+#include "model/SearchBits.h"
 
 namespace {
 using Bits = SearchBits::Bits;

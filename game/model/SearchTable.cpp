@@ -1,0 +1,73 @@
+#include "model/SearchTable.h"
+
+void SearchTable::reset(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    const std::size_t size = static_cast<std::size_t>((rows + 2) * (columns + 2));
+    // The border entries keep their defaults: no ball, no run key.
+    entries_.assign(size, Entry{});
+    orders_.assign(size, 0);
+    bits_ = SearchBits{};
+    moveBitsKnown_ = anyMoveKnown_ = false;
+}
+
+void SearchTable::set(int entry, Entry value, std::uint32_t order) {
+    setBits(entry, false);
+    entries_[static_cast<std::size_t>(entry)] = value;
+    orders_[static_cast<std::size_t>(entry)] = order;
+    setBits(entry, true);
+    moveBitsKnown_ = anyMoveKnown_ = false;
+}
+
+void SearchTable::setBits(int entry, bool on) {
+    if (!bitsFit()) return;
+    const Entry& cell = entries_[static_cast<std::size_t>(entry)];
+    const SearchBits::Bits bit = SearchBits::Bits(1) << entry;
+    auto apply = [&](SearchBits::Bits& bits, bool member) {
+        if (member) bits = on ? (bits | bit) : (bits & ~bit);
+    };
+    constexpr unsigned swappableBall = Entry::HasBall | Entry::Swappable;
+    if (cell.key >= 0 && cell.key < SearchBits::kKeys) apply(bits_.key[cell.key], true);
+    if (cell.runKey >= 0 && cell.runKey < SearchBits::kKeys) apply(bits_.run[cell.runKey], true);
+    apply(bits_.drag, (cell.kind & swappableBall) == swappableBall);
+    apply(bits_.target, (cell.kind & (swappableBall | Entry::Drop)) == swappableBall);
+    apply(bits_.miracle, (cell.kind & Entry::Miracle) != 0);
+    apply(bits_.bomb, (cell.kind & Entry::IsBomb) != 0);
+    apply(bits_.gimmick, (cell.kind & Entry::Gimmick) != 0);
+    apply(bits_.jelly, (cell.flags & Entry::Jelly) != 0);
+}
+
+bool SearchTable::anyMove() const {
+    if (moveBitsKnown_) return moveEntries_ != 0;
+    // Only whether there is a move: that much is quicker to find than all of them.
+    if (!anyMoveKnown_) anyMove_ = bits_.anyMove(columns_ + 2);
+    anyMoveKnown_ = true;
+    return anyMove_;
+}
+
+int SearchTable::countMoves() const {
+    if (!moveBitsKnown_) {
+        SearchBits::Bits moves[kSides];
+        bits_.moves(columns_ + 2, moves);
+        forEachEntry(moveEntries_, [&](int entry) { moveSides_[entry] = 0; });
+        moveEntries_ = moves[0] | moves[1] | moves[2] | moves[3];
+        moveCount_ = 0;
+        for (int side = 0; side < kSides; ++side) {
+            forEachEntry(moves[side], [&](int entry) {
+                moveSides_[entry] |= static_cast<unsigned char>(1u << side);
+                ++moveCount_;
+            });
+        }
+        moveBitsKnown_ = true;
+    }
+    return moveCount_;
+}
+
+bool SearchTable::showsRun() const {
+    const int stride = columns_ + 2;
+    for (const SearchBits::Bits run : bits_.run) {
+        if (run & (run >> 1) & (run >> 2)) return true;
+        if (run & (run >> stride) & (run >> (2 * stride))) return true;
+    }
+    return false;
+}
