@@ -137,6 +137,15 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
     }
     rows_ = static_cast<int>(rowCount);
     columns_ = static_cast<int>(columnCount);
+    engine::Random::State sources;
+    if (engine::Random::state(&sources)) {
+        startRandomState_ = {sources.platform, sources.device};
+    } else {
+        const engine::Random::State fresh = engine::Random::stateOfSeed(
+            (std::uint64_t(engine::Random::deviceSeed()) << 32) | engine::Random::deviceSeed());
+        startRandomState_ = {fresh.platform, fresh.device};
+    }
+    random_.setState(startRandomState_);
     // Centred on the board's origin: with an odd count the middle cell sits at 0.
     auto origin = [](int count, float size) {
         const int half = count / 2;
@@ -348,7 +357,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (kinds[kind] != kBomb::None) ball->setBombType(kinds[kind]);
                 continue;
             }
-            BallNode* ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
+            BallNode* ball = placeNewBall(randomBallType(colours), row, column);
             if (code == kGimmickBall::RandomMiracle) ball->setBombType(kBomb::Miracle);
             if (code == kGimmickBall::RandomWheel) ball->setBombType(kBomb::Wheel);
         }
@@ -361,7 +370,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (getBallFromColumn(row, column)) continue;
                 if (front_[row][column]->needPutBallToPrepare() ||
                     canPutBallCheckOnlyTile(row, column)) {
-                    placeNewBall(BallNode::getRandomBallType(colours), row, column);
+                    placeNewBall(randomBallType(colours), row, column);
                 }
             }
         }
@@ -386,7 +395,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 continue;
             }
             BallNode* ball = getBallFromColumn(row, column);
-            if (!ball) ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
+            if (!ball) ball = placeNewBall(randomBallType(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
                 case kGimmickBall::RandomLineVertical:
@@ -437,7 +446,7 @@ void PlayStageNode::applyPrePlayItems() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(plain.begin(), plain.end(), twister_);
     std::size_t next = 0;
     auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
@@ -447,7 +456,7 @@ void PlayStageNode::applyPrePlayItems() {
             case kItem::StartBomb: {
                 static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                          kBomb::Circle};
-                take()->setBombType(kinds[engine::Random::next32() % 3]);
+                take()->setBombType(kinds[random_.next32() % 3]);
                 break;
             }
             case kItem::StartMiracle:
@@ -920,7 +929,7 @@ void PlayStageNode::doBonusStart() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(plain.begin(), plain.end(), twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
@@ -930,7 +939,7 @@ void PlayStageNode::doBonusStart() {
         auto convert = [this, ball, left] {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
-            ball->setBombType(kinds[engine::Random::next32() % 3]);
+            ball->setBombType(kinds[random_.next32() % 3]);
             addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };

@@ -27,6 +27,8 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 #include "engine/core/RefPtr.h"
+#include "model/BoardRandom.h"
+#include "model/BoardTwister.h"
 #include "model/SearchTable.h"
 #include "stage/StageTileData.h"
 
@@ -232,6 +234,14 @@ public:
     std::size_t pendingStickCount() const { return sticks_.size(); }
     std::size_t pendingWheelCount() const { return wheels_.size(); }
 
+    // --- Chance -------------------------------------------------------------------------------
+    // Where the board's own draws stood when it was built: the engine's seeded sources as they
+    // stood then, or a state of its own from the system's entropy. A play record keeps it, and
+    // the engine's sources set to it build the same board.
+    BoardRandom::State startRandomState() const { return startRandomState_; }
+    // Where they stand now.
+    BoardRandom::State randomState() const { return random_.state(); }
+
     // --- For tests and tools -------------------------------------------------------------------
     // Puts a ball of the type at a cell (no ball must be there), static and indexed.
     BallNode* putBall(int row, int column, kBall::Type type);
@@ -287,6 +297,11 @@ private:
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
+    // A colour of the stage's first `colours` (red when it has none), by the board's draws.
+    kBall::Type randomBallType(int colours) {
+        if (colours <= 0) return kBall::Red;
+        return static_cast<kBall::Type>(random_.next32() % static_cast<unsigned>(colours));
+    }
 
     // Ball list and the cell index that answers lookups like a scan of the list.
     void appendBall(BallNode* ball);
@@ -423,6 +438,8 @@ private:
     int crowdedCells_ = 0;
     // The number the next ball appended to the list gets (BallNode::listOrder).
     std::uint32_t nextListOrder_ = 0;
+    mutable BoardRandom random_;
+    BoardRandom::State startRandomState_;
     mutable BoardTwister twister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;

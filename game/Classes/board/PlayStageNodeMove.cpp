@@ -11,7 +11,6 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
-#include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -316,7 +315,7 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(out.begin(), out.end(), twister_);
 }
 
@@ -393,7 +392,7 @@ void PlayStageNode::_doShuffle() {
     if (size == 0) return;
     for (std::size_t i = 0; i < size; ++i) {
         if (!qualifies(balls_[i])) continue;
-        const std::size_t j = engine::Random::next32() % size;
+        const std::size_t j = random_.next32() % size;
         if (j == i || !qualifies(balls_[j])) continue;
         BallNode* first = balls_[i];
         BallNode* second = balls_[j];
