@@ -211,11 +211,10 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
         for (const Move& move : expected) best = std::max(best, move.priority);
         std::erase_if(expected, [best](const Move& move) { return move.priority < best; });
 
-        // The shuffle's seed is the board's next one.
-        BoardRandom draws;
-        draws.setState(play.board()->randomState());
-        std::mt19937 twister(draws.seed32());
+        engine::Random::seed(seed * 31);
+        std::mt19937 twister(engine::Random::deviceSeed());
         std::shuffle(expected.begin(), expected.end(), twister);
+        engine::Random::seed(seed * 31);
         std::vector<Move> found;
         play.board()->gatherCanSwapBallsWithHighPriority(found);
         ASSERT_EQ(found.size(), expected.size());

@@ -14,6 +14,7 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
+#include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/core/Ref.h"
 #include "stage/PlayingDataManager.h"
@@ -146,6 +147,11 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
         startRandomState_ = {fresh.platform, fresh.device};
     }
     random_.setState(startRandomState_);
+    playRecord_ = PlayRecord{};
+    playRecord_.stage = record().getStageNo();
+    playRecord_.randomDraws = startRandomState_.draws;
+    playRecord_.randomSeeds = startRandomState_.seeds;
+    for (kItem::Type item : record().getUsingItems()) playRecord_.items.push_back(item);
     // Centred on the board's origin: with an odd count the middle cell sits at 0.
     auto origin = [](int count, float size) {
         const int half = count / 2;
@@ -902,6 +908,9 @@ void PlayStageNode::decrementBakudanAndGrowWaffle() {
 }
 
 void PlayStageNode::startPlay() {
+    playStartFrame_ = engine::Director::shared().frameCount();
+    playStarted_ = true;
+    playRecord_.autoPlay = record().getIsAutoPlay();
     if (checkCanSwap()) {
         setStatus(Idle);
         return;
@@ -958,6 +967,47 @@ void PlayStageNode::doBonusStart() {
         isBonus_ = true;
         setStatus(BonusFire);
     });
+}
+
+std::uint64_t PlayStageNode::playFrame() const {
+    return engine::Director::shared().frameCount() - playStartFrame_;
+}
+
+void PlayStageNode::recordInput(PlayRecord::Input::Kind kind, int row, int column, int value) {
+    if (!playStarted_) return;
+    PlayRecord::Input input;
+    input.frame = playFrame();
+    input.kind = kind;
+    input.row = row;
+    input.column = column;
+    if (kind == PlayRecord::Input::Swap) input.direction = value;
+    if (kind == PlayRecord::Input::Item) input.item = value;
+    playRecord_.inputs.push_back(input);
+}
+
+std::string PlayStageNode::ballLetters() const {
+    std::string letters;
+    letters.reserve(static_cast<std::size_t>(rows_ * columns_ * 2));
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const BallNode* ball = getBallFromColumn(row, column);
+            letters += ball ? static_cast<char>('A' + ball->getBallType()) : '.';
+            letters += ball ? static_cast<char>('0' + ball->getBombType()) : '.';
+        }
+    }
+    return letters;
+}
+
+PlayRecord::End PlayStageNode::playEnd(const std::string& result, int stars) const {
+    PlayRecord::End end;
+    end.known = true;
+    end.result = result;
+    end.score = record().getScoreCurrent();
+    end.stars = stars;
+    end.steps = record().getStepCurrent();
+    end.frames = playStarted_ ? playFrame() : 0;
+    end.board = ballLetters();
+    return end;
 }
 
 void PlayStageNode::onEnter() {

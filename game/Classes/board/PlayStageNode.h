@@ -22,6 +22,7 @@
 
 #include "board/BallNode.h"
 #include "model/BoardTwister.h"
+#include "model/PlayRecord.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
 #include "engine/core/Geometry.h"
@@ -29,6 +30,7 @@
 #include "engine/core/RefPtr.h"
 #include "model/BoardRandom.h"
 #include "model/BoardTwister.h"
+#include "model/PlayRecord.h"
 #include "model/SearchTable.h"
 #include "stage/StageTileData.h"
 
@@ -163,8 +165,14 @@ public:
     bool isUpdateQuiet() const override;
     void startPlay();
     void timeIsLimit();
-    void doContine() { setStatus(Continue); }
-    void cancelUseItem() { setStatus(CancelItem); }
+    void doContine() {
+        recordInput(PlayRecord::Input::Continue);
+        setStatus(Continue);
+    }
+    void cancelUseItem() {
+        recordInput(PlayRecord::Input::Cancel);
+        setStatus(CancelItem);
+    }
     bool canUserInteraction() const;
     void doBonusStart();
     bool isBonus() const { return isBonus_; }
@@ -239,8 +247,16 @@ public:
     // stood then, or a state of its own from the system's entropy. A play record keeps it, and
     // the engine's sources set to it build the same board.
     BoardRandom::State startRandomState() const { return startRandomState_; }
-    // Where they stand now.
-    BoardRandom::State randomState() const { return random_.state(); }
+
+    // --- The play's record ----------------------------------------------------------------------
+    // Every input the board took since startPlay, with the frame it came in, the stage, the
+    // pre-play items and where the board's chance started; its end is left to whoever ends the
+    // play (playEnd gives it).
+    const PlayRecord& playRecord() const { return playRecord_; }
+    // The end as the board and the play's counts stand now.
+    PlayRecord::End playEnd(const std::string& result, int stars) const;
+    // The board's balls, two letters a cell (kind, bomb), row by row from the bottom.
+    std::string ballLetters() const;
 
     // --- For tests and tools -------------------------------------------------------------------
     // Puts a ball of the type at a cell (no ball must be there), static and indexed.
@@ -387,6 +403,8 @@ private:
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
+    // The best moves, shuffled by a twister with the seed.
+    void gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const;
 
     // Bombs.
     void sweepLine(Cell cell, bool vertical);
@@ -438,6 +456,13 @@ private:
     int crowdedCells_ = 0;
     // The number the next ball appended to the list gets (BallNode::listOrder).
     std::uint32_t nextListOrder_ = 0;
+    void recordInput(PlayRecord::Input::Kind kind, int row = 0, int column = 0, int value = 0);
+    // Frames since startPlay.
+    std::uint64_t playFrame() const;
+
+    PlayRecord playRecord_;
+    std::uint64_t playStartFrame_ = 0;
+    bool playStarted_ = false;
     mutable BoardRandom random_;
     BoardRandom::State startRandomState_;
     mutable BoardTwister twister_;

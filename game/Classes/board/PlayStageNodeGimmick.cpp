@@ -17,6 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 void PlayStageNode::useItem(kItem::Type item) {
+    recordInput(PlayRecord::Input::Item, 0, 0, item);
     switch (item) {
         case kItem::Fork:
             setStatus(TargetFork);

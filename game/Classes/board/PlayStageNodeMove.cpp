@@ -10,6 +10,7 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
+#include "engine/core/Random.h"
 #include "engine/core/Actions.h"
 #include "stage/PlayingDataManager.h"
 
@@ -63,6 +64,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     if (status_ == TargetFork) {
         draggingBall_ = nullptr;
         if (ball->isDrop()) return;
+        const Cell target = cellOf(ball);
+        recordInput(PlayRecord::Input::Tap, target.row, target.column);
         BoardSound::playEffect("sound/use_item.mp3");
         setStatus(Effect);
         if (delegate_) delegate_->didUsedItem_PlayStageNodeDelegate(kItem::Fork);
@@ -80,6 +83,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     if (status_ == TargetDecoration) {
         draggingBall_ = nullptr;
         if (ball->isGimmick() || ball->isBomb() || ball->isBakudan()) return;
+        const Cell target = cellOf(ball);
+        recordInput(PlayRecord::Input::Tap, target.row, target.column);
         BoardSound::playEffect("sound/use_item.mp3");
         setStatus(Effect);
         if (delegate_) delegate_->didUsedItem_PlayStageNodeDelegate(kItem::Decoration);
@@ -108,6 +113,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     draggingBall_ = nullptr;
     BallNode* other = getBallFromDirection(ball, direction);
     if (!other || !canSwapBall(ball) || !canSwapBall(other)) return;
+    const Cell from = cellOf(ball);
+    recordInput(PlayRecord::Input::Swap, from.row, from.column, direction);
     setStatus(Swapping);
     BoardSound::playEffect("sound/move_ball.mp3");
     engine::RefPtr<BallNode> heldA(ball);
@@ -306,6 +313,12 @@ void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
+    // Asking is no rule: the hint and players outside the board draw the shuffle's seed from the
+    // engine's source, so a question leaves the board's chance as it was.
+    gatherBestMoves(out, engine::Random::deviceSeed());
+}
+
+void PlayStageNode::gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const {
     gatherCanSwapBalls(out);
     if (out.empty()) return;
     // Sorting by priority and dropping all below the best keeps the best moves in search order;
@@ -315,7 +328,7 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    twister_.seed(random_.seed32());
+    twister_.seed(seed);
     std::shuffle(out.begin(), out.end(), twister_);
 }
 
@@ -409,8 +422,10 @@ void PlayStageNode::_doShuffle() {
 
 void PlayStageNode::debug_doAutoPlay() {
     if (status_ != Idle) return;
+    // The board's own auto play is a rule of the board (a record of it replays by playing it
+    // again), so its pick is on the board's chance.
     std::vector<CanSwapBall> moves;
-    gatherCanSwapBallsWithHighPriority(moves);
+    gatherBestMoves(moves, random_.seed32());
     if (moves.empty()) {
         if (setCanVanishFlgToBalls()) {
             record().incrementCombo();
