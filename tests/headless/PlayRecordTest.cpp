@@ -3,6 +3,11 @@
 // reason.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,8 @@
 #include "board/PlayReplay.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
+#include "engine/io/FileUtils.h"
+#include "stage/PlayRecordFiles.h"
 
 namespace {
 
@@ -160,6 +167,43 @@ TEST(PlayRecordTest, TextsThatAreNoRecordAreRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(PlayRecord::fromJson(swapped, &record, &error));
     EXPECT_EQ(error, "input 1 has no frame");
+}
+
+TEST(PlayRecordFilesTest, KeepsTheNewestRecordsAndRewritesAPlaysOwnFile) {
+    engine::FileUtils& files = engine::FileUtils::shared();
+    const std::string before = files.writablePath();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bonbon-records-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    files.setWritablePath(folder.string() + "/");
+    std::vector<std::string> paths;
+    for (int play = 1; play <= 7; ++play) {
+        PlayRecord record;
+        record.stage = play;
+        std::string path;
+        ASSERT_TRUE(PlayRecordFiles::write(record, &path));
+        paths.push_back(path);
+    }
+    EXPECT_EQ(PlayRecordFiles::list(),
+              std::vector<std::string>(paths.end() - PlayRecordFiles::kKept, paths.end()));
+    // A play going on after a continue writes over its own file.
+    PlayRecord later;
+    later.stage = 7;
+    later.end.known = true;
+    later.end.result = "cleared";
+    std::string path = paths.back();
+    ASSERT_TRUE(PlayRecordFiles::write(later, &path));
+    EXPECT_EQ(path, paths.back());
+    EXPECT_EQ(PlayRecordFiles::list().size(), PlayRecordFiles::kKept);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PlayRecord read;
+    std::string error;
+    ASSERT_TRUE(PlayRecord::fromJson(text, &read, &error)) << error;
+    EXPECT_EQ(read.end.result, "cleared");
+    files.setWritablePath(before);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
