@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BackendStore.h"
+#include "ScoreCheck.h"
 
 namespace server {
 
@@ -29,6 +30,8 @@ struct ApiSettings {
     std::string appSecret = "bonbon-local-secret";
     // The key the store service signs receipts with; a server without one credits no purchase.
     std::string storeKey;
+    // How ranking scores are checked against the plays' records.
+    ScoreCheckSettings scoreCheck;
 };
 
 struct ApiRequest {
@@ -91,6 +94,7 @@ private:
 
     BackendStore& store_;
     ApiSettings settings_;
+    ScoreCheck scoreCheck_;
 };
 
 }  // namespace server

@@ -84,6 +84,7 @@ protected:
         options.threads = 8;
         options.log = false;
         options.keepAlive = false;
+        configure(options);
         std::string error;
         // On the shared store, every test gets a database of its own; the server's operator
         // commands started by a test find it through the same setting the server reads.
@@ -101,6 +102,9 @@ protected:
         client->set_connection_timeout(5);
         client->set_read_timeout(5);
     }
+
+    // A test's own settings, before the server starts.
+    virtual void configure(server::ServerOptions&) {}
 
     void TearDown() override {
         client.reset();

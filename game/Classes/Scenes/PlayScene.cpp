@@ -551,6 +551,7 @@ void PlayScene::writePlayRecord(const char* result) {
     PlayRecord playRecord = stageNode_->playRecord();
     playRecord.end = stageNode_->playEnd(
         result, PlayJudge::starCount(stageData_.scores, record().getScoreCurrent()));
+    playRecordText_ = playRecord.toJson();
     PlayRecordFiles::write(playRecord, &playRecordPath_);
 }
 

@@ -196,6 +196,7 @@ private:
     int earnedCoins_ = 0;
     PlayStageNode* stageNode_ = nullptr;
     std::string playRecordPath_;
+    std::string playRecordText_;  // the record as last written, sent with the ranking score
     ConditionsContainerNode* conditionsNode_ = nullptr;
     engine::ProgressTimer* gauge_ = nullptr;
     std::vector<ScoreStarNode*> scoreStars_;

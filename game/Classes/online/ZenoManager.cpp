@@ -674,11 +674,13 @@ std::vector<ZenoRanking> ZenoManager::getRankingList() {
     return readRankingList(text.value_or(""));
 }
 
-void ZenoManager::requestUpdateRankingScore(int rankingId, int score) {
+void ZenoManager::requestUpdateRankingScore(int rankingId, int score,
+                                            const std::string& playRecord) {
     ZenoParams form = createDefaultParams();
     form["ranking_id"] = std::to_string(rankingId);
     form["score"] = std::to_string(score);
     form["hash_key"] = makeHashKey({form["user_id"], form["score"]});
+    if (!playRecord.empty()) form["record"] = playRecord;
     doRequestWithPostParams(
         "ranking/register", {}, form,
         [this](const picojson::object&) {
