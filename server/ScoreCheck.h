@@ -4,6 +4,10 @@
 // record is of the ranking's stage, was cleared, and replays to the very score, stars, steps and
 // board it claims, in no less play time than the replay takes. An operator may make the record
 // required; without the stage files there is nothing to replay on.
+//
+// A replay runs the game's headless play, which takes the process's director and play counts
+// for its time: only a server process of its own (bonbon-server) should be given stage files,
+// never a backend running inside the game's process (the designers' launcher).
 
 #include <cstdint>
 #include <string>

@@ -680,7 +680,8 @@ void ZenoManager::requestUpdateRankingScore(int rankingId, int score,
     form["ranking_id"] = std::to_string(rankingId);
     form["score"] = std::to_string(score);
     form["hash_key"] = makeHashKey({form["user_id"], form["score"]});
-    if (!playRecord.empty()) form["record"] = playRecord;
+    // The record is JSON: escaped, since the form's values go as they are.
+    if (!playRecord.empty()) form["record"] = ZenoTool::urlEncode(playRecord);
     doRequestWithPostParams(
         "ranking/register", {}, form,
         [this](const picojson::object&) {
