@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const kKindNames[] = {"swap", "item", "tap", "cancel", "continue"};
 constexpr int kKinds = 5;
 // Far more inputs than any play has, so a hostile file cannot make a replay run for ever.
 constexpr std::size_t kMostInputs = 100000;
@@ -37,6 +36,103 @@ bool readInt(const rapidjson::Value& object, const char* name, int* out) {
     return true;
 }
 
+// The inputs as one text of characters a form sends as they are, since the record goes with
+// a ranking score in a form of limited size: "_" between inputs, "." between an input's
+// numbers, each led by its kind's letter and its frame: s<frame>.<row>.<column>.<direction>,
+// i<frame>.<item>, t<frame>.<row>.<column>, x<frame> (cancel), c<frame> (continue).
+const char kKindLetters[] = {'s', 'i', 't', 'x', 'c'};
+const int kKindNumbers[] = {3, 1, 2, 0, 0};  // numbers after the frame
+
+std::string inputsText(const std::vector<PlayRecord::Input>& inputs) {
+    std::string text;
+    for (const PlayRecord::Input& input : inputs) {
+        if (!text.empty()) text += '_';
+        text += kKindLetters[input.kind];
+        text += std::to_string(input.frame);
+        switch (input.kind) {
+            case PlayRecord::Input::Swap:
+                text += "." + std::to_string(input.row) + "." + std::to_string(input.column) + "." +
+                        std::to_string(input.direction);
+                break;
+            case PlayRecord::Input::Item:
+                text += "." + std::to_string(input.item);
+                break;
+            case PlayRecord::Input::Tap:
+                text += "." + std::to_string(input.row) + "." + std::to_string(input.column);
+                break;
+            default:
+                break;
+        }
+    }
+    return text;
+}
+
+// A number of at most nine digits (no sign), as the writer writes them.
+bool readNumber(const std::string& text, std::size_t* at, std::uint64_t* out) {
+    std::size_t end = *at;
+    while (end < text.size() && end - *at < 10 && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == *at || end - *at > 9) return false;
+    *out = std::stoull(text.substr(*at, end - *at));
+    *at = end;
+    return true;
+}
+
+bool parseInputs(const std::string& text, std::vector<PlayRecord::Input>* out, std::string* error) {
+    std::size_t at = 0;
+    std::uint64_t lastFrame = 0;
+    while (at < text.size()) {
+        const std::string name = "input " + std::to_string(out->size() + 1);
+        if (out->size() >= kMostInputs) {
+            *error = "too many inputs";
+            return false;
+        }
+        if (!out->empty()) {
+            if (text[at] != '_') {
+                *error = name + " is not set apart from the one before";
+                return false;
+            }
+            ++at;
+        }
+        PlayRecord::Input input;
+        int kind = -1;
+        for (int k = 0; k < kKinds && at < text.size(); ++k) {
+            if (text[at] == kKindLetters[k]) kind = k;
+        }
+        if (kind < 0) {
+            *error = name + " is of no known kind";
+            return false;
+        }
+        ++at;
+        input.kind = static_cast<PlayRecord::Input::Kind>(kind);
+        if (!readNumber(text, &at, &input.frame)) {
+            *error = name + " has no frame";
+            return false;
+        }
+        if (input.frame < lastFrame) {
+            *error = name + " comes before the one ahead of it";
+            return false;
+        }
+        lastFrame = input.frame;
+        std::uint64_t numbers[3] = {};
+        for (int n = 0; n < kKindNumbers[kind]; ++n) {
+            const bool marked = at < text.size() && text[at] == '.';
+            if (marked) ++at;
+            if (!marked || !readNumber(text, &at, &numbers[n])) {
+                *error = name + " lacks its cell, direction or item";
+                return false;
+            }
+        }
+        if (input.kind == PlayRecord::Input::Swap || input.kind == PlayRecord::Input::Tap) {
+            input.row = static_cast<int>(numbers[0]);
+            input.column = static_cast<int>(numbers[1]);
+        }
+        if (input.kind == PlayRecord::Input::Swap) input.direction = static_cast<int>(numbers[2]);
+        if (input.kind == PlayRecord::Input::Item) input.item = static_cast<int>(numbers[0]);
+        out->push_back(input);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string PlayRecord::toJson() const {
@@ -59,30 +155,7 @@ std::string PlayRecord::toJson() const {
     out.Key("auto");
     out.Bool(autoPlay);
     out.Key("inputs");
-    out.StartArray();
-    for (const Input& input : inputs) {
-        out.StartObject();
-        out.Key("frame");
-        out.Uint64(input.frame);
-        out.Key("kind");
-        out.String(kKindNames[input.kind]);
-        if (input.kind == Input::Swap || input.kind == Input::Tap) {
-            out.Key("row");
-            out.Int(input.row);
-            out.Key("column");
-            out.Int(input.column);
-        }
-        if (input.kind == Input::Swap) {
-            out.Key("direction");
-            out.Int(input.direction);
-        }
-        if (input.kind == Input::Item) {
-            out.Key("item");
-            out.Int(input.item);
-        }
-        out.EndObject();
-    }
-    out.EndArray();
+    out.String(inputsText(inputs).c_str());
     if (end.known) {
         out.Key("end");
         out.StartObject();
@@ -134,37 +207,9 @@ bool PlayRecord::fromJson(const std::string& text, PlayRecord* out, std::string*
         return refuse("no auto flag");
     record.autoPlay = autoPlay->value.GetBool();
     const auto inputs = document.FindMember("inputs");
-    if (inputs == document.MemberEnd() || !inputs->value.IsArray()) return refuse("no inputs");
-    if (inputs->value.Size() > kMostInputs) return refuse("too many inputs");
-    std::uint64_t lastFrame = 0;
-    for (const rapidjson::Value& value : inputs->value.GetArray()) {
-        const std::string at = "input " + std::to_string(record.inputs.size() + 1);
-        if (!value.IsObject()) return refuse(at + " is not an object");
-        Input input;
-        const auto frame = value.FindMember("frame");
-        if (frame == value.MemberEnd() || !frame->value.IsUint64())
-            return refuse(at + " has no frame");
-        input.frame = frame->value.GetUint64();
-        if (input.frame < lastFrame) return refuse(at + " comes before the one ahead of it");
-        lastFrame = input.frame;
-        const auto kind = value.FindMember("kind");
-        if (kind == value.MemberEnd() || !kind->value.IsString())
-            return refuse(at + " has no kind");
-        int found = -1;
-        for (int k = 0; k < kKinds; ++k) {
-            if (kind->value.GetString() == std::string(kKindNames[k])) found = k;
-        }
-        if (found < 0) return refuse(at + " is of no known kind");
-        input.kind = static_cast<Input::Kind>(found);
-        if ((input.kind == Input::Swap || input.kind == Input::Tap) &&
-            (!readInt(value, "row", &input.row) || !readInt(value, "column", &input.column)))
-            return refuse(at + " names no cell");
-        if (input.kind == Input::Swap && !readInt(value, "direction", &input.direction))
-            return refuse(at + " has no direction");
-        if (input.kind == Input::Item && !readInt(value, "item", &input.item))
-            return refuse(at + " names no item");
-        record.inputs.push_back(input);
-    }
+    if (inputs == document.MemberEnd() || !inputs->value.IsString()) return refuse("no inputs");
+    std::string fault;
+    if (!parseInputs(inputs->value.GetString(), &record.inputs, &fault)) return refuse(fault);
     const auto end = document.FindMember("end");
     if (end != document.MemberEnd()) {
         const rapidjson::Value& value = end->value;

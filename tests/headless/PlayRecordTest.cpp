@@ -159,14 +159,30 @@ TEST(PlayRecordTest, TextsThatAreNoRecordAreRefusedWithAReason) {
         EXPECT_FALSE(PlayRecord::fromJson(c.text, &record, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.why, 0), 0u) << c.text << ": " << error;
     }
-    std::string swapped = good;
-    const std::size_t frame = swapped.find("\"frame\":");
-    ASSERT_NE(frame, std::string::npos);
-    swapped.replace(frame, 8, "\"frame\":\"x\",\"was\":");
-    PlayRecord record;
-    std::string error;
-    EXPECT_FALSE(PlayRecord::fromJson(swapped, &record, &error));
-    EXPECT_EQ(error, "input 1 has no frame");
+    // The inputs' own text.
+    const std::size_t inputs = good.find("\"inputs\":\"");
+    ASSERT_NE(inputs, std::string::npos);
+    const std::size_t start = inputs + 10;
+    const std::size_t end = good.find('"', start);
+    const struct {
+        std::string inputs;
+        const char* why;
+    } texts[] = {
+        {"s10.4.4", "input 1 lacks its cell, direction or item"},
+        {"q10", "input 1 is of no known kind"},
+        {"s.1.2.3", "input 1 has no frame"},
+        {"c20_c10", "input 2 comes before the one ahead of it"},
+        {"c20c30", "input 2 is not set apart from the one before"},
+        {"i12345678901.3", "input 1 has no frame"},
+    };
+    for (const auto& c : texts) {
+        std::string text = good;
+        text.replace(start, end - start, c.inputs);
+        PlayRecord record;
+        std::string error;
+        EXPECT_FALSE(PlayRecord::fromJson(text, &record, &error)) << c.inputs;
+        EXPECT_EQ(error, c.why) << c.inputs;
+    }
 }
 
 TEST(PlayRecordFilesTest, KeepsTheNewestRecordsAndRewritesAPlaysOwnFile) {

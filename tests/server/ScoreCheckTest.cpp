@@ -17,7 +17,7 @@ const std::string kStages = std::string(BONBON_SOURCE_DIR) + "/content/stages";
 // A cleared play of the stage by the board's auto play, with its end.
 PlayRecord clearedPlay(int stage) {
     for (int attempt = 0; attempt < 40; ++attempt) {
-        engine::Random::unseed();
+        engine::Random::seed(static_cast<std::uint64_t>(stage * 100 + attempt));
         engine::Clock::fix(1'700'000'000.0);
         HeadlessPlay play;
         std::string error;
@@ -30,6 +30,7 @@ PlayRecord clearedPlay(int stage) {
         PlayRecord record = play.board()->playRecord();
         record.end =
             play.board()->playEnd(HeadlessPlay::statusName(play.sceneStatus()), play.stars());
+        engine::Random::unseed();
         return record;
     }
     ADD_FAILURE() << "stage " << stage << " was never cleared";
@@ -112,6 +113,18 @@ TEST_F(ScoreCheckTest, ARealPlaysScoreIsStoredAndForgeriesAreRefused) {
     ASSERT_EQ(stored.errCode(), "0");
     EXPECT_EQ(stored.number("score"), score);
     EXPECT_EQ(board(player, 12), std::vector<double>{static_cast<double>(score)});
+}
+
+// A long play's record goes in the form with room to spare under the 8 KiB the server's HTTP
+// library takes in a form.
+TEST_F(ScoreCheckTest, ALongPlaysRecordGoesThrough) {
+    const PlayRecord real = clearedPlay(33);
+    ASSERT_GE(real.inputs.size(), 40u);
+    const std::string record = real.toJson();
+    EXPECT_LT(formText({{"record", record}}).size(), 4096u);
+    const std::string player = newUser("fb-long");
+    const Reply reply = registerScore(player, 33, real.end.score, &record);
+    EXPECT_EQ(reply.errCode(), "0") << "HTTP " << reply.status;
 }
 
 // Without the operator's setting a registration may come without a record, as from a game that
