@@ -161,7 +161,7 @@ void BM_NaiveAllMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveAllMoves)->DenseRange(1, 4);
 
-// The hint's choice: the best moves, shuffled with a twister seeded afresh.
+// The hint's choice: the best moves, shuffled by a few of the engine's draws.
 void BM_BestMove(benchmark::State& state) {
     const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
     std::vector<PlayStageNode::CanSwapBall> moves;
@@ -174,10 +174,10 @@ void BM_BestMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BestMove)->DenseRange(1, 4);
 
-// What the hint's choice takes besides the search, which the naive yardstick does not do: a seed
-// from the random device and a shuffle of the board's own best moves by a twister seeded with it.
-// The twister must work out 397 words of its seeded state, one after another, before its first
-// draw.
+// What the board's own auto play takes besides the search, which the naive yardstick does not
+// do: a shuffle of the best moves by a twister seeded afresh from the board's chance (the seed
+// and its draws are the play's, so they stay as they were). The twister must work out 397 words
+// of its seeded state, one after another, before its first draw.
 void BM_BestMoveShuffleOnly(benchmark::State& state) {
     const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
     std::vector<PlayStageNode::CanSwapBall> best;

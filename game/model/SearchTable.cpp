@@ -9,6 +9,17 @@ void SearchTable::reset(int rows, int columns) {
     orders_.assign(size, 0);
     bits_ = SearchBits{};
     moveBitsKnown_ = anyMoveKnown_ = false;
+    witnesses_[0] = witnesses_[1] = -1;
+}
+
+void SearchTable::forgetWitnessesNear(int entry) {
+    const int stride = columns_ + 2;
+    for (int& witness : witnesses_) {
+        if (witness < 0) continue;
+        const int rows = entry / stride - witness / stride;
+        const int columns = entry % stride - witness % stride;
+        if (rows >= -3 && rows <= 3 && columns >= -3 && columns <= 3) witness = -1;
+    }
 }
 
 void SearchTable::set(int entry, Entry value, std::uint32_t order) {
@@ -16,7 +27,10 @@ void SearchTable::set(int entry, Entry value, std::uint32_t order) {
     entries_[static_cast<std::size_t>(entry)] = value;
     orders_[static_cast<std::size_t>(entry)] = order;
     setBits(entry, true);
-    moveBitsKnown_ = anyMoveKnown_ = false;
+    moveBitsKnown_ = false;
+    forgetWitnessesNear(entry);
+    // With a move still standing, whether there is one is still known.
+    anyMoveKnown_ = anyMoveKnown_ && anyMove_ && hasWitness();
 }
 
 void SearchTable::setBits(int entry, bool on) {
@@ -39,9 +53,19 @@ void SearchTable::setBits(int entry, bool on) {
 
 bool SearchTable::anyMove() const {
     if (moveBitsKnown_) return moveEntries_ != 0;
-    // Only whether there is a move: that much is quicker to find than all of them.
-    if (!anyMoveKnown_) anyMove_ = bits_.anyMove(columns_ + 2);
+    if (anyMoveKnown_) return anyMove_;
     anyMoveKnown_ = true;
+    if (hasWitness()) return anyMove_ = true;
+    // Only whether there is a move: that much is quicker to find than all of them.
+    SearchBits::Bits seen[kSides];
+    anyMove_ = bits_.anyMove(columns_ + 2, seen);
+    if (anyMove_) {
+        const SearchBits::Bits all = seen[0] | seen[1] | seen[2] | seen[3];
+        const auto low = static_cast<std::uint64_t>(all);
+        const auto high = static_cast<std::uint64_t>(all >> 64);
+        witnesses_[0] = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high);
+        witnesses_[1] = high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(low);
+    }
     return anyMove_;
 }
 

@@ -142,16 +142,20 @@ TEST(SearchTableTest, BitSetsAgreeWithTheWalkAsTheBoardChanges) {
             for (int column = 0; column < 9; ++column) row += randomCell();
         }
         SearchTable table = tableOf(rows);
-        for (int change = 0; change < 20; ++change) {
+        for (int change = 0; change < 60; ++change) {
             ASSERT_EQ(byBits(table), byWalk(table)) << "board " << board << " change " << change;
             ASSERT_EQ(table.anyMove(), !byWalk(table).empty());
             const int entry =
                 table.index(static_cast<int>(random() % 9), static_cast<int>(random() % 9));
             Entry cell = table.at(entry);
+            // A new colour, a lock, or a cell that takes no swap: each may end a known move.
             cell.key = cell.runKey = static_cast<signed char>(random() % 5);
             cell.kind |= Entry::HasBall | Entry::Swappable;
+            if (random() % 4 == 0) cell.runKey = -2;
+            if (random() % 6 == 0) cell.kind = 0;
             table.set(entry, cell, table.order(entry));
-            // Asking only whether there is a move must not leave the list behind.
+            // Asking only whether there is a move must not leave the list behind, nor the move
+            // it keeps for the next question.
             if (change % 2) table.anyMove();
         }
     }

@@ -403,7 +403,9 @@ private:
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
-    // The best moves, shuffled by a twister with the seed.
+    // The moves of the top priority in search order, and those shuffled by a twister with the
+    // seed (the board's own auto play).
+    void gatherTopMoves(std::vector<CanSwapBall>& out) const;
     void gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const;
 
     // Bombs.

@@ -313,12 +313,22 @@ void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
-    // Asking is no rule: the hint and players outside the board draw the shuffle's seed from the
-    // engine's source, so a question leaves the board's chance as it was.
-    gatherBestMoves(out, engine::Random::deviceSeed());
+    // Asking is no rule: the hint and players outside the board shuffle the best moves with the
+    // engine's draws, so a question leaves the board's chance as it was. A draw a move does it:
+    // seeding a twister for the shuffle would cost more than the search.
+    gatherTopMoves(out);
+    for (std::size_t left = out.size(); left > 1; --left)
+        std::swap(out[left - 1], out[engine::Random::next32() % left]);
 }
 
 void PlayStageNode::gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const {
+    gatherTopMoves(out);
+    if (out.empty()) return;
+    twister_.seed(seed);
+    std::shuffle(out.begin(), out.end(), twister_);
+}
+
+void PlayStageNode::gatherTopMoves(std::vector<CanSwapBall>& out) const {
     gatherCanSwapBalls(out);
     if (out.empty()) return;
     // Sorting by priority and dropping all below the best keeps the best moves in search order;
@@ -328,8 +338,6 @@ void PlayStageNode::gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    twister_.seed(seed);
-    std::shuffle(out.begin(), out.end(), twister_);
 }
 
 bool PlayStageNode::checkCanSwap() const {
