@@ -51,6 +51,9 @@ std::string ScoreCheck::check(const std::string& rankingName, std::int64_t score
         return "the record's score is " + std::to_string(play.end.score) + ", not " +
                std::to_string(score);
     if (play.end.frames > kMostFrames) return "the record's play time is not believable";
+    // Nor does an input come after the play's end: the replay never runs past that much time.
+    if (!play.inputs.empty() && play.inputs.back().frame > play.end.frames)
+        return "an input comes after the play's end";
     const std::string stagePath =
         (std::filesystem::path(settings_.stageFiles) / ("stage_" + std::to_string(stage) + ".json"))
             .string();

@@ -89,7 +89,9 @@ TEST_F(ScoreCheckTest, ARealPlaysScoreIsStoredAndForgeriesAreRefused) {
     PlayRecord edited = real;
     edited.inputs.pop_back();
     PlayRecord quick = real;
-    quick.end.frames = 10;
+    quick.end.frames = real.inputs.back().frame;
+    PlayRecord late = real;
+    late.inputs.back().frame = real.end.frames + 1000000;
     const PlayRecord otherStage = clearedPlay(13);
     const Forgery forgeries[] = {
         {"no record", score, "", false},
@@ -97,6 +99,7 @@ TEST_F(ScoreCheckTest, ARealPlaysScoreIsStoredAndForgeriesAreRefused) {
         {"the record's score raised too", score + 5000, raised.toJson(), true},
         {"an input taken out", score, edited.toJson(), true},
         {"played faster than its moves go", score, quick.toJson(), true},
+        {"an input after the end", score, late.toJson(), true},
         {"a record of another stage", otherStage.end.score, otherStage.toJson(), true},
         {"no record at all", score, "{\"version\":1}", true},
     };
