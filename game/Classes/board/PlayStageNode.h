@@ -11,6 +11,8 @@
 //   PlayStageNodeMove.cpp    touches, swaps, the move search, hints, shuffle and auto play
 //   PlayStageNodeBomb.cpp    bombs and swapped combinations
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
+// The rules that already stand apart from any node are in game/model: the move search's table,
+// the board's chance and the play's record.
 
 #include <cstdint>
 #include <functional>
@@ -21,8 +23,6 @@
 #include <rapidjson/document.h>
 
 #include "board/BallNode.h"
-#include "model/BoardTwister.h"
-#include "model/PlayRecord.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
 #include "engine/core/Geometry.h"
