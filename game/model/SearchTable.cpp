@@ -9,16 +9,19 @@ void SearchTable::reset(int rows, int columns) {
     orders_.assign(size, 0);
     bits_ = SearchBits{};
     moveBitsKnown_ = anyMoveKnown_ = false;
-    witnesses_[0] = witnesses_[1] = -1;
+    witnesses_[0] = witnesses_[1] = Witness{};
 }
 
-void SearchTable::forgetWitnessesNear(int entry) {
+void SearchTable::forgetWitnessesReading(int entry) {
     const int stride = columns_ + 2;
-    for (int& witness : witnesses_) {
-        if (witness < 0) continue;
-        const int rows = entry / stride - witness / stride;
-        const int columns = entry % stride - witness % stride;
-        if (rows >= -3 && rows <= 3 && columns >= -3 && columns <= 3) witness = -1;
+    for (Witness& witness : witnesses_) {
+        if (witness.entry < 0) continue;
+        const int landing = witness.entry + step(witness.side);
+        const int rows = entry / stride - landing / stride;
+        const int columns = entry % stride - landing % stride;
+        const bool read = entry == witness.entry || (rows == 0 && columns >= -2 && columns <= 2) ||
+                          (columns == 0 && rows >= -2 && rows <= 2);
+        if (read) witness.entry = -1;
     }
 }
 
@@ -28,7 +31,7 @@ void SearchTable::set(int entry, Entry value, std::uint32_t order) {
     orders_[static_cast<std::size_t>(entry)] = order;
     setBits(entry, true);
     moveBitsKnown_ = false;
-    forgetWitnessesNear(entry);
+    forgetWitnessesReading(entry);
     // With a move still standing, whether there is one is still known.
     anyMoveKnown_ = anyMoveKnown_ && anyMove_ && hasWitness();
 }
@@ -60,11 +63,23 @@ bool SearchTable::anyMove() const {
     SearchBits::Bits seen[kSides];
     anyMove_ = bits_.anyMove(columns_ + 2, seen);
     if (anyMove_) {
-        const SearchBits::Bits all = seen[0] | seen[1] | seen[2] | seen[3];
-        const auto low = static_cast<std::uint64_t>(all);
-        const auto high = static_cast<std::uint64_t>(all >> 64);
-        witnesses_[0] = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high);
-        witnesses_[1] = high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(low);
+        auto lowest = [](SearchBits::Bits bits) {
+            const auto low = static_cast<std::uint64_t>(bits);
+            return low ? __builtin_ctzll(low)
+                       : 64 + __builtin_ctzll(static_cast<std::uint64_t>(bits >> 64));
+        };
+        auto highest = [](SearchBits::Bits bits) {
+            const auto high = static_cast<std::uint64_t>(bits >> 64);
+            return high ? 127 - __builtin_clzll(high)
+                        : 63 - __builtin_clzll(static_cast<std::uint64_t>(bits));
+        };
+        witnesses_[0] = witnesses_[1] = Witness{};
+        for (int side = 0; side < kSides; ++side) {
+            if (!seen[side]) continue;
+            const int low = lowest(seen[side]), high = highest(seen[side]);
+            if (witnesses_[0].entry < 0 || low < witnesses_[0].entry) witnesses_[0] = {low, side};
+            if (witnesses_[1].entry < 0 || high > witnesses_[1].entry) witnesses_[1] = {high, side};
+        }
     }
     return anyMove_;
 }

@@ -99,14 +99,17 @@ private:
     // Whether there is a move, when only that was asked since the table changed.
     mutable bool anyMove_ = false;
     mutable bool anyMoveKnown_ = false;
-    // Entries known to have a move (-1 for none), the lowest and the highest found, which lie
-    // apart. Whether a move is one reads only its two entries and those up to two further along
-    // its landing entry's row and column, all within three rows and columns of its own entry: a
-    // change farther off leaves it a move, so "is there a move" after such a change needs no
-    // search while one of them stands.
-    mutable int witnesses_[2] = {-1, -1};
-    bool hasWitness() const { return witnesses_[0] >= 0 || witnesses_[1] >= 0; }
-    void forgetWitnessesNear(int entry);
+    // Moves known to exist (entry -1 for none), the lowest and the highest found, which lie
+    // apart. Whether a move is one reads only its own entry, its landing entry and those up to
+    // two further along the landing entry's row and column: a change anywhere else leaves it a
+    // move, so "is there a move" after such a change needs no search while one of them stands.
+    struct Witness {
+        int entry = -1;
+        int side = 0;
+    };
+    mutable Witness witnesses_[2];
+    bool hasWitness() const { return witnesses_[0].entry >= 0 || witnesses_[1].entry >= 0; }
+    void forgetWitnessesReading(int entry);
 };
 
 inline int SearchTable::movePriority(int fromIndex, int toIndex, int key, bool aMiracle, bool aBomb,

@@ -131,20 +131,30 @@ TEST(SearchTableTest, FindsTheMovesOfSmallBoards) {
 TEST(SearchTableTest, BitSetsAgreeWithTheWalkAsTheBoardChanges) {
     std::mt19937 random(7);
     const char alphabet[] = "abcdeabcdeabcdeAB*mg.#";
+    // Every other board is mostly walls, with a move or two at most, so that a kept move that
+    // went stale would be the wrong answer.
+    bool sparse = false;
     auto randomCell = [&] {
+        if (sparse && random() % 4 != 0) return std::string("#");
         std::string cell(1, alphabet[random() % (sizeof alphabet - 1)]);
         if (random() % 5 == 0 && cell[0] >= 'a' && cell[0] <= 'e') cell += 'j';
         return cell;
     };
-    for (int board = 0; board < 200; ++board) {
+    for (int board = 0; board < 500; ++board) {
+        sparse = board % 2 == 1;
         std::vector<std::string> rows(9);
         for (std::string& row : rows) {
             for (int column = 0; column < 9; ++column) row += randomCell();
         }
         SearchTable table = tableOf(rows);
         for (int change = 0; change < 60; ++change) {
-            ASSERT_EQ(byBits(table), byWalk(table)) << "board " << board << " change " << change;
-            ASSERT_EQ(table.anyMove(), !byWalk(table).empty());
+            // Asked first, whether there is a move may be answered by a move kept from before
+            // the change; the whole list, asked now and then, must not be stale either.
+            ASSERT_EQ(table.anyMove(), !byWalk(table).empty())
+                << "board " << board << " change " << change;
+            if (change % 3 == 0)
+                ASSERT_EQ(byBits(table), byWalk(table))
+                    << "board " << board << " change " << change;
             const int entry =
                 table.index(static_cast<int>(random() % 9), static_cast<int>(random() % 9));
             Entry cell = table.at(entry);
@@ -152,11 +162,8 @@ TEST(SearchTableTest, BitSetsAgreeWithTheWalkAsTheBoardChanges) {
             cell.key = cell.runKey = static_cast<signed char>(random() % 5);
             cell.kind |= Entry::HasBall | Entry::Swappable;
             if (random() % 4 == 0) cell.runKey = -2;
-            if (random() % 6 == 0) cell.kind = 0;
+            if (random() % (sparse ? 2 : 6) == 0) cell.kind = 0;
             table.set(entry, cell, table.order(entry));
-            // Asking only whether there is a move must not leave the list behind, nor the move
-            // it keeps for the next question.
-            if (change % 2) table.anyMove();
         }
     }
 }
