@@ -45,7 +45,7 @@ endfunction()
 
 # Links the given target against every Bonbon library that exists.
 function(bonbon_link_all target)
-  foreach(lib bonbon_game bonbon_platform bonbon_common bonbon_audio bonbon_render bonbon_ui bonbon_io bonbon_core)
+  foreach(lib bonbon_game bonbon_model bonbon_platform bonbon_common bonbon_audio bonbon_render bonbon_ui bonbon_io bonbon_core)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

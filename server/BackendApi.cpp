@@ -234,7 +234,7 @@ struct Route {
 }  // namespace
 
 BackendApi::BackendApi(BackendStore& store, ApiSettings settings)
-    : store_(store), settings_(std::move(settings)) {}
+    : store_(store), settings_(std::move(settings)), scoreCheck_(settings_.scoreCheck) {}
 
 std::string BackendApi::signature(const std::vector<std::string>& fields) const {
     return signatureWith(fields, settings_.appSecret);
@@ -629,7 +629,12 @@ void BackendApi::rankingRegister(Call& call) {
     const std::int64_t rankingId = call.integer("ranking_id", 0, kMaxPoint);
     const std::int64_t score = call.integer("score", 0, kMaxPoint);
     requireUser(call);
-    if (!store_.ranking(rankingId)) throw ApiFailure{ApiCode::Refused, "no such ranking"};
+    const std::optional<Ranking> ranking = store_.ranking(rankingId);
+    if (!ranking) throw ApiFailure{ApiCode::Refused, "no such ranking"};
+    const auto record = call.params.find("record");
+    const std::string verdict = scoreCheck_.check(
+        ranking->name, score, record == call.params.end() ? nullptr : &record->second);
+    if (!verdict.empty()) throw ApiFailure{ApiCode::Refused, "score refused: " + verdict};
     call.result["ranking_id"] = number(rankingId);
     call.result["score"] = number(store_.registerScore(rankingId, userId, score));
 }

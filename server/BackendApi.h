@@ -13,6 +13,7 @@
 
 #include "BackendStore.h"
 #include "RequestThrottle.h"
+#include "ScoreCheck.h"
 
 namespace server {
 
@@ -42,6 +43,8 @@ struct ApiSettings {
     // The Facebook id an access token belongs to, as the friends service confirms it. An account
     // is linked to a Facebook id only with a token of that id; without this no account is.
     std::function<std::optional<std::string>(const std::string& token)> facebookIdOfToken;
+    // How ranking scores are checked against the plays' records.
+    ScoreCheckSettings scoreCheck;
 };
 
 struct ApiRequest {
@@ -126,6 +129,7 @@ private:
     BackendStore& store_;
     ApiSettings settings_;
     RequestThrottle* throttle_ = nullptr;
+    ScoreCheck scoreCheck_;
 };
 
 }  // namespace server

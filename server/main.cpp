@@ -302,10 +302,22 @@ int serve(const std::vector<std::string>& words) {
     line.app.add_option("--store-key-file", storeKeyFile,
                         "The store's receipt-signing key (else BONBON_STORE_KEY, else "
                         "DATA/store.key, made on first start)");
+    ScoreCheckSettings& scores = options.api.scoreCheck;
+    line.app.add_option("--stage-files", scores.stageFiles,
+                        "The stage files (stage_N.json) that ranking scores' play records are "
+                        "replayed on; without them records are not checked");
+    line.app
+        .add_flag("--require-play-record", scores.requireRecord,
+                  "Store a ranking score only with the play's record, which must replay to it")
+        ->envname("BONBON_REQUIRE_PLAY_RECORD");
     if (const auto exit = line.parse(words)) return *exit;
     std::error_code failed;
     if (!std::filesystem::is_directory(contentDir, failed))
         return fail(kExitBadInput, contentDir, "no such content folder (--content)");
+    if (!scores.stageFiles.empty() && !std::filesystem::is_directory(scores.stageFiles, failed))
+        return fail(kExitBadInput, scores.stageFiles, "no such stage folder (--stage-files)");
+    if (scores.requireRecord && scores.stageFiles.empty())
+        return line.refuse("--require-play-record needs --stage-files to replay the records on");
     if (options.api.appSecret.empty()) return line.refuse("the app secret is empty");
     // The built-in secret is public (every copy of the game holds it): anyone could sign
     // requests with it. It serves local play on this machine, never beyond it.

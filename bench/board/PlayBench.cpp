@@ -93,7 +93,11 @@ public:
                     const int r = row + dr, c = column + dc;
                     if (r >= kSize || c >= kSize || at(row, column) == at(r, c)) continue;
                     std::swap(at(row, column), at(r, c));
-                    if (settle() > 0) return true;
+                    // Only a swap that makes a run through one of its two cells is a move.
+                    if (runThrough(row, column) || runThrough(r, c)) {
+                        settle();
+                        return true;
+                    }
                     std::swap(at(row, column), at(r, c));
                 }
             }
@@ -105,6 +109,17 @@ public:
 
 private:
     int& at(int row, int column) { return cells_[row * kSize + column]; }
+    bool runThrough(int row, int column) {
+        const int colour = at(row, column);
+        int horizontal = 1;
+        for (int c = column + 1; c < kSize && at(row, c) == colour; ++c) ++horizontal;
+        for (int c = column - 1; c >= 0 && at(row, c) == colour; --c) ++horizontal;
+        if (horizontal >= 3) return true;
+        int vertical = 1;
+        for (int r = row + 1; r < kSize && at(r, column) == colour; ++r) ++vertical;
+        for (int r = row - 1; r >= 0 && at(r, column) == colour; --r) ++vertical;
+        return vertical >= 3;
+    }
     int next() { return static_cast<int>(random_() % static_cast<unsigned>(colours_)); }
 
     // Clears runs, lets the columns fall and refills until nothing matches; the number of passes.

@@ -3,7 +3,10 @@
 // in turn, a run through the two cells is looked for, and the swap is undone. The probe finds
 // less than the search (no priorities, no bombs, jelly or countdowns), so matching its time is
 // the bar. Ratios: BM_CheckCanSwap / BM_NaiveAnyMove, BM_MoveSearch / BM_NaiveAllMoves and
-// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument picks the stage and the seed).
+// BM_BestMove / BM_NaiveAllMoves, for the same board (the argument picks the stage and the seed);
+// right after a ball changes, (BM_CheckCanSwapAfterChange - BM_ColourFlip) /
+// BM_NaiveAnyMoveAfterChange, and the same for BM_MoveSearchAfterChange and
+// BM_BestMoveAfterChange against BM_NaiveAllMovesAfterChange (bench/board/ratios.py prints them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
 #include "board/StageTileBackNode.h"
@@ -158,7 +161,7 @@ void BM_NaiveAllMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveAllMoves)->DenseRange(1, 4);
 
-// The hint's choice: the best moves, shuffled with a twister seeded afresh.
+// The hint's choice: the best moves, shuffled by a few of the engine's draws.
 void BM_BestMove(benchmark::State& state) {
     const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
     std::vector<PlayStageNode::CanSwapBall> moves;
@@ -171,10 +174,10 @@ void BM_BestMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BestMove)->DenseRange(1, 4);
 
-// What the hint's choice takes besides the search, which the naive yardstick does not do: a seed
-// from the random device and a shuffle of the board's own best moves by a twister seeded with it.
-// The twister must work out 397 words of its seeded state, one after another, before its first
-// draw.
+// What the board's own auto play takes besides the search, which the naive yardstick does not
+// do: a shuffle of the best moves by a twister seeded afresh from the board's chance (the seed
+// and its draws are the play's, so they stay as they were). The twister must work out 397 words
+// of its seeded state, one after another, before its first draw.
 void BM_BestMoveShuffleOnly(benchmark::State& state) {
     const PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
     std::vector<PlayStageNode::CanSwapBall> best;
@@ -235,6 +238,60 @@ void BM_MoveSearchAfterChange(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MoveSearchAfterChange)->DenseRange(1, 4);
+
+void BM_BestMoveAfterChange(benchmark::State& state) {
+    std::vector<PlayStageNode::CanSwapBall> moves;
+    moves.reserve(256);
+    flipAndSearch(state, [&](const PlayStageNode& board) {
+        board.gatherCanSwapBallsWithHighPriority(moves);
+        benchmark::DoNotOptimize(moves.data());
+    });
+}
+BENCHMARK(BM_BestMoveAfterChange)->DenseRange(1, 4);
+
+// The naive probe after the same change: its centre cell flips colour in the plain array (the
+// write is all the change costs it, so nothing is taken away), then it probes as above.
+template <typename Probe>
+void flipAndProbe(benchmark::State& state, Probe probe) {
+    PlayStageNode& board = *boardFor(static_cast<int>(state.range(0))).board();
+    BallNode& ball = centreBall(board);
+    ColourGrid grid(board);
+    const Cell cell = board.cellOf(&ball);
+    signed char& colour =
+        grid.colours[static_cast<std::size_t>(cell.row * grid.columns + cell.column)];
+    const signed char own = colour;
+    const signed char other = static_cast<signed char>((own + 1) % kBall::ColorCount);
+    bool flipped = false;
+    for (auto _ : state) {
+        flipped = !flipped;
+        colour = flipped ? other : own;
+        benchmark::ClobberMemory();
+        probe(grid);
+    }
+}
+
+void BM_NaiveAnyMoveAfterChange(benchmark::State& state) {
+    flipAndProbe(state, [](ColourGrid& grid) {
+        bool any = false;
+        grid.probeAll([&](int, int, int) { return any = true; });
+        benchmark::DoNotOptimize(any);
+    });
+}
+BENCHMARK(BM_NaiveAnyMoveAfterChange)->DenseRange(1, 4);
+
+void BM_NaiveAllMovesAfterChange(benchmark::State& state) {
+    std::vector<NaiveMove> moves;
+    moves.reserve(256);
+    flipAndProbe(state, [&](ColourGrid& grid) {
+        moves.clear();
+        grid.probeAll([&](int row, int column, int direction) {
+            moves.push_back({row, column, direction});
+            return false;
+        });
+        benchmark::DoNotOptimize(moves.data());
+    });
+}
+BENCHMARK(BM_NaiveAllMovesAfterChange)->DenseRange(1, 4);
 
 // Seeding and a shuffle of eight moves: a whole std::mt19937 against the board's twister, which
 // gives the same draws.

@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <picojson.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -10,6 +13,11 @@
 #include "RequestLog.h"
 #include "ServerMetrics.h"
 #include "ServerCrypto.h"
+#include "board/HeadlessPlay.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
+#include "model/PlayRecord.h"
+#include "stage/PlayingDataManager.h"
 
 namespace {
 
@@ -75,6 +83,96 @@ void BM_RegisterScore(benchmark::State& state) {
                "&ranking_id=1012&score=777&user_id=" + w.users[2]);
 }
 BENCHMARK(BM_RegisterScore);
+
+// The same registration carrying the record of a cleared play of about 60 moves, which the
+// server replays before it stores the score: the check's cost, with its median and 99th
+// percentile over the plays (content stages 33, 97 and 103, whose auto plays clear in about 60).
+struct RecordedPlays {
+    std::vector<std::string> bodies;
+    std::vector<int> moves;
+    std::unique_ptr<server::BackendApi> api;
+
+    RecordedPlays() {
+        const std::string stages = std::string(BONBON_SOURCE_DIR) + "/content/stages";
+        server::ApiSettings settings;
+        settings.scoreCheck.stageFiles = stages;
+        settings.scoreCheck.requireRecord = true;
+        api = std::make_unique<server::BackendApi>(*world().store, settings);
+        const std::string user = world().users[5];
+        std::uint64_t seed = 0;
+        for (int stage : {33, 97, 103}) {
+            for (int found = 0, tries = 0; found < 8 && tries < 200; ++tries) {
+                engine::Random::seed(++seed);
+                engine::Clock::fix(1'700'000'000.0);
+                HeadlessPlay play;
+                std::string error;
+                if (!play.open(stages + "/stage_" + std::to_string(stage) + ".json", {}, true,
+                               &error))
+                    std::abort();
+                play.startPlay();
+                play.runUntilEnded(3600.0);
+                const int steps = PlayingDataManager::getInstance()->getStepCurrent();
+                if (!play.isCleared() || steps < 55 || steps > 65) continue;
+                PlayRecord record = play.board()->playRecord();
+                record.end = play.board()->playEnd("cleared", play.stars());
+                const std::string score = std::to_string(record.end.score);
+                bodies.push_back("hash_key=" + api->signature({user, score}) + "&ranking_id=" +
+                                 std::to_string(1000 + stage) + "&score=" + score +
+                                 "&user_id=" + user + "&record=" + percent(record.toJson()));
+                moves.push_back(steps);
+                ++found;
+            }
+        }
+        engine::Random::unseed();
+    }
+
+    static std::string percent(const std::string& text) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : text) {
+            if (std::isalnum(c)) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+        return out;
+    }
+};
+
+void BM_RegisterScoreWithRecord(benchmark::State& state) {
+    static RecordedPlays plays;
+    if (plays.bodies.empty()) {
+        state.SkipWithError("no cleared play of about 60 moves");
+        return;
+    }
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const server::ApiRequest request{"POST", "ranking/register", "",
+                                         plays.bodies[next++ % plays.bodies.size()]};
+        const auto start = std::chrono::steady_clock::now();
+        const server::ApiReply reply = plays.api->handle(request);
+        micros.push_back(std::chrono::duration<double, std::micro>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+        if (reply.errCode != "0") state.SkipWithError(reply.body.c_str());
+        benchmark::DoNotOptimize(reply.body.data());
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double share) {
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(share * micros.size()))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["plays"] = static_cast<double>(plays.bodies.size());
+    double sum = 0;
+    for (int m : plays.moves) sum += m;
+    state.counters["mean_moves"] = sum / static_cast<double>(plays.moves.size());
+}
+BENCHMARK(BM_RegisterScoreWithRecord)->Unit(benchmark::kMicrosecond);
 
 void BM_FriendsRanking(benchmark::State& state) {
     auto& w = world();

@@ -6,6 +6,8 @@
 //   "before": the game mix against the server with SQLite set up as it used to be (a 256 MB
 //             memory map, global memory statistics on, four reading connections per core);
 //   "tuned":  the game mix against the server as it is set up now;
+//   "tunedWithRecords": the same mix against a server that requires every ranking score to
+//             carry its play's record and replays it (a cleared auto play of the board's stage);
 //   "login":  login requests alone against the server, and
 //   "trivialLogin": the same requests against a trivial cpp-httplib server that answers every
 //             request with one fixed reply, the floor for the login endpoint; the two take
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +40,10 @@
 
 #include "BonbonServer.h"
 #include "ServerCrypto.h"
+#include "board/HeadlessPlay.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
+#include "model/PlayRecord.h"
 
 namespace {
 
@@ -49,6 +56,13 @@ struct Settings {
     std::vector<int> ports;  // when set, the clients spread over these
     int appId = 12;
     std::string secret = "bonbon-local-secret";
+    // When set, the ranking scores sent: a board, its score and the play's record (form-escaped).
+    struct RecordedScore {
+        std::string board;
+        std::string score;
+        std::string record;
+    };
+    std::vector<RecordedScore> records;
 };
 
 // The Facebook test account of load client `index`.
@@ -144,6 +158,17 @@ public:
                                              .c_str());
                     case 2:
                         name = "ranking/register";
+                        if (!settings_.records.empty()) {
+                            const auto& played =
+                                settings_.records[step % settings_.records.size()];
+                            return http_.Post(
+                                "/api/v1/ranking/register?",
+                                "hash_key=" + sign(settings_, {userId_, played.score}) +
+                                    "&l=US&ranking_id=" + played.board + "&score=" +
+                                    played.score + "&user_id=" + userId_ +
+                                    "&record=" + played.record,
+                                "application/x-www-form-urlencoded");
+                        }
                         return http_.Post("/api/v1/ranking/register?",
                                           "hash_key=" + sign(settings_, {userId_, score}) +
                                               "&l=US&ranking_id=" + board + "&score=" + score +
@@ -265,8 +290,10 @@ void waitForParent(int portWrite, int stopRead, int port) {
     }
 }
 
+// The server as it is set up now, as it used to be (`before`), or now with every ranking score
+// checked by its record (`checked`).
 ChildServer startBonbon(const Settings& settings, const std::filesystem::path& root,
-                        bool before) {
+                        bool before, bool checked = false) {
     return startChild([&](int portWrite, int stopRead) {
         server::ServerOptions options;
         if (before) {
@@ -275,7 +302,11 @@ ChildServer startBonbon(const Settings& settings, const std::filesystem::path& r
                 static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
         }
         options.port = 0;
-        options.dataDir = root / (before ? "data-before" : "data-tuned");
+        options.dataDir = root / (before ? "data-before" : checked ? "data-checked" : "data-tuned");
+        if (checked) {
+            options.api.scoreCheck.stageFiles = std::string(BONBON_SOURCE_DIR) + "/content/stages";
+            options.api.scoreCheck.requireRecord = true;
+        }
         options.contentDir = root / "content";
         options.api.appId = settings.appId;
         options.api.appSecret = settings.secret;
@@ -296,6 +327,44 @@ ChildServer startBonbon(const Settings& settings, const std::filesystem::path& r
         waitForParent(portWrite, stopRead, local->port());
         local->stop();
     });
+}
+
+// A cleared auto play of each of the first stages, as the game sends its ranking score.
+std::vector<Settings::RecordedScore> recordedScores() {
+    std::vector<Settings::RecordedScore> out;
+    const std::string stages = std::string(BONBON_SOURCE_DIR) + "/content/stages";
+    std::uint64_t seed = 0;
+    for (int stage = 1; stage <= 50; ++stage) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            engine::Random::seed(++seed);
+            engine::Clock::fix(1'700'000'000.0);
+            HeadlessPlay play;
+            std::string error;
+            if (!play.open(stages + "/stage_" + std::to_string(stage) + ".json", {}, true, &error))
+                break;
+            play.startPlay();
+            play.runUntilEnded(3600.0);
+            if (!play.isCleared()) continue;
+            PlayRecord record = play.board()->playRecord();
+            record.end = play.board()->playEnd("cleared", play.stars());
+            static const char digits[] = "0123456789ABCDEF";
+            std::string escaped;
+            for (unsigned char c : record.toJson()) {
+                if (std::isalnum(c)) {
+                    escaped.push_back(static_cast<char>(c));
+                } else {
+                    escaped += '%';
+                    escaped += digits[c >> 4];
+                    escaped += digits[c & 15];
+                }
+            }
+            out.push_back({std::to_string(1000 + stage), std::to_string(record.end.score),
+                           escaped});
+            break;
+        }
+    }
+    engine::Random::unseed();
+    return out;
 }
 
 // cpp-httplib's server with the listening backlog bonbon-server uses.
@@ -458,11 +527,13 @@ int main(int argc, char** argv) {
 
     // Every server is started before the first client thread exists, so no child is forked
     // from a process with threads.
+    const std::vector<Settings::RecordedScore> records = recordedScores();
     ChildServer before = startBonbon(settings, root, true);
     ChildServer tuned = startBonbon(settings, root, false);
+    ChildServer checked = startBonbon(settings, root, false, true);
     ChildServer trivial = startTrivial();
     picojson::object out;
-    if (before.port > 0 && tuned.port > 0 && trivial.port > 0) {
+    if (before.port > 0 && tuned.port > 0 && checked.port > 0 && trivial.port > 0) {
         auto against = [&](int port, bool loginOnly, int seconds) {
             Settings run = settings;
             run.port = port;
@@ -472,6 +543,14 @@ int main(int argc, char** argv) {
         out["before"] = picojson::value(summary(against(before.port, false, settings.seconds)));
         before.stop();
         out["tuned"] = picojson::value(summary(against(tuned.port, false, settings.seconds)));
+        {
+            Settings run = settings;
+            run.port = checked.port;
+            run.records = records;
+            out["tunedWithRecords"] = picojson::value(summary(runLoad(run, false, &failed)));
+            out["recordedBoards"] = picojson::value(static_cast<double>(records.size()));
+        }
+        checked.stop();
         // The login and its floor take turns in short rounds, so that a change in the machine's
         // other load during the run weighs on both alike.
         constexpr int kRounds = 5;
@@ -487,6 +566,7 @@ int main(int argc, char** argv) {
             return out[name].get("requestsPerSecond").get<double>();
         };
         out["tunedOverBefore"] = picojson::value(rate("tuned") / rate("before"));
+        out["withRecordsOverTuned"] = picojson::value(rate("tunedWithRecords") / rate("tuned"));
         out["loginOverTrivial"] = picojson::value(rate("login") / rate("trivialLogin"));
     } else {
         std::cerr << "bench_server: a server did not start\n";
@@ -494,6 +574,7 @@ int main(int argc, char** argv) {
     }
     before.stop();
     tuned.stop();
+    checked.stop();
     trivial.stop();
     std::cout << picojson::value(out).serialize(true);
     std::filesystem::remove_all(root);

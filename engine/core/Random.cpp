@@ -16,6 +16,7 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
+    std::uint64_t state() const { return state_; }
 
 private:
     std::uint64_t state_;
@@ -50,10 +51,25 @@ std::uint32_t Random::deviceSeed() {
 }
 
 void Random::seed(std::uint64_t seed) {
+    setState(stateOfSeed(seed));
+}
+
+Random::State Random::stateOfSeed(std::uint64_t seed) {
+    return {seed, seed ^ 0xD1B54A32D192ED03ull};
+}
+
+bool Random::state(State* out) {
+    std::lock_guard lock(randomMutex);
+    if (!seeded) return false;
+    *out = {platformStream.state(), deviceStream.state()};
+    return true;
+}
+
+void Random::setState(State state) {
     std::lock_guard lock(randomMutex);
     seeded = true;
-    platformStream = SplitMix(seed);
-    deviceStream = SplitMix(seed ^ 0xD1B54A32D192ED03ull);
+    platformStream = SplitMix(state.platform);
+    deviceStream = SplitMix(state.device);
 }
 
 void Random::unseed() {

@@ -16,6 +16,16 @@ public:
 
     // Fixes both sources to sequences derived from the seed.
     static void seed(std::uint64_t seed);
+    // Where the two seeded sequences stand, so that a part with draws of its own can go on from
+    // there, and can be put back there later.
+    struct State {
+        std::uint64_t platform = 0;
+        std::uint64_t device = 0;
+    };
+    // False while not seeded.
+    static bool state(State* out);
+    static State stateOfSeed(std::uint64_t seed);
+    static void setState(State state);
     // Back to the system's entropy.
     static void unseed();
     static bool isSeeded();

@@ -129,6 +129,11 @@ bool LocalServer::start(const std::string& dataFolder, const std::string& conten
         return false;
     }
     serverFolder_ = (fs::path(dataFolder) / "server").string();
+    stagesFolder_ = fs::absolute(fs::path(content) / "stages").string();
+    if (!fs::is_directory(stagesFolder_)) {
+        *error = stagesFolder_ + ": no stage files to serve";
+        return false;
+    }
     servedFolder_ = (fs::path(dataFolder) / "content").string();
     std::error_code failed;
     fs::create_directories(serverFolder_, failed);
@@ -165,9 +170,10 @@ bool LocalServer::spawn(int port, std::string* error) {
     const fs::path logPath = fs::path(serverFolder_) / "server.log";
     // The stand-ins' friends service and store are what the desktop's Facebook and store plug-ins
     // talk to; this server is the player's own.
+    // Its ranking scores are checked by replaying the plays' records on the stages it serves.
     std::vector<std::string> words = {programs_.server, "--port", std::to_string(port),
                                       "--data", serverFolder_, "--content", servedFolder_,
-                                      "--stand-ins"};
+                                      "--stand-ins", "--stage-files", stagesFolder_};
     std::vector<char*> argv = argvOf(words);
     const std::string logText = logPath.string();
     // Emptied before the server starts, so that the last session's lines are never read as this

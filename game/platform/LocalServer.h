@@ -47,6 +47,7 @@ private:
 
     Programs programs_;
     std::string serverFolder_, servedFolder_;
+    std::string stagesFolder_;  // the stage files the ranking scores are checked on
     pid_t pid_ = -1;
     int port_ = 0;
 };

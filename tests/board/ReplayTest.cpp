@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "board/HeadlessPlay.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Random.h"
+
 namespace {
 
 const std::filesystem::path kReplayFolder = std::filesystem::path(BONBON_FIXTURES) / "board/replay";
@@ -84,6 +90,43 @@ TEST(SimToolTest, RefusesBadInputWithExitCodeTwo) {
     EXPECT_EQ(runTool("sim replay /no/such/stage_1.json --seed 1 --moves \"\"").second, 2);
     EXPECT_EQ(runTool("sim play " + stage + " --plays 0 --seed 1").second, 2);
     EXPECT_EQ(runTool("sim replay " + stage + " --items 3 --moves \"\"").second, 2);
+}
+
+// A play record written as the game writes it, played back by the tool: the same end, or one
+// clear line and exit code 1 for a record changed after the play, 2 for a file that is no record.
+TEST(SimToolTest, ReplaysAPlayRecordToItsEndAndRefusesAChangedOne) {
+    if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "bonbon-tool is not built";
+    const std::string stages = std::string(BONBON_SOURCE_DIR) + "/content/stages";
+    engine::Random::unseed();
+    engine::Clock::fix(1'700'000'000.0);
+    HeadlessPlay play;
+    std::string error;
+    ASSERT_TRUE(play.open(stages + "/stage_44.json", {}, true, &error)) << error;
+    play.startPlay();
+    ASSERT_TRUE(play.runUntilEnded(3600.0));
+    PlayRecord record = play.board()->playRecord();
+    record.end = play.board()->playEnd(HeadlessPlay::statusName(play.sceneStatus()), play.stars());
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bonbon_record_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto replay = [&](const PlayRecord& of, const std::string& text = "") {
+        std::ofstream((folder / "play.json").string()) << (text.empty() ? of.toJson() : text);
+        return runTool("sim replay --record " + (folder / "play.json").string() + " --stages " +
+                       stages);
+    };
+    const auto [out, code] = replay(record);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("\"matches\":true"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"score\":" + std::to_string(record.end.score)), std::string::npos);
+
+    PlayRecord raised = record;
+    raised.end.score += 500;
+    EXPECT_EQ(replay(raised).second, 1);
+    EXPECT_EQ(replay(record, "{\"version\":1}").second, 2);
+    EXPECT_EQ(replay(record, "not json at all").second, 2);
+    EXPECT_EQ(runTool("sim replay --record /no/such/play.json").second, 2);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SimToolTest, PlayGivesTheSameFiguresForAnySplitIntoJobs) {

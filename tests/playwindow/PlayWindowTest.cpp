@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +36,7 @@
 #include "engine/render/Window.h"
 #include "data/UserDataManager.h"
 #include "engine/core/Scene.h"
+#include "stage/PlayRecordFiles.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -381,6 +385,35 @@ TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {
     EXPECT_EQ(play->getStatus(), PlayScene::ClearResult);
     EXPECT_GE(UserDataManager::getInstance()->getStageStar(4), 2);
     EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName), 4);
+
+    // The play was recorded beside the player data, and the tool plays it back headless to the
+    // same end: the bonus sped up by the mouse and the dialogs' frames change nothing in it.
+    const std::vector<std::string> records = PlayRecordFiles::list();
+    ASSERT_EQ(records.size(), 1u);
+    std::ifstream in(records.front());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PlayRecord recorded;
+    std::string error;
+    ASSERT_TRUE(PlayRecord::fromJson(text, &recorded, &error)) << error;
+    ASSERT_EQ(recorded.inputs.size(), 1u);
+    EXPECT_EQ(recorded.inputs[0].kind, PlayRecord::Input::Swap);
+    EXPECT_EQ(recorded.inputs[0].row, 1);
+    EXPECT_EQ(recorded.inputs[0].direction, kDirection::Down);
+    EXPECT_EQ(recorded.end.result, "cleared");
+    EXPECT_EQ(recorded.end.score, PlayingDataManager::getInstance()->getScoreCurrent());
+    const std::string tool = BONBON_BINARY_DIR "/tools/bonbon-tool";
+    if (fs::exists(tool)) {
+        const std::string command = tool + " sim replay --record " + records.front() + " " +
+                                    BONBON_FIXTURES "/play/stage_4.json 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[4096];
+        for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, count);
+        EXPECT_EQ(pclose(pipe), 0) << out;
+        EXPECT_NE(out.find("\"matches\":true"), std::string::npos) << out;
+    }
 
     // Close leads back to the launcher's stage dialog.
     clickNode(result->contents()->findDescendant("btn_close"));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
@@ -190,9 +190,9 @@ TEST_F(MoveSearchTest, FollowsTheBoardOnBoardsTooBigForTheBitSets) {
     EXPECT_GT(comparedFrames, 1000);
 }
 
-// The best moves are those of the top priority in search order, shuffled by a twister seeded
-// from the random device: the same seed gives the same list.
-TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
+// The best moves are those of the top priority in search order, shuffled by the engine's draws
+// (one a move, from the last place down): the same seed gives the same list.
+TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByTheEnginesDraws) {
     int shuffled = 0;
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         engine::Random::seed(seed);
@@ -212,8 +212,8 @@ TEST_F(MoveSearchTest, BestMovesAreTheTopOnesShuffledByAFreshTwister) {
         std::erase_if(expected, [best](const Move& move) { return move.priority < best; });
 
         engine::Random::seed(seed * 31);
-        std::mt19937 twister(engine::Random::deviceSeed());
-        std::shuffle(expected.begin(), expected.end(), twister);
+        for (std::size_t left = expected.size(); left > 1; --left)
+            std::swap(expected[left - 1], expected[engine::Random::next32() % left]);
         engine::Random::seed(seed * 31);
         std::vector<Move> found;
         play.board()->gatherCanSwapBallsWithHighPriority(found);

@@ -38,6 +38,7 @@
 #include "online/GoogleAnalytics.h"
 #include "stage/ConditionNode.h"
 #include "stage/ConditionsContainerNode.h"
+#include "stage/PlayRecordFiles.h"
 #include "stage/PlayRules.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageDataManager.h"
@@ -488,6 +489,24 @@ void PlayScene::setStatus(kStatus status) {
         return;
     }
     stopTimerToTimeLimit();
+    // A play given up when a continue is offered keeps the record of where it stopped, so only
+    // the board's own game over (no move and no shuffle) writes one as it ends.
+    switch (status) {
+        case Congrats:
+            writePlayRecord("cleared");
+            break;
+        case NoMoreStep:
+            writePlayRecord("noMoreStep");
+            break;
+        case NoMoreTime:
+            writePlayRecord("noMoreTime");
+            break;
+        case ExplodedBakudan:
+            writePlayRecord("explodedBakudan");
+            break;
+        default:
+            break;
+    }
     switch (status) {
         case ShowCondition:
             showConditionModal();
@@ -525,6 +544,15 @@ void PlayScene::setStatus(kStatus status) {
         default:
             break;
     }
+}
+
+void PlayScene::writePlayRecord(const char* result) {
+    if (!stageNode_) return;
+    PlayRecord playRecord = stageNode_->playRecord();
+    playRecord.end = stageNode_->playEnd(
+        result, PlayJudge::starCount(stageData_.scores, record().getScoreCurrent()));
+    playRecordText_ = playRecord.toJson();
+    PlayRecordFiles::write(playRecord, &playRecordPath_);
 }
 
 void PlayScene::showConditionModal() {
@@ -832,6 +860,7 @@ int PlayScene::checkGameStatus_PlayStageNodeDelegate() {
 }
 
 void PlayScene::cannotMove_PlayStageNodeDelegate() {
+    writePlayRecord("gameOver");
     setStatus(GameOver);
 }
 

@@ -187,12 +187,16 @@ private:
     void removeZenoListeners();
     engine::Node* layoutChild(const std::string& path) const;
     void startPlayAfterTutorial();
+    // The play's record as it ends (or stops for a continue), beside the player data.
+    void writePlayRecord(const char* result);
 
     int stageNo_ = 0;
     StageData stageData_;
     kStatus status_ = None;
     int earnedCoins_ = 0;
     PlayStageNode* stageNode_ = nullptr;
+    std::string playRecordPath_;
+    std::string playRecordText_;  // the record as last written, sent with the ranking score
     ConditionsContainerNode* conditionsNode_ = nullptr;
     engine::ProgressTimer* gauge_ = nullptr;
     std::vector<ScoreStarNode*> scoreStars_;

@@ -198,8 +198,8 @@ void PlayScene::requestZenoScore() {
            [this] { didRequestZenoScore(); });
     listen(zenoFailure_, Zeno::ZenoNotificationKey::REQUEST_FAILED_UPDATE_RANKING_SCORE,
            [this] { failRequestZenoScore(); });
-    Zeno::ZenoManager::getInstance()->requestUpdateRankingScore(rankingId,
-                                                                record().getScoreCurrent());
+    Zeno::ZenoManager::getInstance()->requestUpdateRankingScore(
+        rankingId, record().getScoreCurrent(), playRecordText_);
 }
 
 void PlayScene::didRequestZenoScore() {
@@ -211,6 +211,15 @@ void PlayScene::didRequestZenoScore() {
 void PlayScene::failRequestZenoScore() {
     removeZenoListeners();
     hideLoading();
+    // A score the backend refuses for good (its record did not replay to it) is not sent again:
+    // the play's results go on without it.
+    if (Zeno::ZenoManager::getInstance()->getLastFailure().code ==
+        Zeno::ZenoManager::ERROR_CODE_0003) {
+        engine::Log::error("PlayScene: the backend refused the ranking score of stage %d",
+                           stageNo_);
+        finishZenoReports();
+        return;
+    }
     showNetworkError([this] { requestZenoScore(); });
 }
 

@@ -5,7 +5,6 @@
 
 #include "board/BoardPicture.h"
 #include "engine/core/Actions.h"
-#include "engine/core/Random.h"
 #include "engine/core/Ref.h"
 
 const engine::Size BallNode::BallSize{70.0f, 70.0f};
@@ -41,15 +40,6 @@ const std::string& bodyPictureName(kBall::Type type) {
 
 BallNode* BallNode::create(kBall::Type type) {
     return engine::createRef<BallNode>(type);
-}
-
-BallNode* BallNode::createRandom(int colorCount) {
-    return create(getRandomBallType(colorCount));
-}
-
-kBall::Type BallNode::getRandomBallType(int colorCount) {
-    if (colorCount <= 0) return kBall::Red;
-    return static_cast<kBall::Type>(engine::Random::next32() % static_cast<unsigned>(colorCount));
 }
 
 float BallNode::getImageScale(kBall::Type type) {

@@ -55,8 +55,6 @@ public:
     };
 
     static BallNode* create(kBall::Type type);
-    static BallNode* createRandom(int colorCount);
-    static kBall::Type getRandomBallType(int colorCount);
     static float getImageScale(kBall::Type type);
     static int getScore(kBall::Type type);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "Libs/Const.h"
 #include "board/StageTileBackNode.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
@@ -227,6 +228,84 @@ bool HeadlessPlay::useExtend() {
     if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
     board_->useItem(kItem::Extend);
     return true;
+}
+
+bool HeadlessPlay::useItem(kItem::Type item) {
+    if (item == kItem::Fairy) return useFairy();
+    if (item == kItem::Extend) return useExtend();
+    if (item != kItem::Fork && item != kItem::Decoration) return false;
+    if (!isWaitingForPlayer() || board_->getStatus() != PlayStageNode::Idle) return false;
+    board_->useItem(item);
+    return true;
+}
+
+bool HeadlessPlay::tapAt(int row, int column) {
+    const int status = board_->getStatus();
+    if (status != PlayStageNode::TargetFork && status != PlayStageNode::TargetDecoration)
+        return false;
+    if (!board_->isInside(row, column)) return false;
+    const engine::Vec2 point = board_->getBallPosition(row, column);
+    touch(point, point);
+    return board_->getStatus() != status;
+}
+
+bool HeadlessPlay::cancelItem() {
+    const int status = board_->getStatus();
+    if (status != PlayStageNode::TargetFork && status != PlayStageNode::TargetDecoration)
+        return false;
+    board_->cancelUseItem();
+    return true;
+}
+
+bool HeadlessPlay::continuePlay() {
+    // As the scene's continue: steps or seconds back, or more turns for the countdown bombs.
+    switch (sceneStatus_) {
+        case SceneStatus::NoMoreStep:
+            record().minusStep(Const::ContinueAddStep);
+            break;
+        case SceneStatus::NoMoreTime:
+            record().minusTime(Const::ContinueAddTime);
+            break;
+        case SceneStatus::ExplodedBakudan:
+            board_->increaseBakudanCount(Const::ContinueAddBakudan);
+            break;
+        default:
+            return false;
+    }
+    board_->doContine();
+    setSceneStatus(SceneStatus::Playing);
+    if (stage_.stepLimit < 1) startTimer();
+    return true;
+}
+
+bool HeadlessPlay::runUntilFrame(std::uint64_t frame) {
+    while (frames_ < frame) {
+        if (sceneStatus_ == SceneStatus::Congrats || sceneStatus_ == SceneStatus::GameOver)
+            return false;
+        skipQuietFrames(frame);
+        step();
+    }
+    return true;
+}
+
+const char* HeadlessPlay::statusName(SceneStatus status) {
+    switch (status) {
+        case SceneStatus::Playing:
+            return "playing";
+        case SceneStatus::Clear:
+            return "clear";
+        case SceneStatus::Congrats:
+            return "cleared";
+        case SceneStatus::NoMoreStep:
+            return "noMoreStep";
+        case SceneStatus::NoMoreTime:
+            return "noMoreTime";
+        case SceneStatus::ExplodedBakudan:
+            return "explodedBakudan";
+        case SceneStatus::GameOver:
+            return "gameOver";
+    }
+    return "playing";
 }
 
 void HeadlessPlay::setSceneStatus(SceneStatus status) {

@@ -82,10 +82,23 @@ public:
     bool useFairy();
     bool useExtend();
 
+    // The same for the inputs of a play record: an item taken into use (its target, when it
+    // has one, comes by tapAt), the pick of the item's ball, the item put back, and the continue
+    // the scene's dialog gives after the steps, the time or a countdown ran out.
+    bool useItem(kItem::Type item);
+    bool tapAt(int row, int column);
+    bool cancelItem();
+    bool continuePlay();
+    // Frames until `frame` (counted from open), jumping as the runs above do; false when the
+    // play ended first.
+    bool runUntilFrame(std::uint64_t frame);
+
     bool isWaitingForPlayer() const;
     bool hasEnded() const;
     bool isCleared() const { return sceneStatus_ == SceneStatus::Congrats; }
     SceneStatus sceneStatus() const { return sceneStatus_; }
+    // "playing", "clear", "cleared", "noMoreStep", "noMoreTime", "explodedBakudan", "gameOver".
+    static const char* statusName(SceneStatus status);
     double time() const;
     std::uint64_t frames() const { return frames_; }
     int stars() const;

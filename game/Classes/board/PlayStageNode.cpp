@@ -15,6 +15,7 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
+#include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/core/Ref.h"
 #include "stage/PlayingDataManager.h"
@@ -138,6 +139,20 @@ bool PlayStageNode::initWithRecords(const PlayStageRecords& records) {
     }
     rows_ = static_cast<int>(rowCount);
     columns_ = static_cast<int>(columnCount);
+    engine::Random::State sources;
+    if (engine::Random::state(&sources)) {
+        startRandomState_ = {sources.platform, sources.device};
+    } else {
+        const engine::Random::State fresh = engine::Random::stateOfSeed(
+            (std::uint64_t(engine::Random::deviceSeed()) << 32) | engine::Random::deviceSeed());
+        startRandomState_ = {fresh.platform, fresh.device};
+    }
+    random_.setState(startRandomState_);
+    playRecord_ = PlayRecord{};
+    playRecord_.stage = record().getStageNo();
+    playRecord_.randomDraws = startRandomState_.draws;
+    playRecord_.randomSeeds = startRandomState_.seeds;
+    for (kItem::Type item : record().getUsingItems()) playRecord_.items.push_back(item);
     // Centred on the board's origin: with an odd count the middle cell sits at 0.
     auto origin = [](int count, float size) {
         const int half = count / 2;
@@ -349,7 +364,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (kinds[kind] != kBomb::None) ball->setBombType(kinds[kind]);
                 continue;
             }
-            BallNode* ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
+            BallNode* ball = placeNewBall(randomBallType(colours), row, column);
             if (code == kGimmickBall::RandomMiracle) ball->setBombType(kBomb::Miracle);
             if (code == kGimmickBall::RandomWheel) ball->setBombType(kBomb::Wheel);
         }
@@ -362,7 +377,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (getBallFromColumn(row, column)) continue;
                 if (front_[row][column]->needPutBallToPrepare() ||
                     canPutBallCheckOnlyTile(row, column)) {
-                    placeNewBall(BallNode::getRandomBallType(colours), row, column);
+                    placeNewBall(randomBallType(colours), row, column);
                 }
             }
         }
@@ -387,7 +402,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 continue;
             }
             BallNode* ball = getBallFromColumn(row, column);
-            if (!ball) ball = placeNewBall(BallNode::getRandomBallType(colours), row, column);
+            if (!ball) ball = placeNewBall(randomBallType(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
                 case kGimmickBall::RandomLineVertical:
@@ -438,7 +453,7 @@ void PlayStageNode::applyPrePlayItems() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(plain.begin(), plain.end(), twister_);
     std::size_t next = 0;
     auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
@@ -448,7 +463,7 @@ void PlayStageNode::applyPrePlayItems() {
             case kItem::StartBomb: {
                 static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                          kBomb::Circle};
-                take()->setBombType(kinds[engine::Random::next32() % 3]);
+                take()->setBombType(kinds[random_.next32() % 3]);
                 break;
             }
             case kItem::StartMiracle:
@@ -895,6 +910,9 @@ void PlayStageNode::decrementBakudanAndGrowWaffle() {
 }
 
 void PlayStageNode::startPlay() {
+    playStartFrame_ = engine::Director::shared().frameCount();
+    playStarted_ = true;
+    playRecord_.autoPlay = record().getIsAutoPlay();
     if (checkCanSwap()) {
         setStatus(Idle);
         return;
@@ -922,7 +940,7 @@ void PlayStageNode::doBonusStart() {
     for (BallNode* ball : balls_) {
         if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
     }
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(plain.begin(), plain.end(), twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
@@ -932,7 +950,7 @@ void PlayStageNode::doBonusStart() {
         auto convert = [this, ball, left] {
             static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
                                                      kBomb::Circle};
-            ball->setBombType(kinds[engine::Random::next32() % 3]);
+            ball->setBombType(kinds[random_.next32() % 3]);
             addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };
@@ -951,6 +969,47 @@ void PlayStageNode::doBonusStart() {
         isBonus_ = true;
         setStatus(BonusFire);
     });
+}
+
+std::uint64_t PlayStageNode::playFrame() const {
+    return engine::Director::shared().frameCount() - playStartFrame_;
+}
+
+void PlayStageNode::recordInput(PlayRecord::Input::Kind kind, int row, int column, int value) {
+    if (!playStarted_) return;
+    PlayRecord::Input input;
+    input.frame = playFrame();
+    input.kind = kind;
+    input.row = row;
+    input.column = column;
+    if (kind == PlayRecord::Input::Swap) input.direction = value;
+    if (kind == PlayRecord::Input::Item) input.item = value;
+    playRecord_.inputs.push_back(input);
+}
+
+std::string PlayStageNode::ballLetters() const {
+    std::string letters;
+    letters.reserve(static_cast<std::size_t>(rows_ * columns_ * 2));
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            const BallNode* ball = getBallFromColumn(row, column);
+            letters += ball ? static_cast<char>('A' + ball->getBallType()) : '.';
+            letters += ball ? static_cast<char>('0' + ball->getBombType()) : '.';
+        }
+    }
+    return letters;
+}
+
+PlayRecord::End PlayStageNode::playEnd(const std::string& result, int stars) const {
+    PlayRecord::End end;
+    end.known = true;
+    end.result = result;
+    end.score = record().getScoreCurrent();
+    end.stars = stars;
+    end.steps = record().getStepCurrent();
+    end.frames = playStarted_ ? playFrame() : 0;
+    end.board = ballLetters();
+    return end;
 }
 
 void PlayStageNode::onEnter() {

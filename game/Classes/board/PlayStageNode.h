@@ -11,6 +11,8 @@
 //   PlayStageNodeMove.cpp    touches, swaps, the move search, hints, shuffle and auto play
 //   PlayStageNodeBomb.cpp    bombs and swapped combinations
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
+// The rules that already stand apart from any node are in game/model: the move search's table,
+// the board's chance and the play's record.
 
 #include <cstdint>
 #include <functional>
@@ -21,13 +23,15 @@
 #include <rapidjson/document.h>
 
 #include "board/BallNode.h"
-#include "board/BoardTwister.h"
 #include "board/BoardTypes.h"
 #include "board/Cell.h"
-#include "board/SearchBits.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 #include "engine/core/RefPtr.h"
+#include "model/BoardRandom.h"
+#include "model/BoardTwister.h"
+#include "model/PlayRecord.h"
+#include "model/SearchTable.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -161,8 +165,14 @@ public:
     bool isUpdateQuiet() const override;
     void startPlay();
     void timeIsLimit();
-    void doContine() { setStatus(Continue); }
-    void cancelUseItem() { setStatus(CancelItem); }
+    void doContine() {
+        recordInput(PlayRecord::Input::Continue);
+        setStatus(Continue);
+    }
+    void cancelUseItem() {
+        recordInput(PlayRecord::Input::Cancel);
+        setStatus(CancelItem);
+    }
     bool canUserInteraction() const;
     void doBonusStart();
     bool isBonus() const { return isBonus_; }
@@ -232,6 +242,22 @@ public:
     std::size_t pendingStickCount() const { return sticks_.size(); }
     std::size_t pendingWheelCount() const { return wheels_.size(); }
 
+    // --- Chance -------------------------------------------------------------------------------
+    // Where the board's own draws stood when it was built: the engine's seeded sources as they
+    // stood then, or a state of its own from the system's entropy. A play record keeps it, and
+    // the engine's sources set to it build the same board.
+    BoardRandom::State startRandomState() const { return startRandomState_; }
+
+    // --- The play's record ----------------------------------------------------------------------
+    // Every input the board took since startPlay, with the frame it came in, the stage, the
+    // pre-play items and where the board's chance started; its end is left to whoever ends the
+    // play (playEnd gives it).
+    const PlayRecord& playRecord() const { return playRecord_; }
+    // The end as the board and the play's counts stand now.
+    PlayRecord::End playEnd(const std::string& result, int stars) const;
+    // The board's balls, two letters a cell (kind, bomb), row by row from the bottom.
+    std::string ballLetters() const;
+
     // --- For tests and tools -------------------------------------------------------------------
     // Puts a ball of the type at a cell (no ball must be there), static and indexed.
     BallNode* putBall(int row, int column, kBall::Type type);
@@ -287,6 +313,11 @@ private:
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
+    // A colour of the stage's first `colours` (red when it has none), by the board's draws.
+    kBall::Type randomBallType(int colours) {
+        if (colours <= 0) return kBall::Red;
+        return static_cast<kBall::Type>(random_.next32() % static_cast<unsigned>(colours));
+    }
 
     // Ball list and the cell index that answers lookups like a scan of the list.
     void appendBall(BallNode* ball);
@@ -352,34 +383,14 @@ private:
     kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
                               bool* wall);
 
-    // Moves. The search reads a flat table of what it needs from each cell. The table follows
-    // the board: a ball arriving, leaving or changing kind marks its cell, a changed tile marks
-    // the whole table, and a search first brings the marked cells up to date.
-    // The table has a border of empty cells all round, so walks and neighbours need no edge
-    // tests: cell (row, column) is entry (row + 1) * (columns + 2) + column + 1.
-    struct SearchCell {
-        enum Flag : unsigned char { Jelly = 1, Bomb = 2, Bakudan = 4 };
-        enum Kind : unsigned char {
-            HasBall = 1,
-            Swappable = 2,
-            IsBomb = 4,
-            Drop = 8,
-            Gimmick = 16,
-            Miracle = 32,
-        };
-        signed char key = -1;     // the colour a strict comparison sees, -1 for none
-        signed char runKey = -2;  // the key when the ball can join a run, else -2
-        unsigned char flags = 0;
-        unsigned char kind = 0;
-    };
-    int searchIndex(int row, int column) const { return (row + 1) * (columns_ + 2) + column + 1; }
+    // Moves. The search reads the table of the rules for moves, which follows the board: a ball
+    // arriving, leaving or changing kind marks its cell, a changed tile marks the whole table,
+    // and a search first brings the marked cells up to date. The board keeps which ball each
+    // entry stands for.
+    int searchIndex(int row, int column) const { return searchTable_.index(row, column); }
     void refreshSearchCell(int row, int column) const;
     void refreshSearchCells() const;
     void markSearchCell(Cell cell);
-    // The priority of moving the ball of `fromIndex` onto the neighbouring entry `toIndex`, 0
-    // when that is no move; `jelly` carries the jelly flag from one direction to the next.
-    int movePriority(int fromIndex, int toIndex, int key, bool aMiracle, bool aBomb,
-                     unsigned& jelly) const;
     // The moves (or only whether there is one, without a list) by trying every ball of the list.
     bool searchMoves(std::vector<CanSwapBall>* out) const;
     // The same answer from the bit sets, for a table that fits them while every ball has a cell
@@ -389,10 +400,13 @@ private:
     // Whether three neighbours in a row or a column could make a run, by the bit sets (which
     // then fit, while every ball has a cell to itself).
     bool searchShowsRun() const;
-    void setSearchBits(int entry, bool on) const;
     void resolveSwap(BallNode* a, BallNode* b);
     void undoSwap(BallNode* a, BallNode* b);
     bool settledWithoutMove();
+    // The moves of the top priority in search order, and those shuffled by a twister with the
+    // seed (the board's own auto play).
+    void gatherTopMoves(std::vector<CanSwapBall>& out) const;
+    void gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const;
 
     // Bombs.
     void sweepLine(Cell cell, bool vertical);
@@ -432,20 +446,8 @@ private:
     mutable std::vector<unsigned char> warpColumns_;
     // The spawners' cells in the order refills visit them: by column, from the top row down.
     mutable std::vector<Cell> spawnerCells_;
-    mutable std::vector<SearchCell> searchCells_;
+    mutable SearchTable searchTable_;
     mutable std::vector<BallNode*> searchBalls_;
-    // The list order of each entry's ball, so moves found cell by cell go out in list order.
-    mutable std::vector<std::uint32_t> searchOrders_;
-    mutable SearchBits searchBits_;
-    // The moves the table holds, worked out again after it changes: the entries with a move,
-    // the directions of each entry's moves (bit 0 Up, 1 Right, 2 Down, 3 Left), and their number.
-    mutable SearchBits::Bits moveEntries_ = 0;
-    mutable unsigned char moveSides_[SearchBits::kEntries] = {};
-    mutable int moveCount_ = 0;
-    mutable bool moveBitsKnown_ = false;
-    // Whether there is a move, when only that was asked since the table changed.
-    mutable bool anyMove_ = false;
-    mutable bool anyMoveKnown_ = false;
     mutable std::vector<unsigned char> searchCellMarked_;
     mutable std::vector<std::uint32_t> markedSearchCells_;
     // The tiles count their changes here; a count the table has not seen rebuilds it whole.
@@ -456,6 +458,15 @@ private:
     int crowdedCells_ = 0;
     // The number the next ball appended to the list gets (BallNode::listOrder).
     std::uint32_t nextListOrder_ = 0;
+    void recordInput(PlayRecord::Input::Kind kind, int row = 0, int column = 0, int value = 0);
+    // Frames since startPlay.
+    std::uint64_t playFrame() const;
+
+    PlayRecord playRecord_;
+    std::uint64_t playStartFrame_ = 0;
+    bool playStarted_ = false;
+    mutable BoardRandom random_;
+    BoardRandom::State startRandomState_;
     mutable BoardTwister twister_;
     kStatus status_ = Initial;
     PlayStageNodeDelegate* delegate_ = nullptr;

@@ -10,7 +10,6 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
-#include "engine/core/Random.h"
 
 namespace {
 constexpr kDirection::Type kRandomWheelDirections[4] = {kDirection::Up, kDirection::Down,
@@ -106,7 +105,7 @@ void PlayStageNode::setCanVanishFlgFromBomb(kBomb::Type type, engine::Vec2 posit
         }
         case kBomb::Wheel:
             if (delegate_) delegate_->vanishBomb_PlayStageNodeDelegate(type);
-            addWheelData(position, kRandomWheelDirections[engine::Random::next32() % 4]);
+            addWheelData(position, kRandomWheelDirections[random_.next32() % 4]);
             break;
         default:
             break;
@@ -136,7 +135,7 @@ float PlayStageNode::_setCanVanishFlgFromMiracle(engine::Vec2 origin, kBall::Typ
         if (ball->equalBallType(colour, true)) targets.push_back(ball);
     }
     for (BallNode* ball : targets) {
-        const float delay = static_cast<float>(engine::Random::next32() % 50000u) / 100000.0f;
+        const float delay = static_cast<float>(random_.next32() % 50000u) / 100000.0f;
         largest = std::max(largest, delay);
         const engine::Vec2 target = ball->getStaticPosition();
         if (makesLookEffects()) {
@@ -211,7 +210,7 @@ float PlayStageNode::setCanVanishFlgFromMiracle() {
             if (!ball->equalBallType(colour, true) || ball->isBomb()) continue;
             ball->resetChangeBombType();
             if (kBomb::isLine(kind)) {
-                ball->setBombType(engine::Random::next32() % 2 == 0 ? kBomb::LineVertical
+                ball->setBombType(random_.next32() % 2 == 0 ? kBomb::LineVertical
                                                                     : kBomb::LineHorizontal);
             } else {
                 ball->setBombType(kind);
@@ -344,12 +343,12 @@ void PlayStageNode::shakeAnimationFromBomb() {
     // The shake is only a look, and touches go through the board's position and back to the
     // same points wherever it stands; its draw of chance is made all the same.
     if (!makesLookEffects()) {
-        engine::Random::deviceSeed();
+        random_.seed32();
         return;
     }
     static const engine::Vec2 offsets[8] = {{3, 0},  {3, 3},   {3, -3}, {-3, 0},
                                             {-3, 3}, {-3, -3}, {0, 3},  {0, -3}};
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::uniform_int_distribution<int> pick(0, 7);
     std::vector<engine::TimedAction*> steps;
     for (int index = 0; index < 7; ++index) {

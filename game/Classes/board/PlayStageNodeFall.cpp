@@ -6,7 +6,6 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
-#include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -335,13 +334,13 @@ kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, boo
     if (withBakudan && bakudanSpan > 0 && !play.getIsAddBakudanBall() && rest > 0 &&
         rest % bakudanSpan == 0) {
         *bakudan = play.getBakudanCount();
-        return BallNode::getRandomBallType(colours);
+        return randomBallType(colours);
     }
     const int wallSpan = play.getSpanAddWallChoco();
     if (withWallChoco && wallSpan > 0 && !play.getIsAddWallChoco() && rest > 0 &&
         rest % wallSpan == 0) {
         *wall = true;
-        return BallNode::getRandomBallType(colours);
+        return randomBallType(colours);
     }
     if (withDrops) {
         const auto& need = play.needAddStageDropsView();
@@ -364,13 +363,13 @@ kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, boo
             }
             if (due) {
                 const kBall::Type drop =
-                    candidates[engine::Random::next32() % static_cast<unsigned>(candidates.size())];
+                    candidates[random_.next32() % static_cast<unsigned>(candidates.size())];
                 play.incrementAlreadyAddStageDrop(drop);
                 return drop;
             }
         }
     }
-    return BallNode::getRandomBallType(colours);
+    return randomBallType(colours);
 }
 
 bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan) {

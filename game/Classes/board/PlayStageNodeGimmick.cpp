@@ -11,13 +11,13 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
-#include "engine/core/Random.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 void PlayStageNode::useItem(kItem::Type item) {
+    recordInput(PlayRecord::Input::Item, 0, 0, item);
     switch (item) {
         case kItem::Fork:
             setStatus(TargetFork);
@@ -90,7 +90,7 @@ void PlayStageNode::doBakudanEffect(std::function<void()> callback) {
 }
 
 void PlayStageNode::addWaffle(std::vector<Cell> cells) {
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(cells.begin(), cells.end(), twister_);
     for (const Cell& cell : cells) {
         for (kDirection::Type direction :
@@ -162,7 +162,7 @@ bool PlayStageNode::doStick() {
                 if (ball && !ball->needVanish()) candidates.push_back(ball);
             }
         }
-        twister_.seed(engine::Random::deviceSeed());
+        twister_.seed(random_.seed32());
         std::shuffle(candidates.begin(), candidates.end(), twister_);
         if (candidates.empty()) {
             // Nothing to aim at: the waiting sticks stay where they are.
@@ -289,7 +289,7 @@ void PlayStageNode::_setCanVanishFlgFromRandom(int n) {
             if (BallNode* ball = getBallFromColumn(row, column)) chosen.push_back(ball);
         }
     }
-    twister_.seed(engine::Random::deviceSeed());
+    twister_.seed(random_.seed32());
     std::shuffle(chosen.begin(), chosen.end(), twister_);
     if (static_cast<int>(chosen.size()) > n) chosen.resize(static_cast<std::size_t>(n));
     for (BallNode* ball : chosen) {

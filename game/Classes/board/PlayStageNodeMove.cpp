@@ -10,8 +10,8 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
-#include "engine/core/Actions.h"
 #include "engine/core/Random.h"
+#include "engine/core/Actions.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -22,16 +22,6 @@ constexpr kDirection::Type kSearchDirections[4] = {kDirection::Up, kDirection::R
                                                    kDirection::Down, kDirection::Left};
 bool acceptsTouch(int status) {
     return status >= 13 && status <= 19;
-}
-// Calls `visit` with every entry of the set, lowest first.
-template <typename Visit>
-void forEachEntry(SearchBits::Bits bits, Visit visit) {
-    for (int half = 0; half < 2; ++half) {
-        for (std::uint64_t word = static_cast<std::uint64_t>(bits >> (64 * half)); word;
-             word &= word - 1) {
-            visit(64 * half + __builtin_ctzll(word));
-        }
-    }
 }
 }  // namespace
 
@@ -74,6 +64,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     if (status_ == TargetFork) {
         draggingBall_ = nullptr;
         if (ball->isDrop()) return;
+        const Cell target = cellOf(ball);
+        recordInput(PlayRecord::Input::Tap, target.row, target.column);
         BoardSound::playEffect("sound/use_item.mp3");
         setStatus(Effect);
         if (delegate_) delegate_->didUsedItem_PlayStageNodeDelegate(kItem::Fork);
@@ -91,6 +83,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     if (status_ == TargetDecoration) {
         draggingBall_ = nullptr;
         if (ball->isGimmick() || ball->isBomb() || ball->isBakudan()) return;
+        const Cell target = cellOf(ball);
+        recordInput(PlayRecord::Input::Tap, target.row, target.column);
         BoardSound::playEffect("sound/use_item.mp3");
         setStatus(Effect);
         if (delegate_) delegate_->didUsedItem_PlayStageNodeDelegate(kItem::Decoration);
@@ -119,6 +113,8 @@ void PlayStageNode::onDraggingBall(engine::Vec2 point, bool scripted) {
     draggingBall_ = nullptr;
     BallNode* other = getBallFromDirection(ball, direction);
     if (!other || !canSwapBall(ball) || !canSwapBall(other)) return;
+    const Cell from = cellOf(ball);
+    recordInput(PlayRecord::Input::Swap, from.row, from.column, direction);
     setStatus(Swapping);
     BoardSound::playEffect("sound/move_ball.mp3");
     engine::RefPtr<BallNode> heldA(ball);
@@ -210,24 +206,21 @@ void PlayStageNode::markSearchCell(Cell cell) {
 }
 
 void PlayStageNode::refreshSearchCell(int row, int column) const {
+    using Entry = SearchTable::Entry;
     const std::size_t index = static_cast<std::size_t>(row * columns_ + column);
-    const std::size_t entry = static_cast<std::size_t>(searchIndex(row, column));
-    SearchCell& cell = searchCells_[entry];
+    const int entry = searchIndex(row, column);
     const StageTileFrontNode* front = front_[row][column];
     const StageTileBackNode* back = back_[row][column];
     const unsigned count = cellBallCount_[index];
     BallNode* ball = count == 0   ? nullptr
                      : count == 1 ? cellBall_[index]
                                   : scanBallAt(Cell(row, column));
-    setSearchBits(static_cast<int>(entry), false);
-    searchBalls_[entry] = ball;
-    searchOrders_[entry] = ball ? ball->listOrder() : 0;
-    cell.key = -1;
-    cell.runKey = -2;
-    cell.flags = back->isJelly() ? SearchCell::Jelly : 0;
-    cell.kind = (front->canSwapBall() && back->canSwapBall()) ? SearchCell::Swappable : 0;
+    searchBalls_[static_cast<std::size_t>(entry)] = ball;
+    Entry cell;
+    cell.flags = back->isJelly() ? Entry::Jelly : 0;
+    cell.kind = (front->canSwapBall() && back->canSwapBall()) ? Entry::Swappable : 0;
     if (ball) {
-        cell.kind |= SearchCell::HasBall;
+        cell.kind |= Entry::HasBall;
         const kBall::Type type = ball->getBallType();
         if (type <= kBall::BakudanPurple) {
             cell.key = static_cast<signed char>(kBall::Util::convertNormalBallIfBakudan(type));
@@ -235,51 +228,29 @@ void PlayStageNode::refreshSearchCell(int row, int column) const {
             if (front->canVanishBall()) cell.runKey = cell.key;
         }
         if (ball->isBomb()) {
-            cell.flags |= SearchCell::Bomb;
-            cell.kind |= SearchCell::IsBomb;
+            cell.flags |= Entry::Bomb;
+            cell.kind |= Entry::IsBomb;
         }
-        if (ball->isBakudan()) cell.flags |= SearchCell::Bakudan;
-        if (ball->isDrop()) cell.kind |= SearchCell::Drop;
-        if (ball->isGimmick()) cell.kind |= SearchCell::Gimmick;
-        if (ball->getBombType() == kBomb::Miracle) cell.kind |= SearchCell::Miracle;
+        if (ball->isBakudan()) cell.flags |= Entry::Bakudan;
+        if (ball->isDrop()) cell.kind |= Entry::Drop;
+        if (ball->isGimmick()) cell.kind |= Entry::Gimmick;
+        if (ball->getBombType() == kBomb::Miracle) cell.kind |= Entry::Miracle;
     }
-    setSearchBits(static_cast<int>(entry), true);
-}
-
-void PlayStageNode::setSearchBits(int entry, bool on) const {
-    if (!searchBitsFit()) return;
-    const SearchCell& cell = searchCells_[static_cast<std::size_t>(entry)];
-    const SearchBits::Bits bit = SearchBits::Bits(1) << entry;
-    auto apply = [&](SearchBits::Bits& bits, bool member) {
-        if (member) bits = on ? (bits | bit) : (bits & ~bit);
-    };
-    constexpr unsigned swappableBall = SearchCell::HasBall | SearchCell::Swappable;
-    if (cell.key >= 0 && cell.key < SearchBits::kKeys) apply(searchBits_.key[cell.key], true);
-    if (cell.runKey >= 0 && cell.runKey < SearchBits::kKeys)
-        apply(searchBits_.run[cell.runKey], true);
-    apply(searchBits_.drag, (cell.kind & swappableBall) == swappableBall);
-    apply(searchBits_.target, (cell.kind & (swappableBall | SearchCell::Drop)) == swappableBall);
-    apply(searchBits_.miracle, (cell.kind & SearchCell::Miracle) != 0);
-    apply(searchBits_.bomb, (cell.kind & SearchCell::IsBomb) != 0);
-    apply(searchBits_.gimmick, (cell.kind & SearchCell::Gimmick) != 0);
-    apply(searchBits_.jelly, (cell.flags & SearchCell::Jelly) != 0);
+    searchTable_.set(entry, cell, ball ? ball->listOrder() : 0);
 }
 
 void PlayStageNode::refreshSearchCells() const {
     const std::size_t size = static_cast<std::size_t>((rows_ + 2) * (columns_ + 2));
-    if (searchTileRevision_ != tileRevision_ || searchCells_.size() != size) {
+    if (searchTileRevision_ != tileRevision_ ||
+        static_cast<std::size_t>(searchTable_.size()) != size) {
         searchTileRevision_ = tileRevision_;
-        // The border entries keep their defaults: no ball, no run key.
-        searchCells_.assign(size, SearchCell{});
+        searchTable_.reset(rows_, columns_);
         searchBalls_.assign(size, nullptr);
-        searchOrders_.assign(size, 0);
-        searchBits_ = SearchBits{};
         searchCellMarked_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
         markedSearchCells_.clear();
         for (int row = 0; row < rows_; ++row) {
             for (int column = 0; column < columns_; ++column) refreshSearchCell(row, column);
         }
-        moveBitsKnown_ = anyMoveKnown_ = false;
         return;
     }
     if (markedSearchCells_.empty()) return;
@@ -288,68 +259,26 @@ void PlayStageNode::refreshSearchCells() const {
         refreshSearchCell(static_cast<int>(index) / columns_, static_cast<int>(index) % columns_);
     }
     markedSearchCells_.clear();
-    moveBitsKnown_ = anyMoveKnown_ = false;
-}
-
-[[gnu::always_inline]] inline int PlayStageNode::movePriority(int fromIndex, int toIndex, int key,
-                                                              bool aMiracle, bool aBomb,
-                                                              unsigned& jelly) const {
-    const SearchCell* cells = searchCells_.data();
-    const SearchCell to = cells[toIndex];
-    if ((to.kind & (SearchCell::HasBall | SearchCell::Swappable | SearchCell::Drop)) !=
-        (SearchCell::HasBall | SearchCell::Swappable))
-        return 0;
-    int priority = (aMiracle && !(to.kind & SearchCell::Gimmick)) ? 5 : 0;
-    if (aBomb && (to.kind & SearchCell::IsBomb)) priority = 8;
-    // Without a colour (a miracle, a gimmick) the ball makes no run.
-    if (key < 0 || to.key == key) return priority;
-    const int stride = columns_ + 2;
-    unsigned found = 0;  // what the counted balls stand on or carry, in this direction
-    // The balls of a's colour met walking from b's cell; the border and a's own cell end a walk.
-    auto walk = [cells, toIndex, fromIndex, key, &found](int step) {
-        int counted = 0;
-        for (int index = toIndex + step; index != fromIndex && cells[index].runKey == key;
-             index += step) {
-            found |= cells[index].flags;
-            ++counted;
-        }
-        return counted;
-    };
-    for (int vertical = 0; vertical < 2; ++vertical) {
-        const int count = 1 + (vertical ? walk(stride) + walk(-stride) : walk(1) + walk(-1));
-        jelly |= found & SearchCell::Jelly;
-        if (count < 3) continue;
-        if (jelly || (found & SearchCell::Bomb)) priority = std::max(priority, 4);
-        if (found & SearchCell::Bakudan) priority = 10;
-        if (count == 3) priority = std::max(priority, 1);
-        if (count == 4) priority = std::max(priority, 2);
-        if (count >= 5) priority = std::max(priority, 4);
-        break;
-    }
-    return priority;
 }
 
 bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
+    using Entry = SearchTable::Entry;
     refreshSearchCells();
-    const SearchCell* cells = searchCells_.data();
-    const int stride = columns_ + 2;
-    // Up, Right, Down, Left, as the entries lie.
-    const int steps[4] = {stride, 1, -stride, -1};
     for (BallNode* a : balls_) {
         const Cell from = cellOf(a);
         if (from.isNull()) continue;
         const int fromIndex = searchIndex(from.row, from.column);
-        const SearchCell cell = cells[fromIndex];
-        if (!(cell.kind & SearchCell::Swappable)) continue;
+        const Entry cell = searchTable_.at(fromIndex);
+        if (!(cell.kind & Entry::Swappable)) continue;
         // A ball sharing its cell with another is read from the ball itself.
         const bool own = searchBalls_[static_cast<std::size_t>(fromIndex)] == a;
         const bool aMiracle =
-            own ? (cell.kind & SearchCell::Miracle) != 0 : a->getBombType() == kBomb::Miracle;
-        const bool aBomb = own ? (cell.kind & SearchCell::IsBomb) != 0 : a->isBomb();
-        unsigned jelly = cell.flags & SearchCell::Jelly;
-        for (int side = 0; side < 4; ++side) {
-            const int priority =
-                movePriority(fromIndex, fromIndex + steps[side], cell.key, aMiracle, aBomb, jelly);
+            own ? (cell.kind & Entry::Miracle) != 0 : a->getBombType() == kBomb::Miracle;
+        const bool aBomb = own ? (cell.kind & Entry::IsBomb) != 0 : a->isBomb();
+        unsigned jelly = cell.flags & Entry::Jelly;
+        for (int side = 0; side < SearchTable::kSides; ++side) {
+            const int priority = searchTable_.movePriority(
+                fromIndex, fromIndex + searchTable_.step(side), cell.key, aMiracle, aBomb, jelly);
             if (priority > 0) {
                 if (!out) return true;
                 out->push_back({kSearchDirections[side], a, priority});
@@ -361,63 +290,16 @@ bool PlayStageNode::searchMoves(std::vector<CanSwapBall>* out) const {
 
 bool PlayStageNode::searchMovesWithBits(std::vector<CanSwapBall>* out) const {
     refreshSearchCells();
-    if (!out && !moveBitsKnown_) {
-        // Only whether there is a move: that much is quicker to find than all of them.
-        if (!anyMoveKnown_) anyMove_ = searchBits_.anyMove(columns_ + 2);
-        anyMoveKnown_ = true;
-        return anyMove_;
-    }
-    if (!moveBitsKnown_) {
-        SearchBits::Bits moves[4];
-        searchBits_.moves(columns_ + 2, moves);
-        forEachEntry(moveEntries_, [&](int entry) { moveSides_[entry] = 0; });
-        moveEntries_ = moves[0] | moves[1] | moves[2] | moves[3];
-        moveCount_ = 0;
-        for (int side = 0; side < 4; ++side) {
-            forEachEntry(moves[side], [&](int entry) {
-                moveSides_[entry] |= static_cast<unsigned char>(1u << side);
-                ++moveCount_;
-            });
-        }
-        moveBitsKnown_ = true;
-    }
-    if (!out || !moveEntries_) return moveEntries_ != 0;
-    // The entries with a move, put in the list order of their balls: the list order in the high
-    // bits, the entry in the low byte.
-    std::uint64_t order[SearchBits::kEntries];
-    int count = 0;
-    forEachEntry(moveEntries_, [&](int entry) {
-        const std::uint64_t item =
-            (std::uint64_t(searchOrders_[static_cast<std::size_t>(entry)]) << 8) |
-            static_cast<std::uint64_t>(entry);
-        int place = count++;
-        for (; place > 0 && order[place - 1] > item; --place) order[place] = order[place - 1];
-        order[place] = item;
-    });
-    const SearchCell* cells = searchCells_.data();
-    const int stride = columns_ + 2;
-    const int steps[4] = {stride, 1, -stride, -1};
-    // Only jelly carries from one direction to the next, so a direction without a move needs
-    // its runs walked only while that could still raise a later move.
-    const bool carries = searchBits_.jelly != 0;
+    if (!out) return searchTable_.anyMove();
+    const int count = searchTable_.countMoves();
+    if (count == 0) return false;
     const std::size_t first = out->size();
-    out->resize(first + static_cast<std::size_t>(moveCount_));
+    out->resize(first + static_cast<std::size_t>(count));
     CanSwapBall* next = out->data() + first;
-    for (int i = 0; i < count; ++i) {
-        const int entry = static_cast<int>(order[i] & 0xFF);
-        const SearchCell cell = cells[entry];
-        BallNode* a = searchBalls_[static_cast<std::size_t>(entry)];
-        const bool aMiracle = (cell.kind & SearchCell::Miracle) != 0;
-        const bool aBomb = (cell.kind & SearchCell::IsBomb) != 0;
-        unsigned jelly = cell.flags & SearchCell::Jelly;
-        for (unsigned sides = moveSides_[entry], side = 0; sides >> side; ++side) {
-            const bool moves = (sides >> side) & 1;
-            if (!moves && (!carries || jelly)) continue;
-            const int priority =
-                movePriority(entry, entry + steps[side], cell.key, aMiracle, aBomb, jelly);
-            if (moves) *next++ = {kSearchDirections[side], a, priority};
-        }
-    }
+    searchTable_.forEachMove([&](int entry, int side, int priority) {
+        *next++ = {kSearchDirections[side], searchBalls_[static_cast<std::size_t>(entry)],
+                   priority};
+    });
     return true;
 }
 
@@ -431,6 +313,22 @@ void PlayStageNode::gatherCanSwapBalls(std::vector<CanSwapBall>& out) const {
 }
 
 void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>& out) const {
+    // Asking is no rule: the hint and players outside the board shuffle the best moves with the
+    // engine's draws, so a question leaves the board's chance as it was. A draw a move does it:
+    // seeding a twister for the shuffle would cost more than the search.
+    gatherTopMoves(out);
+    for (std::size_t left = out.size(); left > 1; --left)
+        std::swap(out[left - 1], out[engine::Random::next32() % left]);
+}
+
+void PlayStageNode::gatherBestMoves(std::vector<CanSwapBall>& out, std::uint32_t seed) const {
+    gatherTopMoves(out);
+    if (out.empty()) return;
+    twister_.seed(seed);
+    std::shuffle(out.begin(), out.end(), twister_);
+}
+
+void PlayStageNode::gatherTopMoves(std::vector<CanSwapBall>& out) const {
     gatherCanSwapBalls(out);
     if (out.empty()) return;
     // Sorting by priority and dropping all below the best keeps the best moves in search order;
@@ -440,8 +338,6 @@ void PlayStageNode::gatherCanSwapBallsWithHighPriority(std::vector<CanSwapBall>&
     out.erase(std::remove_if(out.begin(), out.end(),
                              [best](const CanSwapBall& move) { return move.priority < best; }),
               out.end());
-    twister_.seed(engine::Random::deviceSeed());
-    std::shuffle(out.begin(), out.end(), twister_);
 }
 
 bool PlayStageNode::checkCanSwap() const {
@@ -517,7 +413,7 @@ void PlayStageNode::_doShuffle() {
     if (size == 0) return;
     for (std::size_t i = 0; i < size; ++i) {
         if (!qualifies(balls_[i])) continue;
-        const std::size_t j = engine::Random::next32() % size;
+        const std::size_t j = random_.next32() % size;
         if (j == i || !qualifies(balls_[j])) continue;
         BallNode* first = balls_[i];
         BallNode* second = balls_[j];
@@ -534,8 +430,10 @@ void PlayStageNode::_doShuffle() {
 
 void PlayStageNode::debug_doAutoPlay() {
     if (status_ != Idle) return;
+    // The board's own auto play is a rule of the board (a record of it replays by playing it
+    // again), so its pick is on the board's chance.
     std::vector<CanSwapBall> moves;
-    gatherCanSwapBallsWithHighPriority(moves);
+    gatherBestMoves(moves, random_.seed32());
     if (moves.empty()) {
         if (setCanVanishFlgToBalls()) {
             record().incrementCombo();

@@ -85,11 +85,9 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
     const int stride = columns_ + 2;
     auto gatherFromTable = [&](int row, int column, kAlign::Type align) {
         const int origin = searchIndex(row, column);
-        const signed char key = searchCells_[static_cast<std::size_t>(origin)].runKey;
+        const signed char key = searchTable_.at(origin).runKey;
         if (key < 0) return false;
-        auto keyAt = [this](int entry) {
-            return searchCells_[static_cast<std::size_t>(entry)].runKey;
-        };
+        auto keyAt = [this](int entry) { return searchTable_.at(entry).runKey; };
         const int step = align == kAlign::Vertical ? stride : 1;
         int last = origin;
         while (keyAt(last + step) == key) last += step;
@@ -216,12 +214,7 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
 
 bool PlayStageNode::searchShowsRun() const {
     refreshSearchCells();
-    const int stride = columns_ + 2;
-    for (const SearchBits::Bits run : searchBits_.run) {
-        if (run & (run >> 1) & (run >> 2)) return true;
-        if (run & (run >> stride) & (run >> (2 * stride))) return true;
-    }
-    return false;
+    return searchTable_.showsRun();
 }
 
 void PlayStageNode::vanishBall() {

@@ -687,11 +687,18 @@ std::vector<ZenoRanking> ZenoManager::getRankingList() {
     return readRankingList(text.value_or(""));
 }
 
-void ZenoManager::requestUpdateRankingScore(int rankingId, int score) {
+void ZenoManager::requestUpdateRankingScore(int rankingId, int score,
+                                            const std::string& playRecord) {
     ZenoParams form = createDefaultParams();
     form["ranking_id"] = std::to_string(rankingId);
     form["score"] = std::to_string(score);
     form["hash_key"] = makeHashKey({form["user_id"], form["score"]});
+    // The record is JSON: escaped, since the form's values go as they are. The backend takes
+    // a form of 8 KiB at most; a play too long for that (hundreds of moves) goes without its
+    // record, which a backend that requires one refuses for good.
+    constexpr std::size_t kMostRecordBytes = 7 * 1024;
+    const std::string record = ZenoTool::urlEncode(playRecord);
+    if (!record.empty() && record.size() <= kMostRecordBytes) form["record"] = record;
     doRequestWithPostParams(
         "ranking/register", {}, form,
         [this](const picojson::object&) {

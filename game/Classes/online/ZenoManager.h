@@ -94,7 +94,8 @@ public:
     void requestGetPresent(const std::string& presentId);
     void requestRankingList();
     std::vector<ZenoRanking> getRankingList();
-    void requestUpdateRankingScore(int rankingId, int score);
+    // With the play's record (PlayRecord JSON) the backend can replay the play to its score.
+    void requestUpdateRankingScore(int rankingId, int score, const std::string& playRecord = "");
     void requestScoreRanking(int rankingId, int from, int to, int limit,
                              const std::vector<std::string>& facebookIds, bool useCache);
     ZenoRankingScores getScoreRanking(int rankingId);
@@ -110,7 +111,8 @@ public:
     bool versionCheck(const std::string& version);
 
     // --- for tests and tools -----------------------------------------------------------------
-    // The backend's own code and message of the last request that failed ("0003" and its text);
+    // The backend's own code and message of the last request that failed (the play scene reads
+    // it to tell a score refused for good from a network fault) ("0003" and its text);
     // a request that got no usable reply has ERROR_CODE_UNKNOWN and the transport's reason.
     struct Failure {
         std::string code;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ToolCommand.h"
 #include "board/HeadlessPlay.h"
 #include "board/LookAheadPlayer.h"
+#include "board/PlayReplay.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "cli/Progress.h"
@@ -202,26 +204,6 @@ std::string boardLine(const HeadlessPlay& play) {
     return line + "]}";
 }
 
-const char* sceneStatusName(HeadlessPlay::SceneStatus status) {
-    switch (status) {
-        case HeadlessPlay::SceneStatus::Playing:
-            return "playing";
-        case HeadlessPlay::SceneStatus::Clear:
-            return "clear";
-        case HeadlessPlay::SceneStatus::Congrats:
-            return "cleared";
-        case HeadlessPlay::SceneStatus::NoMoreStep:
-            return "noMoreStep";
-        case HeadlessPlay::SceneStatus::NoMoreTime:
-            return "noMoreTime";
-        case HeadlessPlay::SceneStatus::ExplodedBakudan:
-            return "explodedBakudan";
-        case HeadlessPlay::SceneStatus::GameOver:
-            return "gameOver";
-    }
-    return "playing";
-}
-
 // Why the board cannot take the move now, before it is tried; "" when it may.
 std::string refusalBefore(const HeadlessPlay& play, const Move& move) {
     if (!play.isWaitingForPlayer() || play.board()->getStatus() != PlayStageNode::Idle)
@@ -253,19 +235,63 @@ bool checkStagePath(const std::string& path, std::string* error) {
     return true;
 }
 
+// Plays a play record back and prints where it ended; a record that does not come to its own
+// end is said so on stderr, with exit code 1.
+int replayRecord(const std::string& recordPath, std::string stagePath,
+                 const std::string& stagesDir) {
+    std::ifstream in(recordPath, std::ios::binary);
+    if (!in) return fail(kExitBadInput, recordPath, "cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    PlayRecord record;
+    std::string error;
+    if (!PlayRecord::fromJson(text.str(), &record, &error))
+        return fail(kExitBadInput, recordPath, "not a play record: " + error);
+    if (stagePath.empty())
+        stagePath = (std::filesystem::path(stagesDir) /
+                     ("stage_" + std::to_string(record.stage) + ".json"))
+                        .string();
+    if (!checkStagePath(stagePath, &error)) return fail(kExitBadInput, stagePath, error);
+    PlayRecord::End end;
+    if (!PlayReplay::run(record, stagePath, &end, &error))
+        return fail(kExitFailure, recordPath, "does not replay: " + error);
+    const std::string mismatch = PlayReplay::compare(record.end, end);
+    std::cout << "{\"call\":\"replayed\",\"stage\":" << record.stage
+              << ",\"inputs\":" << record.inputs.size() << ",\"result\":" << jsonString(end.result)
+              << ",\"score\":" << end.score << ",\"stars\":" << end.stars
+              << ",\"steps\":" << end.steps << ",\"frames\":" << end.frames
+              << ",\"board\":" << jsonString(end.board)
+              << ",\"matches\":" << (mismatch.empty() ? "true" : "false") << "}" << std::endl;
+    if (!mismatch.empty())
+        return fail(kExitFailure, recordPath, "does not replay to its end: " + mismatch);
+    return kExitOk;
+}
+
 int replay(const std::vector<std::string>& args) {
     tool::CommandLine line("sim replay",
                            "Plays the given moves on a stage's board as player touches and prints "
-                           "every board report as a JSON line.");
-    std::string path, movesText, itemsText;
+                           "every board report as a JSON line; or plays a play record back to "
+                           "its end.");
+    std::string path, movesText, itemsText, recordPath, stagesDir = "content/stages";
     long long seed = 0;
-    line.app.add_option("PATH", path, "The stage file")->required();
+    line.app.add_option("PATH", path, "The stage file (with --record: found by its number)");
+    line.app.add_option("--record", recordPath,
+                        "A play record the game wrote: plays it back and checks its end");
+    line.app.add_option("--stages", stagesDir,
+                        "With --record and no PATH, the folder of the stage files "
+                        "(content/stages by default)");
     line.app.add_option("--seed", seed, "The seed of the board's chance (0 by default)");
     line.app.add_option("--moves", movesText,
                         "The moves, ;-separated: R,C,D (D one of U D L R), fork:R,C, deco:R,C, "
                         "fairy, extend");
     line.app.add_option("--items", itemsText, "Pre-play items, comma-separated numbers 5 to 8");
     if (const auto exit = line.parse(args)) return *exit;
+    if (line.given("--record")) {
+        if (line.given("--moves") || line.given("--items") || line.given("--seed"))
+            return line.refuse("--record brings its own moves, items and chance");
+        return replayRecord(recordPath, path, stagesDir);
+    }
+    if (path.empty()) return line.refuse("PATH is required");
     std::string error;
     std::vector<Move> moves;
     if (!parseMoves(movesText, &moves, &error)) return line.refuse(error);
@@ -329,7 +355,8 @@ int replay(const std::vector<std::string>& args) {
     flush();
     const PlayingDataManager& record = *PlayingDataManager::getInstance();
     std::cout << "{\"call\":\"end\",\"t\":" << seconds(play.time()) << ",\"result\":\""
-              << sceneStatusName(play.sceneStatus()) << "\",\"step\":" << record.getStepCurrent()
+              << HeadlessPlay::statusName(play.sceneStatus())
+              << "\",\"step\":" << record.getStepCurrent()
               << ",\"score\":" << record.getScoreCurrent() << ",\"stars\":" << play.stars()
               << ",\"stuck\":" << (stuck ? "true" : "false") << "}" << std::endl;
     return stuck ? kExitFailure : kExitOk;

@@ -1,4 +1,4 @@
-#include "board/SearchBits.h"
+#include "model/SearchBits.h"
 
 namespace {
 using Bits = SearchBits::Bits;
@@ -17,7 +17,7 @@ namespace {
 // row length is known when compiling (the 9 x 9 board's), so every shift is by a constant, or
 // only at run time (Stride 0).
 template <int Stride>
-bool movesFor(const SearchBits& sets, int runStride, Bits* out) {
+bool movesFor(const SearchBits& sets, int runStride, Bits* out, Bits* seen = nullptr) {
     const int stride = Stride > 0 ? Stride : runStride;
     const int steps[4] = {stride, 1, -stride, -1};
     // Per direction, the entries whose ball may be swapped with its neighbour there, and of
@@ -30,7 +30,13 @@ bool movesFor(const SearchBits& sets, int runStride, Bits* out) {
         found[side] = reach[side] & ((sets.miracle & ~at(sets.gimmick, step)) |
                                      (sets.bomb & at(sets.bomb, step)));
     }
-    auto any = [&found] { return (found[0] | found[1] | found[2] | found[3]) != 0; };
+    auto any = [&found, seen] {
+        const bool some = (found[0] | found[1] | found[2] | found[3]) != 0;
+        if (some && seen) {
+            for (int side = 0; side < 4; ++side) seen[side] = found[side];
+        }
+        return some;
+    };
     if (!out && any()) return true;
     // Then, colour by colour, the entries whose ball makes a run by landing one step on. The
     // ball cannot match the neighbour it swaps with; a run through its landing entry comes from
@@ -75,7 +81,7 @@ void SearchBits::moves(int stride, Bits out[4]) const {
     }
 }
 
-bool SearchBits::anyMove(int stride) const {
-    return stride == 11 ? movesFor<11>(*this, stride, nullptr)
-                        : movesFor<0>(*this, stride, nullptr);
+bool SearchBits::anyMove(int stride, Bits seen[4]) const {
+    return stride == 11 ? movesFor<11>(*this, stride, nullptr, seen)
+                        : movesFor<0>(*this, stride, nullptr, seen);
 }

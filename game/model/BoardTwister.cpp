@@ -1,4 +1,4 @@
-#include "board/BoardTwister.h"
+#include "model/BoardTwister.h"
 
 namespace {
 constexpr BoardTwister::result_type kMultiplier = 1812433253u;

@@ -23,6 +23,7 @@ struct SearchBits {
     // The entries from which a move in each direction (0 Up, 1 Right, 2 Down, 3 Left) has a
     // priority above 0: exactly the moves the search lists.
     void moves(int stride, Bits out[4]) const;
-    // Whether there is any move, found without working them all out.
-    bool anyMove(int stride) const;
+    // Whether there is any move, found without working them all out; with `seen`, the moves
+    // found by then in each direction (at least one when there is a move).
+    bool anyMove(int stride, Bits seen[4] = nullptr) const;
 };
