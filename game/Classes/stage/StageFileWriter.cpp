@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/io/FileUtils.h"
+#include "stage/StageOutline.h"
 
 namespace {
 
@@ -22,27 +23,6 @@ bool isNumber(const std::string& text) {
     char* end = nullptr;
     std::strtol(text.c_str(), &end, 10);
     return *end == '\0';
-}
-
-// Outline lines of one existing cell: a side is drawn where the neighbour is missing.
-int tateOf(const StageLayout& layout, int row, int column) {
-    if (!layout.exists(row, column)) return -1;
-    const bool left = !layout.exists(row, column - 1);
-    const bool right = !layout.exists(row, column + 1);
-    if (left && right) return 1;
-    if (left) return 0;
-    if (right) return 2;
-    return -1;
-}
-
-int yokoOf(const StageLayout& layout, int row, int column) {
-    if (!layout.exists(row, column)) return -1;
-    const bool top = !layout.exists(row + 1, column);
-    const bool bottom = !layout.exists(row - 1, column);
-    if (top && bottom) return 4;
-    if (top) return 3;
-    if (bottom) return 5;
-    return -1;
 }
 
 // The gid of one cell of a layer; Tiled writes 0 for an empty cell.
@@ -69,8 +49,15 @@ int gidOf(const StageLayout& layout, const std::string& layer, int row, int colu
         if (kind == 8) return StageFileWriter::FirstGidFall + 7 + 2 * pair;
         return 0;
     }
-    const int line =
-        layer == "frame_line_tate" ? tateOf(layout, row, column) : yokoOf(layout, row, column);
+    const bool tate = layer == "frame_line_tate";
+    const Grid& drawn = tate ? layout.tate : layout.yoko;
+    if (!drawn.empty()) {
+        const int line = drawn[row][column];
+        return line < 0 ? 0 : StageFileWriter::FirstGidFrameLine + line;
+    }
+    const auto exists = [&](int r, int c) { return layout.exists(r, c); };
+    const int line = tate ? StageOutline::tateOf(exists, row, column)
+                          : StageOutline::yokoOf(exists, row, column);
     return line < 0 ? 0 : StageFileWriter::FirstGidFrameLine + line;
 }
 
