@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/io/FileUtils.h"
 #include "stage/StageOutline.h"
@@ -59,6 +60,24 @@ int gidOf(const StageLayout& layout, const std::string& layer, int row, int colu
     const int line = tate ? StageOutline::tateOf(exists, row, column)
                           : StageOutline::yokoOf(exists, row, column);
     return line < 0 ? 0 : StageFileWriter::FirstGidFrameLine + line;
+}
+
+// Where a property goes in the file: the rules in the order the reader takes them, then the
+// conditions by their number, then anything else as it came. A file saved by the Tiled editor
+// (which sorts its properties by name) so comes back in the same order.
+long propertyRank(const std::string& key) {
+    static const char* const rules[] = {"ball_type_count", "bakudan_count", "span_add_bakudan",
+                                        "span_add_wall_choco", "step_limit", "time_limit",
+                                        "score_0", "score_1", "score_2"};
+    for (long index = 0; index < static_cast<long>(std::size(rules)); ++index)
+        if (key == rules[index]) return index;
+    for (const std::string prefix : {"clear_type_", "clear_value_"}) {
+        if (key.rfind(prefix, 0) != 0 || !isNumber(key.substr(prefix.size()))) continue;
+        const long number = std::atol(key.c_str() + prefix.size());
+        if (number >= 0 && number < 100000)
+            return 100 + 2 * number + (prefix == "clear_value_" ? 1 : 0);
+    }
+    return 1000000;
 }
 
 }  // namespace
@@ -122,7 +141,11 @@ std::string StageFileWriter::write(const StageLayout& layout) {
 
     writer.Key("properties");
     writer.StartObject();
-    for (const auto& [key, value] : layout.properties) {
+    std::vector<std::pair<std::string, std::string>> properties = layout.properties;
+    std::stable_sort(properties.begin(), properties.end(), [](const auto& a, const auto& b) {
+        return propertyRank(a.first) < propertyRank(b.first);
+    });
+    for (const auto& [key, value] : properties) {
         writer.Key(key.c_str());
         if (key.rfind("clear_type_", 0) != 0 && isNumber(value)) {
             writer.Int(std::atoi(value.c_str()));
