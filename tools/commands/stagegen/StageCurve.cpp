@@ -85,14 +85,18 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
     for (const Series& line : series) {
         cairo_set_source_rgb(cr, line.red, line.green, line.blue);
         cairo_set_line_width(cr, line.width);
-        for (std::size_t index = 0; index < sorted.size(); ++index) {
-            const double px = x(sorted[index].stageNo);
-            const double py = y(sorted[index].*line.rate);
-            if (index == 0 || sorted[index].stageNo != sorted[index - 1].stageNo + 1) {
+        int previous = -1;  // the stage drawn last, to join only neighbours
+        for (const StageCurveRow& row : sorted) {
+            // A stage in no plan has no target: the line breaks there.
+            if (row.*line.rate < 0.0) continue;
+            const double px = x(row.stageNo);
+            const double py = y(row.*line.rate);
+            if (row.stageNo != previous + 1) {
                 cairo_move_to(cr, px, py);
             } else {
                 cairo_line_to(cr, px, py);
             }
+            previous = row.stageNo;
         }
         cairo_stroke(cr);
         cairo_rectangle(cr, legendX, 14, 24, 4);

@@ -8,7 +8,7 @@
 
 struct StageCurveRow {
     int stageNo = 0;
-    double target = 0.0;
+    double target = 0.0;  // below 0: the stage is in no plan
     double lookAheadRate = 0.0;
     double autoRate = 0.0;
 };

@@ -15,6 +15,7 @@
 //          K  the fixed colour as a countdown bomb
 //          j J  jelly, double jelly;  n l  net, lock;  1 2 3 4  block of that many layers
 //          e  drop exit;  S  spawner;  x  no spawner (the topmost cell otherwise has one)
+//          <N >N  the entrance and the exit of warp N (1 to 12; one of each per warp)
 //
 // Gimmicks, goals and limits of generated stages are listed in StagePlan.h.
 

@@ -3,6 +3,7 @@
 #include <picojson.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
@@ -134,6 +135,31 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
             entry.gimmicks = text(stage, "gimmicks");
             entry.note = text(stage, "note");
             if (!stringList(stage, "layout", &entry.layout, fault)) return false;
+            if (stage.count("file")) {
+                const std::string file = text(stage, "file");
+                if (file.empty()) {
+                    *fault = "stage " + std::to_string(stageNo) + ": \"file\" names no file";
+                    return false;
+                }
+                if (!entry.layout.empty() || entry.hasShape || entry.hasGimmicks ||
+                    entry.hasGoal) {
+                    *fault = "stage " + std::to_string(stageNo) +
+                             ": a designer's \"file\" is the whole stage; give no layout, shape, "
+                             "goal or gimmicks beside it";
+                    return false;
+                }
+                entry.file = (std::filesystem::path(path).parent_path() / file)
+                                 .lexically_normal()
+                                 .string();
+            }
+            if (stage.count("balance")) {
+                if (!stage.at("balance").is<bool>() || entry.file.empty()) {
+                    *fault = "stage " + std::to_string(stageNo) +
+                             ": \"balance\" is true or false, beside a \"file\"";
+                    return false;
+                }
+                entry.balance = stage.at("balance").get<bool>();
+            }
             if (!entry.layout.empty() && entry.layout.size() != 9) {
                 *fault = "stage " + std::to_string(stageNo) + ": a layout has nine rows";
                 return false;

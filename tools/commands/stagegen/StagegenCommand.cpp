@@ -8,10 +8,12 @@
 //       writes the balancing table (DOCS/stage_table.md and .json) and its curve
 //       (DOCS/stage_curve.png); the totals as JSON on stdout.
 #include <picojson.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,10 +26,15 @@
 #include <vector>
 
 #include "ToolCommand.h"
+#include "commands/stage/StageLayoutRead.h"
+#include "commands/stage/StageTilesets.h"
 #include "commands/stagegen/StageBalancer.h"
 #include "commands/stagegen/StageCurve.h"
 #include "commands/stagegen/StageGenerator.h"
 #include "commands/stagegen/StagePlan.h"
+#include "commands/stagegen/StageSummary.h"
+#include "cli/Progress.h"
+#include "stage/StageLint.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "stage/StageDataManager.h"
@@ -43,15 +50,26 @@ using tool::kExitOk;
 namespace fs = std::filesystem;
 
 // Runs work(index) for every index in jobs processes (the engine is one per process) and
-// returns each index's output line, in index order. Empty on a failed job.
-std::vector<std::string> runJobs(int count, int jobs, const std::function<std::string(int)>& work) {
+// returns each index's output line, in index order. Empty on a failed job. `progress` hears of
+// every line as it arrives.
+std::vector<std::string> runJobs(int count, int jobs, const std::function<std::string(int)>& work,
+                                 cli::Progress* progress = nullptr) {
     std::vector<std::string> lines(static_cast<std::size_t>(count));
+    long done = 0;
     if (jobs <= 1) {
-        for (int index = 0; index < count; ++index) lines[index] = work(index);
+        for (int index = 0; index < count; ++index) {
+            lines[index] = work(index);
+            if (progress) progress->update(++done);
+        }
         return lines;
     }
     std::cout.flush();
-    std::vector<std::pair<pid_t, int>> children;
+    struct Child {
+        pid_t pid;
+        int input;
+        std::string received;
+    };
+    std::vector<Child> children;
     for (int job = 0; job < jobs; ++job) {
         int ends[2];
         if (pipe(ends) != 0) return {};
@@ -59,6 +77,7 @@ std::vector<std::string> runJobs(int count, int jobs, const std::function<std::s
         if (child < 0) return {};
         if (child == 0) {
             close(ends[0]);
+            for (const Child& other : children) close(other.input);
             for (int index = job; index < count; index += jobs) {
                 // One line per index, newlines inside replaced, so the parent can split them.
                 std::string line = work(index);
@@ -77,23 +96,48 @@ std::vector<std::string> runJobs(int count, int jobs, const std::function<std::s
             _exit(0);
         }
         close(ends[1]);
-        children.emplace_back(child, ends[0]);
+        children.push_back({child, ends[0], {}});
     }
-    for (const auto& [child, input] : children) {
-        std::string received;
-        char buffer[4096];
-        for (ssize_t got; (got = read(input, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, got);
-        close(input);
-        int status = 0;
-        waitpid(child, &status, 0);
-        std::stringstream in(received);
-        for (std::string line; std::getline(in, line);) {
+    // Every child's lines as they come, so the progress line moves with the work.
+    auto take = [&](std::string& received, bool all) {
+        std::size_t end;
+        while ((end = received.find('\n')) != std::string::npos || (all && !received.empty())) {
+            const std::string line =
+                received.substr(0, end == std::string::npos ? received.size() : end);
+            received.erase(0, end == std::string::npos ? received.size() : end + 1);
             const auto space = line.find(' ');
             if (space == std::string::npos) continue;
             const int index = std::atoi(line.substr(0, space).c_str());
             if (index >= 0 && index < count) lines[index] = line.substr(space + 1);
+            if (progress) progress->update(++done);
         }
+    };
+    std::vector<pollfd> open;
+    for (const Child& child : children) open.push_back({child.input, POLLIN, 0});
+    for (std::size_t left = children.size(); left > 0;) {
+        if (poll(open.data(), open.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t index = 0; index < open.size(); ++index) {
+            if (open[index].fd < 0 || !open[index].revents) continue;
+            char buffer[4096];
+            const ssize_t got = read(open[index].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                children[index].received.append(buffer, got);
+                take(children[index].received, false);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            take(children[index].received, true);
+            close(open[index].fd);
+            open[index].fd = -1;
+            --left;
+        }
+    }
+    for (const Child& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
     }
     return lines;
 }
@@ -128,6 +172,84 @@ std::vector<int> parseList(const std::string& text) {
     return out;
 }
 
+// A designer's stage file named in a plan, checked before anything is made: it must be a stage
+// the game plays, and one whose rules the balancer can set when the plan asks for it.
+bool checkDesigned(const StagePlanEntry& entry, rapidjson::Document* document, std::string* fault) {
+    const auto text = engine::FileUtils::shared().tryReadText(entry.file);
+    if (!text) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": the designer's file " + entry.file +
+                 " cannot be read";
+        return false;
+    }
+    StageFault refused = StageReader::parse(*text, entry.file, *document);
+    if (!refused) refused = StageReader::check(*document, entry.file);
+    if (refused) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": " + refused.message();
+        return false;
+    }
+    if (entry.balance && !(*document)["properties"].IsObject()) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": " + entry.file +
+                 " holds its properties as the Tiled editor's list; run stage format on it first";
+        return false;
+    }
+    return true;
+}
+
+// Keeps a designer's stage: copied byte for byte into the stages folder (nothing at all when it
+// lies there already), or, when the plan asks, with the limit and thresholds the balancer finds
+// set in the file's own properties and everything else as the designer left it.
+std::string keepDesigned(const StagePlanEntry& entry, const std::string& out,
+                         const StageBalancer::Settings& settings) {
+    const std::string path =
+        (fs::path(out) / StageDataManager::getFileName(entry.stageNo)).string();
+    engine::FileUtils& files = engine::FileUtils::shared();
+    rapidjson::Document document;
+    std::string why;
+    if (!checkDesigned(entry, &document, &why)) return "!" + why;
+    picojson::object line;
+    line["stage"] = picojson::value(static_cast<double>(entry.stageNo));
+    line["file"] = picojson::value(entry.file);
+    line["target"] = picojson::value(entry.target);
+    std::string text = *files.tryReadText(entry.file);
+    if (entry.balance) {
+        GeneratedStage stage;
+        stage.stageNo = entry.stageNo;
+        stage.target = entry.target;
+        if (!readStageLayout(document, &stage.layout, &why)) return "!" + why;
+        const StageData rules = StageReader::readStageData(
+            document, entry.stageNo, [&] { return StageReader::loadStageJellyCount(document); });
+        stage.timeStage = rules.stepLimit < 1;
+        stage.scoreStage = !rules.conditions.empty() && rules.conditions[0].type == kClear::Score;
+        BalanceResult result;
+        if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+        rapidjson::Value& properties = document["properties"];
+        auto set = [&](const std::string& key, int value) {
+            if (properties.HasMember(key.c_str())) {
+                properties[key.c_str()].SetInt(value);
+            } else {
+                properties.AddMember(rapidjson::Value(key.c_str(), document.GetAllocator()),
+                                     rapidjson::Value(value), document.GetAllocator());
+            }
+        };
+        set(stage.timeStage ? "time_limit" : "step_limit", result.limit);
+        for (int index = 0; index < 3; ++index)
+            set("score_" + std::to_string(index), result.scores[index]);
+        text = serializeStageFile(document, !text.empty() && text.back() == '\n');
+        line["limit"] = picojson::value(static_cast<double>(result.limit));
+        line["rate"] = picojson::value(result.calibratedRate);
+        line["rounds"] = picojson::value(static_cast<double>(result.rounds));
+    }
+    std::error_code error;
+    const bool inPlace = fs::exists(path, error) && fs::equivalent(entry.file, path, error);
+    const auto current = files.tryReadText(path);
+    if (!(inPlace && !entry.balance) && (!current || *current != text) &&
+        !files.writeText(path, text))
+        return "!cannot write " + path;
+    line["kept"] = picojson::value(!entry.balance);
+    line["summary"] = picojson::value(std::string("designer's file"));
+    return picojson::value(line).serialize();
+}
+
 int make(const std::vector<std::string>& args) {
     tool::CommandLine line("stagegen make",
                            "Makes the stage files of the plans, each balanced by simulated play.");
@@ -157,14 +279,22 @@ int make(const std::vector<std::string>& args) {
     // Everything is checked before anything is balanced, so a typing slip in a plan costs
     // seconds, not minutes.
     for (const auto& [plan, entry] : work) {
+        if (!entry->file.empty()) {
+            rapidjson::Document document;
+            if (!checkDesigned(*entry, &document, &fault))
+                return fail(kExitBadInput, plan->path, fault);
+            continue;
+        }
         GeneratedStage stage;
         if (!StageGenerator::generate(*plan, *entry, &stage, &fault))
             return fail(kExitBadInput, plan->path, fault);
     }
     const auto start = std::chrono::steady_clock::now();
+    cli::Progress progress("stagegen make", static_cast<long>(work.size()));
     const std::vector<std::string> lines =
         runJobs(static_cast<int>(work.size()), jobs, [&](int index) -> std::string {
             const auto& [plan, entry] = work[index];
+            if (!entry->file.empty()) return keepDesigned(*entry, out, settings);
             GeneratedStage stage;
             std::string why;
             BalanceResult result;
@@ -200,7 +330,9 @@ int make(const std::vector<std::string>& args) {
             line["goalScale"] = picojson::value(scale);
             if (!result.note.empty()) line["note"] = picojson::value(result.note);
             return picojson::value(line).serialize();
-        });
+        },
+        &progress);
+    progress.clear();
     int failed = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         if (lines[index].empty() || lines[index][0] == '!') {
@@ -321,24 +453,50 @@ int table(const std::vector<std::string>& args) {
     if (!fs::is_directory(dir)) return fail(kExitBadInput, dir, "not a directory");
     fs::create_directories(out);
 
+    // Every stage file of the folder gets its row, described from the file; the plans give the
+    // targets, and a stage in none (or a planned stage with no file) is named on stderr.
+    std::vector<int> stageNos;
+    for (const auto& file : fs::directory_iterator(dir)) {
+        const int stageNo = StageLint::stageNoFromFileName(file.path().filename().string());
+        if (stageNo > 0) stageNos.push_back(stageNo);
+    }
+    std::sort(stageNos.begin(), stageNos.end());
     std::vector<const StagePlanEntry*> entries;
-    std::vector<const StagePlan*> entryPlans;
-    for (const StagePlan& plan : plans)
-        for (const StagePlanEntry& entry : plan.stages) {
-            entries.push_back(&entry);
-            entryPlans.push_back(&plan);
+    picojson::array unplanned, missing;
+    for (int stageNo : stageNos) {
+        const StagePlanEntry* found = nullptr;
+        for (const StagePlan& plan : plans)
+            if (const StagePlanEntry* entry = plan.entry(stageNo)) found = entry;
+        entries.push_back(found);
+        if (!found) {
+            unplanned.emplace_back(static_cast<double>(stageNo));
+            fail(kExitOk, (fs::path(dir) / StageDataManager::getFileName(stageNo)).string(),
+                 "in no plan: its row has no target");
         }
+    }
+    for (const StagePlan& plan : plans)
+        for (const StagePlanEntry& entry : plan.stages)
+            if (!std::binary_search(stageNos.begin(), stageNos.end(), entry.stageNo)) {
+                missing.emplace_back(static_cast<double>(entry.stageNo));
+                fail(kExitOk, plan.path,
+                     "stage " + std::to_string(entry.stageNo) + " has no file in " + dir +
+                         ": it has no row");
+            }
     const auto start = std::chrono::steady_clock::now();
+    cli::Progress progress("stagegen table", static_cast<long>(stageNos.size()));
     const std::vector<std::string> lines =
-        runJobs(static_cast<int>(entries.size()), jobs, [&](int index) -> std::string {
-            const int stageNo = entries[index]->stageNo;
+        runJobs(static_cast<int>(stageNos.size()), jobs, [&](int index) -> std::string {
+            const int stageNo = stageNos[index];
+            const StagePlanEntry* entry = entries[index];
             const std::string path =
                 (fs::path(dir) / StageDataManager::getFileName(stageNo)).string();
-            const StageData rules = StageReader::readStageData(path, stageNo);
-            if (!rules.isValid()) return "!" + rules.fault.message();
-            GeneratedStage generated;
-            std::string why;
-            StageGenerator::generate(*entryPlans[index], *entries[index], &generated, &why);
+            rapidjson::Document document;
+            StageFault refused;
+            if (StageReader::load(path, document, &refused))
+                refused = StageReader::check(document, path);
+            if (refused) return "!" + refused.message();
+            const StageData rules = StageReader::readStageData(
+                document, stageNo, [&] { return StageReader::loadStageJellyCount(document); });
             picojson::object line;
             line["stage"] = picojson::value(static_cast<double>(stageNo));
             line["time"] = picojson::value(rules.stepLimit < 1);
@@ -347,22 +505,18 @@ int table(const std::vector<std::string>& args) {
             picojson::array scores;
             for (int score : rules.scores) scores.emplace_back(static_cast<double>(score));
             line["scores"] = picojson::value(scores);
-            line["target"] = picojson::value(entries[index]->target);
-            // The goal as the file has it (the balancing may have scaled the plan's counts).
-            std::string goal;
-            for (const ClearCondition& condition : rules.conditions) {
-                goal += (goal.empty() ? "" : "+") + std::string(kClear::getName(condition.type));
-                if (condition.type != kClear::Score && condition.type != kClear::Jelly)
-                    goal += ":" + std::to_string(condition.value);
-            }
-            line["summary"] =
-                picojson::value(generated.shape + " | " + goal +
-                                (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
-                                (entries[index]->layout.empty() ? "" : " | by hand"));
+            line["target"] = entry ? picojson::value(entry->target) : picojson::value();
+            const char* origin = !entry                 ? " | in no plan"
+                                 : !entry->file.empty()   ? " | designer's file"
+                                 : !entry->layout.empty() ? " | by hand"
+                                                          : "";
+            line["summary"] = picojson::value(describeStage(document, stageNo) + origin);
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
             return picojson::value(line).serialize();
-        });
+        },
+        &progress);
+    progress.clear();
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -371,7 +525,7 @@ int table(const std::vector<std::string>& args) {
         picojson::value row;
         if (lines[index].empty() || lines[index][0] == '!' ||
             !engine::json::parse(row, lines[index]).empty()) {
-            return fail(kExitFailure, "stage " + std::to_string(entries[index]->stageNo),
+            return fail(kExitFailure, "stage " + std::to_string(stageNos[index]),
                         lines[index].empty() ? "its job failed" : lines[index].substr(1));
         }
         rows.push_back(row);
@@ -406,13 +560,16 @@ int table(const std::vector<std::string>& args) {
         const bool time = object.at("time").get<bool>();
         markdown << "| " << stageNo << " | " << (time ? "time" : "steps") << " | "
                  << static_cast<int>(object.at("limit").get<double>()) << (time ? " s" : "")
-                 << " | " << thresholds << " | " << percent(object.at("target").get<double>())
+                 << " | " << thresholds << " | "
+                 << (object.at("target").is<double>() ? percent(object.at("target").get<double>())
+                                                      : std::string("none"))
                  << " | " << percent(look.at("clearRate").get<double>()) << " | "
                  << fixed(look.at("meanMoves").get<double>(), 1) << " | "
                  << percent(autoPlay.at("clearRate").get<double>()) << " | "
                  << fixed(autoPlay.at("meanMoves").get<double>(), 1) << " | "
                  << object.at("summary").get<std::string>() << " |\n";
-        curve.push_back({stageNo, object.at("target").get<double>(),
+        curve.push_back({stageNo,
+                         object.at("target").is<double>() ? object.at("target").get<double>() : -1.0,
                          look.at("clearRate").get<double>(),
                          autoPlay.at("clearRate").get<double>()});
         totalPlays += 2LL * plays;
