@@ -10,7 +10,9 @@
 namespace {
 
 bool conditionOpen(const HeadlessPlay& play) {
-    if (PlayJudge::isScoreStage(play.stage())) return true;
+    if (PlayJudge::isScoreStage(play.stage()))
+        return play.stage().scores.empty() ||
+               PlayingDataManager::getInstance()->getScoreCurrent() < play.stage().scores[0];
     for (const ConditionCounter::Entry& entry : play.conditions().entries())
         if (entry.currentValue > 0) return true;
     return false;

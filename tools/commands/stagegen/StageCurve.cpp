@@ -76,6 +76,7 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
     const Series series[] = {
         {&StageCurveRow::target, 0.45, 0.45, 0.45, 2.5, "wanted (look-ahead player)"},
         {&StageCurveRow::autoRate, 0.95, 0.55, 0.1, 1.2, "board's auto play"},
+        {&StageCurveRow::itemRate, 0.2, 0.65, 0.3, 1.2, "look-ahead with items"},
         {&StageCurveRow::lookAheadRate, 0.1, 0.35, 0.85, 1.6, "look-ahead player"},
     };
     std::vector<StageCurveRow> sorted = rows;
@@ -104,7 +105,7 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         cairo_move_to(cr, legendX + 30, 20);
         cairo_show_text(cr, line.label);
-        legendX += 260;
+        legendX += 230;
     }
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_move_to(cr, legendX, 20);

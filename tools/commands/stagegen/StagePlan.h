@@ -23,7 +23,10 @@
 // StageGenerator.h); "note" (what the stage is for); "file" (a designer's stage file, made in
 // the Tiled editor, relative to the plan's folder: the generator keeps it byte for byte and
 // makes nothing for the stage) and "balance" (true: the designer's file gets its limit and star
-// scores from simulated plays, as generated stages do; nothing else of it changes).
+// scores from simulated plays, as generated stages do; nothing else of it changes); "boosters"
+// (the pre-play items the curve assumes a player buys for the stage, "5,6"; the balancing table's
+// play with items takes them). The plan's "bossBoosters" (default "5") are assumed on every
+// 25th stage that gives none of its own.
 
 #include <string>
 #include <vector>
@@ -41,6 +44,7 @@ struct StagePlanEntry {
     std::string note;
     std::string file;      // the designer's stage file, as a path from the working folder
     bool balance = false;  // the designer's file gets its limit and thresholds balanced
+    std::vector<int> boosters;  // pre-play items (5 to 8) the curve assumes
     // Which of shape, goal and gimmicks the plan gives; the others are drawn from the pools
     // (a hand-made layout draws nothing).
     bool hasShape = false;

@@ -33,6 +33,7 @@
 #include "commands/stagegen/StageGenerator.h"
 #include "commands/stagegen/StagePlan.h"
 #include "commands/stagegen/StageSummary.h"
+#include "commands/stagegen/StageTablePage.h"
 #include "cli/Progress.h"
 #include "stage/StageLint.h"
 #include "engine/core/JsonReader.h"
@@ -359,16 +360,18 @@ struct Measured {
     int plays = 0;
     int unfinished = 0;
     int faults = 0;
+    double meanCoins = 0.0;  // with items
     std::string firstFault;
     bool ok = false;
 };
 
-Measured simPlay(const std::string& path, const std::string& player, int plays, int seed) {
+Measured simPlay(const std::string& path, const std::string& player, int plays, int seed,
+                 const std::string& options = "") {
     Measured measured;
     const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' sim play '" +
                                 path + "' --plays " + std::to_string(plays) + " --seed " +
-                                std::to_string(seed) + " --check --player " + player +
-                                " 2>/dev/null";
+                                std::to_string(seed) + " --check --player " + player + " " +
+                                options + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return measured;
     std::string output;
@@ -391,6 +394,7 @@ Measured simPlay(const std::string& path, const std::string& player, int plays, 
     measured.plays = static_cast<int>(number("plays"));
     measured.unfinished = static_cast<int>(number("unfinished"));
     measured.faults = static_cast<int>(number("faults"));
+    measured.meanCoins = number("meanCoins");
     if (object.count("stars") && object.at("stars").is<picojson::array>()) {
         const auto& stars = object.at("stars").get<picojson::array>();
         for (std::size_t index = 0; index < stars.size() && index < 4; ++index)
@@ -412,20 +416,9 @@ picojson::value measuredJson(const Measured& measured) {
     out["stars"] = picojson::value(stars);
     out["unfinished"] = picojson::value(static_cast<double>(measured.unfinished));
     out["faults"] = picojson::value(static_cast<double>(measured.faults));
+    out["meanCoins"] = picojson::value(measured.meanCoins);
     if (!measured.firstFault.empty()) out["firstFault"] = picojson::value(measured.firstFault);
     return picojson::value(out);
-}
-
-std::string percent(double rate) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f%%", rate * 100.0);
-    return text;
-}
-
-std::string fixed(double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 int table(const std::vector<std::string>& args) {
@@ -440,6 +433,10 @@ int table(const std::vector<std::string>& args) {
     line.app.add_option("--plays", plays, "Simulated plays per stage")->check(CLI::PositiveNumber);
     line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
     line.app.add_option("--seed", seed, "The seed of the first play");
+    int itemCoins = 300;
+    line.app.add_option("--item-coins", itemCoins,
+                        "Coins the player with items may spend per play (300 by default)")
+        ->check(CLI::NonNegativeNumber);
     if (const auto exit = line.parse(args)) return *exit;
     const std::string dir = words.front();
     std::vector<std::string> planPaths;
@@ -512,6 +509,19 @@ int table(const std::vector<std::string>& args) {
                                                           : "";
             line["summary"] = picojson::value(describeStage(document, stageNo) + origin);
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
+            // The same player with items, and the boosters the curve assumes for the stage.
+            std::string withItems = "--use-items --item-coins " + std::to_string(itemCoins);
+            picojson::array boosters;
+            std::string boosterText;
+            if (entry)
+                for (int item : entry->boosters) {
+                    boosters.emplace_back(static_cast<double>(item));
+                    boosterText += (boosterText.empty() ? "" : ",") + std::to_string(item);
+                }
+            if (!boosterText.empty()) withItems += " --boosters " + boosterText;
+            line["boosters"] = picojson::value(boosters);
+            line["items"] =
+                measuredJson(simPlay(path, "lookahead", plays, seed + stageNo, withItems));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
             return picojson::value(line).serialize();
         },
@@ -531,96 +541,24 @@ int table(const std::vector<std::string>& args) {
         rows.push_back(row);
     }
 
-    // The table, the curve and the totals.
-    std::ostringstream markdown;
-    markdown << "# Stage balancing table\n\n"
-             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` "
-                "makes the stages first): "
-             << plays
-             << " plays of each stage by each simulated player, invariants checked every frame. "
-             << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
-             << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "
-             << "plays (other seeds) of the same player.\n\n"
-             << "![curve](stage_curve.png)\n\n"
-             << "| stage | kind | limit | thresholds | wanted | look-ahead clear | look-ahead "
-                "moves | auto clear | auto moves | stage |\n"
-             << "|---|---|---|---|---|---|---|---|---|---|\n";
+    // The page, the curve and the totals.
     std::vector<StageCurveRow> curve;
-    long long totalPlays = 0, faults = 0, unfinished = 0;
-    std::map<int, std::vector<double>> areaRates, areaAutoRates;
     for (const picojson::value& row : rows) {
         const picojson::object& object = row.get<picojson::object>();
-        const int stageNo = static_cast<int>(object.at("stage").get<double>());
-        const auto& look = object.at("lookahead").get<picojson::object>();
-        const auto& autoPlay = object.at("auto").get<picojson::object>();
-        std::string thresholds;
-        for (const picojson::value& score : object.at("scores").get<picojson::array>())
-            thresholds += (thresholds.empty() ? "" : " / ") +
-                          std::to_string(static_cast<int>(score.get<double>()));
-        const bool time = object.at("time").get<bool>();
-        markdown << "| " << stageNo << " | " << (time ? "time" : "steps") << " | "
-                 << static_cast<int>(object.at("limit").get<double>()) << (time ? " s" : "")
-                 << " | " << thresholds << " | "
-                 << (object.at("target").is<double>() ? percent(object.at("target").get<double>())
-                                                      : std::string("none"))
-                 << " | " << percent(look.at("clearRate").get<double>()) << " | "
-                 << fixed(look.at("meanMoves").get<double>(), 1) << " | "
-                 << percent(autoPlay.at("clearRate").get<double>()) << " | "
-                 << fixed(autoPlay.at("meanMoves").get<double>(), 1) << " | "
-                 << object.at("summary").get<std::string>() << " |\n";
-        curve.push_back({stageNo,
+        curve.push_back({static_cast<int>(object.at("stage").get<double>()),
                          object.at("target").is<double>() ? object.at("target").get<double>() : -1.0,
-                         look.at("clearRate").get<double>(),
-                         autoPlay.at("clearRate").get<double>()});
-        totalPlays += 2LL * plays;
-        faults += static_cast<long long>(look.at("faults").get<double>() +
-                                         autoPlay.at("faults").get<double>());
-        unfinished += static_cast<long long>(look.at("unfinished").get<double>() +
-                                             autoPlay.at("unfinished").get<double>());
-        areaRates[(stageNo + 49) / 50].push_back(look.at("clearRate").get<double>());
-        areaAutoRates[(stageNo + 49) / 50].push_back(autoPlay.at("clearRate").get<double>());
+                         object.at("lookahead").get<picojson::object>().at("clearRate").get<double>(),
+                         object.at("auto").get<picojson::object>().at("clearRate").get<double>(),
+                         object.at("items").get<picojson::object>().at("clearRate").get<double>()});
     }
     std::vector<std::string> areaNames;
     for (int area = 1; area <= 8; ++area) areaNames.push_back(StageDataManager::getMapName(area));
-
     picojson::object totals;
-    totals["stages"] = picojson::value(static_cast<double>(rows.size()));
-    totals["plays"] = picojson::value(static_cast<double>(totalPlays));
-    totals["faults"] = picojson::value(static_cast<double>(faults));
-    totals["unfinished"] = picojson::value(static_cast<double>(unfinished));
-    totals["wallSeconds"] = picojson::value(std::round(wallSeconds));
-    totals["jobs"] = picojson::value(static_cast<double>(jobs));
-    picojson::array spread;
-    markdown << "\n## Clear rates by area (look-ahead player; auto play in brackets)\n\n"
-             << "| area | name | lowest | median | highest | mean |\n|---|---|---|---|---|---|\n";
-    for (auto& [area, rates] : areaRates) {
-        std::vector<double> sorted = rates, autoSorted = areaAutoRates[area];
-        std::sort(sorted.begin(), sorted.end());
-        std::sort(autoSorted.begin(), autoSorted.end());
-        auto mean = [](const std::vector<double>& values) {
-            double sum = 0.0;
-            for (double value : values) sum += value;
-            return values.empty() ? 0.0 : sum / values.size();
-        };
-        const std::string name = area <= 8 ? areaNames[area - 1] : "";
-        markdown << "| " << area << " | " << name << " | " << percent(sorted.front()) << " ("
-                 << percent(autoSorted.front()) << ") | " << percent(sorted[sorted.size() / 2])
-                 << " (" << percent(autoSorted[autoSorted.size() / 2]) << ") | "
-                 << percent(sorted.back()) << " (" << percent(autoSorted.back()) << ") | "
-                 << percent(mean(sorted)) << " (" << percent(mean(autoSorted)) << ") |\n";
-        picojson::object entry;
-        entry["area"] = picojson::value(static_cast<double>(area));
-        entry["lowest"] = picojson::value(sorted.front());
-        entry["median"] = picojson::value(sorted[sorted.size() / 2]);
-        entry["highest"] = picojson::value(sorted.back());
-        entry["mean"] = picojson::value(mean(sorted));
-        entry["autoMean"] = picojson::value(mean(autoSorted));
-        spread.emplace_back(entry);
-    }
-    totals["areas"] = picojson::value(spread);
-    markdown << "\nSoak: " << totalPlays << " plays, " << faults << " faults, " << unfinished
-             << " unfinished plays; the table took " << std::lround(wallSeconds) << " s with "
-             << jobs << " jobs.\n";
+    const std::string page = stageTablePage(rows, {plays, itemCoins, jobs, wallSeconds}, &totals);
+    const bool faults = totals["faults"].get<double>() > 0;
+    const bool unfinished = totals["unfinished"].get<double>() > 0;
+    std::ostringstream markdown;
+    markdown << page;
 
     picojson::array rowList(rows.begin(), rows.end());
     picojson::object document;
