@@ -27,7 +27,10 @@ constexpr int kMinSteps = 10;
 constexpr int kMaxSteps = 99;
 constexpr int kMinTime = 30;
 constexpr int kMaxTime = 600;
-// A measured clear rate this close to the target is taken as met.
+// A measured clear rate this close to the target ends the search for the limit; the table
+// holds every stage to 0.10, and its own plays differ from these by their chance.
+constexpr double kCloseEnough = 0.03;
+// How far off a stage's goal must be before its counts are scaled, or noted.
 constexpr double kTolerance = 0.05;
 constexpr int kNever = std::numeric_limits<int>::max();
 
@@ -219,7 +222,7 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
                 chosen = std::move(outcomes);
                 result->calibratedRate = rate;
             }
-            if (gap <= kTolerance) break;
+            if (gap <= kCloseEnough) break;
             const int unit = timeStage ? 5 : 1;
             int change = std::max(
                 unit, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
