@@ -223,10 +223,10 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
                 result->calibratedRate = rate;
             }
             if (gap <= kCloseEnough) break;
-            const int unit = timeStage ? 5 : 1;
-            int change = std::max(
-                unit, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
-            if (timeStage) change = (change + 4) / 5 * 5;
+            // Whole steps, and whole seconds: on a short time stage five seconds can move the
+            // rate by more than the table allows.
+            const int change = std::max(
+                1, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
             int next = std::clamp(rate < stage.target ? limit + change : limit - change, minLimit,
                                   maxLimit);
             const bool seen = std::any_of(tried.begin(), tried.end(),
@@ -237,12 +237,14 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
         result->limit = bestLimit;
         if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
             result->note = "even the longest limit does not reach the target";
-        if (result->calibratedRate > stage.target + 2 * kTolerance && bestLimit == minLimit) {
+        // Beyond these the table would find the stage off its curve.
+        constexpr double kOffCurve = 0.08;
+        if (result->calibratedRate > stage.target + kOffCurve && bestLimit == minLimit) {
             result->note = "even the shortest limit is more than the target asks";
             result->tooEasy = true;
         }
         result->tooHard =
-            result->calibratedRate + 3 * kTolerance < stage.target && bestLimit == maxLimit;
+            result->calibratedRate + kOffCurve < stage.target && bestLimit == maxLimit;
         // Every cleared play earns a star; the other two need better than average play.
         std::vector<int> finals;
         for (const Outcome& outcome : chosen)

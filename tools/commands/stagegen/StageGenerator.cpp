@@ -75,15 +75,17 @@ int fixedCode(int colour, int kind) {  // kind 0 plain, 1 V, 2 H, 3 circle, 4 st
 
 class Builder {
 public:
-    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale)
+    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale, int colourShift)
         : plan_(plan),
           entry_(entry),
           goalScale_(goalScale),
+          colourShift_(colourShift),
           random_(plan.seed * 1000003u + entry.stageNo) {}
 
     bool build(GeneratedStage* out, std::string* fault) {
         fault_ = fault;
-        colours_ = entry_.colours > 0 ? entry_.colours : plan_.colours;
+        colours_ = std::clamp((entry_.colours > 0 ? entry_.colours : plan_.colours) + colourShift_,
+                              3, 6);
         std::string shapeName = entry_.shape;
         std::string goal = entry_.goal;
         std::string gimmicks = entry_.gimmicks;
@@ -587,6 +589,7 @@ private:
     const StagePlan& plan_;
     const StagePlanEntry& entry_;
     double goalScale_;
+    int colourShift_;
     std::mt19937 random_;
     std::string* fault_ = nullptr;
     int colours_ = 5;
@@ -601,7 +604,8 @@ private:
 }  // namespace
 
 bool StageGenerator::generate(const StagePlan& plan, const StagePlanEntry& entry,
-                              GeneratedStage* out, std::string* fault, double goalScale) {
-    Builder builder(plan, entry, goalScale);
+                              GeneratedStage* out, std::string* fault, double goalScale,
+                              int colourShift) {
+    Builder builder(plan, entry, goalScale, colourShift);
     return builder.build(out, fault);
 }

@@ -300,20 +300,49 @@ int make(const std::vector<std::string>& args) {
             std::string why;
             BalanceResult result;
             // A stage whose goal does not fit even the shortest or the longest limit gets more
-            // or less to do and is balanced again.
+            // or less to do and is balanced again; once the goal cannot be scaled further, a
+            // colour more or less in play.
             double scale = 1.0;
-            for (int attempt = 0; attempt < 4; ++attempt) {
-                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale)) return "!" + why;
+            int colourShift = 0;
+            GeneratedStage best;
+            BalanceResult bestResult;
+            double bestGap = 2.0, bestScale = 1.0;
+            int bestShift = 0;
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale, colourShift))
+                    return "!" + why;
                 result = BalanceResult();
                 if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+                const double gap = std::fabs(result.calibratedRate - stage.target);
+                if (gap < bestGap) {
+                    bestGap = gap;
+                    best = stage;
+                    bestResult = result;
+                    bestScale = scale;
+                    bestShift = colourShift;
+                }
                 if (result.tooEasy) {
-                    scale *= 1.5;
-                } else if (result.tooHard && scale > 0.3) {
-                    scale /= 1.5;
+                    if (scale < 5.0) {
+                        scale *= 1.5;
+                    } else if (colourShift < 1) {
+                        ++colourShift;
+                    } else {
+                        break;
+                    }
+                } else if (result.tooHard) {
+                    if (scale > 0.3 && attempt < 3) {
+                        scale /= 1.5;
+                    } else if (colourShift > -2) {
+                        --colourShift;
+                    } else {
+                        break;
+                    }
                 } else {
                     break;
                 }
             }
+            stage = best;
+            result = bestResult;
             const std::string path =
                 (fs::path(out) / StageDataManager::getFileName(stage.stageNo)).string();
             if (!StageFileWriter::writeFile(stage.layout, path)) return "!cannot write " + path;
@@ -328,7 +357,8 @@ int make(const std::vector<std::string>& args) {
             line["rate"] = picojson::value(result.calibratedRate);
             line["rounds"] = picojson::value(static_cast<double>(result.rounds));
             line["summary"] = picojson::value(stage.summary);
-            line["goalScale"] = picojson::value(scale);
+            line["goalScale"] = picojson::value(bestScale);
+            line["colourShift"] = picojson::value(static_cast<double>(bestShift));
             if (!result.note.empty()) line["note"] = picojson::value(result.note);
             return picojson::value(line).serialize();
         },
