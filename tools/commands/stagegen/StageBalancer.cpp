@@ -234,6 +234,31 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
             if (next == limit || seen) break;
             limit = next;
         }
+        // The limit chosen is the one whose plays came out closest, which flatters it: plays of
+        // fresh seeds check it, and when they find it off, its neighbours are measured the same
+        // way and the closest of the three (on the fresh plays alone) is taken.
+        constexpr int kCheckRound = 100;
+        setLimit(decoded, timeStage, bestLimit);
+        std::vector<Outcome> check =
+            playRound(decoded, stage.stageNo, kCheckRound, settings.plays, false);
+        double checked = clearRate(check);
+        if (std::fabs(checked - stage.target) > kTolerance) {
+            int round = kCheckRound;
+            for (int neighbour : {bestLimit - 1, bestLimit + 1}) {
+                if (neighbour < minLimit || neighbour > maxLimit) continue;
+                setLimit(decoded, timeStage, neighbour);
+                std::vector<Outcome> outcomes =
+                    playRound(decoded, stage.stageNo, ++round, settings.plays, false);
+                const double rate = clearRate(outcomes);
+                if (std::fabs(rate - stage.target) < std::fabs(checked - stage.target)) {
+                    checked = rate;
+                    bestLimit = neighbour;
+                    check = std::move(outcomes);
+                }
+            }
+            chosen = std::move(check);
+        }
+        result->calibratedRate = checked;
         result->limit = bestLimit;
         if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
             result->note = "even the longest limit does not reach the target";
