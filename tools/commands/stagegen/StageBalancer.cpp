@@ -242,7 +242,9 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
         std::vector<Outcome> check =
             playRound(decoded, stage.stageNo, kCheckRound, settings.plays, false);
         double checked = clearRate(check);
-        if (std::fabs(checked - stage.target) > kTolerance) {
+        // At a bound the search has said all it can: the goal is scaled instead (below).
+        const bool atBound = bestLimit == minLimit || bestLimit == maxLimit;
+        if (!atBound && std::fabs(checked - stage.target) > kTolerance) {
             int round = kCheckRound;
             for (int neighbour : {bestLimit - 1, bestLimit + 1}) {
                 if (neighbour < minLimit || neighbour > maxLimit) continue;

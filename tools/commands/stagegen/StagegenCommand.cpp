@@ -2,11 +2,13 @@
 //
 //   stagegen make PLAN... --out DIR [--jobs J] [--only N,M,...]
 //       builds every stage of the plans, balances its limit and thresholds by simulated plays
-//       and writes DIR/stage_N.json; one JSON line per stage on stdout.
-//   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J]
-//       plays every stage of DIR with both simulated players through `sim play --check` and
-//       writes the balancing table (DOCS/stage_table.md and .json) and its curve
-//       (DOCS/stage_curve.png); the totals as JSON on stdout.
+//       and writes DIR/stage_N.json (a designer's file the plan names is kept, and balanced
+//       only when the plan asks); one JSON line per stage on stdout.
+//   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J] [--item-coins C]
+//       plays every stage file of DIR through `sim play --check`: the look-ahead player without
+//       and with items, and the board's auto play; writes the designers' balancing page
+//       (DOCS/stage_table.md), its rows (.json) and its curve (DOCS/stage_curve.png); the
+//       totals as JSON on stdout.
 #include <picojson.h>
 #include <poll.h>
 #include <sys/wait.h>
