@@ -278,13 +278,11 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
          "the outline does not match the board at 2 cells of layer \"frame_line_yoko\""},
         {"two steps", with([](auto& b) { b.property("step_limit", "2"); }),
          "a step limit of 2 steps leaves no room to play"},
-        {"one second", with([](auto& b) {
-             b.removeProperty("step_limit").property("time_limit", "1");
-         }),
+        {"one second",
+         with([](auto& b) { b.removeProperty("step_limit").property("time_limit", "1"); }),
          "a time limit of 1 s is over before the first fall ends"},
-        {"misspelt key", with([](auto& b) {
-             b.removeProperty("step_limit").property("step_limt", "20");
-         }),
+        {"misspelt key",
+         with([](auto& b) { b.removeProperty("step_limit").property("step_limt", "20"); }),
          "the property \"step_limt\" is no key the game reads, so it has no effect (did you "
          "mean \"step_limit\"?)"},
         {"unknown key", with([](auto& b) { b.property("designer", "\"anna\""); }),

@@ -179,9 +179,8 @@ TEST_F(StagegenCommandTest, APlanThatCannotBeBuiltIsRefusedNamingIt) {
 }
 
 TEST_F(StagegenCommandTest, AHandMadeLayoutMarksItsWarps) {
-    const fs::path path = writePlan(
-        plan("{\"no\": 2, \"goal\": \"ball:20\", \"layout\": " + layoutWith("*<1", "*>1", "*") +
-             "}"));
+    const fs::path path = writePlan(plan(
+        "{\"no\": 2, \"goal\": \"ball:20\", \"layout\": " + layoutWith("*<1", "*>1", "*") + "}"));
     const ToolRun run = tool("stagegen make " + path.string() + " --out " +
                                  (folder_ / "a").string() + " --only 2 --plays 4",
                              folder_);
@@ -208,10 +207,10 @@ TEST_F(StagegenCommandTest, ADesignersStageSurvivesAndHasItsRow) {
     fs::copy_file(kContent / "stage_188.json", folder_ / "designs" / "ring.json");
     fs::copy_file(kContent / "stage_216.json", folder_ / "designs" / "tuned.json");
     fs::copy_file(kContent / "stage_188.json", folder_ / "a" / "stage_3.json");
-    const fs::path path = writePlan(plan(
-        "{\"no\": 2, \"file\": \"designs/ring.json\"},"
-        "{\"no\": 3, \"file\": \"a/stage_3.json\"},"
-        "{\"no\": 4, \"file\": \"designs/tuned.json\", \"balance\": true}"));
+    const fs::path path =
+        writePlan(plan("{\"no\": 2, \"file\": \"designs/ring.json\"},"
+                       "{\"no\": 3, \"file\": \"a/stage_3.json\"},"
+                       "{\"no\": 4, \"file\": \"designs/tuned.json\", \"balance\": true}"));
     const auto written = fs::last_write_time(folder_ / "a" / "stage_3.json");
     const ToolRun run = tool("stagegen make " + path.string() + " --out " +
                                  (folder_ / "a").string() + " --only 1-4 --plays 4",
@@ -238,10 +237,10 @@ TEST_F(StagegenCommandTest, ADesignersStageSurvivesAndHasItsRow) {
     EXPECT_LE(changed, 4);
 
     fs::copy_file(kContent / "stage_5.json", folder_ / "a" / "stage_401.json");
-    const ToolRun table = tool("stagegen table " + (folder_ / "a").string() + " --plans " +
-                                   path.string() + " --out " + (folder_ / "b").string() +
-                                   " --plays 2",
-                               folder_);
+    const ToolRun table =
+        tool("stagegen table " + (folder_ / "a").string() + " --plans " + path.string() +
+                 " --out " + (folder_ / "b").string() + " --plays 2",
+             folder_);
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.err.find("stage_401.json: in no plan: its row has no target"),
               std::string::npos)

@@ -22,8 +22,9 @@ struct Measured {
 };
 
 Measured play(const std::vector<std::string>& extra) {
-    std::vector<std::string> words = {"sim",      "play", kStage, "--plays", std::to_string(kPlays),
-                                      "--player", "lookahead", "--seed", "3"};
+    std::vector<std::string> words = {
+        "sim",      "play",      kStage,   "--plays", std::to_string(kPlays),
+        "--player", "lookahead", "--seed", "3"};
     words.insert(words.end(), extra.begin(), extra.end());
     const auto run = runProgram(kTool, words);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -112,7 +112,8 @@ std::string savedAsTiledWould(const std::string& text) {
         std::vector<std::pair<std::string, rapidjson::Value>> members;
         for (auto& member : value.GetObject()) {
             sortMembers(member.value);
-            members.emplace_back(member.name.GetString(), rapidjson::Value(member.value, allocator));
+            members.emplace_back(member.name.GetString(),
+                                 rapidjson::Value(member.value, allocator));
         }
         std::sort(members.begin(), members.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -144,9 +145,9 @@ TEST(StageFormat, ASavedStageComesBackByteForByteAndAnEditAsOneLine) {
         // The repository's form of the stage here (the tile sheets' folder is relative).
         const fs::path original = scratch.path(name);
         fs::copy_file(kStages / name, original);
-        ASSERT_EQ(runProgram(kTool, {"stage", "format", original.string(), "--assets", kAssets})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            runProgram(kTool, {"stage", "format", original.string(), "--assets", kAssets}).exitCode,
+            0);
         const std::string repository = readText(original);
         EXPECT_EQ(differingLines(repository, readText(kStages / name)), 0)
             << name << ": the committed stage is not in the repository's form";
@@ -171,9 +172,9 @@ TEST(StageFormat, ASavedStageComesBackByteForByteAndAnEditAsOneLine) {
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         document.Accept(writer);
         writeText(edited, buffer.GetString());
-        ASSERT_EQ(runProgram(kTool, {"stage", "format", edited.string(), "--assets", kAssets})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            runProgram(kTool, {"stage", "format", edited.string(), "--assets", kAssets}).exitCode,
+            0);
         EXPECT_EQ(differingLines(readText(edited), repository), 1) << name;
     }
 }
@@ -185,8 +186,7 @@ TEST(StageFormat, ASaveOfTheTiledEditorItselfComesBackByteForByte) {
     const fs::path original = scratch.path("stage_188.json");
     fs::copy_file(kStages / "stage_188.json", original);
     ASSERT_EQ(
-        runProgram(kTool, {"stage", "format", original.string(), "--assets", kAssets}).exitCode,
-        0);
+        runProgram(kTool, {"stage", "format", original.string(), "--assets", kAssets}).exitCode, 0);
     const fs::path saved = scratch.path("saved.json");
     RunOptions offscreen;
     offscreen.setEnv["QT_QPA_PLATFORM"] = "offscreen";
@@ -207,7 +207,8 @@ TEST(StageFormat, RefusesWhatItWouldLoseAndLeavesTheFile) {
     document.Parse(readText(kStages / "stage_5.json").c_str());
     rapidjson::Value notes(rapidjson::kObjectType);
     notes.AddMember("name", "designer notes", document.GetAllocator());
-    notes.AddMember("data", rapidjson::Value(document["layers"][0]["data"], document.GetAllocator()),
+    notes.AddMember("data",
+                    rapidjson::Value(document["layers"][0]["data"], document.GetAllocator()),
                     document.GetAllocator());
     document["layers"].PushBack(notes, document.GetAllocator());
     rapidjson::StringBuffer buffer;
@@ -236,8 +237,7 @@ TEST(StageFormat, OutlineIsDrawnFromTheCells) {
     writeText(file, buffer.GetString());
     const auto before = runProgram(kTool, {"stage", "lint", file.string()});
     EXPECT_EQ(before.exitCode, 2);
-    EXPECT_NE(before.err.find("the outline does not match the board at 2 cells"),
-              std::string::npos)
+    EXPECT_NE(before.err.find("the outline does not match the board at 2 cells"), std::string::npos)
         << before.err;
     EXPECT_EQ(runProgram(kTool, {"stage", "outline", "--check", file.string()}).exitCode, 1);
 
@@ -264,10 +264,10 @@ TEST(StageFormat, TheTilesetsNameEveryTile) {
         int tile;
         const char* name;
     };
-    for (const Case& c : {Case{"gim_back", 1, "double jelly"}, Case{"gim_front", 1, "lock"},
-                          Case{"gim_front", 7, "not used by the game"},
-                          Case{"gim_ball", 3, "red circle bomb"}, Case{"gim_ball", 46, "chocolate wall"},
-                          Case{"gim_fall", 1, "spawner"}, Case{"gim_fall", 9, "warp 2 exit"},
-                          Case{"frame_line", 4, "lines top and bottom"}})
+    for (const Case& c :
+         {Case{"gim_back", 1, "double jelly"}, Case{"gim_front", 1, "lock"},
+          Case{"gim_front", 7, "not used by the game"}, Case{"gim_ball", 3, "red circle bomb"},
+          Case{"gim_ball", 46, "chocolate wall"}, Case{"gim_fall", 1, "spawner"},
+          Case{"gim_fall", 9, "warp 2 exit"}, Case{"frame_line", 4, "lines top and bottom"}})
         EXPECT_EQ(names[c.tileset].at(c.tile), c.name) << c.tileset << " " << c.tile;
 }

@@ -66,9 +66,10 @@ int gidOf(const StageLayout& layout, const std::string& layer, int row, int colu
 // conditions by their number, then anything else as it came. A file saved by the Tiled editor
 // (which sorts its properties by name) so comes back in the same order.
 long propertyRank(const std::string& key) {
-    static const char* const rules[] = {"ball_type_count", "bakudan_count", "span_add_bakudan",
-                                        "span_add_wall_choco", "step_limit", "time_limit",
-                                        "score_0", "score_1", "score_2"};
+    static const char* const rules[] = {
+        "ball_type_count", "bakudan_count", "span_add_bakudan", "span_add_wall_choco",
+        "step_limit",      "time_limit",    "score_0",          "score_1",
+        "score_2"};
     for (long index = 0; index < static_cast<long>(std::size(rules)); ++index)
         if (key == rules[index]) return index;
     for (const std::string prefix : {"clear_type_", "clear_value_"}) {

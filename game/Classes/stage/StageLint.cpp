@@ -33,15 +33,17 @@ std::string tileText(const char* tileset, int firstGid, int tile) {
 
 // Property keys the game reads; every other key is a slip the game would silently ignore.
 bool isKnownKey(const std::string& key) {
-    static const char* const plain[] = {"ball_type_count", "bakudan_count", "span_add_bakudan",
-                                        "span_add_wall_choco", "step_limit", "time_limit",
-                                        "score_0", "score_1", "score_2"};
+    static const char* const plain[] = {
+        "ball_type_count", "bakudan_count", "span_add_bakudan", "span_add_wall_choco",
+        "step_limit",      "time_limit",    "score_0",          "score_1",
+        "score_2"};
     for (const char* known : plain)
         if (key == known) return true;
     for (const std::string prefix : {"clear_type_", "clear_value_"}) {
         if (key.rfind(prefix, 0) != 0 || key.size() == prefix.size()) continue;
         const std::string digits = key.substr(prefix.size());
-        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        if (std::all_of(digits.begin(), digits.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }) &&
             (digits == "0" || digits.front() != '0'))
             return true;
     }
@@ -62,10 +64,10 @@ size_t editDistance(const std::string& a, const std::string& b) {
 }
 
 std::string nearestKey(const std::string& key) {
-    static const char* const keys[] = {"ball_type_count", "bakudan_count", "span_add_bakudan",
-                                       "span_add_wall_choco", "step_limit", "time_limit",
-                                       "score_0", "score_1", "score_2", "clear_type_0",
-                                       "clear_value_0"};
+    static const char* const keys[] = {
+        "ball_type_count", "bakudan_count", "span_add_bakudan", "span_add_wall_choco",
+        "step_limit",      "time_limit",    "score_0",          "score_1",
+        "score_2",         "clear_type_0",  "clear_value_0"};
     std::string best;
     size_t bestDistance = 4;  // further than three slips is no typing slip
     for (const char* known : keys) {
@@ -180,8 +182,8 @@ void lintGimmickIds(const rapidjson::Value& document, const StageTileBackGrid& b
 
 // Anything laid on a hole: the board has no cell there, so it never takes part in play; a
 // jelly there still counts toward the jelly condition, which then can never be met.
-void lintHoles(const rapidjson::Value& document, const StageTileBackGrid& back,
-               const Place& place, std::vector<std::string>& faults) {
+void lintHoles(const rapidjson::Value& document, const StageTileBackGrid& back, const Place& place,
+               std::vector<std::string>& faults) {
     const StageTileData tiles = StageReader::getTileData(document);
     const StageTileFrontGrid front = StageReader::loadStageTileFrontData(document);
     const StageBallGrid balls = StageReader::loadStageBallType(document);
@@ -299,8 +301,9 @@ std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo
         }
     }
     if (!hasSpawner)
-        faults.push_back("no spawner (Tiled tile 1 of tileset \"gim_fall\", the game's fall kind "
-                         "2) on any cell: no new ball ever enters the board");
+        faults.push_back(
+            "no spawner (Tiled tile 1 of tileset \"gim_fall\", the game's fall kind "
+            "2) on any cell: no new ball ever enters the board");
     for (size_t index = 0; index < data.conditions.size(); ++index) {
         const ClearCondition& condition = data.conditions[index];
         const std::string name = "\"" + std::string(kClear::getName(condition.type)) + "\"";
@@ -339,8 +342,7 @@ std::vector<std::string> lintRules(const rapidjson::Value& document, int stageNo
                                  ", the game's warp id " + std::to_string(cell.warpId) +
                                  ") has no entrance (Tiled tile " +
                                  std::to_string(cell.warpId - 1) + ") anywhere on the board");
-            if (cell.bg < 0)
-                faults.push_back(place("bg", row, column) + ": the value is negative");
+            if (cell.bg < 0) faults.push_back(place("bg", row, column) + ": the value is negative");
         }
     }
     return faults;
@@ -426,7 +428,8 @@ StageLint::Report StageLint::lintPath(const std::string& path, int stageNo) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return lintDirectory(path);
     Report report;
-    if (stageNo == 0) stageNo = stageNoFromFileName(std::filesystem::path(path).filename().string());
+    if (stageNo == 0)
+        stageNo = stageNoFromFileName(std::filesystem::path(path).filename().string());
     if (stageNo == 0) {
         report.faults.push_back(
             {path, "the name does not carry a stage number (stage_N.json): give --stage N"});

@@ -216,8 +216,8 @@ constexpr std::uint64_t kDialogFrames = 60;
 
 void PlaySession::advanceDialogs() {
     PlayingDataManager* record = PlayingDataManager::getInstance();
-    if (PlayScene* play = playScene(); play && play->getStatus() != PlayScene::Playing &&
-                                       record->getIsAutoPlay() != autoPlay_) {
+    if (PlayScene* play = playScene();
+        play && play->getStatus() != PlayScene::Playing && record->getIsAutoPlay() != autoPlay_) {
         record->setIsAutoPlay(autoPlay_);
         record->setCanHint(!autoPlay_);
     }

@@ -29,7 +29,8 @@ int soonestBakudan(const PlayStageNode& board) {
     int soonest = 1000;
     for (int row = 0; row < board.rows(); ++row)
         for (int column = 0; column < board.columns(); ++column)
-            if (const BallNode* ball = board.getBallFromColumn(row, column); ball && ball->isBakudan())
+            if (const BallNode* ball = board.getBallFromColumn(row, column);
+                ball && ball->isBakudan())
                 soonest = std::min(soonest, ball->getCountBakudan());
     return soonest;
 }
@@ -49,13 +50,16 @@ bool bestForkCell(const HeadlessPlay& play, int* bestRow, int* bestColumn) {
             if (!ball || ball->isDrop() || ball->isGimmick()) continue;
             const StageTileBackNode* back = board.backTile(row, column);
             double value = 0.1;
-            if (back->getGimmickBack() == kGimmickBack::DoubleJelly) value += 2.0;
-            else if (back->isJelly()) value += 1.5;
+            if (back->getGimmickBack() == kGimmickBack::DoubleJelly)
+                value += 2.0;
+            else if (back->isJelly())
+                value += 1.5;
             const kBall::Type type = kBall::Util::convertNormalBallIfBakudan(ball->getBallType());
             if (type >= 0 && type < 6 && wanted[type]) value += 1.0;
             if (ball->isBakudan()) value += 3.0;
             if (row + 1 < board.rows())
-                if (const BallNode* above = board.getBallFromColumn(row + 1, column); above && above->isDrop())
+                if (const BallNode* above = board.getBallFromColumn(row + 1, column);
+                    above && above->isDrop())
                     value += 2.0;
             if (value > best) {
                 best = value;

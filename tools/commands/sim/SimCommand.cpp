@@ -370,8 +370,8 @@ struct LoadedStage {
 // Who plays: the board's own auto play, or the look-ahead player.
 enum class Player { Auto, LookAhead };
 
-PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
-                    Player player, const ItemPolicy* items, std::string* fault) {
+PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check, Player player,
+                    const ItemPolicy* items, std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
@@ -466,7 +466,8 @@ int simPlay(const std::vector<std::string>& args) {
     std::string error;
     std::optional<ItemPolicy> items;
     if (useItems) {
-        if (player != Player::LookAhead) return line.refuse("--use-items plays with --player lookahead");
+        if (player != Player::LookAhead)
+            return line.refuse("--use-items plays with --player lookahead");
         items.emplace();
         if (line.given("--boosters") && !parseItems(boostersText, &items->boosters, &error))
             return line.refuse(error);
@@ -509,7 +510,8 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(stage, seed, index, check, player, itemPolicy, &fault);
+                    PlayResult result =
+                        playOnce(stage, seed, index, check, player, itemPolicy, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);

@@ -287,21 +287,20 @@ int install(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    return dispatch("stage",
-                    "Stage files: decode, check, format, pack, install and play them.", args,
-                    {
-                        {"decode", "Print a stage file as the game reads it", decode},
-                        {"lint", "Check a stage file or every stage file of a folder", lint},
-                        {"pack", "Pack a stages folder into area packages and a manifest", pack},
-                        {"install", "Install the area packages a manifest lists", install},
-                        {"tilesets", "Give stage files complete tilesets for the Tiled editor",
-                         runStageTilesets},
-                        {"format", "Bring Tiled-saved stage files back to the repository's form",
-                         runStageFormat},
-                        {"outline", "Draw the outline layers of stage files from their cells",
-                         runStageOutline},
-                        {"play", "Play a stage in a window", stageplay::runStagePlay},
-                    });
+    return dispatch(
+        "stage", "Stage files: decode, check, format, pack, install and play them.", args,
+        {
+            {"decode", "Print a stage file as the game reads it", decode},
+            {"lint", "Check a stage file or every stage file of a folder", lint},
+            {"pack", "Pack a stages folder into area packages and a manifest", pack},
+            {"install", "Install the area packages a manifest lists", install},
+            {"tilesets", "Give stage files complete tilesets for the Tiled editor",
+             runStageTilesets},
+            {"format", "Bring Tiled-saved stage files back to the repository's form",
+             runStageFormat},
+            {"outline", "Draw the outline layers of stage files from their cells", runStageOutline},
+            {"play", "Play a stage in a window", stageplay::runStagePlay},
+        });
 }
 
 const ToolRegistration registration({"stage", "Decode, check, pack, install and play stage files",

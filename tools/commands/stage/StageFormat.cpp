@@ -66,7 +66,8 @@ int rewriteFiles(const char* what, const std::vector<std::string>& paths, bool c
         if (result == *text) continue;
         ++changed;
         if (check) {
-            fail(kExitFailure, file.string(), std::string("not in the repository's form (run stage ") + what + ")");
+            fail(kExitFailure, file.string(),
+                 std::string("not in the repository's form (run stage ") + what + ")");
             continue;
         }
         if (!fileUtils.writeText(file.string(), result))
@@ -110,23 +111,22 @@ int runStageFormat(const std::vector<std::string>& words) {
     std::string missing;
     if (!loadStageTileSheets(assets, &sheets, &missing))
         return fail(kExitFailure, missing, "no tile sheet here (the asset generator makes it)");
-    return rewriteFiles("format", paths, check,
-                        [&](const fs::path& file, const std::string& text, std::string* result,
-                            std::string* fault) {
-                            rapidjson::Document document;
-                            StageLayout layout;
-                            if (!parseStage(text, &document, fault) ||
-                                !readStageLayout(document, &layout, fault))
-                                return false;
-                            rapidjson::Document written;
-                            written.Parse(StageFileWriter::write(layout).c_str());
-                            std::error_code error;
-                            completeStageTilesets(
-                                written, fs::absolute(file, error).parent_path().lexically_normal(),
-                                sheets);
-                            *result = serializeStageFile(written, true);
-                            return true;
-                        });
+    return rewriteFiles(
+        "format", paths, check,
+        [&](const fs::path& file, const std::string& text, std::string* result,
+            std::string* fault) {
+            rapidjson::Document document;
+            StageLayout layout;
+            if (!parseStage(text, &document, fault) || !readStageLayout(document, &layout, fault))
+                return false;
+            rapidjson::Document written;
+            written.Parse(StageFileWriter::write(layout).c_str());
+            std::error_code error;
+            completeStageTilesets(
+                written, fs::absolute(file, error).parent_path().lexically_normal(), sheets);
+            *result = serializeStageFile(written, true);
+            return true;
+        });
 }
 
 int runStageOutline(const std::vector<std::string>& words) {

@@ -10,9 +10,9 @@ bool readStageLayout(const rapidjson::Value& document, StageLayout* layout, std:
         *fault = refused.fault;
         return false;
     }
-    static const std::set<std::string> layerNames = {"bg",       "gim_back",        "gim_front",
-                                                     "gim_ball", "gim_fall",        "frame_line_tate",
-                                                     "frame_line_yoko"};
+    static const std::set<std::string> layerNames = {
+        "bg",       "gim_back",        "gim_front",      "gim_ball",
+        "gim_fall", "frame_line_tate", "frame_line_yoko"};
     for (const auto& layer : document["layers"].GetArray()) {
         const std::string name =
             layer.IsObject() && layer.HasMember("name") && layer["name"].IsString()

@@ -26,7 +26,6 @@ using rapidjson::Value;
 const char* const kSheetNames[] = {"bg",       "gim_back",   "gim_front",
                                    "gim_ball", "frame_line", "gim_fall"};
 
-
 // The size a PNG file's header gives; zero when the file is no PNG.
 StageTileSheet pngSize(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -84,8 +84,8 @@ public:
 
     bool build(GeneratedStage* out, std::string* fault) {
         fault_ = fault;
-        colours_ = std::clamp((entry_.colours > 0 ? entry_.colours : plan_.colours) + colourShift_,
-                              3, 6);
+        colours_ =
+            std::clamp((entry_.colours > 0 ? entry_.colours : plan_.colours) + colourShift_, 3, 6);
         std::string shapeName = entry_.shape;
         std::string goal = entry_.goal;
         std::string gimmicks = entry_.gimmicks;
@@ -218,9 +218,9 @@ private:
         for (const auto& [pair, count] : handWarps_)
             if (count != 101)
                 return refuse("warp " + std::to_string(pair) + " has " +
-                              std::to_string(count % 100) + " entrances (<" +
-                              std::to_string(pair) + ") and " + std::to_string(count / 100) +
-                              " exits (>" + std::to_string(pair) + "); it needs one of each");
+                              std::to_string(count % 100) + " entrances (<" + std::to_string(pair) +
+                              ") and " + std::to_string(count / 100) + " exits (>" +
+                              std::to_string(pair) + "); it needs one of each");
         return true;
     }
 
@@ -249,7 +249,8 @@ private:
                                      ? std::atoi(token.substr(index + 1, end - index - 1).c_str())
                                      : 0;
                 if (pair < 1 || pair > kWarpPairs)
-                    return refuse("layout cell \"" + token + "\": a warp mark is <N or >N, N 1 to " +
+                    return refuse("layout cell \"" + token +
+                                  "\": a warp mark is <N or >N, N 1 to " +
                                   std::to_string(kWarpPairs));
                 layout_.fall[row][column] =
                     token[index] == '<' ? kGimmickFall::WarpEnter : kGimmickFall::WarpExit;

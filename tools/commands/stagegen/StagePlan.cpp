@@ -168,16 +168,14 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
                     *fault = "stage " + std::to_string(stageNo) + ": \"file\" names no file";
                     return false;
                 }
-                if (!entry.layout.empty() || entry.hasShape || entry.hasGimmicks ||
-                    entry.hasGoal) {
+                if (!entry.layout.empty() || entry.hasShape || entry.hasGimmicks || entry.hasGoal) {
                     *fault = "stage " + std::to_string(stageNo) +
                              ": a designer's \"file\" is the whole stage; give no layout, shape, "
                              "goal or gimmicks beside it";
                     return false;
                 }
-                entry.file = (std::filesystem::path(path).parent_path() / file)
-                                 .lexically_normal()
-                                 .string();
+                entry.file =
+                    (std::filesystem::path(path).parent_path() / file).lexically_normal().string();
             }
             if (stage.count("boosters")) {
                 entry.boosters.clear();

@@ -42,8 +42,8 @@ struct StagePlanEntry {
     std::string gimmicks;
     std::vector<std::string> layout;
     std::string note;
-    std::string file;      // the designer's stage file, as a path from the working folder
-    bool balance = false;  // the designer's file gets its limit and thresholds balanced
+    std::string file;           // the designer's stage file, as a path from the working folder
+    bool balance = false;       // the designer's file gets its limit and thresholds balanced
     std::vector<int> boosters;  // pre-play items (5 to 8) the curve assumes
     // Which of shape, goal and gimmicks the plan gives; the others are drawn from the pools
     // (a hand-made layout draws nothing).

@@ -18,10 +18,10 @@ std::string describeStage(const rapidjson::Value& document, int stageNo) {
     int holes = 0, warps = 0;
     // In the plans' words, in the order they are listed.
     std::vector<std::pair<std::string, int>> counts = {
-        {"jelly", 0},   {"jelly2", 0}, {"net", 0},     {"lock", 0},    {"block1", 0},
-        {"block2", 0},  {"block3", 0}, {"block4", 0},  {"maker", 0},   {"waffle", 0},
-        {"choco", 0},   {"countdown", 0}, {"line", 0}, {"circle", 0},  {"stick", 0},
-        {"miracle", 0}, {"wheel", 0},  {"drops", 0},   {"exits", 0}};
+        {"jelly", 0},   {"jelly2", 0},    {"net", 0},    {"lock", 0},   {"block1", 0},
+        {"block2", 0},  {"block3", 0},    {"block4", 0}, {"maker", 0},  {"waffle", 0},
+        {"choco", 0},   {"countdown", 0}, {"line", 0},   {"circle", 0}, {"stick", 0},
+        {"miracle", 0}, {"wheel", 0},     {"drops", 0},  {"exits", 0}};
     auto add = [&](const char* name) {
         for (auto& [key, count] : counts)
             if (key == name) ++count;
@@ -38,34 +38,68 @@ std::string describeStage(const rapidjson::Value& document, int stageNo) {
             if (cell.fallType == kGimmickFall::WarpEnter) ++warps;
             if (cell.fallType == kGimmickFall::DropExit) add("exits");
             switch (front[row][column].gimmickFront) {
-                case kGimmickFront::Net: add("net"); break;
-                case kGimmickFront::Lock: add("lock"); break;
-                case kGimmickFront::WaffleMaker: add("maker"); break;
-                case kGimmickFront::BlockTile1: add("block1"); break;
-                case kGimmickFront::BlockTile2: add("block2"); break;
-                case kGimmickFront::BlockTile3: add("block3"); break;
-                case kGimmickFront::BlockTile4: add("block4"); break;
-                case kGimmickFront::WaffleTile: add("waffle"); break;
-                default: break;
+                case kGimmickFront::Net:
+                    add("net");
+                    break;
+                case kGimmickFront::Lock:
+                    add("lock");
+                    break;
+                case kGimmickFront::WaffleMaker:
+                    add("maker");
+                    break;
+                case kGimmickFront::BlockTile1:
+                    add("block1");
+                    break;
+                case kGimmickFront::BlockTile2:
+                    add("block2");
+                    break;
+                case kGimmickFront::BlockTile3:
+                    add("block3");
+                    break;
+                case kGimmickFront::BlockTile4:
+                    add("block4");
+                    break;
+                case kGimmickFront::WaffleTile:
+                    add("waffle");
+                    break;
+                default:
+                    break;
             }
             const int code = balls[row][column];
             if (code >= 1 && code <= 36) {
-                static const char* const kinds[] = {nullptr, "line", "line", "circle", "stick",
-                                                    "countdown"};
+                static const char* const kinds[] = {nullptr,  "line",  "line",
+                                                    "circle", "stick", "countdown"};
                 if (const char* kind = kinds[(code - 1) % 6]) add(kind);
             }
             switch (code) {
                 case kGimmickBall::RandomLineVertical:
-                case kGimmickBall::RandomLineHorizontal: add("line"); break;
-                case kGimmickBall::RandomCircle: add("circle"); break;
-                case kGimmickBall::RandomStick: add("stick"); break;
-                case kGimmickBall::RandomBakudan: add("countdown"); break;
-                case kGimmickBall::RandomMiracle: add("miracle"); break;
-                case kGimmickBall::RandomWheel: add("wheel"); break;
+                case kGimmickBall::RandomLineHorizontal:
+                    add("line");
+                    break;
+                case kGimmickBall::RandomCircle:
+                    add("circle");
+                    break;
+                case kGimmickBall::RandomStick:
+                    add("stick");
+                    break;
+                case kGimmickBall::RandomBakudan:
+                    add("countdown");
+                    break;
+                case kGimmickBall::RandomMiracle:
+                    add("miracle");
+                    break;
+                case kGimmickBall::RandomWheel:
+                    add("wheel");
+                    break;
                 case kGimmickBall::RandomDropA:
-                case kGimmickBall::RandomDropB: add("drops"); break;
-                case kGimmickBall::RandomWallChoco: add("choco"); break;
-                default: break;
+                case kGimmickBall::RandomDropB:
+                    add("drops");
+                    break;
+                case kGimmickBall::RandomWallChoco:
+                    add("choco");
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -81,13 +115,15 @@ std::string describeStage(const rapidjson::Value& document, int stageNo) {
 
     std::string gimmicks;
     for (const auto& [name, count] : counts)
-        if (count > 0) gimmicks += (gimmicks.empty() ? "" : " ") + name + ":" + std::to_string(count);
+        if (count > 0)
+            gimmicks += (gimmicks.empty() ? "" : " ") + name + ":" + std::to_string(count);
     const std::pair<const char*, int> rates[] = {{"chocospan", rules.spanAddWallChoco},
                                                  {"bakudan", rules.bakudanCount},
                                                  {"bakudanspan", rules.spanAddBakudan}};
     for (const auto& [name, value] : rates)
         if (value > 0)
-            gimmicks += (gimmicks.empty() ? "" : " ") + std::string(name) + ":" + std::to_string(value);
+            gimmicks +=
+                (gimmicks.empty() ? "" : " ") + std::string(name) + ":" + std::to_string(value);
     return shape + " | " + (goal.empty() ? "no goal" : goal) +
            (gimmicks.empty() ? "" : " | " + gimmicks);
 }

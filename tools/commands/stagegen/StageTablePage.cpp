@@ -78,7 +78,8 @@ std::string stageTablePage(const std::vector<picojson::value>& rows, const Stage
                 ++onCurve;
             } else {
                 mark = "**" + signedRate(rate - target) + "**";
-                offCurve.push_back(std::to_string(stageNo) + " (" + signedRate(rate - target) + ")");
+                offCurve.push_back(std::to_string(stageNo) + " (" + signedRate(rate - target) +
+                                   ")");
             }
         }
         area.look.push_back(rate);

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct StageTableRun {
-    int plays = 0;       // per stage and player
-    int itemCoins = 0;   // the item player's budget per play
+    int plays = 0;      // per stage and player
+    int itemCoins = 0;  // the item player's budget per play
     int jobs = 1;
     double wallSeconds = 0.0;
 };

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ToolCommand.h"
+#include "cli/Progress.h"
 #include "commands/stage/StageLayoutRead.h"
 #include "commands/stage/StageTilesets.h"
 #include "commands/stagegen/StageBalancer.h"
@@ -36,11 +37,10 @@
 #include "commands/stagegen/StagePlan.h"
 #include "commands/stagegen/StageSummary.h"
 #include "commands/stagegen/StageTablePage.h"
-#include "cli/Progress.h"
-#include "stage/StageLint.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "stage/StageDataManager.h"
+#include "stage/StageLint.h"
 #include "stage/StageReader.h"
 #include "stage/StageTypes.h"
 
@@ -294,8 +294,9 @@ int make(const std::vector<std::string>& args) {
     }
     const auto start = std::chrono::steady_clock::now();
     cli::Progress progress("stagegen make", static_cast<long>(work.size()));
-    const std::vector<std::string> lines =
-        runJobs(static_cast<int>(work.size()), jobs, [&](int index) -> std::string {
+    const std::vector<std::string> lines = runJobs(
+        static_cast<int>(work.size()), jobs,
+        [&](int index) -> std::string {
             const auto& [plan, entry] = work[index];
             if (!entry->file.empty()) return keepDesigned(*entry, out, settings);
             GeneratedStage stage;
@@ -466,8 +467,9 @@ int table(const std::vector<std::string>& args) {
     line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
     line.app.add_option("--seed", seed, "The seed of the first play");
     int itemCoins = 300;
-    line.app.add_option("--item-coins", itemCoins,
-                        "Coins the player with items may spend per play (300 by default)")
+    line.app
+        .add_option("--item-coins", itemCoins,
+                    "Coins the player with items may spend per play (300 by default)")
         ->check(CLI::NonNegativeNumber);
     if (const auto exit = line.parse(args)) return *exit;
     const std::string dir = words.front();
@@ -513,8 +515,9 @@ int table(const std::vector<std::string>& args) {
             }
     const auto start = std::chrono::steady_clock::now();
     cli::Progress progress("stagegen table", static_cast<long>(stageNos.size()));
-    const std::vector<std::string> lines =
-        runJobs(static_cast<int>(stageNos.size()), jobs, [&](int index) -> std::string {
+    const std::vector<std::string> lines = runJobs(
+        static_cast<int>(stageNos.size()), jobs,
+        [&](int index) -> std::string {
             const int stageNo = stageNos[index];
             const StagePlanEntry* entry = entries[index];
             const std::string path =
@@ -535,7 +538,7 @@ int table(const std::vector<std::string>& args) {
             for (int score : rules.scores) scores.emplace_back(static_cast<double>(score));
             line["scores"] = picojson::value(scores);
             line["target"] = entry ? picojson::value(entry->target) : picojson::value();
-            const char* origin = !entry                 ? " | in no plan"
+            const char* origin = !entry                   ? " | in no plan"
                                  : !entry->file.empty()   ? " | designer's file"
                                  : !entry->layout.empty() ? " | by hand"
                                                           : "";
@@ -577,11 +580,12 @@ int table(const std::vector<std::string>& args) {
     std::vector<StageCurveRow> curve;
     for (const picojson::value& row : rows) {
         const picojson::object& object = row.get<picojson::object>();
-        curve.push_back({static_cast<int>(object.at("stage").get<double>()),
-                         object.at("target").is<double>() ? object.at("target").get<double>() : -1.0,
-                         object.at("lookahead").get<picojson::object>().at("clearRate").get<double>(),
-                         object.at("auto").get<picojson::object>().at("clearRate").get<double>(),
-                         object.at("items").get<picojson::object>().at("clearRate").get<double>()});
+        curve.push_back(
+            {static_cast<int>(object.at("stage").get<double>()),
+             object.at("target").is<double>() ? object.at("target").get<double>() : -1.0,
+             object.at("lookahead").get<picojson::object>().at("clearRate").get<double>(),
+             object.at("auto").get<picojson::object>().at("clearRate").get<double>(),
+             object.at("items").get<picojson::object>().at("clearRate").get<double>()});
     }
     std::vector<std::string> areaNames;
     for (int area = 1; area <= 8; ++area) areaNames.push_back(StageDataManager::getMapName(area));
