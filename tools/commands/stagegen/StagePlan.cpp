@@ -156,6 +156,11 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
                 return false;
             }
             entry.limit = integer(stage, "limit", 0);
+            entry.plays = integer(stage, "plays", 0);
+            if (entry.plays < 0) {
+                *fault = "stage " + std::to_string(stageNo) + ": \"plays\" is a count of plays";
+                return false;
+            }
             entry.colours = integer(stage, "colours", 0);
             entry.shape = text(stage, "shape");
             entry.goal = text(stage, "goal");

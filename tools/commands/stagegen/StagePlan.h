@@ -26,7 +26,8 @@
 // scores from simulated plays, as generated stages do; nothing else of it changes); "boosters"
 // (the pre-play items the curve assumes a player buys for the stage, "5,6"; the balancing table's
 // play with items takes them). The plan's "bossBoosters" (default "5") are assumed on every
-// 25th stage that gives none of its own.
+// 25th stage that gives none of its own. "plays" (the balancer's plays per round for this
+// stage, where the default leaves it off its curve by chance).
 
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct StagePlanEntry {
     std::string file;           // the designer's stage file, as a path from the working folder
     bool balance = false;       // the designer's file gets its limit and thresholds balanced
     std::vector<int> boosters;  // pre-play items (5 to 8) the curve assumes
+    int plays = 0;              // the balancer's plays per round; 0: the default
     // Which of shape, goal and gimmicks the plan gives; the others are drawn from the pools
     // (a hand-made layout draws nothing).
     bool hasShape = false;

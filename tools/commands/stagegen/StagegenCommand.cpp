@@ -269,8 +269,8 @@ int make(const std::vector<std::string>& args) {
     std::vector<StagePlan> plans;
     std::string where, fault;
     if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
-    StageBalancer::Settings settings;
-    if (line.given("--plays")) settings.plays = std::max(4, plays);
+    StageBalancer::Settings defaults;
+    if (line.given("--plays")) defaults.plays = std::max(4, plays);
 
     std::vector<std::pair<const StagePlan*, const StagePlanEntry*>> work;
     const std::vector<int> only = parseList(onlyText);
@@ -298,6 +298,10 @@ int make(const std::vector<std::string>& args) {
         static_cast<int>(work.size()), jobs,
         [&](int index) -> std::string {
             const auto& [plan, entry] = work[index];
+            StageBalancer::Settings settings = defaults;
+            // A plan may ask for more plays on a stage whose rate is steep in its limit.
+            if (entry->plays > 0 && !line.given("--plays"))
+                settings.plays = std::max(4, entry->plays);
             if (!entry->file.empty()) return keepDesigned(*entry, out, settings);
             GeneratedStage stage;
             std::string why;
