@@ -131,8 +131,9 @@ protected:
         engine::Random::unseed();
     }
     // Opens the window on a fixture stage; with the intro the stage dialog comes first.
-    bool openWindow(const std::string& fixture, int stageNo, bool intro) {
+    bool openWindow(const std::string& fixture, int stageNo, bool intro, bool autoPlay = false) {
         stageplay::PlaySession::Settings settings;
+        settings.autoPlay = autoPlay;
         settings.stagePath = std::string(BONBON_FIXTURES) + "/play/" + fixture;
         settings.stageNo = stageNo;
         settings.skipIntro = !intro;
@@ -333,6 +334,23 @@ TEST_F(PlayWindowTest, NAndPMoveBetweenTheStagesOfTheFolderAndRRestarts) {
     frames(2);
     EXPECT_EQ(session_->playScene()->getStageNo(), 2);
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 0);
+}
+
+TEST_F(PlayWindowTest, AutoPlayGoesThroughTheDialogsUnattended) {
+    // No click at all: the START button and the MISSION card are passed by themselves.
+    ASSERT_TRUE(openWindow("stage_4.json", 4, true, true));
+    ASSERT_TRUE(framesUntil([] { return dialog<StageModalLayer>() != nullptr; }));
+    bool sawMission = false;
+    const bool playing = framesUntil([&] {
+        sawMission = sawMission || dialog<ConditionModalLayer>() != nullptr;
+        PlayScene* play = session_->playScene();
+        return play && play->getStatus() == PlayScene::Playing && sawMission;
+    });
+    ASSERT_TRUE(playing) << "stuck at a dialog";
+    PlayScene* play = session_->playScene();
+    // The auto player plays the stage's one move: the stage clears without a hand on the mouse.
+    EXPECT_TRUE(framesUntil([&] { return play->getStatus() == PlayScene::Clear; }, 1200))
+        << "status " << play->getStatus();
 }
 
 TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {

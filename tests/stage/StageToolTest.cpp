@@ -68,10 +68,12 @@ std::vector<std::string> lines(const std::string& text) {
     return found;
 }
 
-// A stage the lint passes: the default rules, and spawners along the top row.
+// A stage the lint passes: the default rules, spawners along the top row and the outline
+// drawn around the board.
 StageFileBuilder playable() {
     StageFileBuilder builder;
     for (int column = 0; column < 9; ++column) builder.fall(8, column, 1);
+    builder.outline();
     return builder;
 }
 
@@ -191,7 +193,7 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
     };
     const Case cases[] = {
         {"playable", playable(), ""},
-        {"no spawner", StageFileBuilder(), "no spawner"},
+        {"no spawner", StageFileBuilder().outline(), "no spawner"},
         {"no limit", with([](auto& b) { b.removeProperty("step_limit"); }),
          "no step limit and no time limit"},
         {"both limits", with([](auto& b) { b.property("time_limit", "60"); }),
@@ -235,15 +237,56 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
          }),
          "target is 0; it is met before the first move"},
         {"warp entrance without exit", with([](auto& b) { b.fall(4, 4, 8); }),
-         "the warp entrance 9 at (4, 4) has no exit"},
+         "layer \"gim_fall\" at Tiled x=4, y=4 (the game's row 4 counted from the bottom, "
+         "column 4): the entrance of warp 2 (Tiled tile 8 of tileset \"gim_fall\" (gid 509, "
+         "warp 2 entrance), the game's warp id 9) has no exit (Tiled tile 9)"},
         {"warp exit without entrance", with([](auto& b) { b.fall(2, 3, 11); }),
-         "the warp exit 11 at (2, 3) has no entrance"},
-        {"unknown front gimmick", with([](auto& b) { b.front(2, 3, 8); }),
-         "the \"gim_front\" value at (2, 3) is gimmick 8, which the game does not know"},
+         "layer \"gim_fall\" at Tiled x=3, y=6 (the game's row 2 counted from the bottom, "
+         "column 3): the exit of warp 3 (Tiled tile 11 of tileset \"gim_fall\" (gid 512, warp 3 "
+         "exit), the game's warp id 11) has no entrance (Tiled tile 10)"},
+        // A lock meant at Tiled x=2, y=2, but the tile next to the lock's was taken.
+        {"unknown front gimmick", with([](auto& b) { b.front(6, 2, 8); }),
+         "layer \"gim_front\" at Tiled x=2, y=2 (the game's row 6 counted from the bottom, "
+         "column 2): Tiled tile 7 of tileset \"gim_front\" (gid 208) is gimmick 8 to the game, "
+         "which it does not know (Tiled tiles 0 to 6 and 8 to 12, the game's 1 to 7 and 9 to "
+         "13)"},
         {"unknown back gimmick", with([](auto& b) { b.back(1, 6, 3); }),
-         "the \"gim_back\" value at (1, 6) is gimmick 3, which the game does not know"},
+         "layer \"gim_back\" at Tiled x=6, y=7 (the game's row 1 counted from the bottom, "
+         "column 6): Tiled tile 2 of tileset \"gim_back\" (gid 103) is gimmick 3 to the game"},
         {"unknown ball code", with([](auto& b) { b.ball(0, 0, 48); }),
-         "the \"gim_ball\" value at (0, 0) is gimmick 48, which the game does not know"},
+         "layer \"gim_ball\" at Tiled x=0, y=8 (the game's row 0 counted from the bottom, "
+         "column 0): Tiled tile 47 of tileset \"gim_ball\" (gid 348) is gimmick 48 to the game"},
+        {"double jelly on a hole", with([](auto& b) { b.hole(4, 4).outline().back(4, 4, 2); }),
+         "layer \"gim_back\" at Tiled x=4, y=4 (the game's row 4 counted from the bottom, "
+         "column 4): Tiled tile 1 of tileset \"gim_back\" (gid 102, double jelly) lies on a "
+         "hole (no \"bg\" tile there): the game never plays it, yet a jelly condition counts "
+         "it, so the stage cannot be cleared"},
+        {"lock on a hole", with([](auto& b) { b.hole(0, 8).outline().front(0, 8, 2); }),
+         "layer \"gim_front\" at Tiled x=8, y=8 (the game's row 0 counted from the bottom, "
+         "column 8): Tiled tile 1 of tileset \"gim_front\" (gid 202, lock) lies on a hole"},
+        {"spawner on a hole", with([](auto& b) { b.hole(8, 3).outline(); }),
+         "layer \"gim_fall\" at Tiled x=3, y=0 (the game's row 8 counted from the bottom, "
+         "column 3): Tiled tile 1 of tileset \"gim_fall\" (gid 502, spawner) lies on a hole"},
+        {"outline zeroed", with([](auto& b) {
+             for (int& gid : b.data("frame_line_tate")) gid = 0;
+         }),
+         "the outline does not match the board at 18 cells of layer \"frame_line_tate\", first "
+         "layer \"frame_line_tate\" at Tiled x=0, y=8 (the game's row 0 counted from the "
+         "bottom, column 0) holds no tile where the board's edge needs Tiled tile 0 of tileset "
+         "\"frame_line\" (gid 401, line on the left)"},
+        {"outline left behind by a new hole", with([](auto& b) { b.hole(4, 4); }),
+         "the outline does not match the board at 2 cells of layer \"frame_line_yoko\""},
+        {"two steps", with([](auto& b) { b.property("step_limit", "2"); }),
+         "a step limit of 2 steps leaves no room to play"},
+        {"one second",
+         with([](auto& b) { b.removeProperty("step_limit").property("time_limit", "1"); }),
+         "a time limit of 1 s is over before the first fall ends"},
+        {"misspelt key",
+         with([](auto& b) { b.removeProperty("step_limit").property("step_limt", "20"); }),
+         "the property \"step_limt\" is no key the game reads, so it has no effect (did you "
+         "mean \"step_limit\"?)"},
+        {"unknown key", with([](auto& b) { b.property("designer", "\"anna\""); }),
+         "the property \"designer\" is no key the game reads, so it has no effect"},
         {"unknown first condition", with([](auto& b) {
              b.conditions({{"jely", "0"}});
          }),
@@ -266,7 +309,9 @@ TEST(StageToolTest, LintFindsWhatMakesAStageUnplayable) {
             EXPECT_EQ(fault.file, path);
             found = found || fault.fault.find(c.fault) != std::string::npos;
         }
-        EXPECT_TRUE(found) << c.what << ": " << (faults.empty() ? "no fault" : faults[0].fault);
+        std::string all;
+        for (const StageFault& fault : faults) all += "\n  " + fault.fault;
+        EXPECT_TRUE(found) << c.what << ":" << (faults.empty() ? " no fault" : all);
     }
 }
 
@@ -305,6 +350,38 @@ TEST(StageToolTest, LintListsEveryFaultOfADirectory) {
     const ToolRun content = tool({"stage", "lint", kContent}, scratch.path());
     EXPECT_EQ(content.exitCode, 0) << content.err;
     EXPECT_NE(content.out.find("\"ok\":true"), std::string::npos);
+}
+
+TEST(StageToolTest, LintTakesOneFileAsWellAsAFolder) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path() + "draft/";
+    fs::create_directories(dir);
+    playable().write(dir + "stage_401.json");
+    playable().write(dir + "ring.json");
+
+    // A folder is a stages folder, numbered from 1; the designer's one new stage is not.
+    const ToolRun folder = tool({"stage", "lint", dir}, scratch.path());
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_NE(folder.err.find("stage_1.json is missing"), std::string::npos) << folder.err;
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* out;  // a piece of stdout, or of stderr when the exit code is 2
+    };
+    const Case cases[] = {
+        {{dir + "stage_401.json"}, 0, "\"files\":1"},
+        {{dir + "ring.json", "--stage", "401"}, 0, "\"ok\":true"},
+        {{dir + "ring.json"}, 2, "the name does not carry a stage number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"stage", "lint"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = tool(args, scratch.path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << ": " << run.err;
+        EXPECT_NE((c.exitCode == 2 ? run.err : run.out).find(c.out), std::string::npos)
+            << c.args[0] << ": " << run.out << run.err;
+    }
 }
 
 TEST(StageToolTest, FaultsQuotingTheFileStayOnOneLineEach) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -54,6 +55,27 @@ std::string plan(const std::string& stages, const std::string& extra = "") {
            "\"goals\": [\"jelly\", \"ball:20\"], \"gimmicks\": [\"net:4\", \"jelly:8\"], " +
            extra + "\"targets\": [" + targets + "], \"stages\": [" + stages + "]}";
 }
+
+// A hand-made layout of red, blue and yellow columns with three cells given: row 5 column 1,
+// row 2 column 7 and row 2 column 4 (rows from the bottom).
+std::string layoutWith(const std::string& a, const std::string& b, const std::string& c) {
+    std::string rows;
+    for (int line = 0; line < 9; ++line) {
+        const int row = 8 - line;
+        std::string text;
+        for (int column = 0; column < 9; ++column) {
+            std::string cell = "*";
+            if (row == 5 && column == 1) cell = a;
+            if (row == 2 && column == 7) cell = b;
+            if (row == 2 && column == 4) cell = c;
+            text += (column ? " " : "") + cell;
+        }
+        rows += (line ? ", \"" : "\"") + text + "\"";
+    }
+    return "[" + rows + "]";
+}
+
+const fs::path kContent = fs::path(BONBON_SOURCE_DIR) / "content" / "stages";
 
 class StagegenCommandTest : public ::testing::Test {
 protected:
@@ -131,6 +153,17 @@ TEST_F(StagegenCommandTest, APlanThatCannotBeBuiltIsRefusedNamingIt) {
         {plan("{\"no\": 2, \"gimmicks\": \"glue:3\"}"), "no gimmick \"glue\""},
         {plan("{\"no\": 70}"), "stage 70 is not in area 1"},
         {plan("{\"no\": 2, \"layout\": [\"* *\"]}"), "a layout has nine rows"},
+        {plan("{\"no\": 2, \"layout\": " + layoutWith("*<1", "*<2", "*>2") + "}"),
+         "warp 1 has 1 entrances (<1) and 0 exits (>1); it needs one of each"},
+        {plan("{\"no\": 2, \"layout\": " + layoutWith("*<13", "*>13", "*") + "}"),
+         "a warp mark is <N or >N, N 1 to 12"},
+        {plan("{\"no\": 2, \"layout\": " + layoutWith("#<1", "*>1", "*") + "}"),
+         "a hole carries no marks"},
+        {plan("{\"no\": 2, \"file\": \"designs/none.json\"}"),
+         "the designer's file " + (folder_ / "designs/none.json").string() + " cannot be read"},
+        {plan("{\"no\": 2, \"file\": \"designs/x.json\", \"goal\": \"jelly\"}"),
+         "a designer's \"file\" is the whole stage"},
+        {plan("{\"no\": 2, \"balance\": true}"), "\"balance\" is true or false, beside a \"file\""},
         {"{\"area\": 1, \"targets\": [0.5]}", "\"targets\" must list"},
         {"[1, 2", "not JSON"},
     };
@@ -143,6 +176,89 @@ TEST_F(StagegenCommandTest, APlanThatCannotBeBuiltIsRefusedNamingIt) {
         EXPECT_NE(run.err.find(each.fault), std::string::npos) << run.err;
         EXPECT_TRUE(fs::is_empty(folder_ / "a")) << "nothing is written for a refused plan";
     }
+}
+
+TEST_F(StagegenCommandTest, AHandMadeLayoutMarksItsWarps) {
+    const fs::path path = writePlan(plan(
+        "{\"no\": 2, \"goal\": \"ball:20\", \"layout\": " + layoutWith("*<1", "*>1", "*") + "}"));
+    const ToolRun run = tool("stagegen make " + path.string() + " --out " +
+                                 (folder_ / "a").string() + " --only 2 --plays 4",
+                             folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ToolRun decode =
+        tool("stage decode " + (folder_ / "a" / "stage_2.json").string(), folder_);
+    rapidjson::Document json;
+    json.Parse(decode.out.c_str());
+    ASSERT_TRUE(json.IsObject()) << decode.out << decode.err;
+    const rapidjson::Value& entrance = json["back"][5][1];
+    EXPECT_EQ(entrance["fallType"].GetInt(), 7);
+    EXPECT_EQ(entrance["warpId"].GetInt(), 7);
+    EXPECT_EQ(entrance["warpExitRow"].GetInt(), 2);
+    EXPECT_EQ(entrance["warpExitLine"].GetInt(), 7);
+    EXPECT_EQ(json["back"][2][7]["fallType"].GetInt(), 8);
+    EXPECT_EQ(json["back"][2][7]["warpEnterRow"].GetInt(), 5);
+}
+
+// A stage made in the Tiled editor and named in the plan survives the generator byte for byte,
+// or gets only its limit and star scores when the plan asks; the table gives it a row described
+// from the file, and a stage in no plan a row without a target.
+TEST_F(StagegenCommandTest, ADesignersStageSurvivesAndHasItsRow) {
+    fs::create_directories(folder_ / "designs");
+    fs::copy_file(kContent / "stage_188.json", folder_ / "designs" / "ring.json");
+    fs::copy_file(kContent / "stage_216.json", folder_ / "designs" / "tuned.json");
+    fs::copy_file(kContent / "stage_188.json", folder_ / "a" / "stage_3.json");
+    const fs::path path =
+        writePlan(plan("{\"no\": 2, \"file\": \"designs/ring.json\"},"
+                       "{\"no\": 3, \"file\": \"a/stage_3.json\"},"
+                       "{\"no\": 4, \"file\": \"designs/tuned.json\", \"balance\": true}"));
+    const auto written = fs::last_write_time(folder_ / "a" / "stage_3.json");
+    const ToolRun run = tool("stagegen make " + path.string() + " --out " +
+                                 (folder_ / "a").string() + " --only 1-4 --plays 4",
+                             folder_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(folder_ / "a" / "stage_2.json"), readFile(kContent / "stage_188.json"));
+    EXPECT_EQ(readFile(folder_ / "a" / "stage_3.json"), readFile(kContent / "stage_188.json"));
+    EXPECT_EQ(fs::last_write_time(folder_ / "a" / "stage_3.json"), written)
+        << "a designer's file in the stages folder is not even written again";
+    // Balanced: the same file but for the limit and the three thresholds.
+    std::istringstream tuned(readFile(folder_ / "a" / "stage_4.json")),
+        original(readFile(kContent / "stage_216.json"));
+    int changed = 0, lines = 0;
+    for (std::string left, right; std::getline(tuned, left) && std::getline(original, right);
+         ++lines) {
+        if (left == right) continue;
+        ++changed;
+        EXPECT_TRUE(left.find("\"step_limit\"") != std::string::npos ||
+                    left.find("\"time_limit\"") != std::string::npos ||
+                    left.find("\"score_") != std::string::npos)
+            << left;
+    }
+    EXPECT_GT(lines, 500);
+    EXPECT_LE(changed, 4);
+
+    fs::copy_file(kContent / "stage_5.json", folder_ / "a" / "stage_401.json");
+    const ToolRun table =
+        tool("stagegen table " + (folder_ / "a").string() + " --plans " + path.string() +
+                 " --out " + (folder_ / "b").string() + " --plays 2",
+             folder_);
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.err.find("stage_401.json: in no plan: its row has no target"),
+              std::string::npos)
+        << table.err;
+    EXPECT_NE(table.err.find("stage 5 has no file"), std::string::npos) << table.err;
+    rapidjson::Document json;
+    json.Parse(readFile(folder_ / "b" / "stage_table.json").c_str());
+    ASSERT_TRUE(json.IsObject());
+    std::map<int, const rapidjson::Value*> rows;
+    for (const auto& row : json["stages"].GetArray()) rows[row["stage"].GetInt()] = &row;
+    ASSERT_EQ(rows.size(), 5u);  // 1 (generated), 2 to 4 (designed), 401
+    const std::string ring = (*rows.at(2))["summary"].GetString();
+    EXPECT_NE(ring.find("9 holes, 9 warps | jelly+ball_1:20 | jelly:14"), std::string::npos)
+        << ring;
+    EXPECT_NE(ring.find("designer's file"), std::string::npos) << ring;
+    EXPECT_TRUE((*rows.at(401))["target"].IsNull());
+    EXPECT_NE(std::string((*rows.at(401))["summary"].GetString()).find("in no plan"),
+              std::string::npos);
 }
 
 }  // namespace

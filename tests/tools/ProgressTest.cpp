@@ -2,6 +2,9 @@
 // JSON on stdout is the same either way.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "ProgramRun.h"
@@ -49,6 +52,40 @@ TEST(Progress, ADumbTerminalGetsNoEscapeCodes) {
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.back(), '\r') << "TERM=" << term;
     }
+}
+
+TEST(Progress, StagegenShowsProgressOnATerminalOnly) {
+    char pattern[] = "/tmp/bonbon-progress-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::filesystem::create_directories(folder / "stages");
+    std::filesystem::create_directories(folder / "docs");
+    // The table then measures these two and the two the make writes.
+    std::filesystem::copy_file(kStage, folder / "stages" / "stage_1.json");
+    std::filesystem::copy_file(kStage, folder / "stages" / "stage_2.json");
+    const std::string plan = BONBON_SOURCE_DIR "/content/stage_plans/area_1.json";
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"stagegen", "make", plan, "--out", (folder / "stages").string(), "--only", "5-6",
+          "--plays", "4", "--jobs", "2"},
+         "stagegen make: 2/2 (100%)"},
+        {{"stagegen", "table", (folder / "stages").string(), "--plans", plan, "--out",
+          (folder / "docs").string(), "--plays", "2", "--jobs", "2"},
+         "stagegen table: 4/4 (100%)"},
+    };
+    for (const Case& c : cases) {
+        const auto piped = runProgram(kTool, c.words);
+        const auto onTerminal = runWithTerminalStderr(kTool, c.words);
+        EXPECT_EQ(piped.exitCode, onTerminal.exitCode) << onTerminal.err;
+        EXPECT_EQ(piped.err.find(c.words[1] == "make" ? "stagegen make:" : "stagegen table:"),
+                  std::string::npos)
+            << piped.err;
+        EXPECT_NE(onTerminal.err.find(c.line), std::string::npos) << onTerminal.err;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "board/PlayStageNode.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
+#include "modals/ConditionModalLayer.h"
+#include "modals/StageModalLayer.h"
 #include "nodes/ItemSelectNode.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageDataManager.h"
@@ -99,6 +101,7 @@ bool PlaySession::showStage(const std::string& path, int stageNo, bool skipIntro
                                        : PlayingDataManager::getInstance()->getIsAutoPlay();
     settings_.stagePath = path;
     settings_.stageNo = stageNo;
+    autoPlay_ = autoPlay;
     stockDesignerProfile();
     PlayingDataManager* record = PlayingDataManager::getInstance();
     record->setStageNo(stageNo);
@@ -150,6 +153,7 @@ bool PlaySession::pressKey(char key) {
         case 'A':
             if (!play) return false;
             play->onClickAutoPlay();
+            autoPlay_ = PlayingDataManager::getInstance()->getIsAutoPlay();
             return true;
         case 'R':
             return showStage(settings_.stagePath, settings_.stageNo, true, nullptr);
@@ -188,13 +192,61 @@ void PlaySession::takeKeys() {
 
 bool PlaySession::frame() {
     takeKeys();
+    advanceDialogs();
     ++frames_;
     return loop_->runFrame(kFrameSeconds);
+}
+
+namespace {
+
+template <class Dialog>
+Dialog* findDialog(engine::Node* node, int depth = 3) {
+    if (!node || depth == 0) return nullptr;
+    if (auto* dialog = dynamic_cast<Dialog*>(node)) return dialog;
+    for (engine::Node* child : node->children())
+        if (Dialog* found = findDialog<Dialog>(child, depth - 1)) return found;
+    return nullptr;
+}
+
+// Frames a dialog is left on screen before auto play taps it: its opening has ended by then,
+// and a person watching sees what it said.
+constexpr std::uint64_t kDialogFrames = 60;
+
+}  // namespace
+
+void PlaySession::advanceDialogs() {
+    PlayingDataManager* record = PlayingDataManager::getInstance();
+    if (PlayScene* play = playScene();
+        play && play->getStatus() != PlayScene::Playing && record->getIsAutoPlay() != autoPlay_) {
+        record->setIsAutoPlay(autoPlay_);
+        record->setCanHint(!autoPlay_);
+    }
+    if (!autoPlay_) return;
+    engine::Scene* scene = engine::Director::shared().runningScene();
+    engine::Node* dialog = nullptr;
+    engine::Vec2 tap(320, 200);
+    if (auto* mission = findDialog<ConditionModalLayer>(scene)) {
+        if (mission->isReady()) dialog = mission;
+    } else if (auto* start = findDialog<StageModalLayer>(scene); start && !start->isBusy()) {
+        if (engine::Node* button = start->contents()->findDescendant("btn_start")) {
+            tap = button->worldPosition();
+            dialog = start;
+        }
+    }
+    if (dialog != waitingDialog_) {
+        waitingDialog_ = dialog;
+        waitingSince_ = frames_;
+        return;
+    }
+    // Tapped again now and then, should a tap have come while the dialog could not take it.
+    if (dialog && frames_ > waitingSince_ && (frames_ - waitingSince_) % kDialogFrames == 0)
+        click(tap);
 }
 
 void PlaySession::run(const std::function<bool()>& perFrame) {
     loop_->run([&] {
         takeKeys();
+        advanceDialogs();
         ++frames_;
         if (perFrame && !perFrame()) engine::Director::shared().requestEnd();
     });

@@ -73,12 +73,20 @@ private:
     bool showStage(const std::string& path, int stageNo, bool skipIntro, std::string* error);
     void takeKeys();
     void pushMouse(std::uint32_t type, engine::Vec2 design);
+    // In auto play nobody sits at the window: the START button of the stage dialog and the
+    // MISSION card are tapped as a player would, once each has settled on screen.
+    void advanceDialogs();
 
     Settings settings_;
     std::unique_ptr<engine::Window> window_;
     std::unique_ptr<engine::FrameLoop> loop_;
     std::uint64_t frames_ = 0;
     int missedStageChanges_ = 0;
+    // Whether the designer wants auto play: the play record forgets it when the stage dialog
+    // starts a play, so it is handed on to each new play.
+    bool autoPlay_ = false;
+    const void* waitingDialog_ = nullptr;  // the dialog auto play taps next, and since when
+    std::uint64_t waitingSince_ = 0;
 };
 
 // The stage file `offset` numbers away from stage `stageNo` in the folder of `path`

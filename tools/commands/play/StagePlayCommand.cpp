@@ -114,7 +114,9 @@ int runStagePlay(const std::vector<std::string>& args) {
         .add_option("--stage", stageOption, "The stage number, when the name does not carry it")
         ->check(CLI::Range(1, 100000));
     line.app.add_option("--seed", seedText, "The seed of the board's chance");
-    line.app.add_flag("--auto", autoPlay, "Start in auto play");
+    line.app.add_flag("--auto", autoPlay,
+                      "Play unattended: auto play, and the stage dialog and mission card pass "
+                      "by themselves");
     line.app.add_flag("--no-intro", skipIntro, "Skip the stage's opening");
     line.app.add_option("--size", sizeText, "The window size, WIDTHxHEIGHT in pixels");
     line.app.add_option("--assets", assets, "The generated assets (found by default)");

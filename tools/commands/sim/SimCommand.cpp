@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "cli/Progress.h"
+#include "commands/sim/ItemPlayer.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
@@ -372,6 +374,8 @@ struct PlayResult {
     double simSeconds = 0.0;
     double longestTurn = 0.0;   // the longest stretch of play without the board waiting
     double longestBonus = 0.0;  // the closing bonus, from the clear to its end
+    int coinsSpent = 0;         // with items: on boosters and bought items
+    int itemsUsed[9] = {};      // with items: by kItem::Type
 };
 
 std::uint64_t playSeed(long long seed, int index) {
@@ -393,14 +397,20 @@ struct LoadedStage {
 // Who plays: the board's own auto play, or the look-ahead player.
 enum class Player { Auto, LookAhead };
 
-PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check,
-                    Player player, std::string* fault) {
+PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool check, Player player,
+                    const ItemPolicy* items, std::string* fault) {
     PlayResult result;
     engine::Random::seed(playSeed(seed, index));
     engine::Clock::fix(kFixedClock);
     HeadlessPlay play;
     std::string error;
-    if (!play.open(stage.rules, stage.records, {}, player == Player::Auto, &error)) {
+    std::optional<ItemPlayer> itemPlayer;
+    if (items) {
+        itemPlayer.emplace(*items);
+        itemPlayer->buyBoosters();
+    }
+    if (!play.open(stage.rules, stage.records, items ? items->boosters : std::vector<kItem::Type>(),
+                   player == Player::Auto, &error)) {
         *fault = stage.path + ": " + error;
         result.faults = 1;
         return result;
@@ -434,8 +444,13 @@ PlayResult playOnce(const LoadedStage& stage, long long seed, int index, bool ch
     }
     play.startPlay();
     const bool ended = player == Player::Auto ? play.runUntilEnded(kPlayTimeLimit)
+                       : itemPlayer           ? itemPlayer->playToEnd(play, kPlayTimeLimit)
                                               : LookAheadPlayer::playToEnd(play, kPlayTimeLimit);
     if (!ended) result.unfinished = 1;
+    if (itemPlayer) {
+        result.coinsSpent = itemPlayer->use().coinsSpent;
+        for (int item = 0; item < 9; ++item) result.itemsUsed[item] = itemPlayer->use().used[item];
+    }
     const PlayingDataManager& record = *PlayingDataManager::getInstance();
     result.cleared = play.isCleared() ? 1 : 0;
     result.score = record.getScoreCurrent();
@@ -463,9 +478,31 @@ int simPlay(const std::vector<std::string>& args) {
     std::string playerName = "auto";
     line.app.add_option("--player", playerName, "Who plays: auto (the hint) or lookahead")
         ->check(CLI::IsMember({"auto", "lookahead"}));
+    bool useItems = false;
+    std::string boostersText;
+    int itemCoins = 0;
+    line.app.add_flag("--use-items", useItems,
+                      "The look-ahead player uses items: in play when about to fail, from a stock "
+                      "of one of each and then bought while --item-coins last");
+    line.app.add_option("--boosters", boostersText,
+                        "With --use-items: pre-play items bought for every play, numbers 5 to 8");
+    line.app.add_option("--item-coins", itemCoins, "With --use-items: coins to buy items with")
+        ->check(CLI::NonNegativeNumber);
     if (const auto exit = line.parse(args)) return *exit;
     const Player player = playerName == "auto" ? Player::Auto : Player::LookAhead;
     std::string error;
+    std::optional<ItemPolicy> items;
+    if (useItems) {
+        if (player != Player::LookAhead)
+            return line.refuse("--use-items plays with --player lookahead");
+        items.emplace();
+        if (line.given("--boosters") && !parseItems(boostersText, &items->boosters, &error))
+            return line.refuse(error);
+        items->coins = itemCoins;
+    } else if (line.given("--boosters") || line.given("--item-coins")) {
+        return line.refuse("--boosters and --item-coins go with --use-items");
+    }
+    const ItemPolicy* itemPolicy = items ? &*items : nullptr;
     if (!checkStagePath(path, &error)) return fail(kExitBadInput, path, error);
     LoadedStage stage;
     {
@@ -482,7 +519,7 @@ int simPlay(const std::vector<std::string>& args) {
     if (jobs == 1) {
         for (int index = 0; index < plays; ++index) {
             std::string fault;
-            results[index] = playOnce(stage, seed, index, check, player, &fault);
+            results[index] = playOnce(stage, seed, index, check, player, itemPolicy, &fault);
             if (firstFault.empty() && !fault.empty()) firstFault = fault;
             progress.update(++finished);
         }
@@ -500,7 +537,8 @@ int simPlay(const std::vector<std::string>& args) {
                 close(pipeEnds[0]);
                 for (int index = job; index < plays; index += static_cast<int>(jobs)) {
                     std::string fault;
-                    PlayResult result = playOnce(stage, seed, index, check, player, &fault);
+                    PlayResult result =
+                        playOnce(stage, seed, index, check, player, itemPolicy, &fault);
                     if (write(pipeEnds[1], &result, sizeof result) != sizeof result) _exit(1);
                 }
                 close(pipeEnds[1]);
@@ -535,6 +573,7 @@ int simPlay(const std::vector<std::string>& args) {
 
     long long clears = 0, totalScore = 0, totalMoves = 0, unfinished = 0, faults = 0;
     long long stars[4] = {0, 0, 0, 0};
+    long long coins = 0, itemsUsed[9] = {};
     double simSeconds = 0.0;
     double longestTurn = 0.0;
     double longestBonus = 0.0;
@@ -545,6 +584,8 @@ int simPlay(const std::vector<std::string>& args) {
         unfinished += result.unfinished;
         faults += result.faults;
         stars[std::clamp(result.stars, 0, 3)] += 1;
+        coins += result.coinsSpent;
+        for (int item = 0; item < 9; ++item) itemsUsed[item] += result.itemsUsed[item];
         simSeconds += result.simSeconds;
         longestTurn = std::max(longestTurn, result.longestTurn);
         longestBonus = std::max(longestBonus, result.longestBonus);
@@ -558,6 +599,12 @@ int simPlay(const std::vector<std::string>& args) {
                   static_cast<double>(totalScore) / plays, stars[0], stars[1], stars[2], stars[3],
                   static_cast<double>(totalMoves) / plays, simSeconds, wallSeconds);
     std::cout << text;
+    if (items) {
+        std::cout << ",\"meanCoins\":" << seconds(static_cast<double>(coins) / plays)
+                  << ",\"itemsUsed\":[";
+        for (int item = 0; item < 9; ++item) std::cout << (item ? "," : "") << itemsUsed[item];
+        std::cout << "]";
+    }
     if (check) {
         std::cout << ",\"unfinished\":" << unfinished << ",\"faults\":" << faults
                   << ",\"longestTurnSeconds\":" << seconds(longestTurn)

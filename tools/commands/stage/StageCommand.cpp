@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "StageFormat.h"
 #include "StageTilesets.h"
 #include "ToolCommand.h"
 #include "cli/JsonText.h"
@@ -99,11 +100,19 @@ picojson::value faultList(const std::vector<StageFault>& faults) {
 
 int lint(const std::vector<std::string>& args) {
     CommandLine line("stage lint",
-                     "Checks every stage file of a folder and lists every fault; exit 2 if any.");
+                     "Checks one stage file, or every stage file of a folder, and lists every "
+                     "fault; exit 2 if any. Places are given as the Tiled editor shows them (x "
+                     "from the left, y from the top row) beside the game's own board rows, which "
+                     "count from the bottom.");
     std::string dir;
-    line.app.add_option("DIR", dir, "The stages folder")->required();
+    int stageOption = 0;
+    line.app.add_option("PATH", dir, "The stages folder, or one stage file")->required();
+    line.app
+        .add_option("--stage", stageOption,
+                    "For one file: the stage number, when the file name does not carry it")
+        ->check(CLI::Range(1, 100000));
     if (const auto exit = line.parse(args)) return *exit;
-    const StageLint::Report report = StageLint::lintDirectory(dir);
+    const StageLint::Report report = StageLint::lintPath(dir, stageOption);
     picojson::object out;
     out["dir"] = picojson::value(dir);
     out["files"] = picojson::value(static_cast<double>(report.files));
@@ -325,16 +334,20 @@ int install(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
-    return dispatch("stage", "Stage files: decode, check, pack, install and play them.", args,
-                    {
-                        {"decode", "Print a stage file as the game reads it", decode},
-                        {"lint", "Check every stage file of a folder", lint},
-                        {"pack", "Pack a stages folder into area packages and a manifest", pack},
-                        {"install", "Install the area packages a manifest lists", install},
-                        {"tilesets", "Give stage files complete tilesets for the Tiled editor",
-                         runStageTilesets},
-                        {"play", "Play a stage in a window", stageplay::runStagePlay},
-                    });
+    return dispatch(
+        "stage", "Stage files: decode, check, format, pack, install and play them.", args,
+        {
+            {"decode", "Print a stage file as the game reads it", decode},
+            {"lint", "Check a stage file or every stage file of a folder", lint},
+            {"pack", "Pack a stages folder into area packages and a manifest", pack},
+            {"install", "Install the area packages a manifest lists", install},
+            {"tilesets", "Give stage files complete tilesets for the Tiled editor",
+             runStageTilesets},
+            {"format", "Bring Tiled-saved stage files back to the repository's form",
+             runStageFormat},
+            {"outline", "Draw the outline layers of stage files from their cells", runStageOutline},
+            {"play", "Play a stage in a window", stageplay::runStagePlay},
+        });
 }
 
 const ToolRegistration registration({"stage", "Decode, check, pack, install and play stage files",

@@ -14,6 +14,7 @@
 #include "engine/core/JsonReader.h"
 #include "engine/io/DataFolders.h"
 #include "engine/io/FileUtils.h"
+#include "stage/StageTileNames.h"
 
 namespace {
 
@@ -25,13 +26,8 @@ using rapidjson::Value;
 const char* const kSheetNames[] = {"bg",       "gim_back",   "gim_front",
                                    "gim_ball", "frame_line", "gim_fall"};
 
-struct SheetSize {
-    int width = 0;
-    int height = 0;
-};
-
 // The size a PNG file's header gives; zero when the file is no PNG.
-SheetSize pngSize(const fs::path& path) {
+StageTileSheet pngSize(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     unsigned char header[24] = {};
     if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return {};
@@ -41,15 +37,43 @@ SheetSize pngSize(const fs::path& path) {
         return static_cast<int>((header[at] << 24) | (header[at + 1] << 16) |
                                 (header[at + 2] << 8) | header[at + 3]);
     };
-    return {big(16), big(20)};
+    return {path, big(16), big(20)};
 }
 
-struct Sheet {
-    fs::path file;
-    SheetSize size;
-};
+using Sheet = StageTileSheet;
 
-std::string serialize(const rapidjson::Document& document, bool finalNewline) {
+// Each tile's name (as its type, which the editor shows beside the picture) and the value the
+// game reads from it (as a tile property), so the palette says what each picture is.
+Value namedTiles(const std::string& tileset, int count,
+                 rapidjson::Document::AllocatorType& allocator) {
+    Value tiles(rapidjson::kArrayType);
+    for (int tile = 0; tile < count; ++tile) {
+        std::string name = StageTileNames::name(tileset, tile);
+        if (name.empty()) name = "not used by the game";
+        Value properties(rapidjson::kArrayType);
+        auto property = [&](const char* key, const char* type, Value value) {
+            Value entry(rapidjson::kObjectType);
+            entry.AddMember("name", rapidjson::StringRef(key), allocator);
+            entry.AddMember("type", rapidjson::StringRef(type), allocator);
+            entry.AddMember("value", value, allocator);
+            properties.PushBack(entry, allocator);
+        };
+        property("game_value", "int", Value(StageTileNames::gameValue(tileset, tile)));
+        // A warp's id as the game pairs them: an entrance and the exit after it share it.
+        if (tileset == "gim_fall" && tile >= 6)
+            property("warp_id", "int", Value(tile % 2 ? tile : tile + 1));
+        Value entry(rapidjson::kObjectType);
+        entry.AddMember("id", tile, allocator);
+        entry.AddMember("type", Value(name.c_str(), allocator), allocator);
+        entry.AddMember("properties", properties, allocator);
+        tiles.PushBack(entry, allocator);
+    }
+    return tiles;
+}
+
+}  // namespace
+
+std::string serializeStageFile(const rapidjson::Document& document, bool finalNewline) {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     // The stage files are written with one space of indent per level.
@@ -60,9 +84,34 @@ std::string serialize(const rapidjson::Document& document, bool finalNewline) {
     return text;
 }
 
-// Completes the tilesets of one parsed stage file; true when anything changed.
-bool completeTilesets(rapidjson::Document& document, const fs::path& stageDir,
-                      const std::map<std::string, Sheet>& sheets) {
+std::string stageSheetFolder(const fs::path& stageDir, const std::string& assets) {
+    // The committed stages point at the sheets committed beside them, so that they open in the
+    // editor wherever the source tree is and whichever build folder it has.
+    std::error_code failed;
+    const fs::path besideStages = stageDir / ".." / "tilesets";
+    if (assets.empty() && fs::is_directory(besideStages, failed)) return besideStages.string();
+    const std::string found = assets.empty() ? engine::DataFolders::find().assets : assets;
+    if (found.empty()) return {};
+    return (fs::path(found) / "images" / "tiled").string();
+}
+
+bool loadStageTileSheets(const std::string& folder, StageTileSheets* sheets, std::string* where) {
+    std::error_code failed;
+    for (const char* name : kSheetNames) {
+        const fs::path file =
+            (fs::absolute(folder, failed) / (std::string(name) + ".png")).lexically_normal();
+        const Sheet size = pngSize(file);
+        if (size.height <= 0 || size.width % size.height != 0) {
+            *where = file.string();
+            return false;
+        }
+        (*sheets)[name] = {file, size.width, size.height};
+    }
+    return true;
+}
+
+bool completeStageTilesets(rapidjson::Document& document, const fs::path& stageDir,
+                           const StageTileSheets& sheets) {
     auto tilesets = document.FindMember("tilesets");
     if (tilesets == document.MemberEnd() || !tilesets->value.IsArray()) return false;
     auto& allocator = document.GetAllocator();
@@ -76,21 +125,22 @@ bool completeTilesets(rapidjson::Document& document, const fs::path& stageDir,
             continue;
         const auto sheet = sheets.find(name->value.GetString());
         if (sheet == sheets.end()) continue;
-        const int tileSize = sheet->second.size.height;
-        const int columns = sheet->second.size.width / tileSize;
+        const int tileSize = sheet->second.height;
+        const int columns = sheet->second.width / tileSize;
         const std::string image = fs::relative(sheet->second.file, stageDir).generic_string();
         Value complete(rapidjson::kObjectType);
         complete.AddMember("name", Value(name->value, allocator), allocator);
         complete.AddMember("firstgid", Value(firstGid->value, allocator), allocator);
         complete.AddMember("image", Value(image.c_str(), allocator), allocator);
-        complete.AddMember("imagewidth", sheet->second.size.width, allocator);
-        complete.AddMember("imageheight", sheet->second.size.height, allocator);
+        complete.AddMember("imagewidth", sheet->second.width, allocator);
+        complete.AddMember("imageheight", sheet->second.height, allocator);
         complete.AddMember("tilewidth", tileSize, allocator);
         complete.AddMember("tileheight", tileSize, allocator);
         complete.AddMember("columns", columns, allocator);
         complete.AddMember("tilecount", columns, allocator);
         complete.AddMember("margin", 0, allocator);
         complete.AddMember("spacing", 0, allocator);
+        complete.AddMember("tiles", namedTiles(sheet->first, columns, allocator), allocator);
         if (complete != tileset) {
             tileset = complete;
             changed = true;
@@ -102,8 +152,10 @@ bool completeTilesets(rapidjson::Document& document, const fs::path& stageDir,
 // The first cell of a layer whose tile lies outside the tileset the game reads it with, as a
 // fault; "" when every tile fits. Tiled renumbers the tilesets when it saves, so such a tile
 // would change meaning once the stage has been opened and saved there.
+namespace {
+
 std::string tileOutsideItsTileset(const rapidjson::Document& document,
-                                  const std::map<std::string, Sheet>& sheets) {
+                                  const StageTileSheets& sheets) {
     const std::pair<const char*, const char*> layerSheets[] = {{"bg", "bg"},
                                                                {"gim_back", "gim_back"},
                                                                {"gim_front", "gim_front"},
@@ -132,7 +184,7 @@ std::string tileOutsideItsTileset(const rapidjson::Document& document,
             if (layerName != name) continue;
             const auto first = firstGids.find(sheetName);
             if (first == firstGids.end()) continue;
-            const int count = sheets.at(sheetName).size.width / sheets.at(sheetName).size.height;
+            const int count = sheets.at(sheetName).width / sheets.at(sheetName).height;
             const Value& data = layer["data"];
             for (rapidjson::SizeType index = 0; index < data.Size(); ++index) {
                 if (!data[index].IsInt()) continue;
@@ -170,28 +222,15 @@ int runStageTilesets(const std::vector<std::string>& words) {
     if (const auto exit = line.parse(words)) return *exit;
     std::error_code failed;
     if (!fs::is_directory(dir, failed)) return fail(kExitBadInput, dir, "not a directory");
-    // The committed stages point at the sheets committed beside them, so that they open in the
-    // editor wherever the source tree is and whichever build folder it has.
-    const fs::path besideStages = fs::path(dir) / ".." / "tilesets";
-    if (sheetFolder.empty() && assets.empty() && fs::is_directory(besideStages, failed))
-        sheetFolder = besideStages.string();
-    if (sheetFolder.empty()) {
-        if (assets.empty()) assets = engine::DataFolders::find().assets;
-        if (assets.empty()) return line.refuse("no tile sheets found; give --sheets DIR");
-        sheetFolder = (fs::path(assets) / "images" / "tiled").string();
-    }
-
     const fs::path stageDir = fs::absolute(dir, failed).lexically_normal();
-    std::map<std::string, Sheet> sheets;
-    for (const char* name : kSheetNames) {
-        const fs::path file =
-            (fs::absolute(sheetFolder, failed) / (std::string(name) + ".png")).lexically_normal();
-        const SheetSize size = pngSize(file);
-        if (size.height <= 0 || size.width % size.height != 0)
-            return fail(kExitFailure, file.string(),
-                        "no tile sheet here (the asset generator makes it; content/tilesets keeps a copy)");
-        sheets[name] = {file, size};
-    }
+    if (sheetFolder.empty()) sheetFolder = stageSheetFolder(stageDir, assets);
+    if (sheetFolder.empty()) return line.refuse("no tile sheets found; give --sheets DIR");
+    StageTileSheets sheets;
+    std::string missing;
+    if (!loadStageTileSheets(sheetFolder, &sheets, &missing))
+        return fail(kExitFailure, missing,
+                    "no tile sheet here (the asset generator makes it; content/tilesets keeps a "
+                    "copy)");
 
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(stageDir, failed))
@@ -211,12 +250,12 @@ int runStageTilesets(const std::vector<std::string>& words) {
             return fail(kExitBadInput, file.string(), "not a JSON object");
         if (const std::string outside = tileOutsideItsTileset(document, sheets); !outside.empty())
             outsideFaults.emplace_back(file.string(), outside);
-        if (!completeTilesets(document, stageDir, sheets)) continue;
+        if (!completeStageTilesets(document, stageDir, sheets)) continue;
         ++changedCount;
         changedNames.push_back(file.filename().string());
         if (check) continue;
         const bool finalNewline = !text->empty() && text->back() == '\n';
-        if (!fileUtils.writeText(file.string(), serialize(document, finalNewline)))
+        if (!fileUtils.writeText(file.string(), serializeStageFile(document, finalNewline)))
             return fail(kExitFailure, file.string(), "cannot be written");
     }
 

@@ -27,7 +27,10 @@ constexpr int kMinSteps = 10;
 constexpr int kMaxSteps = 99;
 constexpr int kMinTime = 30;
 constexpr int kMaxTime = 600;
-// A measured clear rate this close to the target is taken as met.
+// A measured clear rate this close to the target ends the search for the limit; the table
+// holds every stage to 0.10, and its own plays differ from these by their chance.
+constexpr double kCloseEnough = 0.03;
+// How far off a stage's goal must be before its counts are scaled, or noted.
 constexpr double kTolerance = 0.05;
 constexpr int kNever = std::numeric_limits<int>::max();
 
@@ -219,11 +222,11 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
                 chosen = std::move(outcomes);
                 result->calibratedRate = rate;
             }
-            if (gap <= kTolerance) break;
-            const int unit = timeStage ? 5 : 1;
-            int change = std::max(
-                unit, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
-            if (timeStage) change = (change + 4) / 5 * 5;
+            if (gap <= kCloseEnough) break;
+            // Whole steps, and whole seconds: on a short time stage five seconds can move the
+            // rate by more than the table allows.
+            const int change = std::max(
+                1, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
             int next = std::clamp(rate < stage.target ? limit + change : limit - change, minLimit,
                                   maxLimit);
             const bool seen = std::any_of(tried.begin(), tried.end(),
@@ -231,15 +234,44 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
             if (next == limit || seen) break;
             limit = next;
         }
+        // The limit chosen is the one whose plays came out closest, which flatters it: plays of
+        // fresh seeds check it, and when they find it off, its neighbours are measured the same
+        // way and the closest of the three (on the fresh plays alone) is taken.
+        constexpr int kCheckRound = 100;
+        setLimit(decoded, timeStage, bestLimit);
+        std::vector<Outcome> check =
+            playRound(decoded, stage.stageNo, kCheckRound, settings.plays, false);
+        double checked = clearRate(check);
+        // At a bound the search has said all it can: the goal is scaled instead (below).
+        const bool atBound = bestLimit == minLimit || bestLimit == maxLimit;
+        if (!atBound && std::fabs(checked - stage.target) > kTolerance) {
+            int round = kCheckRound;
+            for (int neighbour : {bestLimit - 1, bestLimit + 1}) {
+                if (neighbour < minLimit || neighbour > maxLimit) continue;
+                setLimit(decoded, timeStage, neighbour);
+                std::vector<Outcome> outcomes =
+                    playRound(decoded, stage.stageNo, ++round, settings.plays, false);
+                const double rate = clearRate(outcomes);
+                if (std::fabs(rate - stage.target) < std::fabs(checked - stage.target)) {
+                    checked = rate;
+                    bestLimit = neighbour;
+                    check = std::move(outcomes);
+                }
+            }
+            chosen = std::move(check);
+        }
+        result->calibratedRate = checked;
         result->limit = bestLimit;
         if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
             result->note = "even the longest limit does not reach the target";
-        if (result->calibratedRate > stage.target + 2 * kTolerance && bestLimit == minLimit) {
+        // Beyond these the table would find the stage off its curve.
+        constexpr double kOffCurve = 0.08;
+        if (result->calibratedRate > stage.target + kOffCurve && bestLimit == minLimit) {
             result->note = "even the shortest limit is more than the target asks";
             result->tooEasy = true;
         }
         result->tooHard =
-            result->calibratedRate + 3 * kTolerance < stage.target && bestLimit == maxLimit;
+            result->calibratedRate + kOffCurve < stage.target && bestLimit == maxLimit;
         // Every cleared play earns a star; the other two need better than average play.
         std::vector<int> finals;
         for (const Outcome& outcome : chosen)

@@ -31,8 +31,8 @@ struct BalanceResult {
 class StageBalancer {
 public:
     struct Settings {
-        int plays = 80;  // plays per measuring round
-        int rounds = 4;  // rounds to correct the limit
+        int plays = 240;  // plays per measuring round
+        int rounds = 6;   // rounds to correct the limit
     };
 
     // Writes the limit and thresholds into the stage's layout; false with the fault when the

@@ -76,6 +76,7 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
     const Series series[] = {
         {&StageCurveRow::target, 0.45, 0.45, 0.45, 2.5, "wanted (look-ahead player)"},
         {&StageCurveRow::autoRate, 0.95, 0.55, 0.1, 1.2, "board's auto play"},
+        {&StageCurveRow::itemRate, 0.2, 0.65, 0.3, 1.2, "look-ahead with items"},
         {&StageCurveRow::lookAheadRate, 0.1, 0.35, 0.85, 1.6, "look-ahead player"},
     };
     std::vector<StageCurveRow> sorted = rows;
@@ -85,14 +86,18 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
     for (const Series& line : series) {
         cairo_set_source_rgb(cr, line.red, line.green, line.blue);
         cairo_set_line_width(cr, line.width);
-        for (std::size_t index = 0; index < sorted.size(); ++index) {
-            const double px = x(sorted[index].stageNo);
-            const double py = y(sorted[index].*line.rate);
-            if (index == 0 || sorted[index].stageNo != sorted[index - 1].stageNo + 1) {
+        int previous = -1;  // the stage drawn last, to join only neighbours
+        for (const StageCurveRow& row : sorted) {
+            // A stage in no plan has no target: the line breaks there.
+            if (row.*line.rate < 0.0) continue;
+            const double px = x(row.stageNo);
+            const double py = y(row.*line.rate);
+            if (row.stageNo != previous + 1) {
                 cairo_move_to(cr, px, py);
             } else {
                 cairo_line_to(cr, px, py);
             }
+            previous = row.stageNo;
         }
         cairo_stroke(cr);
         cairo_rectangle(cr, legendX, 14, 24, 4);
@@ -100,7 +105,7 @@ bool StageCurve::write(const std::vector<StageCurveRow>& rows,
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         cairo_move_to(cr, legendX + 30, 20);
         cairo_show_text(cr, line.label);
-        legendX += 260;
+        legendX += 230;
     }
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_move_to(cr, legendX, 20);

@@ -8,9 +8,10 @@
 
 struct StageCurveRow {
     int stageNo = 0;
-    double target = 0.0;
+    double target = 0.0;  // below 0: the stage is in no plan
     double lookAheadRate = 0.0;
     double autoRate = 0.0;
+    double itemRate = -1.0;  // the look-ahead player with items; below 0: not measured
 };
 
 class StageCurve {

@@ -1,6 +1,7 @@
 #include "commands/stagegen/StageGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kRows = 9;
 constexpr int kColumns = 9;
+// Warps the tile sheet has pictures for (the map editor's tiles 6 to 29 of "gim_fall").
+constexpr int kWarpPairs = 12;
 
 bool isConditionName(const std::string& name) {
     return kClear::fromName(name).has_value();
@@ -72,15 +75,17 @@ int fixedCode(int colour, int kind) {  // kind 0 plain, 1 V, 2 H, 3 circle, 4 st
 
 class Builder {
 public:
-    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale)
+    Builder(const StagePlan& plan, const StagePlanEntry& entry, double goalScale, int colourShift)
         : plan_(plan),
           entry_(entry),
           goalScale_(goalScale),
+          colourShift_(colourShift),
           random_(plan.seed * 1000003u + entry.stageNo) {}
 
     bool build(GeneratedStage* out, std::string* fault) {
         fault_ = fault;
-        colours_ = entry_.colours > 0 ? entry_.colours : plan_.colours;
+        colours_ =
+            std::clamp((entry_.colours > 0 ? entry_.colours : plan_.colours) + colourShift_, 3, 6);
         std::string shapeName = entry_.shape;
         std::string goal = entry_.goal;
         std::string gimmicks = entry_.gimmicks;
@@ -209,13 +214,23 @@ private:
                 if (!layCell(row, column, cells[column])) return false;
             }
         }
+        // One entrance and one exit per warp: the board pairs nothing else.
+        for (const auto& [pair, count] : handWarps_)
+            if (count != 101)
+                return refuse("warp " + std::to_string(pair) + " has " +
+                              std::to_string(count % 100) + " entrances (<" + std::to_string(pair) +
+                              ") and " + std::to_string(count / 100) + " exits (>" +
+                              std::to_string(pair) + "); it needs one of each");
         return true;
     }
 
     bool layCell(int row, int column, const std::string& token) {
         const char ball = token[0];
         if (ball == '#') {
+            if (token.size() > 1)
+                return refuse("layout cell \"" + token + "\": a hole carries no marks");
             layout_.bg[row][column] = 0;
+            layout_.fall[row][column] = kGimmickFall::Normal;
             return true;
         }
         int colour = colourOfLetter(ball);
@@ -225,6 +240,25 @@ private:
         }
         int kind = 0;
         for (std::size_t index = 1; index < token.size(); ++index) {
+            if (token[index] == '<' || token[index] == '>') {
+                // "<N" and ">N": the entrance and the exit of warp N (from 1).
+                std::size_t end = index + 1;
+                while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end])))
+                    ++end;
+                const int pair = end > index + 1 && end - index <= 3
+                                     ? std::atoi(token.substr(index + 1, end - index - 1).c_str())
+                                     : 0;
+                if (pair < 1 || pair > kWarpPairs)
+                    return refuse("layout cell \"" + token +
+                                  "\": a warp mark is <N or >N, N 1 to " +
+                                  std::to_string(kWarpPairs));
+                layout_.fall[row][column] =
+                    token[index] == '<' ? kGimmickFall::WarpEnter : kGimmickFall::WarpExit;
+                layout_.warp[row][column] = pair - 1;
+                handWarps_[pair] += token[index] == '<' ? 1 : 100;
+                index = end - 1;
+                continue;
+            }
             switch (token[index]) {
                 case 'v':
                     kind = 1;
@@ -556,6 +590,7 @@ private:
     const StagePlan& plan_;
     const StagePlanEntry& entry_;
     double goalScale_;
+    int colourShift_;
     std::mt19937 random_;
     std::string* fault_ = nullptr;
     int colours_ = 5;
@@ -563,13 +598,15 @@ private:
     std::vector<Cell> fill_;
     std::map<int, int> fillKind_;
     std::vector<Cell> noSpawner_;
+    std::map<int, int> handWarps_;  // warp number: entrances + 100 x exits of the layout
     std::vector<std::pair<std::string, std::string>> conditions_;
 };
 
 }  // namespace
 
 bool StageGenerator::generate(const StagePlan& plan, const StagePlanEntry& entry,
-                              GeneratedStage* out, std::string* fault, double goalScale) {
-    Builder builder(plan, entry, goalScale);
+                              GeneratedStage* out, std::string* fault, double goalScale,
+                              int colourShift) {
+    Builder builder(plan, entry, goalScale, colourShift);
     return builder.build(out, fault);
 }

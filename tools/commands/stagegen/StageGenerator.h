@@ -15,6 +15,7 @@
 //          K  the fixed colour as a countdown bomb
 //          j J  jelly, double jelly;  n l  net, lock;  1 2 3 4  block of that many layers
 //          e  drop exit;  S  spawner;  x  no spawner (the topmost cell otherwise has one)
+//          <N >N  the entrance and the exit of warp N (1 to 12; one of each per warp)
 //
 // Gimmicks, goals and limits of generated stages are listed in StagePlan.h.
 
@@ -39,7 +40,9 @@ public:
     // False with the fault when the plan asks for something that cannot be built. The counts
     // of the goal are multiplied by `goalScale` (at least 1 is left of each): the balancing
     // asks for more when even the shortest limit is too generous, and for less when even the
-    // longest is not enough.
+    // longest is not enough. `colourShift` adds to the colours in play (3 to 6): where the goal
+    // cannot be scaled further (one combination is the least there is), fewer colours make the
+    // stage easier and more make it harder.
     static bool generate(const StagePlan& plan, const StagePlanEntry& entry, GeneratedStage* out,
-                         std::string* fault, double goalScale = 1.0);
+                         std::string* fault, double goalScale = 1.0, int colourShift = 0);
 };

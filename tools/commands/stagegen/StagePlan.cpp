@@ -3,6 +3,8 @@
 #include <picojson.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
@@ -37,6 +39,23 @@ std::string text(const picojson::object& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->second.is<std::string>()) return "";
     return found->second.get<std::string>();
+}
+
+}  // namespace
+
+namespace {
+
+// "5,6" → {5, 6}; false unless every number is a pre-play item.
+bool boosterList(const std::string& text, std::vector<int>* out) {
+    std::stringstream in(text);
+    for (std::string word; std::getline(in, word, ',');) {
+        if (word.empty()) continue;
+        const int item = std::atoi(word.c_str());
+        if (item < 5 || item > 8 || word.find_first_not_of("0123456789 ") != std::string::npos)
+            return false;
+        out->push_back(item);
+    }
+    return true;
 }
 
 }  // namespace
@@ -94,11 +113,20 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
         }
         result.targets.push_back(target.get<double>());
     }
+    std::vector<int> bossBoosters = {5};
+    if (object.count("bossBoosters")) {
+        bossBoosters.clear();
+        if (!boosterList(text(object, "bossBoosters"), &bossBoosters)) {
+            *fault = "\"bossBoosters\" lists pre-play items 5 to 8: \"5,6\"";
+            return false;
+        }
+    }
     const int first = result.area * 50 - 49;
     for (int index = 0; index < 50; ++index) {
         StagePlanEntry entry;
         entry.stageNo = first + index;
         entry.target = result.targets[index];
+        if (entry.stageNo % 25 == 0) entry.boosters = bossBoosters;
         result.stages.push_back(entry);
     }
     if (object.count("stages")) {
@@ -128,12 +156,48 @@ bool StagePlan::read(const std::string& path, StagePlan* plan, std::string* faul
                 return false;
             }
             entry.limit = integer(stage, "limit", 0);
+            entry.plays = integer(stage, "plays", 0);
+            if (entry.plays < 0) {
+                *fault = "stage " + std::to_string(stageNo) + ": \"plays\" is a count of plays";
+                return false;
+            }
             entry.colours = integer(stage, "colours", 0);
             entry.shape = text(stage, "shape");
             entry.goal = text(stage, "goal");
             entry.gimmicks = text(stage, "gimmicks");
             entry.note = text(stage, "note");
             if (!stringList(stage, "layout", &entry.layout, fault)) return false;
+            if (stage.count("file")) {
+                const std::string file = text(stage, "file");
+                if (file.empty()) {
+                    *fault = "stage " + std::to_string(stageNo) + ": \"file\" names no file";
+                    return false;
+                }
+                if (!entry.layout.empty() || entry.hasShape || entry.hasGimmicks || entry.hasGoal) {
+                    *fault = "stage " + std::to_string(stageNo) +
+                             ": a designer's \"file\" is the whole stage; give no layout, shape, "
+                             "goal or gimmicks beside it";
+                    return false;
+                }
+                entry.file =
+                    (std::filesystem::path(path).parent_path() / file).lexically_normal().string();
+            }
+            if (stage.count("boosters")) {
+                entry.boosters.clear();
+                if (!boosterList(text(stage, "boosters"), &entry.boosters)) {
+                    *fault = "stage " + std::to_string(stageNo) +
+                             ": \"boosters\" lists pre-play items 5 to 8: \"5,6\"";
+                    return false;
+                }
+            }
+            if (stage.count("balance")) {
+                if (!stage.at("balance").is<bool>() || entry.file.empty()) {
+                    *fault = "stage " + std::to_string(stageNo) +
+                             ": \"balance\" is true or false, beside a \"file\"";
+                    return false;
+                }
+                entry.balance = stage.at("balance").get<bool>();
+            }
             if (!entry.layout.empty() && entry.layout.size() != 9) {
                 *fault = "stage " + std::to_string(stageNo) + ": a layout has nine rows";
                 return false;

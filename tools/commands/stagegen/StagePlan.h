@@ -20,7 +20,14 @@
 // waffle:2 maker:1 line:1 circle:1 stick:1 miracle:1 miraclepair:1 wheel:1 jelly2:8 lock:4
 // exits:3");
 // "layout" (nine rows of nine cells, the top row first, for stages made by hand; see
-// StageGenerator.h); "note" (what the stage is for).
+// StageGenerator.h); "note" (what the stage is for); "file" (a designer's stage file, made in
+// the Tiled editor, relative to the plan's folder: the generator keeps it byte for byte and
+// makes nothing for the stage) and "balance" (true: the designer's file gets its limit and star
+// scores from simulated plays, as generated stages do; nothing else of it changes); "boosters"
+// (the pre-play items the curve assumes a player buys for the stage, "5,6"; the balancing table's
+// play with items takes them). The plan's "bossBoosters" (default "5") are assumed on every
+// 25th stage that gives none of its own. "plays" (the balancer's plays per round for this
+// stage, where the default leaves it off its curve by chance).
 
 #include <string>
 #include <vector>
@@ -36,6 +43,10 @@ struct StagePlanEntry {
     std::string gimmicks;
     std::vector<std::string> layout;
     std::string note;
+    std::string file;           // the designer's stage file, as a path from the working folder
+    bool balance = false;       // the designer's file gets its limit and thresholds balanced
+    std::vector<int> boosters;  // pre-play items (5 to 8) the curve assumes
+    int plays = 0;              // the balancer's plays per round; 0: the default
     // Which of shape, goal and gimmicks the plan gives; the others are drawn from the pools
     // (a hand-made layout draws nothing).
     bool hasShape = false;

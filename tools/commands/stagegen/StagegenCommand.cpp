@@ -2,16 +2,20 @@
 //
 //   stagegen make PLAN... --out DIR [--jobs J] [--only N,M,...]
 //       builds every stage of the plans, balances its limit and thresholds by simulated plays
-//       and writes DIR/stage_N.json; one JSON line per stage on stdout.
-//   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J]
-//       plays every stage of DIR with both simulated players through `sim play --check` and
-//       writes the balancing table (DOCS/stage_table.md and .json) and its curve
-//       (DOCS/stage_curve.png); the totals as JSON on stdout.
+//       and writes DIR/stage_N.json (a designer's file the plan names is kept, and balanced
+//       only when the plan asks); one JSON line per stage on stdout.
+//   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J] [--item-coins C]
+//       plays every stage file of DIR through `sim play --check`: the look-ahead player without
+//       and with items, and the board's auto play; writes the designers' balancing page
+//       (DOCS/stage_table.md), its rows (.json) and its curve (DOCS/stage_curve.png); the
+//       totals as JSON on stdout.
 #include <picojson.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,13 +29,19 @@
 
 #include "cli/JsonText.h"
 #include "ToolCommand.h"
+#include "cli/Progress.h"
+#include "commands/stage/StageLayoutRead.h"
+#include "commands/stage/StageTilesets.h"
 #include "commands/stagegen/StageBalancer.h"
 #include "commands/stagegen/StageCurve.h"
 #include "commands/stagegen/StageGenerator.h"
 #include "commands/stagegen/StagePlan.h"
+#include "commands/stagegen/StageSummary.h"
+#include "commands/stagegen/StageTablePage.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "stage/StageDataManager.h"
+#include "stage/StageLint.h"
 #include "stage/StageReader.h"
 #include "stage/StageTypes.h"
 
@@ -44,15 +54,26 @@ using tool::kExitOk;
 namespace fs = std::filesystem;
 
 // Runs work(index) for every index in jobs processes (the engine is one per process) and
-// returns each index's output line, in index order. Empty on a failed job.
-std::vector<std::string> runJobs(int count, int jobs, const std::function<std::string(int)>& work) {
+// returns each index's output line, in index order. Empty on a failed job. `progress` hears of
+// every line as it arrives.
+std::vector<std::string> runJobs(int count, int jobs, const std::function<std::string(int)>& work,
+                                 cli::Progress* progress = nullptr) {
     std::vector<std::string> lines(static_cast<std::size_t>(count));
+    long done = 0;
     if (jobs <= 1) {
-        for (int index = 0; index < count; ++index) lines[index] = work(index);
+        for (int index = 0; index < count; ++index) {
+            lines[index] = work(index);
+            if (progress) progress->update(++done);
+        }
         return lines;
     }
     std::cout.flush();
-    std::vector<std::pair<pid_t, int>> children;
+    struct Child {
+        pid_t pid;
+        int input;
+        std::string received;
+    };
+    std::vector<Child> children;
     for (int job = 0; job < jobs; ++job) {
         int ends[2];
         if (pipe(ends) != 0) return {};
@@ -60,6 +81,7 @@ std::vector<std::string> runJobs(int count, int jobs, const std::function<std::s
         if (child < 0) return {};
         if (child == 0) {
             close(ends[0]);
+            for (const Child& other : children) close(other.input);
             for (int index = job; index < count; index += jobs) {
                 // One line per index, newlines inside replaced, so the parent can split them.
                 std::string line = work(index);
@@ -78,23 +100,48 @@ std::vector<std::string> runJobs(int count, int jobs, const std::function<std::s
             _exit(0);
         }
         close(ends[1]);
-        children.emplace_back(child, ends[0]);
+        children.push_back({child, ends[0], {}});
     }
-    for (const auto& [child, input] : children) {
-        std::string received;
-        char buffer[4096];
-        for (ssize_t got; (got = read(input, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, got);
-        close(input);
-        int status = 0;
-        waitpid(child, &status, 0);
-        std::stringstream in(received);
-        for (std::string line; std::getline(in, line);) {
+    // Every child's lines as they come, so the progress line moves with the work.
+    auto take = [&](std::string& received, bool all) {
+        std::size_t end;
+        while ((end = received.find('\n')) != std::string::npos || (all && !received.empty())) {
+            const std::string line =
+                received.substr(0, end == std::string::npos ? received.size() : end);
+            received.erase(0, end == std::string::npos ? received.size() : end + 1);
             const auto space = line.find(' ');
             if (space == std::string::npos) continue;
             const int index = std::atoi(line.substr(0, space).c_str());
             if (index >= 0 && index < count) lines[index] = line.substr(space + 1);
+            if (progress) progress->update(++done);
         }
+    };
+    std::vector<pollfd> open;
+    for (const Child& child : children) open.push_back({child.input, POLLIN, 0});
+    for (std::size_t left = children.size(); left > 0;) {
+        if (poll(open.data(), open.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t index = 0; index < open.size(); ++index) {
+            if (open[index].fd < 0 || !open[index].revents) continue;
+            char buffer[4096];
+            const ssize_t got = read(open[index].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                children[index].received.append(buffer, got);
+                take(children[index].received, false);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            take(children[index].received, true);
+            close(open[index].fd);
+            open[index].fd = -1;
+            --left;
+        }
+    }
+    for (const Child& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
     }
     return lines;
 }
@@ -129,6 +176,84 @@ std::vector<int> parseList(const std::string& text) {
     return out;
 }
 
+// A designer's stage file named in a plan, checked before anything is made: it must be a stage
+// the game plays, and one whose rules the balancer can set when the plan asks for it.
+bool checkDesigned(const StagePlanEntry& entry, rapidjson::Document* document, std::string* fault) {
+    const auto text = engine::FileUtils::shared().tryReadText(entry.file);
+    if (!text) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": the designer's file " + entry.file +
+                 " cannot be read";
+        return false;
+    }
+    StageFault refused = StageReader::parse(*text, entry.file, *document);
+    if (!refused) refused = StageReader::check(*document, entry.file);
+    if (refused) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": " + refused.message();
+        return false;
+    }
+    if (entry.balance && !(*document)["properties"].IsObject()) {
+        *fault = "stage " + std::to_string(entry.stageNo) + ": " + entry.file +
+                 " holds its properties as the Tiled editor's list; run stage format on it first";
+        return false;
+    }
+    return true;
+}
+
+// Keeps a designer's stage: copied byte for byte into the stages folder (nothing at all when it
+// lies there already), or, when the plan asks, with the limit and thresholds the balancer finds
+// set in the file's own properties and everything else as the designer left it.
+std::string keepDesigned(const StagePlanEntry& entry, const std::string& out,
+                         const StageBalancer::Settings& settings) {
+    const std::string path =
+        (fs::path(out) / StageDataManager::getFileName(entry.stageNo)).string();
+    engine::FileUtils& files = engine::FileUtils::shared();
+    rapidjson::Document document;
+    std::string why;
+    if (!checkDesigned(entry, &document, &why)) return "!" + why;
+    picojson::object line;
+    line["stage"] = picojson::value(static_cast<double>(entry.stageNo));
+    line["file"] = picojson::value(entry.file);
+    line["target"] = picojson::value(entry.target);
+    std::string text = *files.tryReadText(entry.file);
+    if (entry.balance) {
+        GeneratedStage stage;
+        stage.stageNo = entry.stageNo;
+        stage.target = entry.target;
+        if (!readStageLayout(document, &stage.layout, &why)) return "!" + why;
+        const StageData rules = StageReader::readStageData(
+            document, entry.stageNo, [&] { return StageReader::loadStageJellyCount(document); });
+        stage.timeStage = rules.stepLimit < 1;
+        stage.scoreStage = !rules.conditions.empty() && rules.conditions[0].type == kClear::Score;
+        BalanceResult result;
+        if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+        rapidjson::Value& properties = document["properties"];
+        auto set = [&](const std::string& key, int value) {
+            if (properties.HasMember(key.c_str())) {
+                properties[key.c_str()].SetInt(value);
+            } else {
+                properties.AddMember(rapidjson::Value(key.c_str(), document.GetAllocator()),
+                                     rapidjson::Value(value), document.GetAllocator());
+            }
+        };
+        set(stage.timeStage ? "time_limit" : "step_limit", result.limit);
+        for (int index = 0; index < 3; ++index)
+            set("score_" + std::to_string(index), result.scores[index]);
+        text = serializeStageFile(document, !text.empty() && text.back() == '\n');
+        line["limit"] = picojson::value(static_cast<double>(result.limit));
+        line["rate"] = picojson::value(result.calibratedRate);
+        line["rounds"] = picojson::value(static_cast<double>(result.rounds));
+    }
+    std::error_code error;
+    const bool inPlace = fs::exists(path, error) && fs::equivalent(entry.file, path, error);
+    const auto current = files.tryReadText(path);
+    if (!(inPlace && !entry.balance) && (!current || *current != text) &&
+        !files.writeText(path, text))
+        return "!cannot write " + path;
+    line["kept"] = picojson::value(!entry.balance);
+    line["summary"] = picojson::value(std::string("designer's file"));
+    return picojson::value(line).serialize();
+}
+
 int make(const std::vector<std::string>& args) {
     tool::CommandLine line("stagegen make",
                            "Makes the stage files of the plans, each balanced by simulated play.");
@@ -145,8 +270,8 @@ int make(const std::vector<std::string>& args) {
     std::vector<StagePlan> plans;
     std::string where, fault;
     if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
-    StageBalancer::Settings settings;
-    if (line.given("--plays")) settings.plays = std::max(4, plays);
+    StageBalancer::Settings defaults;
+    if (line.given("--plays")) defaults.plays = std::max(4, plays);
 
     std::vector<std::pair<const StagePlan*, const StagePlanEntry*>> work;
     const std::vector<int> only = parseList(onlyText);
@@ -158,32 +283,74 @@ int make(const std::vector<std::string>& args) {
     // Everything is checked before anything is balanced, so a typing slip in a plan costs
     // seconds, not minutes.
     for (const auto& [plan, entry] : work) {
+        if (!entry->file.empty()) {
+            rapidjson::Document document;
+            if (!checkDesigned(*entry, &document, &fault))
+                return fail(kExitBadInput, plan->path, fault);
+            continue;
+        }
         GeneratedStage stage;
         if (!StageGenerator::generate(*plan, *entry, &stage, &fault))
             return fail(kExitBadInput, plan->path, fault);
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> lines =
-        runJobs(static_cast<int>(work.size()), jobs, [&](int index) -> std::string {
+    cli::Progress progress("stagegen make", static_cast<long>(work.size()));
+    const std::vector<std::string> lines = runJobs(
+        static_cast<int>(work.size()), jobs,
+        [&](int index) -> std::string {
             const auto& [plan, entry] = work[index];
+            StageBalancer::Settings settings = defaults;
+            // A plan may ask for more plays on a stage whose rate is steep in its limit.
+            if (entry->plays > 0 && !line.given("--plays"))
+                settings.plays = std::max(4, entry->plays);
+            if (!entry->file.empty()) return keepDesigned(*entry, out, settings);
             GeneratedStage stage;
             std::string why;
             BalanceResult result;
             // A stage whose goal does not fit even the shortest or the longest limit gets more
-            // or less to do and is balanced again.
+            // or less to do and is balanced again; once the goal cannot be scaled further, a
+            // colour more or less in play.
             double scale = 1.0;
-            for (int attempt = 0; attempt < 4; ++attempt) {
-                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale)) return "!" + why;
+            int colourShift = 0;
+            GeneratedStage best;
+            BalanceResult bestResult;
+            double bestGap = 2.0, bestScale = 1.0;
+            int bestShift = 0;
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                if (!StageGenerator::generate(*plan, *entry, &stage, &why, scale, colourShift))
+                    return "!" + why;
                 result = BalanceResult();
                 if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
+                const double gap = std::fabs(result.calibratedRate - stage.target);
+                if (gap < bestGap) {
+                    bestGap = gap;
+                    best = stage;
+                    bestResult = result;
+                    bestScale = scale;
+                    bestShift = colourShift;
+                }
                 if (result.tooEasy) {
-                    scale *= 1.5;
-                } else if (result.tooHard && scale > 0.3) {
-                    scale /= 1.5;
+                    if (scale < 5.0) {
+                        scale *= 1.5;
+                    } else if (colourShift < 1) {
+                        ++colourShift;
+                    } else {
+                        break;
+                    }
+                } else if (result.tooHard) {
+                    if (scale > 0.3 && attempt < 3) {
+                        scale /= 1.5;
+                    } else if (colourShift > -2) {
+                        --colourShift;
+                    } else {
+                        break;
+                    }
                 } else {
                     break;
                 }
             }
+            stage = best;
+            result = bestResult;
             const std::string path =
                 (fs::path(out) / StageDataManager::getFileName(stage.stageNo)).string();
             if (!StageFileWriter::writeFile(stage.layout, path)) return "!cannot write " + path;
@@ -198,10 +365,13 @@ int make(const std::vector<std::string>& args) {
             line["rate"] = picojson::value(result.calibratedRate);
             line["rounds"] = picojson::value(static_cast<double>(result.rounds));
             line["summary"] = picojson::value(stage.summary);
-            line["goalScale"] = picojson::value(scale);
+            line["goalScale"] = picojson::value(bestScale);
+            line["colourShift"] = picojson::value(static_cast<double>(bestShift));
             if (!result.note.empty()) line["note"] = picojson::value(result.note);
             return cli::jsonText(picojson::value(line));
-        });
+        },
+        &progress);
+    progress.clear();
     int failed = 0;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         if (lines[index].empty() || lines[index][0] == '!') {
@@ -228,16 +398,18 @@ struct Measured {
     int plays = 0;
     int unfinished = 0;
     int faults = 0;
+    double meanCoins = 0.0;  // with items
     std::string firstFault;
     bool ok = false;
 };
 
-Measured simPlay(const std::string& path, const std::string& player, int plays, int seed) {
+Measured simPlay(const std::string& path, const std::string& player, int plays, int seed,
+                 const std::string& options = "") {
     Measured measured;
     const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' sim play '" +
                                 path + "' --plays " + std::to_string(plays) + " --seed " +
-                                std::to_string(seed) + " --check --player " + player +
-                                " 2>/dev/null";
+                                std::to_string(seed) + " --check --player " + player + " " +
+                                options + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return measured;
     std::string output;
@@ -260,6 +432,7 @@ Measured simPlay(const std::string& path, const std::string& player, int plays, 
     measured.plays = static_cast<int>(number("plays"));
     measured.unfinished = static_cast<int>(number("unfinished"));
     measured.faults = static_cast<int>(number("faults"));
+    measured.meanCoins = number("meanCoins");
     if (object.count("stars") && object.at("stars").is<picojson::array>()) {
         const auto& stars = object.at("stars").get<picojson::array>();
         for (std::size_t index = 0; index < stars.size() && index < 4; ++index)
@@ -281,20 +454,9 @@ picojson::value measuredJson(const Measured& measured) {
     out["stars"] = picojson::value(stars);
     out["unfinished"] = picojson::value(static_cast<double>(measured.unfinished));
     out["faults"] = picojson::value(static_cast<double>(measured.faults));
+    out["meanCoins"] = picojson::value(measured.meanCoins);
     if (!measured.firstFault.empty()) out["firstFault"] = picojson::value(measured.firstFault);
     return picojson::value(out);
-}
-
-std::string percent(double rate) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f%%", rate * 100.0);
-    return text;
-}
-
-std::string fixed(double value, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 int table(const std::vector<std::string>& args) {
@@ -309,6 +471,11 @@ int table(const std::vector<std::string>& args) {
     line.app.add_option("--plays", plays, "Simulated plays per stage")->check(CLI::PositiveNumber);
     line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
     line.app.add_option("--seed", seed, "The seed of the first play");
+    int itemCoins = 300;
+    line.app
+        .add_option("--item-coins", itemCoins,
+                    "Coins the player with items may spend per play (300 by default)")
+        ->check(CLI::NonNegativeNumber);
     if (const auto exit = line.parse(args)) return *exit;
     const std::string dir = words.front();
     std::vector<std::string> planPaths;
@@ -322,24 +489,51 @@ int table(const std::vector<std::string>& args) {
     if (!fs::is_directory(dir)) return fail(kExitBadInput, dir, "not a directory");
     fs::create_directories(out);
 
+    // Every stage file of the folder gets its row, described from the file; the plans give the
+    // targets, and a stage in none (or a planned stage with no file) is named on stderr.
+    std::vector<int> stageNos;
+    for (const auto& file : fs::directory_iterator(dir)) {
+        const int stageNo = StageLint::stageNoFromFileName(file.path().filename().string());
+        if (stageNo > 0) stageNos.push_back(stageNo);
+    }
+    std::sort(stageNos.begin(), stageNos.end());
     std::vector<const StagePlanEntry*> entries;
-    std::vector<const StagePlan*> entryPlans;
-    for (const StagePlan& plan : plans)
-        for (const StagePlanEntry& entry : plan.stages) {
-            entries.push_back(&entry);
-            entryPlans.push_back(&plan);
+    picojson::array unplanned, missing;
+    for (int stageNo : stageNos) {
+        const StagePlanEntry* found = nullptr;
+        for (const StagePlan& plan : plans)
+            if (const StagePlanEntry* entry = plan.entry(stageNo)) found = entry;
+        entries.push_back(found);
+        if (!found) {
+            unplanned.emplace_back(static_cast<double>(stageNo));
+            fail(kExitOk, (fs::path(dir) / StageDataManager::getFileName(stageNo)).string(),
+                 "in no plan: its row has no target");
         }
+    }
+    for (const StagePlan& plan : plans)
+        for (const StagePlanEntry& entry : plan.stages)
+            if (!std::binary_search(stageNos.begin(), stageNos.end(), entry.stageNo)) {
+                missing.emplace_back(static_cast<double>(entry.stageNo));
+                fail(kExitOk, plan.path,
+                     "stage " + std::to_string(entry.stageNo) + " has no file in " + dir +
+                         ": it has no row");
+            }
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> lines =
-        runJobs(static_cast<int>(entries.size()), jobs, [&](int index) -> std::string {
-            const int stageNo = entries[index]->stageNo;
+    cli::Progress progress("stagegen table", static_cast<long>(stageNos.size()));
+    const std::vector<std::string> lines = runJobs(
+        static_cast<int>(stageNos.size()), jobs,
+        [&](int index) -> std::string {
+            const int stageNo = stageNos[index];
+            const StagePlanEntry* entry = entries[index];
             const std::string path =
                 (fs::path(dir) / StageDataManager::getFileName(stageNo)).string();
-            const StageData rules = StageReader::readStageData(path, stageNo);
-            if (!rules.isValid()) return "!" + rules.fault.message();
-            GeneratedStage generated;
-            std::string why;
-            StageGenerator::generate(*entryPlans[index], *entries[index], &generated, &why);
+            rapidjson::Document document;
+            StageFault refused;
+            if (StageReader::load(path, document, &refused))
+                refused = StageReader::check(document, path);
+            if (refused) return "!" + refused.message();
+            const StageData rules = StageReader::readStageData(
+                document, stageNo, [&] { return StageReader::loadStageJellyCount(document); });
             picojson::object line;
             line["stage"] = picojson::value(static_cast<double>(stageNo));
             line["time"] = picojson::value(rules.stepLimit < 1);
@@ -348,22 +542,31 @@ int table(const std::vector<std::string>& args) {
             picojson::array scores;
             for (int score : rules.scores) scores.emplace_back(static_cast<double>(score));
             line["scores"] = picojson::value(scores);
-            line["target"] = picojson::value(entries[index]->target);
-            // The goal as the file has it (the balancing may have scaled the plan's counts).
-            std::string goal;
-            for (const ClearCondition& condition : rules.conditions) {
-                goal += (goal.empty() ? "" : "+") + std::string(kClear::getName(condition.type));
-                if (condition.type != kClear::Score && condition.type != kClear::Jelly)
-                    goal += ":" + std::to_string(condition.value);
-            }
-            line["summary"] =
-                picojson::value(generated.shape + " | " + goal +
-                                (generated.gimmicks.empty() ? "" : " | " + generated.gimmicks) +
-                                (entries[index]->layout.empty() ? "" : " | by hand"));
+            line["target"] = entry ? picojson::value(entry->target) : picojson::value();
+            const char* origin = !entry                   ? " | in no plan"
+                                 : !entry->file.empty()   ? " | designer's file"
+                                 : !entry->layout.empty() ? " | by hand"
+                                                          : "";
+            line["summary"] = picojson::value(describeStage(document, stageNo) + origin);
             line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
+            // The same player with items, and the boosters the curve assumes for the stage.
+            std::string withItems = "--use-items --item-coins " + std::to_string(itemCoins);
+            picojson::array boosters;
+            std::string boosterText;
+            if (entry)
+                for (int item : entry->boosters) {
+                    boosters.emplace_back(static_cast<double>(item));
+                    boosterText += (boosterText.empty() ? "" : ",") + std::to_string(item);
+                }
+            if (!boosterText.empty()) withItems += " --boosters " + boosterText;
+            line["boosters"] = picojson::value(boosters);
+            line["items"] =
+                measuredJson(simPlay(path, "lookahead", plays, seed + stageNo, withItems));
             line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
             return cli::jsonText(picojson::value(line));
-        });
+        },
+        &progress);
+    progress.clear();
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -372,99 +575,31 @@ int table(const std::vector<std::string>& args) {
         picojson::value row;
         if (lines[index].empty() || lines[index][0] == '!' ||
             !engine::json::parse(row, lines[index]).empty()) {
-            return fail(kExitFailure, "stage " + std::to_string(entries[index]->stageNo),
+            return fail(kExitFailure, "stage " + std::to_string(stageNos[index]),
                         lines[index].empty() ? "its job failed" : lines[index].substr(1));
         }
         rows.push_back(row);
     }
 
-    // The table, the curve and the totals.
-    std::ostringstream markdown;
-    markdown << "# Stage balancing table\n\n"
-             << "Made by `scripts/stages table` (`bonbon-tool stagegen table`; `scripts/stages` "
-                "makes the stages first): "
-             << plays
-             << " plays of each stage by each simulated player, invariants checked every frame. "
-             << "*Wanted* is the look-ahead player's clear rate the area plan asks for; the "
-             << "limit and the thresholds were set by `bonbon-tool stagegen make` from other "
-             << "plays (other seeds) of the same player.\n\n"
-             << "![curve](stage_curve.png)\n\n"
-             << "| stage | kind | limit | thresholds | wanted | look-ahead clear | look-ahead "
-                "moves | auto clear | auto moves | stage |\n"
-             << "|---|---|---|---|---|---|---|---|---|---|\n";
+    // The page, the curve and the totals.
     std::vector<StageCurveRow> curve;
-    long long totalPlays = 0, faults = 0, unfinished = 0;
-    std::map<int, std::vector<double>> areaRates, areaAutoRates;
     for (const picojson::value& row : rows) {
         const picojson::object& object = row.get<picojson::object>();
-        const int stageNo = static_cast<int>(object.at("stage").get<double>());
-        const auto& look = object.at("lookahead").get<picojson::object>();
-        const auto& autoPlay = object.at("auto").get<picojson::object>();
-        std::string thresholds;
-        for (const picojson::value& score : object.at("scores").get<picojson::array>())
-            thresholds += (thresholds.empty() ? "" : " / ") +
-                          std::to_string(static_cast<int>(score.get<double>()));
-        const bool time = object.at("time").get<bool>();
-        markdown << "| " << stageNo << " | " << (time ? "time" : "steps") << " | "
-                 << static_cast<int>(object.at("limit").get<double>()) << (time ? " s" : "")
-                 << " | " << thresholds << " | " << percent(object.at("target").get<double>())
-                 << " | " << percent(look.at("clearRate").get<double>()) << " | "
-                 << fixed(look.at("meanMoves").get<double>(), 1) << " | "
-                 << percent(autoPlay.at("clearRate").get<double>()) << " | "
-                 << fixed(autoPlay.at("meanMoves").get<double>(), 1) << " | "
-                 << object.at("summary").get<std::string>() << " |\n";
-        curve.push_back({stageNo, object.at("target").get<double>(),
-                         look.at("clearRate").get<double>(),
-                         autoPlay.at("clearRate").get<double>()});
-        totalPlays += 2LL * plays;
-        faults += static_cast<long long>(look.at("faults").get<double>() +
-                                         autoPlay.at("faults").get<double>());
-        unfinished += static_cast<long long>(look.at("unfinished").get<double>() +
-                                             autoPlay.at("unfinished").get<double>());
-        areaRates[(stageNo + 49) / 50].push_back(look.at("clearRate").get<double>());
-        areaAutoRates[(stageNo + 49) / 50].push_back(autoPlay.at("clearRate").get<double>());
+        curve.push_back(
+            {static_cast<int>(object.at("stage").get<double>()),
+             object.at("target").is<double>() ? object.at("target").get<double>() : -1.0,
+             object.at("lookahead").get<picojson::object>().at("clearRate").get<double>(),
+             object.at("auto").get<picojson::object>().at("clearRate").get<double>(),
+             object.at("items").get<picojson::object>().at("clearRate").get<double>()});
     }
     std::vector<std::string> areaNames;
     for (int area = 1; area <= 8; ++area) areaNames.push_back(StageDataManager::getMapName(area));
-
     picojson::object totals;
-    totals["stages"] = picojson::value(static_cast<double>(rows.size()));
-    totals["plays"] = picojson::value(static_cast<double>(totalPlays));
-    totals["faults"] = picojson::value(static_cast<double>(faults));
-    totals["unfinished"] = picojson::value(static_cast<double>(unfinished));
-    totals["wallSeconds"] = picojson::value(std::round(wallSeconds));
-    totals["jobs"] = picojson::value(static_cast<double>(jobs));
-    picojson::array spread;
-    markdown << "\n## Clear rates by area (look-ahead player; auto play in brackets)\n\n"
-             << "| area | name | lowest | median | highest | mean |\n|---|---|---|---|---|---|\n";
-    for (auto& [area, rates] : areaRates) {
-        std::vector<double> sorted = rates, autoSorted = areaAutoRates[area];
-        std::sort(sorted.begin(), sorted.end());
-        std::sort(autoSorted.begin(), autoSorted.end());
-        auto mean = [](const std::vector<double>& values) {
-            double sum = 0.0;
-            for (double value : values) sum += value;
-            return values.empty() ? 0.0 : sum / values.size();
-        };
-        const std::string name = area <= 8 ? areaNames[area - 1] : "";
-        markdown << "| " << area << " | " << name << " | " << percent(sorted.front()) << " ("
-                 << percent(autoSorted.front()) << ") | " << percent(sorted[sorted.size() / 2])
-                 << " (" << percent(autoSorted[autoSorted.size() / 2]) << ") | "
-                 << percent(sorted.back()) << " (" << percent(autoSorted.back()) << ") | "
-                 << percent(mean(sorted)) << " (" << percent(mean(autoSorted)) << ") |\n";
-        picojson::object entry;
-        entry["area"] = picojson::value(static_cast<double>(area));
-        entry["lowest"] = picojson::value(sorted.front());
-        entry["median"] = picojson::value(sorted[sorted.size() / 2]);
-        entry["highest"] = picojson::value(sorted.back());
-        entry["mean"] = picojson::value(mean(sorted));
-        entry["autoMean"] = picojson::value(mean(autoSorted));
-        spread.emplace_back(entry);
-    }
-    totals["areas"] = picojson::value(spread);
-    markdown << "\nSoak: " << totalPlays << " plays, " << faults << " faults, " << unfinished
-             << " unfinished plays; the table took " << std::lround(wallSeconds) << " s with "
-             << jobs << " jobs.\n";
+    const std::string page = stageTablePage(rows, {plays, itemCoins, jobs, wallSeconds}, &totals);
+    const bool faults = totals["faults"].get<double>() > 0;
+    const bool unfinished = totals["unfinished"].get<double>() > 0;
+    std::ostringstream markdown;
+    markdown << page;
 
     picojson::array rowList(rows.begin(), rows.end());
     picojson::object document;

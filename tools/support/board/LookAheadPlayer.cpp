@@ -27,6 +27,7 @@ struct ModelCell {
     int jelly = 0;      // layers left
     int fall = 0;       // fall kind of the cell
     bool wall = false;  // a chocolate wall: line sweeps stop at it
+    int warpEnter = -1;  // on a warp exit: the index of the entrance that feeds it
 };
 
 // What the stage still asks for, as the value of each thing a move can do.
@@ -40,7 +41,18 @@ struct Weights {
     std::array<double, kClear::Count> mix = {};
     double blocker = 1.5;
     double bakudan = 6.0;
+    // What the clear conditions still ask for, so a move is judged by what it brings of that:
+    // colours (-1 = not asked), jelly cells, drops, bombs set off by kind, combinations.
+    std::array<int, 6> colourLeft = {-1, -1, -1, -1, -1, -1};
+    int jellyLeft = -1;
+    int dropsLeft = -1;
+    std::array<int, 7> bombsLeft = {-1, -1, -1, -1, -1, -1, -1};
+    std::array<int, kClear::Count> mixLeft = {};
+    bool conditions = false;  // a stage with conditions (not a score stage)
 };
+
+// A move that meets every condition still open ends the stage: nothing else weighs as much.
+constexpr double kClearsTheStage = 400.0;
 
 bool holds(int front) {
     return front == kGimmickFront::Net || front == kGimmickFront::Lock ||
@@ -68,6 +80,8 @@ public:
                 cell.jelly = back->getGimmickBack() == kGimmickBack::DoubleJelly ? 2
                              : back->isJelly()                                   ? 1
                                                                                  : 0;
+                if (back->isWarpExit() && back->getWarpEnterRow() >= 0)
+                    cell.warpEnter = back->getWarpEnterRow() * columns_ + back->getWarpEnterLine();
                 const BallNode* ball = board.getBallFromColumn(row, column);
                 if (!ball) continue;
                 cell.ball = true;
@@ -108,6 +122,7 @@ public:
         marks_.assign(cells_.size(), 0);
         value_ = 0.0;
         mixMade_ = false;
+        gains_ = Gains();
         const bool wheel = dragged.bomb == kBomb::Wheel || other.bomb == kBomb::Wheel;
         const bool miracle = dragged.bomb == kBomb::Miracle || other.bomb == kBomb::Miracle;
         if (wheel) {
@@ -146,11 +161,45 @@ public:
             marks_.assign(cells_.size(), 0);
             if (!findRuns(Cell(), Cell())) break;
         }
-        *value = value_ + readiness();
+        *value = value_ + readiness() + conditionValue();
         return true;
     }
 
 private:
+    // What a move brought toward the conditions.
+    struct Gains {
+        std::array<int, 6> colour = {};
+        int jelly = 0;
+        int drops = 0;
+        std::array<int, 7> bombs = {};
+        std::array<int, kClear::Count> mixes = {};
+    };
+
+    // Balls of a colour beyond what its condition still asks are worth no more than any ball;
+    // and a move that meets every open condition clears the stage.
+    double conditionValue() const {
+        if (!weights_.conditions) return 0.0;
+        double value = 0.0;
+        bool all = true;
+        auto need = [&](int left, int gained) {
+            if (left < 0) return;
+            if (gained < left) all = false;
+        };
+        for (int key = 0; key < 6; ++key) {
+            const int left = weights_.colourLeft[key];
+            if (left >= 0 && gains_.colour[key] > left)
+                value -= weights_.colour[key] * (gains_.colour[key] - left);
+            need(left, gains_.colour[key]);
+        }
+        need(weights_.jellyLeft, gains_.jelly);
+        need(weights_.dropsLeft, gains_.drops);
+        for (int bomb = 0; bomb < 7; ++bomb) need(weights_.bombsLeft[bomb], gains_.bombs[bomb]);
+        for (int type = 0; type < kClear::Count; ++type)
+            if (weights_.mixLeft[type] > 0 && gains_.mixes[type] < weights_.mixLeft[type])
+                all = false;
+        return value + (all ? kClearsTheStage : 0.0);
+    }
+
     // A wanted combination left side by side is nearly as good as made, and two bombs for it
     // drawing closer are on their way: a player builds combinations over several moves.
     double readiness() const {
@@ -203,6 +252,7 @@ private:
 
     void mix(kBomb::Type a, kBomb::Type b) {
         const auto type = ConditionCounter::conditionOfMix(a, b);
+        if (type) ++gains_.mixes[*type];
         if (type && weights_.mix[*type] > 0.0) {
             value_ += weights_.mix[*type];
             mixMade_ = true;
@@ -211,7 +261,9 @@ private:
 
     // Bombs kept back for a wanted combination count against a move that wastes them, but not
     // once the move has made the combination.
-    double fired(kBomb::Type bomb) const {
+    double fired(kBomb::Type bomb) {
+        // The conditions count the two line bombs as one kind.
+        ++gains_.bombs[bomb == kBomb::LineVertical ? kBomb::LineHorizontal : bomb];
         const double weight = weights_.bombFired[bomb];
         return mixMade_ ? std::max(0.0, weight) : weight;
     }
@@ -439,10 +491,14 @@ private:
                     continue;
                 }
                 value_ += 1.0;
-                if (cell.key >= 0 && !cell.unknown) value_ += weights_.colour[cell.key];
+                if (cell.key >= 0 && !cell.unknown) {
+                    value_ += weights_.colour[cell.key];
+                    ++gains_.colour[cell.key];
+                }
                 if (cell.jelly > 0) {
                     --cell.jelly;
                     value_ += weights_.jelly;
+                    if (cell.jelly == 0) ++gains_.jelly;
                 }
                 if (cell.bakudan) value_ += weights_.bakudan * (1.0 + 10.0 / (cell.countdown + 1));
                 for (const auto& [r, c] :
@@ -478,49 +534,113 @@ private:
         newBombs_.clear();
     }
 
-    // Balls fall straight down through holes; a tile that holds its ball stops the fall. Cells
-    // left empty under an open column fill with unknown balls.
-    void fall() {
-        for (int column = 0; column < columns_; ++column) {
-            for (int row = 0; row < rows_; ++row) {
+    // Where the ball that falls into (row, column) comes from: straight down through holes
+    // (tunnels) and through warps, whose exit is fed from its entrance and whose entrance feeds
+    // nothing below it. -1 with `open` set when nothing stands in the way up to a spawner at the
+    // top (a new, unknown ball comes), -1 with `open` clear when the cell is cut off above.
+    int sourceOf(int row, int column, bool* open) const {
+        *open = false;
+        int r = row + 1, c = column;
+        for (int hops = 0; hops < rows_ * 2 && inside(r, c); ++hops, ++r) {
+            const ModelCell& cell = at(r, c);
+            if (!cell.exists) {
+                if (cell.fall == kGimmickFall::DropExit || cell.fall == kGimmickFall::FallStop)
+                    return -1;
+                continue;
+            }
+            if (holds(cell.front)) return -1;
+            // The entrance's balls leave through the warp, not down into this column.
+            if (cell.fall == kGimmickFall::WarpEnter) return -1;
+            if (cell.ball) {
+                if (cell.fall == kGimmickFall::DropExit || cell.fall == kGimmickFall::FallStop)
+                    return -1;
+                return r * columns_ + c;
+            }
+            if (cell.fall == kGimmickFall::WarpExit && cell.warpEnter >= 0) {
+                // On through the warp: its entrance first, then what lies above the entrance.
+                const int enterRow = cell.warpEnter / columns_;
+                const int enterColumn = cell.warpEnter % columns_;
+                const ModelCell& enter = at(enterRow, enterColumn);
+                if (holds(enter.front)) return -1;
+                if (enter.ball) return cell.warpEnter;
+                r = enterRow;
+                c = enterColumn;
+            }
+        }
+        *open = true;
+        return -1;
+    }
+
+    void moveBall(int fromIndex, int toRow, int toColumn) {
+        ModelCell& from = cells_[fromIndex];
+        ModelCell& target = at(toRow, toColumn);
+        if (from.drop) value_ += weights_.dropRow * std::max(0, fromIndex / columns_ - toRow);
+        swapBalls(target, from);
+        target.ball = true;
+        from.ball = false;
+        if (target.drop && target.fall == kGimmickFall::DropExit) {
+            value_ += weights_.dropExit;
+            ++gains_.drops;
+            target.ball = false;
+            target.drop = false;
+        }
+    }
+
+    // One pass of straight falls, bottom up; false when nothing moved or came.
+    bool fallStraight() {
+        bool moved = false;
+        for (int row = 0; row < rows_; ++row) {
+            for (int column = 0; column < columns_; ++column) {
                 ModelCell& target = at(row, column);
                 if (!target.exists || target.ball || holds(target.front)) continue;
-                int source = -1;
-                bool open = true;
-                for (int above = row + 1; above < rows_; ++above) {
-                    const ModelCell& cell = at(above, column);
-                    if (!cell.exists) continue;
-                    if (holds(cell.front)) {
-                        open = false;
-                        break;
-                    }
-                    if (cell.ball) {
-                        if (cell.fall == kGimmickFall::DropExit ||
-                            cell.fall == kGimmickFall::FallStop)
-                            open = false;
-                        else
-                            source = above;
-                        break;
-                    }
-                }
+                bool open = false;
+                const int source = sourceOf(row, column, &open);
                 if (source >= 0) {
-                    ModelCell& from = at(source, column);
-                    if (from.drop) value_ += weights_.dropRow * (source - row);
-                    swapBalls(target, from);
-                    target.ball = true;
-                    from.ball = false;
-                    if (target.drop && target.fall == kGimmickFall::DropExit) {
-                        value_ += weights_.dropExit;
-                        target.ball = false;
-                        target.drop = false;
-                    }
+                    moveBall(source, row, column);
+                    moved = true;
                 } else if (open) {
                     target.ball = true;
                     target.unknown = true;
                     target.key = -1;
                     target.bomb = kBomb::None;
+                    moved = true;
                 }
             }
+        }
+        return moved;
+    }
+
+    // A cell nothing reaches from above takes a ball sliding down from its upper right (first)
+    // or upper left, as the board feeds such cells; false when none slid.
+    bool slideDiagonally() {
+        for (int row = rows_ - 2; row >= 0; --row) {
+            for (int column = 0; column < columns_; ++column) {
+                const ModelCell& target = at(row, column);
+                if (!target.exists || target.ball || holds(target.front)) continue;
+                bool open = false;
+                if (sourceOf(row, column, &open) >= 0 || open) continue;
+                for (int side : {1, -1}) {
+                    const int r = row + 1, c = column + side;
+                    if (!inside(r, c)) continue;
+                    const ModelCell& from = at(r, c);
+                    if (!from.exists || !from.ball || holds(from.front) ||
+                        from.fall == kGimmickFall::DropExit || from.fall == kGimmickFall::FallStop)
+                        continue;
+                    moveBall(r * columns_ + c, row, column);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Balls fall until the board is still: straight down, through holes and warps, then
+    // diagonally into the cells cut off above, and again. Cells fed from a spawner fill with
+    // unknown balls.
+    void fall() {
+        for (int pass = 0; pass < rows_ * columns_; ++pass) {
+            const bool straight = fallStraight();
+            if (!slideDiagonally() && !straight) break;
         }
     }
 
@@ -532,6 +652,7 @@ private:
     std::vector<std::pair<int, kBomb::Type>> newBombs_;
     double value_ = 0.0;
     bool mixMade_ = false;
+    Gains gains_;
 };
 
 Weights weightsFor(const HeadlessPlay& play) {
@@ -543,8 +664,20 @@ Weights weightsFor(const HeadlessPlay& play) {
         weights.bombFired = {0.0, 4.0, 4.0, 5.0, 3.0, 8.0, 4.0};
         return weights;
     }
+    weights.conditions = true;
     for (const ConditionCounter::Entry& entry : play.conditions().entries()) {
         if (entry.currentValue <= 0) continue;
+        const int left = entry.currentValue;
+        if (entry.clearType >= kClear::Ball1 && entry.clearType <= kClear::Ball6)
+            weights.colourLeft[entry.clearType - kClear::Ball1] = left;
+        if (entry.clearType == kClear::Jelly) weights.jellyLeft = left;
+        if (entry.clearType == kClear::Drop1 || entry.clearType == kClear::Drop2)
+            weights.dropsLeft = std::max(0, weights.dropsLeft) + left;
+        if (entry.clearType == kClear::BombLine) weights.bombsLeft[kBomb::LineHorizontal] = left;
+        if (entry.clearType == kClear::BombCircle) weights.bombsLeft[kBomb::Circle] = left;
+        if (entry.clearType == kClear::BombMiracle) weights.bombsLeft[kBomb::Miracle] = left;
+        if (entry.clearType >= kClear::MixLineLine && entry.clearType <= kClear::MixMiracleMiracle)
+            weights.mixLeft[entry.clearType] = left;
         switch (entry.clearType) {
             case kClear::Jelly:
                 weights.jelly = 7.0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/io/FileUtils.h"
+#include "stage/StageOutline.h"
 
 namespace {
 
@@ -22,27 +24,6 @@ bool isNumber(const std::string& text) {
     char* end = nullptr;
     std::strtol(text.c_str(), &end, 10);
     return *end == '\0';
-}
-
-// Outline lines of one existing cell: a side is drawn where the neighbour is missing.
-int tateOf(const StageLayout& layout, int row, int column) {
-    if (!layout.exists(row, column)) return -1;
-    const bool left = !layout.exists(row, column - 1);
-    const bool right = !layout.exists(row, column + 1);
-    if (left && right) return 1;
-    if (left) return 0;
-    if (right) return 2;
-    return -1;
-}
-
-int yokoOf(const StageLayout& layout, int row, int column) {
-    if (!layout.exists(row, column)) return -1;
-    const bool top = !layout.exists(row + 1, column);
-    const bool bottom = !layout.exists(row - 1, column);
-    if (top && bottom) return 4;
-    if (top) return 3;
-    if (bottom) return 5;
-    return -1;
 }
 
 // The gid of one cell of a layer; Tiled writes 0 for an empty cell.
@@ -69,9 +50,35 @@ int gidOf(const StageLayout& layout, const std::string& layer, int row, int colu
         if (kind == 8) return StageFileWriter::FirstGidFall + 7 + 2 * pair;
         return 0;
     }
-    const int line =
-        layer == "frame_line_tate" ? tateOf(layout, row, column) : yokoOf(layout, row, column);
+    const bool tate = layer == "frame_line_tate";
+    const Grid& drawn = tate ? layout.tate : layout.yoko;
+    if (!drawn.empty()) {
+        const int line = drawn[row][column];
+        return line < 0 ? 0 : StageFileWriter::FirstGidFrameLine + line;
+    }
+    const auto exists = [&](int r, int c) { return layout.exists(r, c); };
+    const int line = tate ? StageOutline::tateOf(exists, row, column)
+                          : StageOutline::yokoOf(exists, row, column);
     return line < 0 ? 0 : StageFileWriter::FirstGidFrameLine + line;
+}
+
+// Where a property goes in the file: the rules in the order the reader takes them, then the
+// conditions by their number, then anything else as it came. A file saved by the Tiled editor
+// (which sorts its properties by name) so comes back in the same order.
+long propertyRank(const std::string& key) {
+    static const char* const rules[] = {
+        "ball_type_count", "bakudan_count", "span_add_bakudan", "span_add_wall_choco",
+        "step_limit",      "time_limit",    "score_0",          "score_1",
+        "score_2"};
+    for (long index = 0; index < static_cast<long>(std::size(rules)); ++index)
+        if (key == rules[index]) return index;
+    for (const std::string prefix : {"clear_type_", "clear_value_"}) {
+        if (key.rfind(prefix, 0) != 0 || !isNumber(key.substr(prefix.size()))) continue;
+        const long number = std::atol(key.c_str() + prefix.size());
+        if (number >= 0 && number < 100000)
+            return 100 + 2 * number + (prefix == "clear_value_" ? 1 : 0);
+    }
+    return 1000000;
 }
 
 }  // namespace
@@ -135,7 +142,11 @@ std::string StageFileWriter::write(const StageLayout& layout) {
 
     writer.Key("properties");
     writer.StartObject();
-    for (const auto& [key, value] : layout.properties) {
+    std::vector<std::pair<std::string, std::string>> properties = layout.properties;
+    std::stable_sort(properties.begin(), properties.end(), [](const auto& a, const auto& b) {
+        return propertyRank(a.first) < propertyRank(b.first);
+    });
+    for (const auto& [key, value] : properties) {
         writer.Key(key.c_str());
         if (key.rfind("clear_type_", 0) != 0 && isNumber(value)) {
             writer.Int(std::atoi(value.c_str()));

@@ -22,6 +22,10 @@ struct StageLayout {
     std::vector<std::vector<int>> ball;   // initial-ball code (kGimmickBall::Type)
     std::vector<std::vector<int>> fall;   // fall kind 0..8
     std::vector<std::vector<int>> warp;   // for fall kinds 7 and 8: the pair number, from 0
+    // The outline tiles as a file draws them (-1 = none; see StageOutline.h); empty grids: the
+    // outline is drawn from the cells.
+    std::vector<std::vector<int>> tate;
+    std::vector<std::vector<int>> yoko;
 
     StageLayout(int width = 9, int height = 9);
 

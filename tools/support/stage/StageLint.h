@@ -29,6 +29,9 @@ public:
     // Every ".json" file of the directory (which must be named "stage_N.json"), and the
     // numbering: the game counts stages from 1 up to the first missing number.
     static Report lintDirectory(const std::string& dirPath);
+    // One stage file (read as stage `stageNo`, or as the number its name carries when 0), or
+    // else a directory as lintDirectory does: a designer checks the stage being made on its own.
+    static Report lintPath(const std::string& path, int stageNo = 0);
 
     // N of a file name "stage_N.json" as the game writes it (no leading zeros); 0 otherwise.
     static int stageNoFromFileName(std::string_view name);
