@@ -284,9 +284,11 @@ TEST_F(PlaySceneFailTest, RetireCostsALifeOnlyAfterTheFirstSwapAndOnlyAfterConfi
     {
         PlayScene* play = openAndStart(9);
         const int visits = worldMapVisits_;
+        EXPECT_TRUE(launchFlag());
         retire(play);
         ASSERT_TRUE(stepUntil([&] { return worldMapVisits_ > visits; }));
         EXPECT_EQ(profile->getHasHeart(), 5);
+        EXPECT_FALSE(launchFlag()) << "the next launch would charge for a stage never played";
     }
     engine::Director::shared().reset();
     {

@@ -372,7 +372,7 @@ void generateOnlineModals(AssetWriter& writer) {
     }
     {
         Canvas canvas(240, 96);
-        paintPillButton(canvas, "GET!", Colour::rgb(255, 150, 40));
+        paintPillButton(canvas, "", Colour::rgb(255, 150, 40));
         writer.writePicture("images/modal/scratch/btn_get.png", canvas);
     }
     {

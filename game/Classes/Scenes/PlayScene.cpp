@@ -7,6 +7,7 @@
 #include "Libs/CSLoaderManager.h"
 #include "Libs/SoundManager.h"
 #include "Utils/UtilLocalize.h"
+#include "Utils/UtilString.h"
 #include "Utils/UtilTransition.h"
 #include "board/BoardSound.h"
 #include "board/BoardStillNode.h"
@@ -301,8 +302,9 @@ void PlayScene::setUpHeader() {
     engine::Node* header = layoutChild("header");
     if (!header) return;
     const bool timeStage = stageData_.stepLimit < 1;
-    if (timeStage) setText(header->findDescendant("text_title"), "TIME");
-    setText(header->findDescendant("text_stage"), "STAGE " + std::to_string(stageNo_));
+    if (timeStage) setText(header->findDescendant("text_title"), UtilLocalize::getString("label_time"));
+    setText(header->findDescendant("text_stage"),
+            UtilString::fillNumbers(UtilLocalize::getString("label_stage_number"), {stageNo_}));
     drawRestLimit(timeStage ? stageData_.timeLimit : stageData_.stepLimit);
 
     if (engine::Node* holder = header->findDescendant("container_condition")) {
@@ -493,6 +495,8 @@ void PlayScene::setStatus(kStatus status) {
             showConditionModal();
             break;
         case Clear:
+            // The stage is won: quitting from here on (bonus, congratulations) must not cost a life.
+            UserDataManager::getInstance()->setNeedUseHeartAtLaunch(false);
             showBonusNode();
             break;
         case Congrats:
@@ -716,6 +720,8 @@ void PlayScene::onClickPause() {
 
 void PlayScene::retire() {
     if (!hasSwapped()) {
+        // Nothing was played, so nothing is due: the flag set at the start must not charge later.
+        UserDataManager::getInstance()->setNeedUseHeartAtLaunch(false);
         goToWorldMap();
         return;
     }
