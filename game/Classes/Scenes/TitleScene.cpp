@@ -107,7 +107,14 @@ void TitleScene::onEnter() {
         });
     }
     hideButtonLogin();
-    if (FacebookPlugin::getUserID().empty()) showButtonLogin();
+    // A player signed in on an earlier run is signed in again, and the player and friends, which
+    // every launch clears, are fetched anew.
+    if (FacebookPlugin::getUserID().empty())
+        showButtonLogin();
+    else if (FacebookPlugin::isLoggedIn())
+        getFacebookUserInfo();
+    else
+        loginFacebook();
 
     buildStartQueue();
     doNextStartFunction();
