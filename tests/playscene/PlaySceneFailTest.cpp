@@ -174,6 +174,8 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
             EXPECT_EQ(dialog<ContinueModalLayer>(), layer) << "the plain continue and the close are left";
             auto* scratch = dynamic_cast<engine::Widget*>(left->childByName("btn"));
             EXPECT_FALSE(scratch->isTouchEnabled());
+            EXPECT_LT(scratch->color().r, 255) << "a dead button must look dead";
+            EXPECT_LT(left->childByName("text_price")->opacity(), 255);
             payToContinue(layer);
             // The card's own prize (one coin) was granted; its button is dead now.
             const int afterCard = 1000 - Const::ContinueScratchPrice + 1;

@@ -107,4 +107,9 @@ void ContinueModalLayer::disable(const char* side) {
     engine::Node* node = contents_->findDescendant(side);
     if (!node) return;
     if (auto* button = node->childByName<engine::Widget>("btn")) button->setTouchEnabled(false);
+    // A dead button looks it: greyed, with its price faded, so FREE no longer invites a tap.
+    for (engine::Node* child : node->children()) {
+        child->setColor(engine::Rgb8(150, 150, 150));
+        child->setOpacity(150);
+    }
 }
