@@ -182,6 +182,16 @@ std::vector<kItem::Type> PlayScene::offeredItems(int stageNo) {
     return items;
 }
 
+int PlayScene::shownItemSlot(kTutorial::Type tutorial) const {
+    // The lesson names the item's place among all three; the footer leaves out the items the
+    // player has not met yet, so the item may sit further left.
+    const int place = TutorialManager::getItemFingerSlot(tutorial);
+    if (place < 0 || place >= static_cast<int>(std::size(kInPlayItems))) return -1;
+    const std::vector<kItem::Type> shown = offeredItems(stageNo_);
+    const auto found = std::find(shown.begin(), shown.end(), kInPlayItems[place].item);
+    return found == shown.end() ? -1 : static_cast<int>(found - shown.begin());
+}
+
 engine::Node* PlayScene::layoutChild(const std::string& path) const {
     return findDescendant(path);
 }
@@ -463,7 +473,7 @@ void PlayScene::startPlay() {
     lesson->setOnClick([this, tutorial] {
         auto cleared = [tutorial] { TutorialManager::setClear(tutorial); };
         const std::vector<Cell> cells = TutorialManager::getMoveFingerCells(tutorial);
-        const int slot = TutorialManager::getItemFingerSlot(tutorial);
+        const int slot = shownItemSlot(tutorial);
         if (cells.size() == 2) {
             showTutorialCellFinger(cells[0], cells[1], cleared);
         } else if (slot >= 0) {
