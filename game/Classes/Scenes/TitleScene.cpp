@@ -128,7 +128,7 @@ void TitleScene::addMonsters() {
         const char* name;
         engine::Vec2 position;
     };
-    const Placement monsters[] = {{"top_1_monster", {size.width / 2 - 120, size.height / 2 - 330}},
+    const Placement monsters[] = {{"top_1_monster", {size.width / 2 - 150, size.height / 2 - 152}},
                                   {"top_2_monster", {size.width / 2 + 200, size.height / 2 - 60}}};
     for (const Placement& monster : monsters) {
         auto* skeleton = engine::SkeletonAnimation::createWithFile(
