@@ -252,6 +252,16 @@ private:
         w.node = node;
         w.path = path;
         w.text = label->string();
+        // A layout may hold a table text with the marks its code fills in; measure it as filled.
+        for (const auto& [mark, wide] : {std::pair{"%d", "888"}, std::pair{"%s", "88"}})
+            for (auto at = w.text.find(mark); at != std::string::npos; at = w.text.find(mark, at))
+                w.text.replace(at, 2, wide);
+        if (w.text != label->string()) {
+            if (auto* text = dynamic_cast<engine::Text*>(node))
+                text->setString(w.text);
+            else
+                label->setString(w.text);
+        }
         w.style = label->textStyle();
         w.box = worldRect(node);
         w.area = area;
