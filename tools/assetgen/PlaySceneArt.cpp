@@ -214,7 +214,8 @@ void generatePlayScene(AssetWriter& writer) {
         int coin;  // the coin's size, 0 for none
     } buttons[] = {
         {"images/play/btn_pause.png", 96, 96, "II", Colour::rgb(150, 110, 230), 36, 0},
-        {"images/menu/btn_exit.png", 96, 96, "EXIT", Colour::rgb(235, 70, 90), 36, 0},
+        // A door arrow, not a word: the menu is the same in every language.
+        {"images/menu/btn_exit.png", 96, 96, "\u21E6", Colour::rgb(235, 70, 90), 40, 0},
         {"images/play/btn_debug_auto.png", 130, 64, "AUTO", Colour::rgb(60, 190, 120), 24, 0},
         {"images/play/btn_debug_next.png", 130, 64, "NEXT", Colour::rgb(60, 150, 230), 24, 0},
         {"images/modal/item/btn_add.png", 60, 60, "+", Colour::rgb(90, 200, 80), 24, 0},

@@ -307,7 +307,7 @@ void worldMap(Tour& tour) {
         PresentListModalLayer* presents = PresentListModalLayer::create();
         if (presents) {
             Zeno::ZenoPresent a, b;
-            a.presentId = "1", a.message = UtilLocalize::getString("thanks_facebook_login"),
+            a.presentId = "1", a.message = UtilLocalize::getString("push_text_heart_max"),
             a.totalPoint = 100;
             b.presentId = "2", b.totalPoint = 50;
             presents->reload({a, b});
