@@ -1,7 +1,5 @@
 #include "engine/render/LineBreaker.h"
 
-#include <cstdint>
-
 namespace engine {
 
 namespace {

@@ -1,13 +1,13 @@
 #include "engine/render/TextRasterizer.h"
 
-#include "engine/render/LineBreaker.h"
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <cmath>
 #include <map>
 #include <tuple>
+
+#include "engine/render/LineBreaker.h"
 
 namespace engine {
 
@@ -51,7 +51,7 @@ SDL_Surface* renderLines(TTF_Font* font, const std::string& text, RGBA color,
                          const TextStyle& style) {
     TTF_SetFontWrappedAlign(font, wrappedAlign(style.align));
     SDL_Color sdlColor{color.r, color.g, color.b, color.a};
-    // The lines are broken here already, so the width given on only keeps the alignment box.
+    // The lines are broken here already; SDL_ttf still gets the width, for the alignment box.
     const std::string broken =
         style.wrapWidth > 0 ? LineBreaker::joined(breakFor(font, text, style.wrapWidth)) : text;
     return TTF_RenderUTF8_Blended_Wrapped(font, broken.c_str(), sdlColor,

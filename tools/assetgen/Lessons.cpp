@@ -198,14 +198,13 @@ void drawArrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
 }
 
 // The corner card beside the board: what the lesson brings or makes.
-void drawCorner(Pictures& pictures, cairo_t* cr, double x, double y) {
+void drawCorner(cairo_t* cr, double x, double y) {
     roundedRectangle(cr, x - 34, y - 34, 68, 68, 14);
     setColour(cr, kWhite.withAlpha(0.85));
     cairo_fill_preserve(cr);
     setColour(cr, Colour::rgb(220, 150, 200));
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    (void)pictures;
 }
 
 void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
@@ -266,7 +265,7 @@ void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
         paintTwinkle(cr, centreX(cell % 5) + 12, centreY(cell / 5) - 12, 12, Colour::rgb(255, 230, 90));
     }
     const double cornerX = kLeft + 5 * kCell + (w - kLeft - 5 * kCell) / 2, cornerY = h / 2;
-    if (lesson.item || lesson.result || lesson.boss) drawCorner(pictures, cr, cornerX, cornerY);
+    if (lesson.item || lesson.result || lesson.boss) drawCorner(cr, cornerX, cornerY);
     if (lesson.item) pictures.draw(cr, "images/item/item_" + std::to_string(lesson.item) + ".png", cornerX, cornerY, 60);
     if (lesson.result) drawPiece(pictures, cr, lesson.result, cornerX, cornerY, 56);
     if (lesson.boss) {

@@ -374,11 +374,6 @@ private:
 
 }  // namespace
 
-double contrastRatio(const unsigned char a[3], const unsigned char b[3]) {
-    return ratio({double(a[0]), double(a[1]), double(a[2]), 1},
-                 {double(b[0]), double(b[1]), double(b[2]), 1});
-}
-
 std::vector<Fault> checkTree(engine::Node* root, const Pictures& pictures) {
     Walker walker(pictures);
     walker.walk(root, "");

@@ -29,7 +29,4 @@ struct Pictures {
 // The root must be in place (its world positions final) before the check.
 std::vector<Fault> checkTree(engine::Node* root, const Pictures& pictures);
 
-// WCAG's contrast ratio of two colours given as 0-255 sRGB.
-double contrastRatio(const unsigned char a[3], const unsigned char b[3]);
-
 }  // namespace layoutcheck

@@ -131,7 +131,7 @@ public:
     void miss(const std::string& name) { missed_.push_back(name); }
 
     // A dialog of the game in the running screen, as the screen itself opens it.
-    template <class T, class... Show>
+    template <class T>
     void dialog(const std::string& name, T* layer, int settle = 75) {
         if (!layer || !scene()) {
             miss(name);
