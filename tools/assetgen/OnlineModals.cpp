@@ -377,8 +377,8 @@ void generateOnlineModals(AssetWriter& writer) {
     }
     {
         Canvas canvas(480, 110);
+        // The ribbon only: its word is the layout's, in the player's language.
         paintRibbon(canvas, Colour::rgb(255, 150, 40));
-        paintOutlinedText(canvas.cr(), "SCRATCH!", 240, 46, 46, kWhite, Colour::rgb(150, 70, 0), 6);
         writer.writePicture("images/modal/scratch/title.png", canvas);
     }
 
