@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace engine {
 
@@ -44,7 +47,33 @@ void limit(void* state, Uint8* stream, int length) {
 
 }  // namespace
 
+namespace {
+
+// Probing ALSA on a machine without a sound card (a build server, Xvfb) fills the terminal with
+// ALSA's own complaints before SDL gives up. With no card and no sound server there is nothing
+// to open, so nothing is probed; a driver named in SDL_AUDIODRIVER is always tried.
+bool hasSoundOutput() {
+    if (std::getenv("SDL_AUDIODRIVER")) return true;
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    if (cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos &&
+        !first.empty())
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime) return false;
+    std::error_code failed;
+    for (const char* socket : {"/pulse/native", "/pipewire-0"})
+        if (std::filesystem::exists(std::string(runtime) + socket, failed)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<MixerAudioBackend> MixerAudioBackend::open(std::string* error) {
+    if (!hasSoundOutput()) {
+        if (error) *error = "audio: no sound card and no sound server";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = std::string("audio: ") + SDL_GetError();
         return nullptr;

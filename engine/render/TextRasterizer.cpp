@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "engine/render/LineBreaker.h"
+
 namespace engine {
 
 namespace {
@@ -37,11 +39,22 @@ int wrappedAlign(TextAlign align) {
     }
 }
 
+BrokenLines breakFor(TTF_Font* font, const std::string& text, int wrapWidth) {
+    return LineBreaker::breakLines(text, wrapWidth, [font](const std::string& piece) {
+        int width = 0;
+        TTF_SizeUTF8(font, piece.c_str(), &width, nullptr);
+        return width;
+    });
+}
+
 SDL_Surface* renderLines(TTF_Font* font, const std::string& text, RGBA color,
                          const TextStyle& style) {
     TTF_SetFontWrappedAlign(font, wrappedAlign(style.align));
     SDL_Color sdlColor{color.r, color.g, color.b, color.a};
-    return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), sdlColor,
+    // The lines are broken here already; SDL_ttf still gets the width, for the alignment box.
+    const std::string broken =
+        style.wrapWidth > 0 ? LineBreaker::joined(breakFor(font, text, style.wrapWidth)) : text;
+    return TTF_RenderUTF8_Blended_Wrapped(font, broken.c_str(), sdlColor,
                                           static_cast<Uint32>(std::max(0, style.wrapWidth)));
 }
 
@@ -107,6 +120,26 @@ bool TextRasterizer::measure(const std::string& utf8, const TextStyle& style, in
     if (width) *width = texture->width();
     if (height) *height = texture->height();
     return true;
+}
+
+bool TextRasterizer::lines(const std::string& utf8, const TextStyle& style, BrokenLines* out) {
+    TTF_Font* inner = font(style.fontPath, static_cast<int>(std::lround(style.size)), 0);
+    if (!inner) return false;
+    *out = breakFor(inner, utf8, style.wrapWidth);
+    return true;
+}
+
+std::u32string TextRasterizer::missingGlyphs(const std::string& utf8, const TextStyle& style) {
+    std::u32string missing;
+    TTF_Font* inner = font(style.fontPath, static_cast<int>(std::lround(style.size)), 0);
+    if (!inner) return missing;
+    for (const char32_t code : LineBreaker::codePoints(utf8)) {
+        if (code < 0x20) continue;
+        if (!TTF_GlyphIsProvided32(inner, static_cast<Uint32>(code)) &&
+            missing.find(code) == std::u32string::npos)
+            missing.push_back(code);
+    }
+    return missing;
 }
 
 void TextRasterizer::closeAll() {

@@ -9,6 +9,10 @@
 struct _TTF_Font;
 
 namespace engine {
+struct BrokenLines;
+}
+
+namespace engine {
 
 enum class TextAlign { Left, Center, Right };
 
@@ -42,6 +46,13 @@ public:
 
     // Width and height the rendered text would have.
     static bool measure(const std::string& utf8, const TextStyle& style, int* width, int* height);
+
+    // The lines the text is drawn in at the style's wrap width (the check of the layouts reads
+    // them). False when the font cannot be opened.
+    static bool lines(const std::string& utf8, const TextStyle& style, BrokenLines* out);
+
+    // The characters of the text that the style's font has no glyph for (drawn as boxes).
+    static std::u32string missingGlyphs(const std::string& utf8, const TextStyle& style);
 
     // Closes every cached font (tests; fonts reopen on demand).
     static void closeAll();

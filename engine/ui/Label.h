@@ -64,6 +64,8 @@ public:
     const TexturePtr& texture() const { return texture_; }
     // Size of the text itself, without the dimensions box.
     Size textSize() const;
+    // What the text is rasterised with, in the glyphs' own colour with the outline.
+    TextStyle textStyle() const { return style(textColor_, true); }
 
 protected:
     void draw(DrawContext& context, const DrawState& state) override;

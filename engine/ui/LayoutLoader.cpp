@@ -270,6 +270,12 @@ void Builder::applyTyped(Node* node, const Json& entry, const std::string& path)
             button->setTitleFontName(string(*title, "font", path));
             button->setTitleFontSize(number(*title, "fontSize", path, 24));
             if (color(*title, "color", path, &tint)) button->setTitleColor(tint);
+            if (const Json* outline = member(*title, "outline")) {
+                if (!outline->IsObject()) fail(path, "\"title\".\"outline\" must be an object");
+                Rgba8 rim(0, 0, 0, 255);
+                color(*outline, "color", path, &rim);
+                button->titleLabel()->enableOutline(rim, number(*outline, "size", path, 2));
+            }
             button->setTitleText(string(*title, "text", path));
         }
     }

@@ -27,7 +27,9 @@ public:
     void setPlaceHolder(const std::string& placeholder);
     const std::string& placeHolder() const { return placeholder_; }
     void setPlaceHolderColor(Rgba8 color);
+    Rgba8 placeHolderColor() const { return placeholderColor_; }
     void setTextColor(Rgba8 color);
+    Rgba8 textColor() const { return textColor_; }
     void setFontName(const std::string& fontName);
     void setFontSize(float size);
     const std::string& fontName() const { return label_->fontFile(); }

@@ -8,12 +8,29 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
+#include "engine/io/UserSettings.h"
 #include "platform/DesktopSheets.h"
 #include "platform/PlatformHttp.h"
 
 namespace {
 
 constexpr std::string_view kGraphUrlKey = "facebookGraphUrl";
+// The account the player signed in with, kept in the plain settings store across runs as a
+// phone's Facebook app keeps its session. No token is kept: the next run asks for a fresh one.
+constexpr std::string_view kAccountKey = "facebook_signed_in_account";
+constexpr std::string_view kUserKey = "facebook_signed_in_user";
+
+void remember(const std::string& accountId, const std::string& userId) {
+    auto& settings = engine::UserSettings::shared();
+    if (accountId.empty()) {
+        settings.remove(kAccountKey);
+        settings.remove(kUserKey);
+    } else {
+        settings.setString(kAccountKey, accountId);
+        settings.setString(kUserKey, userId);
+    }
+    settings.flush();
+}
 
 struct PluginState {
     std::string graphUrl;
@@ -60,7 +77,7 @@ void requestToken(const std::string& accountId) {
         state().graphUrl + "oauth/access_token",
         PlatformHttp::formText({{"account_id", accountId}}));
     request.header("Content-Type", "application/x-www-form-urlencoded");
-    engine::HttpClient::shared().send(std::move(request), [session](engine::HttpResponse reply) {
+    engine::HttpClient::shared().send(std::move(request), [session, accountId](engine::HttpResponse reply) {
         if (session != state().session) return;
         rapidjson::Document document;
         const bool parsed = reply.succeeded && reply.body.size() <= FacebookPlugin::kMaxReplyBytes &&
@@ -71,11 +88,15 @@ void requestToken(const std::string& accountId) {
             engine::Log::warning("Facebook sign-in failed: %s",
                                  reply.errorText.empty() ? "unreadable reply"
                                                          : reply.errorText.c_str());
+            // A remembered account the service no longer knows is forgotten; a service that
+            // cannot be reached leaves it for the next try.
+            if (reply.statusCode >= 400 && reply.statusCode < 500) remember("", "");
             reportLogin(false, "sign-in failed");
             return;
         }
         state().accessToken = document["access_token"].GetString();
         state().userId = document["user_id"].GetString();
+        remember(accountId, state().userId);
         reportLogin(true, "");
     });
 }
@@ -105,6 +126,9 @@ FacebookPluginListener::~FacebookPluginListener() {
 
 void FacebookPlugin::init() {
     state().graphUrl = PlatformHttp::serviceUrl(kGraphUrlKey, "graph/");
+    // Signed in on an earlier run: the user is known at once, the token comes with login().
+    if (state().accessToken.empty())
+        state().userId = engine::UserSettings::shared().getString(kUserKey);
 }
 
 void FacebookPlugin::setGraphUrl(std::string url) {
@@ -133,6 +157,12 @@ void FacebookPlugin::login(const std::vector<std::string>& readPermissions) {
     if (state().signingIn) return;  // the dialog is already up; its answer reports
     state().signingIn = true;
     state().permissions = readPermissions;
+    // The account of an earlier run signs in again without asking, as the phone's session does.
+    if (const std::string account = engine::UserSettings::shared().getString(kAccountKey);
+        !account.empty()) {
+        requestToken(account);
+        return;
+    }
     const int session = state().session;
     engine::HttpClient::shared().send(
         engine::HttpRequest::get(state().graphUrl + "test_accounts"),
@@ -171,6 +201,11 @@ void FacebookPlugin::logout() {
         request.header("Content-Type", "application/x-www-form-urlencoded");
         engine::HttpClient::shared().send(std::move(request), [](engine::HttpResponse) {});
     }
+    remember("", "");
+    endRun();
+}
+
+void FacebookPlugin::endRun() {
     state().accessToken.clear();
     state().userId.clear();
     state().permissions.clear();

@@ -49,7 +49,8 @@ public:
 using FacebookGraphParams = std::map<std::string, std::string>;
 
 // Main thread only. The access token lives in memory for the run and is never logged or written
-// to disk: a new run signs in again.
+// to disk. The account signed in with is remembered, so a new run knows the user at once and its
+// login() signs in again without the dialog, until logout().
 class FacebookPlugin {
 public:
     // Graph replies above this size are refused (they are untrusted input).
@@ -70,8 +71,12 @@ public:
     // Lists the test accounts, lets the player pick one and asks the service for a token; the
     // outcome arrives as onLogin (false with "cancelled" when the player closes the dialog).
     static void login(const std::vector<std::string>& readPermissions);
-    // Forgets the token (the service is told to revoke it) and the signed-in user.
+    // Forgets the token (the service is told to revoke it), the signed-in user and the remembered
+    // account.
     static void logout();
+    // What the end of the process does: the token and user of this run are gone, the remembered
+    // account stays for the next run's init().
+    static void endRun();
     static bool isLoggedIn();
     static std::string getUserID();
     // The sign-in's access token (empty when signed out), for the backend to confirm the

@@ -8,6 +8,7 @@
 #include "data/ConfigDataManager.h"
 #include "data/ItemDataManager.h"
 #include "data/PurchaseItemDataManager.h"
+#include "Utils/UtilLocalize.h"
 #include "data/ScratchDataManager.h"
 #include "engine/core/Clock.h"
 #include "engine/io/FileUtils.h"
@@ -235,6 +236,32 @@ TEST_F(MasterDataReaderTest, ScratchRowsOfOneKindInTableOrder) {
     EXPECT_EQ(rows[1].item_id, 6);
     EXPECT_FLOAT_EQ(rows[1].rate, 0.25f);
     EXPECT_EQ(ScratchDataManager::getInstance()->getDatas(3).size(), 0u);
+}
+
+TEST_F(MasterDataReaderTest, EveryContinueCardOfTheShippedTableCanWinTheContinueItOffers) {
+    // Kinds 2, 3 and 4 are the cards of the continues after steps, time and a countdown bomb; the
+    // play scene continues only on prize 2, 3 or 4, the one of the card's own continue.
+    write("sc", engine::FileUtils::shared().readText(BONBON_SOURCE_DIR
+                                                     "/content/served/pomvale/data/scratch.json"));
+    const int languages[] = {UtilLocalize::English, UtilLocalize::Japanese, UtilLocalize::Korean,
+                             UtilLocalize::TraditionalChinese, UtilLocalize::SimplifiedChinese};
+    for (int kind = 2; kind <= 4; ++kind) {
+        float all = 0, winning = 0;
+        std::string key;
+        for (const ScratchData& row : ScratchDataManager::getInstance()->getDatas(kind)) {
+            all += row.rate;
+            if (row.item_id == kind) winning += row.rate, key = "item_" + row.item_key;
+            EXPECT_FALSE(row.item_id >= 2 && row.item_id <= 4 && row.item_id != kind)
+                << "kind " << kind << " would continue with another kind's bonus";
+        }
+        EXPECT_GT(winning, 0) << "kind " << kind << " can never continue the stage";
+        EXPECT_LT(winning, all) << "kind " << kind << " always wins";
+        for (const int language : languages) {
+            const std::string table = engine::FileUtils::shared().readText(
+                BONBON_SOURCE_DIR "/content/strings/" + UtilLocalize::getStringFileName(language));
+            EXPECT_EQ(UtilLocalize::parseStrings(table).count(key), 1u) << key << " " << language;
+        }
+    }
 }
 
 TEST_F(MasterDataReaderTest, MalformedRowsReadAsDefaults) {

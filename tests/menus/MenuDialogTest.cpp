@@ -159,6 +159,21 @@ TEST_F(MenuDialogTest, PresentRowsPickTheirPresentAndTheSpacerNothing) {
         engine::Vec2(list->item(2)->contentSize().width / 2, list->item(2)->contentSize().height / 2));
     EXPECT_EQ(picked, std::vector<std::string>{"12"});
     EXPECT_EQ(clickSounds(), clicksBefore + 1);
+    // While the receive is under way the rows may be out of date: a second pick waits ...
+    dialog->selectedItem(1);
+    EXPECT_EQ(picked, std::vector<std::string>{"12"});
+    // ... for the refilled list, whose rows can all be picked again, one after the other.
+    Zeno::ZenoPresent silent;
+    silent.presentId = "13", silent.totalPoint = 50;
+    dialog->reload({a, silent});
+    ASSERT_EQ(list->items().size(), 3u);
+    EXPECT_NE(textOf(list->item(2), "label"), "") << "a present without a message is no blank row";
+    EXPECT_NE(textOf(list->item(2), "label").find("50"), std::string::npos);
+    EXPECT_EQ(textOf(list->item(1), "label"), "From Ann");
+    dialog->selectedItem(1);
+    dialog->reload({silent});
+    dialog->selectedItem(1);
+    EXPECT_EQ(picked, (std::vector<std::string>{"12", "11", "13"}));
     tapOn(child(dialog->contents(), "btn_close"));
     frames(30);
     EXPECT_EQ(hidden, 1);

@@ -59,6 +59,9 @@ TEST_F(PlaySceneClearTest, AClearRunsTheBonusRecordsStarsAndCoinsAndReportsProgr
     makeTheMove(play);
     ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Clear; }, 600));
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 1);
+    EXPECT_FALSE(ExtensionUserDefault::getInstance()->getBoolForKey(
+        UserDataManagerKey::NeedUseHeartAtLaunch, true))
+        << "quitting during the bonus of a won stage must not cost a life at the next launch";
 
     // Steps are left, so the last-bonus banner comes first; a held finger plays the bonus
     // three times faster, and letting go brings the normal speed back.

@@ -174,6 +174,8 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
             EXPECT_EQ(dialog<ContinueModalLayer>(), layer) << "the plain continue and the close are left";
             auto* scratch = dynamic_cast<engine::Widget*>(left->childByName("btn"));
             EXPECT_FALSE(scratch->isTouchEnabled());
+            EXPECT_LT(scratch->color().r, 255) << "a dead button must look dead";
+            EXPECT_LT(left->childByName("text_price")->opacity(), 255);
             payToContinue(layer);
             // The card's own prize (one coin) was granted; its button is dead now.
             const int afterCard = 1000 - Const::ContinueScratchPrice + 1;
@@ -284,9 +286,11 @@ TEST_F(PlaySceneFailTest, RetireCostsALifeOnlyAfterTheFirstSwapAndOnlyAfterConfi
     {
         PlayScene* play = openAndStart(9);
         const int visits = worldMapVisits_;
+        EXPECT_TRUE(launchFlag());
         retire(play);
         ASSERT_TRUE(stepUntil([&] { return worldMapVisits_ > visits; }));
         EXPECT_EQ(profile->getHasHeart(), 5);
+        EXPECT_FALSE(launchFlag()) << "the next launch would charge for a stage never played";
     }
     engine::Director::shared().reset();
     {

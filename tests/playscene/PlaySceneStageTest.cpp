@@ -151,6 +151,30 @@ TEST_F(PlaySceneStageTest, TutorialSixPointsAtTheForkWhichIsOfferedOnItsStage) {
     EXPECT_EQ(PlayScene::offeredItems(11), std::vector<kItem::Type>{kItem::Fork}) << "from now on";
 }
 
+TEST_F(PlaySceneStageTest, TheFairyLessonPointsAtTheFairyWhereverTheFooterShowsIt) {
+    // A player who never saw the fork and decoration lessons has the fairy alone, in the first
+    // slot: the spotlight and finger go there, the finger stays on the screen, and the tap works.
+    installStage("five_steps", 45);
+    UserDataManager::getInstance()->setHasItemCount(kItem::Fairy, 1);
+    PlayScene* play = openAndCloseMission(45);
+    EXPECT_EQ(PlayScene::offeredItems(45), std::vector<kItem::Type>{kItem::Fairy});
+    ASSERT_FALSE(play->getItemNodes().empty());
+    EXPECT_EQ(play->getItemNodes().front()->getItemType(), kItem::Fairy);
+    closeTutorial();
+    engine::Node* cover = play->childByName(PlayScene::TutorialCoverName);
+    ASSERT_NE(cover, nullptr);
+    engine::Node* slot = play->findDescendant("item_0");
+    auto* finger = cover->findDescendant("finger");
+    ASSERT_NE(finger, nullptr);
+    const engine::Rect fingerBox = finger->boundingBox();
+    EXPECT_GE(cover->toWorldSpace(fingerBox.origin).y, -1.0f) << "the finger is cut off";
+    EXPECT_NEAR(cover->toWorldSpace(finger->position()).x, slot->worldPosition().x, 40.0f);
+    ASSERT_TRUE(waitForIdle(play));
+    tapNode(slot);
+    EXPECT_EQ(play->childByName(PlayScene::TutorialCoverName), nullptr) << "the tap reached the fairy";
+    EXPECT_TRUE(TutorialManager::isClear(static_cast<kTutorial::Type>(16)));
+}
+
 TEST_F(PlaySceneStageTest, TutorialEightInTheStageDialogHoldsTheStartUntilTheStartBombIsChosen) {
     writeItemTable();
     installStage("five_steps", 15);

@@ -94,6 +94,43 @@ TEST_F(FacebookTest, LoginWithATestAccountSavesThePlayerAndFriendsThatReadBack) 
     EXPECT_EQ(FacebookManager::getSavedFriends().size(), 2u);
 }
 
+TEST_F(FacebookTest, ASignInLastsIntoTheNextRunWithoutTheDialogUntilLogout) {
+    startServer();
+    std::string error;
+    const auto alice = server_->services().addTestAccount("Alice", "", "", &error);
+    ASSERT_TRUE(alice) << error;
+    CountingListener counts;
+    FacebookPlugin::login({"public_profile"});
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kSignInName); }));
+    ASSERT_TRUE(DesktopSheets::pressSheetButton(DesktopSheets::kSignInName, "btn_account_0"));
+    ASSERT_TRUE(stepUntil([&] { return counts.loggedIn == 1; }));
+
+    // The next run knows the player before any request, and signs in again without asking.
+    const std::string graphUrl = FacebookPlugin::getGraphUrl();  // the test server's
+    auto nextRun = [&] {
+        FacebookPlugin::endRun();
+        FacebookPlugin::init();
+        FacebookPlugin::setGraphUrl(graphUrl);
+    };
+    nextRun();
+    EXPECT_EQ(FacebookPlugin::getUserID(), alice->id);
+    EXPECT_FALSE(FacebookPlugin::isLoggedIn()) << "no token outlives its run";
+    FacebookPlugin::login({"public_profile"});
+    ASSERT_TRUE(stepUntil([&] { return counts.loggedIn == 2; }));
+    EXPECT_EQ(DesktopSheets::findSheet(DesktopSheets::kSignInName), nullptr);
+    EXPECT_TRUE(FacebookPlugin::isLoggedIn());
+    FacebookPlugin::api("me", "GET", {{"fields", kFields}}, FacebookConst::TAG_API_USER_INFO);
+    ASSERT_TRUE(stepUntil([&] { return counts.userInfo == 1; }));
+    EXPECT_EQ(FacebookManager::getSavedPlayer().id, alice->id);
+
+    // After a logout the run after it starts signed out and asks again.
+    FacebookPlugin::logout();
+    nextRun();
+    EXPECT_EQ(FacebookPlugin::getUserID(), "");
+    FacebookPlugin::login({"public_profile"});
+    EXPECT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kSignInName); }));
+}
+
 TEST_F(FacebookTest, ClosingTheSignInDialogIsAFailedLoginAndGraphNeedsAToken) {
     startServer();
     std::string error;

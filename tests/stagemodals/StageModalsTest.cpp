@@ -94,6 +94,13 @@ TEST_F(StageModalsTest, MissionShowsWidgetsOrTheScoreTextAndOneTapAfterTheMoveIn
             EXPECT_EQ(widgets->getConditionNodes().size(), c.widgets);
             EXPECT_EQ(widgets->worldPosition(), container->worldPosition()) << "centred";
             EXPECT_EQ(label, nullptr);
+            // Each goal is also said in words, with its target.
+            auto* goals = container->findDescendant<engine::Label>("label_goals");
+            ASSERT_NE(goals, nullptr);
+            for (const ClearCondition& condition : c.conditions)
+                if (condition.type != kClear::Score)
+                    EXPECT_NE(goals->string().find(std::to_string(condition.value)), std::string::npos)
+                        << goals->string();
         }
         EXPECT_FLOAT_EQ(dialog->contents()->position().y, dialog->hiddenPosition().y);
 

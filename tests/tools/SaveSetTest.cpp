@@ -49,6 +49,8 @@ TEST_F(SaveSet, ValuesOfTheWrongFormAreRefusedUnlessForced) {
         {"already_review", "1", true},
         {"already_review", "yes", false},
         {"push_enable_2", "0", true},
+        {"tutorial_14", "1", true},
+        {"tutorial_14", "seen", false},
         {"last_use_heart_time", "1700000000.250000", true},
         {"last_use_heart_time", "soon", false},
         {"Zeno_user_name", "any text at all", true},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Scenes/StageSelectScene.h"
+#include "Utils/UtilLocalize.h"
 #include "WorldMapTestSupport.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
@@ -110,10 +111,13 @@ TEST_F(StageSelectTest, TheChooserLocksTheAreasBeyondTheNextStage) {
         EXPECT_EQ(row->isEnabled(), mapNo <= 3) << mapNo;
         auto* level = row->findDescendant<engine::Text>("text_level");
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->string(), "LEVEL  " + std::to_string(50 * mapNo - 49) + "-" +
+        // The range is named as the play scene names stages, and both texts are the language's.
+        EXPECT_EQ(level->string(), "STAGE " + std::to_string(50 * mapNo - 49) + "-" +
                                        std::to_string(50 * mapNo));
         EXPECT_EQ(row->findDescendant<engine::Text>("text_name")->string(),
-                  StageDataManager::getMapName(mapNo));
+                  UtilLocalize::getString("map_name_" + std::to_string(mapNo)));
+        EXPECT_NE(row->findDescendant<engine::Text>("text_name")->string(),
+                  "map_name_" + std::to_string(mapNo));
         EXPECT_EQ(row->opacity(), mapNo == 2 ? 200 : 255) << mapNo;
     }
     EXPECT_EQ(chooser->mapNoOfItem(0), 0);

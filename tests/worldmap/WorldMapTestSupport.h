@@ -39,7 +39,8 @@ protected:
         fs::create_directories(folder_ / "stages");
         auto& files = engine::FileUtils::shared();
         files.setWritablePath(folder_.string());
-        files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/layouts/"});
+        files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_BINARY_DIR "/assets/localizable/",
+                              BONBON_SOURCE_DIR "/content/layouts/"});
         engine::addBuildAssetsSearchPath();
         engine::Random::seed(3);
         UtilLocalize::setLangage(UtilLocalize::English);

@@ -53,7 +53,8 @@ bool AssetWriter::writePicture(const std::string& name, const Canvas& canvas) {
     }
     if (!commit(temporary, target)) return false;
     std::error_code error;
-    record({name, "image", canvas.width(), canvas.height(), long(fs::file_size(target, error)), 0});
+    record({name, "image", canvas.width(), canvas.height(), long(fs::file_size(target, error)), 0,
+            paintedWords(canvas.surface())});
     return true;
 }
 
@@ -104,6 +105,7 @@ bool AssetWriter::writeManifest(const std::string& name) {
         out << "    {\"name\": " << quoted(e.name) << ", \"kind\": " << quoted(e.kind);
         if (e.kind == "image") {
             out << ", \"size\": [" << e.width << ", " << e.height << "]";
+            if (e.words) out << ", \"words\": true";
         } else {
             out << ", \"size\": " << e.bytes;
         }

@@ -21,6 +21,7 @@ public:
         int height = 0;
         long bytes = 0;
         double seconds = 0;  // sounds
+        bool words = false;  // pictures with words painted in
     };
 
     explicit AssetWriter(std::filesystem::path root);

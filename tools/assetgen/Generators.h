@@ -45,6 +45,8 @@ void generateParticles(AssetWriter& writer);
 void generateSkeletons(AssetWriter& writer);
 // The tile sheets of the stage files' tilesets, from the board pictures already written.
 bool writeTileSheets(AssetWriter& writer);
+// The tutorial lessons' pictures, boards put together from the pictures already written.
+bool writeLessons(AssetWriter& writer);
 // Loudness outlines of the sounds made by generateSounds, one row each.
 bool writeSoundSheet(const std::string& path);
 

@@ -372,13 +372,13 @@ void generateOnlineModals(AssetWriter& writer) {
     }
     {
         Canvas canvas(240, 96);
-        paintPillButton(canvas, "GET!", Colour::rgb(255, 150, 40));
+        paintPillButton(canvas, "", Colour::rgb(255, 150, 40));
         writer.writePicture("images/modal/scratch/btn_get.png", canvas);
     }
     {
         Canvas canvas(480, 110);
+        // The ribbon only: its word is the layout's, in the player's language.
         paintRibbon(canvas, Colour::rgb(255, 150, 40));
-        paintOutlinedText(canvas.cr(), "SCRATCH!", 240, 46, 46, kWhite, Colour::rgb(150, 70, 0), 6);
         writer.writePicture("images/modal/scratch/title.png", canvas);
     }
 

@@ -1,6 +1,7 @@
 #include "Paint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -250,8 +251,21 @@ void paintTwinkle(cairo_t* cr, double cx, double cy, double size, const Colour& 
     cairo_fill(cr);
 }
 
+const cairo_user_data_key_t kWordsPainted{};
+
+bool paintedWords(cairo_surface_t* surface) {
+    return cairo_surface_get_user_data(surface, &kWordsPainted) != nullptr;
+}
+
 void paintOutlinedText(cairo_t* cr, const std::string& text, double cx, double cy, double size,
                        const Colour& fill, const Colour& outline, double outlineWidth) {
+    // Two letters make a word a player reads; a lone mark ("?", "+", a digit) is a picture.
+    const auto letters = std::count_if(text.begin(), text.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+    });
+    if (letters >= 2)
+        cairo_surface_set_user_data(cairo_get_target(cr), &kWordsPainted,
+                                    const_cast<cairo_user_data_key_t*>(&kWordsPainted), nullptr);
     cairo_save(cr);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);

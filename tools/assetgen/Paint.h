@@ -86,6 +86,9 @@ void paintHighlight(cairo_t* cr, const ShapePath& shape, double cx, double cy, d
 void paintGlow(cairo_t* cr, double cx, double cy, double radius, const Colour& colour);
 // A four-pointed twinkle.
 void paintTwinkle(cairo_t* cr, double cx, double cy, double size, const Colour& colour);
+// Whether paintOutlinedText wrote a word (two letters or more) onto the surface: the layouts must
+// then put no text of their own over the picture.
+bool paintedWords(cairo_surface_t* surface);
 // Bold centred text with a dark outline (uses the system sans font).
 void paintOutlinedText(cairo_t* cr, const std::string& text, double cx, double cy, double size,
                        const Colour& fill, const Colour& outline, double outlineWidth);

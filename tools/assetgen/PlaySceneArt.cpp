@@ -147,48 +147,6 @@ void paintBossArm(Canvas& canvas, int boss) {
     }
 }
 
-// A tutorial lesson: a little board of candies with the move drawn on it.
-void paintLesson(Canvas& canvas, int tutorial) {
-    cairo_t* cr = canvas.cr();
-    const double w = canvas.width(), h = canvas.height();
-    roundedRectangle(cr, 6, 6, w - 12, h - 12, 24);
-    setColour(cr, Colour::rgb(255, 240, 248));
-    cairo_fill_preserve(cr);
-    setColour(cr, Colour::rgb(220, 150, 200));
-    cairo_set_line_width(cr, 4);
-    cairo_stroke(cr);
-    const int columns = 5, rows = 3;
-    const double cell = 56, left = (w - columns * cell) / 2 + cell / 2, bottom = (h - rows * cell) / 2 + cell / 2;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            roundedRectangle(cr, left + column * cell - cell / 2 + 2, bottom + row * cell - cell / 2 + 2,
-                             cell - 4, cell - 4, 8);
-            setColour(cr, (row + column) % 2 ? Colour::rgb(250, 220, 240) : Colour::rgb(240, 205, 235));
-            cairo_fill(cr);
-            // The middle row lines up once the marked candy moves; the rest is a pattern that
-            // differs per lesson.
-            int colour = (row * 2 + column + tutorial) % 6;
-            if (row == 1) colour = tutorial % 6;
-            if (row == 1 && column == 2) colour = (tutorial + 3) % 6;
-            if (row == 2 && column == 2) colour = tutorial % 6;
-            paintCandy(canvas, colour, left + column * cell, bottom + row * cell, cell * 0.4);
-        }
-    }
-    // The arrow of the move.
-    const double ax = left + 2 * cell + cell * 0.55, ay = bottom + 2 * cell;
-    cairo_move_to(cr, ax, ay);
-    cairo_line_to(cr, ax, ay - cell * 0.9);
-    setColour(cr, Colour::rgb(255, 90, 140));
-    cairo_set_line_width(cr, 7);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_stroke(cr);
-    cairo_move_to(cr, ax - 10, ay - cell * 0.7);
-    cairo_line_to(cr, ax, ay - cell * 0.95);
-    cairo_line_to(cr, ax + 10, ay - cell * 0.7);
-    cairo_stroke(cr);
-    paintOutlinedText(cr, std::to_string(tutorial), 40, 36, 28, Colour::rgb(255, 200, 80), kInk, 3);
-}
-
 void paintCoin(Canvas& canvas) {
     const double w = canvas.width();
     GlossStyle style;
@@ -256,7 +214,8 @@ void generatePlayScene(AssetWriter& writer) {
         int coin;  // the coin's size, 0 for none
     } buttons[] = {
         {"images/play/btn_pause.png", 96, 96, "II", Colour::rgb(150, 110, 230), 36, 0},
-        {"images/menu/btn_exit.png", 96, 96, "EXIT", Colour::rgb(235, 70, 90), 36, 0},
+        // A door arrow, not a word: the menu is the same in every language.
+        {"images/menu/btn_exit.png", 96, 96, "\u21E6", Colour::rgb(235, 70, 90), 40, 0},
         {"images/play/btn_debug_auto.png", 130, 64, "AUTO", Colour::rgb(60, 190, 120), 24, 0},
         {"images/play/btn_debug_next.png", 130, 64, "NEXT", Colour::rgb(60, 150, 230), 24, 0},
         {"images/modal/item/btn_add.png", 60, 60, "+", Colour::rgb(90, 200, 80), 24, 0},
@@ -310,11 +269,6 @@ void generatePlayScene(AssetWriter& writer) {
         Canvas arm(110, 130);
         paintBossArm(arm, boss);
         writer.writePicture("images/monster/boss/arm_" + number(boss) + ".png", arm);
-    }
-    for (int tutorial = 1; tutorial <= 20; ++tutorial) {
-        Canvas canvas(340, 220);
-        paintLesson(canvas, tutorial);
-        writer.writePicture("images/tutorial/" + number(tutorial) + ".png", canvas);
     }
 }
 

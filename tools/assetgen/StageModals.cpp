@@ -96,12 +96,12 @@ void generateStageModals(AssetWriter& writer) {
         Colour base;
         int width, height;
     } buttons[] = {
-        {"images/modal/stage/btn_start.png", "START", Colour::rgb(255, 120, 60), 260, 104},
-        {"images/modal/stage/btn_next.png", "NEXT", Colour::rgb(90, 200, 80), 200, 96},
-        {"images/modal/stage/btn_retry.png", "RETRY", Colour::rgb(255, 170, 40), 200, 96},
-        {"images/modal/stage/btn_skip.png", "SKIP", Colour::rgb(120, 140, 255), 200, 96},
+        {"images/modal/stage/btn_start.png", "", Colour::rgb(255, 120, 60), 260, 104},
+        {"images/modal/stage/btn_next.png", "", Colour::rgb(90, 200, 80), 200, 96},
+        {"images/modal/stage/btn_retry.png", "", Colour::rgb(255, 170, 40), 200, 96},
+        {"images/modal/stage/btn_skip.png", "", Colour::rgb(120, 140, 255), 200, 96},
         {"images/modal/stage/btn_close.png", "X", Colour::rgb(235, 70, 90), 84, 84},
-        {"images/modal/continue/btn_spin.png", "SPIN", Colour::rgb(200, 90, 220), 220, 120},
+        {"images/modal/continue/btn_spin.png", "", Colour::rgb(200, 90, 220), 220, 120},
         {"images/modal/continue/btn_hand.png", "+5", Colour::rgb(255, 150, 40), 220, 120},
         {"images/modal/continue/btn_time.png", "+15s", Colour::rgb(60, 170, 230), 220, 120},
         {"images/modal/continue/btn_bakudan.png", "+5", Colour::rgb(235, 70, 90), 220, 120},

@@ -279,11 +279,11 @@ void generateTitleAndLoading(AssetWriter& writer) {
     picture(writer, "images/title/bg.png", 640, 1136, paintTitleBackground);
     picture(writer, "images/title/logo.png", 560, 300, paintLogo);
     picture(writer, "images/title/btn_play.png", 330, 120,
-            [](Canvas& c) { paintPill(c, Colour::rgb(255, 110, 150), "START"); });
+            [](Canvas& c) { paintPill(c, Colour::rgb(255, 110, 150), ""); });
     picture(writer, "images/title/btn_facebook_login.png", 330, 96,
-            [](Canvas& c) { paintPill(c, Colour::rgb(66, 103, 178), "f  Login"); });
+            [](Canvas& c) { paintPill(c, Colour::rgb(66, 103, 178), ""); });
     picture(writer, "images/title/btn_take_over.png", 250, 80,
-            [](Canvas& c) { paintPill(c, Colour::rgb(120, 190, 120), "Transfer"); });
+            [](Canvas& c) { paintPill(c, Colour::rgb(120, 190, 120), ""); });
     picture(writer, "images/title/btn_setting.png", 100, 100, paintSettingButton);
     picture(writer, "images/title/btn_menu.png", 100, 100, [](Canvas& c) {
         paintRoundButton(c, Colour::rgb(255, 180, 60), [](cairo_t* cr, double r) {

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     }
 
     if (!assetgen::writeTileSheets(writer)) return 1;
+    if (!assetgen::writeLessons(writer)) return 1;
     if (!writer.writeManifest()) return 1;
     if (!sheet.empty() && !assetgen::writeContactSheet(writer, sheet)) return 1;
     if (!preview.empty() && !assetgen::writeBoardPreview(writer, preview)) return 1;

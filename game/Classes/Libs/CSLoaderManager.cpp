@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Libs/Const.h"
 #include "Libs/ExtensionButton.h"
 #include "Utils/UtilLocalize.h"
 #include "engine/io/Log.h"
@@ -38,6 +39,7 @@ engine::Node* CSLoaderManager::loadCsb(const std::string& path, bool changeFont)
         return nullptr;
     }
     if (changeFont && !UtilLocalize::getFontName().empty()) CSLoaderManager::changeFont(node);
+    localize(node);
     setupButton(node);
     return node;
 }
@@ -55,6 +57,31 @@ void CSLoaderManager::changeFont(engine::Node* node) {
             // The language's font is drawn with an outline where the editor used a shadow.
             text->enableOutline(text->shadowColor(), text->shadowOffset().width);
             text->disableShadow();
+        }
+    });
+}
+
+void CSLoaderManager::localize(engine::Node* node) {
+    // The display face has Latin letters only: in the other languages its texts would be boxes.
+    const int language = UtilLocalize::getLanguage();
+    const bool latinOnly = language == UtilLocalize::English || language == UtilLocalize::None;
+    auto fontFor = [latinOnly](const std::string& font) {
+        return !latinOnly && font == Const::FontNameNumberBold ? std::string(Const::FontNameWideBold)
+                                                            : font;
+    };
+    forEachInTree(node, [&fontFor](engine::Node* each) {
+        if (auto* text = dynamic_cast<engine::Text*>(each)) {
+            if (const std::string font = fontFor(text->fontName()); font != text->fontName())
+                text->setFontName(font);
+            if (!text->string().empty()) text->setString(UtilLocalize::getString(text->string()));
+            text->setPosition(text->position());
+        } else if (auto* button = dynamic_cast<engine::Button*>(each)) {
+            const std::string title = button->titleText();
+            if (title.empty()) return;
+            engine::Label* label = button->titleLabel();
+            if (const std::string font = fontFor(label->fontFile()); font != label->fontFile())
+                label->setFontFile(font);
+            button->setTitleText(UtilLocalize::getString(title));
         }
     });
 }

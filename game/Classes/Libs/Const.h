@@ -8,6 +8,8 @@ class Const {
 public:
     static constexpr const char* FontNameNumberNormal = "fonts/CNUM298.ttf";
     static constexpr const char* FontNameNumberBold = "fonts/LuckiestGuy.ttf";
+    // A bold face with Kana, Hangul and Han as well as Latin letters.
+    static constexpr const char* FontNameWideBold = "fonts/mgenplus-1c-bold.ttf";
 
     // Score multiplier step per chain: a ball scores its base value times 1 + (combo - 1) x rate.
     static constexpr float ScoreComoboRate = 1.0f;

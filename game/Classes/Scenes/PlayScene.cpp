@@ -7,6 +7,7 @@
 #include "Libs/CSLoaderManager.h"
 #include "Libs/SoundManager.h"
 #include "Utils/UtilLocalize.h"
+#include "Utils/UtilString.h"
 #include "Utils/UtilTransition.h"
 #include "board/BoardSound.h"
 #include "board/BoardStillNode.h"
@@ -182,6 +183,16 @@ std::vector<kItem::Type> PlayScene::offeredItems(int stageNo) {
     return items;
 }
 
+int PlayScene::shownItemSlot(kTutorial::Type tutorial) const {
+    // The lesson names the item's place among all three; the footer leaves out the items the
+    // player has not met yet, so the item may sit further left.
+    const int place = TutorialManager::getItemFingerSlot(tutorial);
+    if (place < 0 || place >= static_cast<int>(std::size(kInPlayItems))) return -1;
+    const std::vector<kItem::Type> shown = offeredItems(stageNo_);
+    const auto found = std::find(shown.begin(), shown.end(), kInPlayItems[place].item);
+    return found == shown.end() ? -1 : static_cast<int>(found - shown.begin());
+}
+
 engine::Node* PlayScene::layoutChild(const std::string& path) const {
     return findDescendant(path);
 }
@@ -302,8 +313,9 @@ void PlayScene::setUpHeader() {
     engine::Node* header = layoutChild("header");
     if (!header) return;
     const bool timeStage = stageData_.stepLimit < 1;
-    if (timeStage) setText(header->findDescendant("text_title"), "TIME");
-    setText(header->findDescendant("text_stage"), "STAGE " + std::to_string(stageNo_));
+    if (timeStage) setText(header->findDescendant("text_title"), UtilLocalize::getString("label_time"));
+    setText(header->findDescendant("text_stage"),
+            UtilString::fillNumbers(UtilLocalize::getString("label_stage_number"), {stageNo_}));
     drawRestLimit(timeStage ? stageData_.timeLimit : stageData_.stepLimit);
 
     if (engine::Node* holder = header->findDescendant("container_condition")) {
@@ -462,7 +474,7 @@ void PlayScene::startPlay() {
     lesson->setOnClick([this, tutorial] {
         auto cleared = [tutorial] { TutorialManager::setClear(tutorial); };
         const std::vector<Cell> cells = TutorialManager::getMoveFingerCells(tutorial);
-        const int slot = TutorialManager::getItemFingerSlot(tutorial);
+        const int slot = shownItemSlot(tutorial);
         if (cells.size() == 2) {
             showTutorialCellFinger(cells[0], cells[1], cleared);
         } else if (slot >= 0) {
@@ -512,6 +524,8 @@ void PlayScene::setStatus(kStatus status) {
             showConditionModal();
             break;
         case Clear:
+            // The stage is won: quitting from here on (bonus, congratulations) must not cost a life.
+            UserDataManager::getInstance()->setNeedUseHeartAtLaunch(false);
             showBonusNode();
             break;
         case Congrats:
@@ -744,6 +758,8 @@ void PlayScene::onClickPause() {
 
 void PlayScene::retire() {
     if (!hasSwapped()) {
+        // Nothing was played, so nothing is due: the flag set at the start must not charge later.
+        UserDataManager::getInstance()->setNeedUseHeartAtLaunch(false);
         goToWorldMap();
         return;
     }

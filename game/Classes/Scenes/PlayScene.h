@@ -19,6 +19,7 @@
 #include "modals/ContinueModalLayer.h"
 #include "modals/ScratchModalLayer.h"
 #include "stage/StageData.h"
+#include "stage/TutorialManager.h"
 
 namespace engine {
 class ProgressTimer;
@@ -186,6 +187,8 @@ private:
     void listen(engine::ListenerId& id, const std::string& name, std::function<void()> then);
     void removeZenoListeners();
     engine::Node* layoutChild(const std::string& path) const;
+    // The footer slot ("item_N") that shows the item of an item lesson; -1 when none does.
+    int shownItemSlot(kTutorial::Type tutorial) const;
     void startPlayAfterTutorial();
     // The play's record as it ends (or stops for a continue), beside the player data.
     void writePlayRecord(const char* result);

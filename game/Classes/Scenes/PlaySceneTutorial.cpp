@@ -105,8 +105,11 @@ void PlayScene::showTutoriarlItemFinger(int slot, std::function<void()> done) {
     engine::Node* cover = makeCover(this, {centre}, 1.4f, std::move(done));
     auto* finger = engine::Sprite::create(kFingerPicture);
     finger->setName("finger");
+    // The item buttons sit at the foot of the screen: the finger points down at the button from
+    // above, so none of it falls below the screen.
     finger->setAnchor({0.3f, 1.0f});
-    finger->setPosition(centre + engine::Vec2(20, -40));
+    finger->setRotation(180);
+    finger->setPosition(centre + engine::Vec2(0, 36));
     finger->runAction(engine::RepeatForever::create(engine::Sequence::create(
         {engine::EaseSineInOut::create(engine::MoveBy::create(0.4f, {0, 12})),
          engine::EaseSineInOut::create(engine::MoveBy::create(0.4f, {0, -12}))})));

@@ -461,9 +461,11 @@ void StageSelectScene::receivePresent(PresentListModalLayer* dialog, const std::
                 list->reload(presents);
         });
     presentFailure_ = events.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT,
-                                               [this](const engine::CustomEvent&) {
+                                               [this, list](const engine::CustomEvent&) {
                                                    removePresentListeners();
                                                    hideLoading();
+                                                   // The present is still there to be tried again.
+                                                   list->reload(Zeno::ZenoManager::getInstance()->getPresentList());
                                                    showNetworkError(nullptr);
                                                });
     Zeno::ZenoManager::getInstance()->requestGetPresent(presentId);

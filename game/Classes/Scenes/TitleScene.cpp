@@ -110,7 +110,14 @@ void TitleScene::onEnter() {
         });
     }
     hideButtonLogin();
-    if (FacebookPlugin::getUserID().empty()) showButtonLogin();
+    // A player signed in on an earlier run is signed in again, and the player and friends, which
+    // every launch clears, are fetched anew.
+    if (FacebookPlugin::getUserID().empty())
+        showButtonLogin();
+    else if (FacebookPlugin::isLoggedIn())
+        getFacebookUserInfo();
+    else
+        loginFacebook();
 
     buildStartQueue();
     doNextStartFunction();
@@ -124,7 +131,7 @@ void TitleScene::addMonsters() {
         const char* name;
         engine::Vec2 position;
     };
-    const Placement monsters[] = {{"top_1_monster", {size.width / 2 - 120, size.height / 2 - 330}},
+    const Placement monsters[] = {{"top_1_monster", {size.width / 2 - 150, size.height / 2 - 152}},
                                   {"top_2_monster", {size.width / 2 + 200, size.height / 2 - 60}}};
     for (const Placement& monster : monsters) {
         auto* skeleton = engine::SkeletonAnimation::createWithFile(

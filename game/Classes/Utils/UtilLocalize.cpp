@@ -1,5 +1,6 @@
 #include "Utils/UtilLocalize.h"
 
+#include "Libs/Const.h"
 #include "data/ExtensionUserDefault.h"
 #include "engine/io/FileUtils.h"
 
@@ -46,7 +47,7 @@ std::string UtilLocalize::getFontName() {
         case SimplifiedChinese:
             return "";
         default:
-            return "fonts/mgenplus-1c-bold.ttf";
+            return Const::FontNameWideBold;
     }
 }
 

@@ -42,3 +42,15 @@ int UtilString::getUTF8StringLength(const std::string& text) {
 std::vector<std::string> UtilString::split(const std::string& text, char separator) {
     return UtilLocalize::split(text, separator);
 }
+
+std::string UtilString::fillNumbers(const std::string& text, const std::vector<int>& numbers) {
+    std::string out;
+    std::size_t next = 0, from = 0;
+    while (true) {
+        const std::size_t at = text.find("%d", from);
+        if (at == std::string::npos || next >= numbers.size()) break;
+        out += text.substr(from, at - from) + std::to_string(numbers[next++]);
+        from = at + 2;
+    }
+    return out + text.substr(from);
+}

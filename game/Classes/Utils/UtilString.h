@@ -18,4 +18,7 @@ public:
     // The non-empty pieces between separators, each trimmed of white space and quotes; the same
     // rule as the string-table loader's.
     static std::vector<std::string> split(const std::string& text, char separator);
+    // The text with its "%d" marks, in order, replaced by the numbers; a table text is data, so
+    // nothing else in it is read as a format (a mark with no number left stays as it is).
+    static std::string fillNumbers(const std::string& text, const std::vector<int>& numbers);
 };

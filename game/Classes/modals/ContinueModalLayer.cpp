@@ -1,5 +1,6 @@
 #include "modals/ContinueModalLayer.h"
 
+#include "Utils/UtilLocalize.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
 #include "modals/MonsterNodes.h"
@@ -55,8 +56,12 @@ bool ContinueModalLayer::init(const std::string& message, const std::vector<BtnD
         if (!side) continue;
         const BtnData data = buttons[index];
         side->setVisible(true);
-        if (auto* button = side->childByName<engine::Button>("btn"))
+        if (auto* button = side->childByName<engine::Button>("btn")) {
             button->loadTextureNormal(getButtonPicture(data.type));
+            // Only the scratch card's picture has room for a word; the others show what they give.
+            const bool scratch = getButtonPicture(data.type).ends_with("btn_spin.png");
+            button->setTitleText(scratch ? UtilLocalize::getString("button_spin") : "");
+        }
         stage_modal::onClick(side, "btn", [this, data] {
             // Not cleared after a call: with too few coins the owner opens the shop and the
             // player may come back and press again; a lost scratch card disables the button.
@@ -102,4 +107,9 @@ void ContinueModalLayer::disable(const char* side) {
     engine::Node* node = contents_->findDescendant(side);
     if (!node) return;
     if (auto* button = node->childByName<engine::Widget>("btn")) button->setTouchEnabled(false);
+    // A dead button looks it: greyed, with its price faded, so FREE no longer invites a tap.
+    for (engine::Node* child : node->children()) {
+        child->setColor(engine::Rgb8(150, 150, 150));
+        child->setOpacity(150);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "Libs/CSLoaderManager.h"
 #include "Libs/SoundManager.h"
+#include "Utils/UtilLocalize.h"
+#include "Utils/UtilString.h"
 
 namespace {
 constexpr const char* kLayout = "nodes/modals/PresentListModalNode";
@@ -39,12 +41,18 @@ engine::Node* PresentListModalLayer::copyOf(const std::string& name) const {
 
 void PresentListModalLayer::reload(const std::vector<Zeno::ZenoPresent>& presents) {
     presents_ = presents;
+    // The rows are those of the backend's latest list: the next one may be picked.
+    awaitingReload_ = false;
     listView_->removeAllItems();
     if (engine::Node* spacer = copyOf(spacer_->name())) listView_->pushBackCustomItem(spacer);
     for (const Zeno::ZenoPresent& present : presents_) {
         engine::Node* row = copyOf(cell_->name());
         if (!row) continue;
-        menu_modal::setChildText(row, "label", present.message);
+        // A present sent with no message still says what it holds.
+        const std::string amount = UtilString::fillNumbers(UtilLocalize::getString("present_coins"),
+                                                           {present.totalPoint});
+        menu_modal::setChildText(row, "label", present.message.empty() ? amount : present.message);
+        menu_modal::setChildText(row, "amount", present.message.empty() ? "" : amount);
         if (auto* widget = dynamic_cast<engine::Widget*>(row)) {
             widget->setTouchEnabled(true);
             widget->addClickEventListener([this](engine::Widget* sender) {
@@ -59,8 +67,12 @@ void PresentListModalLayer::reload(const std::vector<Zeno::ZenoPresent>& present
 
 void PresentListModalLayer::selectedItem(long index) {
     if (index <= 0 || static_cast<std::size_t>(index) > presents_.size()) return;
+    // One receive at a time: until the list is refilled, the rows shown may be out of date.
+    if (awaitingReload_ || !onSelect_) return;
+    awaitingReload_ = true;
     SoundManager::getInstance()->playSoundEffect(SoundPath::Click);
-    modal::runOnce(onSelect_, this, presents_[static_cast<std::size_t>(index) - 1].presentId);
+    engine::RefPtr<PresentListModalLayer> keep(this);
+    onSelect_(this, presents_[static_cast<std::size_t>(index) - 1].presentId);
 }
 
 void PresentListModalLayer::show(std::function<void()> done) {

@@ -1,5 +1,5 @@
-// The list of presents waiting on the backend, opened from the map: one row per present, a tap
-// on a row picks it.
+// The list of presents waiting on the backend, opened from the map: one row per present with its
+// message, its coins and a receive mark; a tap on a row picks it.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,8 @@ public:
     void reload(const std::vector<Zeno::ZenoPresent>& presents);
     void setOnSelect(SelectCallback callback) { onSelect_ = std::move(callback); }
     void setDidHide(std::function<void()> callback) { didHide_ = std::move(callback); }
-    // A row selection has ended on the item at the index (0 is the spacer).
+    // A row selection has ended on the item at the index (0 is the spacer). One present is picked
+    // per filling of the list: the next pick waits for reload().
     void selectedItem(long index);
 
     engine::ListView* listView() const { return listView_; }
@@ -40,6 +41,7 @@ private:
     engine::RefPtr<engine::Node> cell_;
     engine::RefPtr<engine::Node> spacer_;
     std::vector<Zeno::ZenoPresent> presents_;
+    bool awaitingReload_ = false;
     SelectCallback onSelect_;
     std::function<void()> didHide_;
 };

@@ -5,11 +5,13 @@
 #include <random>
 
 #include "Libs/SoundManager.h"
+#include "Utils/UtilLocalize.h"
 #include "data/UserDataManager.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
+#include "engine/ui/Widget.h"
 #include "modals/MenuModalSupport.h"
 #include "modals/ScratchNode.h"
 #include "modals/ScratchResultLayer.h"
@@ -123,6 +125,9 @@ void ScratchModalLayer::onClickScratchItem(ScratchNode* card) {
         FacebookAnalytics::updateUserProperties(FAPropertyName::Scratch, hit.ga_name);
     }
     profile->addPresent(hit.item_id, hit.count);
+    // The card is chosen: the call to choose one gives way to what it won.
+    if (auto* info = findDescendant<engine::Text>("text_info"))
+        info->setString(UtilLocalize::getString("scratch_got_prize"));
     if (didGet_) {
         auto didGet = std::move(didGet_);
         didGet_ = nullptr;

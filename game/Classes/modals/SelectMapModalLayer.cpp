@@ -5,6 +5,8 @@
 
 #include "Libs/CSLoaderManager.h"
 #include "Libs/SoundManager.h"
+#include "Utils/UtilLocalize.h"
+#include "Utils/UtilString.h"
 #include "data/UserDataManager.h"
 #include "data/UserDataManagerKey.h"
 #include "engine/core/Actions.h"
@@ -18,6 +20,13 @@
 #include "stage/StageDataManager.h"
 
 namespace {
+
+// The area's name in the player's language; the built-in name where the table has none.
+std::string displayMapName(int mapNo) {
+    const std::string key = "map_name_" + std::to_string(mapNo);
+    const std::string name = UtilLocalize::getString(key);
+    return name == key ? StageDataManager::getMapName(mapNo) : name;
+}
 // The list's own rows ahead of the areas.
 constexpr long kLeadingItems = 2;
 constexpr float kTapDistance = 10.0f;
@@ -84,13 +93,13 @@ void SelectMapModalLayer::buildList() {
         const bool locked = mapNo > openMaps;
         engine::Node* row = CSLoaderManager::loadCsb(locked ? LockedItemLayout : ItemLayout, true);
         if (!row) continue;
-        char level[48];
-        std::snprintf(level, sizeof level, "LEVEL  %d-%d",
-                      StageDataManager::StageCountPerMap * mapNo - (StageDataManager::StageCountPerMap - 1),
-                      StageDataManager::StageCountPerMap * mapNo);
+        const int last = StageDataManager::StageCountPerMap * mapNo;
+        const std::string level = UtilString::fillNumbers(
+            UtilLocalize::getString("label_stage_range"),
+            {last - (StageDataManager::StageCountPerMap - 1), last});
         if (auto* text = row->findDescendant<engine::Text>("text_level")) text->setString(level);
         if (auto* text = row->findDescendant<engine::Text>("text_name"))
-            text->setString(StageDataManager::getMapName(mapNo));
+            text->setString(displayMapName(mapNo));
         auto* widget = dynamic_cast<engine::Widget*>(row);
         if (locked) {
             if (widget) widget->setEnabled(false);

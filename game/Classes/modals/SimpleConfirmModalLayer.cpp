@@ -1,6 +1,7 @@
 #include "modals/SimpleConfirmModalLayer.h"
 
 #include "Libs/ExtensionButton.h"
+#include "Utils/UtilLocalize.h"
 #include "engine/io/Log.h"
 #include "engine/ui/Widget.h"
 #include "modals/ModalSupport.h"
@@ -8,6 +9,25 @@
 namespace {
 
 constexpr const char* kLayout = "nodes/modals/SimpleConfirmModalNode";
+
+}  // namespace
+
+namespace {
+
+// The word on each kind of button, a key of the string table.
+std::string captionOf(SimpleConfirmModalLayer::BtnType type) {
+    switch (type) {
+        case SimpleConfirmModalLayer::Ok:
+            return "button_ok";
+        case SimpleConfirmModalLayer::Yes:
+            return "button_yes";
+        case SimpleConfirmModalLayer::Cancel:
+            return "button_cancel";
+        case SimpleConfirmModalLayer::No:
+            return "button_no";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -55,6 +75,8 @@ bool SimpleConfirmModalLayer::init(const std::string& text, BtnType positiveType
     const std::string negativeImage = imageOf(negativeType);
     if (!positiveImage.empty()) positive->loadTextureNormal(positiveImage);
     if (!negativeImage.empty()) negative->loadTextureNormal(negativeImage);
+    if (!positiveImage.empty()) positive->setTitleText(UtilLocalize::getString(captionOf(positiveType)));
+    if (!negativeImage.empty()) negative->setTitleText(UtilLocalize::getString(captionOf(negativeType)));
     positive->addClickEvent([this](engine::Widget*) { onPositive(); });
     negative->addClickEvent([this](engine::Widget*) { onNegative(); });
     return true;

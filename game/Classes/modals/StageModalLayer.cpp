@@ -76,6 +76,9 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     if (tutorial != kTutorial::None) setStartEnabled(false);
 
     const std::vector<kItem::Type> offered = offeredItems(tutorial);
+    // Before the first booster lesson there is nothing to choose: no heading over an empty row.
+    if (offered.empty())
+        if (engine::Node* heading = contents_->findDescendant("text_items")) heading->setVisible(false);
     UserDataManager* profile = UserDataManager::getInstance();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         auto* node = contents_->findDescendant<ItemSelectNode>("item_" + std::to_string(slot));

@@ -45,7 +45,8 @@ bool LauncherScene::init(int stageNo) {
     auto* keys = engine::Label::createWithTTF(
         "A auto   R restart   N / P stage   Esc quit", "fonts/LuckiestGuy.ttf", 22);
     keys->setTextColor(engine::Rgba8(110, 40, 120, 255));
-    keys->setPosition(visibleSize_.width / 2, 40);
+    // At the top: the stage dialog's friends panel takes the foot of the screen.
+    keys->setPosition(visibleSize_.width / 2, visibleSize_.height - 36);
     addChild(keys);
     return true;
 }

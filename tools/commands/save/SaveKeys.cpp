@@ -27,6 +27,7 @@ const KeyForm kNumberedKeys[] = {
     {"use_item_#_count", ValueForm::Integer},
     {"already_buy_item_#", ValueForm::Flag},
     {"push_enable_#", ValueForm::Flag},
+    {"tutorial_#", ValueForm::Flag},  // a lesson seen (TutorialManager::getClearKey)
 };
 
 bool matchesPattern(std::string_view key, std::string_view pattern) {
