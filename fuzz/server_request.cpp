@@ -66,7 +66,8 @@ void overHttp(const std::string& bytes) {
         ::usleep(10000);
     }
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t count = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t count =
+            ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (count <= 0) break;  // the server may refuse and close before taking everything
         sent += static_cast<std::size_t>(count);
     }
@@ -98,7 +99,8 @@ void direct(const std::string& text) {
     request.method = text.size() % 2 ? "POST" : "GET";
     request.path = text.substr(0, first);
     if (first != std::string::npos)
-        request.query = text.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+        request.query =
+            text.substr(first + 1, second == std::string::npos ? second : second - first - 1);
     if (second != std::string::npos) request.body = text.substr(second + 1);
     const server::ApiReply reply = theServer().api().handle(request);
     require(reply.status >= 200 && reply.status < 600);

@@ -34,7 +34,8 @@ const engine::SkeletonAtlas& fixedAtlas() {
 }
 
 void play(std::shared_ptr<const engine::SkeletonData> data) {
-    engine::RefPtr<engine::SkeletonAnimation> node = engine::SkeletonAnimation::createWithData(data);
+    engine::RefPtr<engine::SkeletonAnimation> node =
+        engine::SkeletonAnimation::createWithData(data);
     if (!node) return;
     int events = 0;
     node->setEventListener([&](int, const engine::SkeletonEvent&) { ++events; });

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     const engine::DataFolders found = engine::DataFolders::find();
     std::string data, assets = found.assets, content = found.content, size, reminder;
     bool openedFromReminder = false;
-    cli::CommandLine line("bonbon", "", "Plays Bonbon, the sweets match-3 puzzle game, in a window");
+    cli::CommandLine line("bonbon", "",
+                          "Plays Bonbon, the sweets match-3 puzzle game, in a window");
     line.app.add_option("--data", data,
                         "The player's data folder (else BONBON_DATA_DIR, else "
                         "~/.local/share/bonbon)");
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         engine::Log::info("bonbon: %s", note.c_str());
     auto& files = engine::FileUtils::shared();
     files.setWritablePath(folder + "game");
-    files.setSearchPaths({fs::absolute(assets).string(), fs::absolute(content / fs::path("layouts")).string()});
+    files.setSearchPaths(
+        {fs::absolute(assets).string(), fs::absolute(content / fs::path("layouts")).string()});
     engine::TextureCache::shared().clear();
 
     // Settings that name a backend get it; else the game brings its own server along.

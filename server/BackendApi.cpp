@@ -253,8 +253,7 @@ void BackendApi::checkSignature(Call& call, const std::vector<std::string>& fiel
     if (it == call.params.end()) throw ApiFailure{ApiCode::BadSignature, "hash_key is missing"};
     if (crypto::constantTimeEquals(it->second, signature(fields))) return;
     if (!settings_.previousAppSecret.empty() &&
-        crypto::constantTimeEquals(it->second,
-                                   signatureWith(fields, settings_.previousAppSecret)))
+        crypto::constantTimeEquals(it->second, signatureWith(fields, settings_.previousAppSecret)))
         return;
     throw ApiFailure{ApiCode::BadSignature, "hash_key does not match"};
 }
@@ -267,9 +266,9 @@ std::optional<ApiReply> BackendApi::throttled(const ApiRequest& request, const C
         return std::nullopt;
     using Rule = RequestThrottle::Rule;
     auto refuse = [&](Rule rule, int seconds) {
-        ApiReply reply = envelope(429, ApiCode::ServerFault, {},
-                                  "too many requests; try again in " + std::to_string(seconds) +
-                                      " s");
+        ApiReply reply =
+            envelope(429, ApiCode::ServerFault, {},
+                     "too many requests; try again in " + std::to_string(seconds) + " s");
         reply.retryAfter = seconds;
         reply.throttledBy = rule;
         return reply;
@@ -368,9 +367,9 @@ ApiReply BackendApi::handle(const ApiRequest& request) {
                                 ? request.method == "POST"
                                 : request.method == "GET" || request.method == "HEAD";
     if (!methodFits) {
-        ApiReply reply = envelope(405, ApiCode::BadRequest, {},
-                                  std::string("use ") +
-                                      (found->method == Method::Get ? "GET" : "POST"));
+        ApiReply reply =
+            envelope(405, ApiCode::BadRequest, {},
+                     std::string("use ") + (found->method == Method::Get ? "GET" : "POST"));
         reply.endpoint = std::move(endpoint);
         return reply;
     }
@@ -547,8 +546,8 @@ void BackendApi::purchaseComplete(Call& call) {
     if (fields->productId != contentId)
         throw ApiFailure{ApiCode::Refused, "the receipt is for another product"};
     Balance balance;
-    switch (store_.registerPurchase(userId, contentId, receiptText, fields->transactionId,
-                                    &balance)) {
+    switch (
+        store_.registerPurchase(userId, contentId, receiptText, fields->transactionId, &balance)) {
         case PurchaseOutcome::Registered:
             call.result = balanceObject(balance);
             call.result["content_id"] = picojson::value(contentId);

@@ -4,8 +4,8 @@
 // tests and the fuzz target drive the same code the server runs.
 #pragma once
 
-#include <map>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +65,8 @@ struct ApiReply {
     std::string fault;  // for the server's log: what went wrong inside, never sent
     // The route's pattern ("app/{app}/user/new"), or "unknown": a label of bounded variety.
     std::string endpoint = "unknown";
-    int retryAfter = 0;                     // seconds, with status 429
-    RequestThrottle::Rule throttledBy{};    // with status 429
+    int retryAfter = 0;                   // seconds, with status 429
+    RequestThrottle::Rule throttledBy{};  // with status 429
 };
 
 using ParamMap = std::map<std::string, std::string>;

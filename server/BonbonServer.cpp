@@ -89,8 +89,8 @@ ConnectionLimits limitsOf(const ServerOptions& options) {
 // body read it through a content reader instead, to the body limit, and parse their forms
 // themselves. With Content-Length the library refuses a body over the limit before reading it; a
 // chunked one is measured as it is read (its raw size is bounded by the connection limits).
-using BodyHandler = std::function<void(const httplib::Request&, httplib::Response&,
-                                       const std::string& body)>;
+using BodyHandler =
+    std::function<void(const httplib::Request&, httplib::Response&, const std::string& body)>;
 
 httplib::Server::HandlerWithContentReader withBody(BodyHandler handler) {
     return [handler](const httplib::Request& request, httplib::Response& response,
@@ -114,7 +114,7 @@ httplib::Server::HandlerWithContentReader withBody(BodyHandler handler) {
                               : tooLarge ? 413
                                          : 400;
             refusal = cut != GuardedHttpServer::Refusal::None ? GuardedHttpServer::describe(cut)
-                      : tooLarge ? "the request's body is too large"
+                      : tooLarge                              ? "the request's body is too large"
                                  : "the request's body could not be read";
         }
         if (!refusal) return handler(request, response, body);
@@ -135,8 +135,8 @@ bool liesWithin(const std::filesystem::path& inner, const std::filesystem::path&
 
 // A file answered in pieces as the client takes them, never held whole: many readers of a large
 // package cost their socket buffers, not the package's size each.
-void streamFile(httplib::Response& response, int descriptor, std::size_t first,
-                std::size_t length, const std::string& contentType) {
+void streamFile(httplib::Response& response, int descriptor, std::size_t first, std::size_t length,
+                const std::string& contentType) {
     auto file = std::shared_ptr<int>(new int(descriptor), [](int* fd) {
         ::close(*fd);
         delete fd;
@@ -170,11 +170,10 @@ std::unique_ptr<BonbonServer> BonbonServer::create(const ServerOptions& options,
     // Under the game's load, requests queueing for a smaller pool cost more than half the
     // throughput; an idle connection costs little.
     const int readers = options.readers > 0 ? options.readers : server->http_->workers();
-    server->store_ =
-        options.database.empty()
-            ? BackendStore::open(options.dataDir, options.stageCount, error, readers)
-            : BackendStore::openPostgres(options.database, options.stageCount, error,
-                                         options.databaseConnections);
+    server->store_ = options.database.empty()
+                         ? BackendStore::open(options.dataDir, options.stageCount, error, readers)
+                         : BackendStore::openPostgres(options.database, options.stageCount, error,
+                                                      options.databaseConnections);
     if (!server->store_) return nullptr;
     ServicesSettings services{options.api.appId, options.api.storeKey, options.nonConsumables};
     server->services_ = DesktopServices::open(options.dataDir, *server->store_, services, error);
@@ -202,7 +201,8 @@ bool BonbonServer::foldersApart(const std::filesystem::path& dataDir,
     // must not be.
     if (dataDir.empty() || !liesWithin(dataDir, contentDir)) return true;
     *error = "the data folder " + dataDir.string() + " lies within the content folder " +
-             contentDir.string() + ", which would serve its database and keys to anyone: keep "
+             contentDir.string() +
+             ", which would serve its database and keys to anyone: keep "
              "them apart";
     return false;
 }
@@ -238,9 +238,8 @@ void BonbonServer::installRoutes() {
             note.detail = "refused: the request line is longer than 8 KiB";
         else if (note.detail.empty() && response.status >= 400 && request.path.empty())
             note.detail = "refused: malformed request";
-        const double seconds = std::chrono::duration<double>(
-                                   std::chrono::steady_clock::now() -
-                                   GuardedHttpServer::requestStarted())
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                             GuardedHttpServer::requestStarted())
                                    .count();
         metrics_.requestEnded(note.endpoint.empty() ? "unrouted" : note.endpoint, response.status,
                               note.errCode, seconds);
@@ -275,8 +274,8 @@ void BonbonServer::installRoutes() {
     // A fault is an error line of its own whether requests are logged or not; a database's
     // message of several lines stays one line.
     auto fault = [this](const std::string& text) {
-        log_.message(RequestLog::Level::Error, "request " + requestNote.requestId + " " +
-                                                   requestNote.endpoint + ": " + text);
+        log_.message(RequestLog::Level::Error,
+                     "request " + requestNote.requestId + " " + requestNote.endpoint + ": " + text);
     };
     installOperatorRoutes(begin);
 
@@ -301,16 +300,16 @@ void BonbonServer::installRoutes() {
         requestNote.errCode = reply.errCode;
         if (reply.retryAfter > 0) {
             response.set_header("Retry-After", std::to_string(reply.retryAfter));
-            requestNote.detail = std::string("throttled: ") +
-                                 RequestThrottle::name(reply.throttledBy);
+            requestNote.detail =
+                std::string("throttled: ") + RequestThrottle::name(reply.throttledBy);
             metrics_.throttled(RequestThrottle::name(reply.throttledBy));
         }
         if (!reply.fault.empty()) fault(reply.fault);
     };
-    http.Get(R"(/+api/v1/(.*))", [api](const httplib::Request& request,
-                                       httplib::Response& response) {
-        api(request, response, std::string());
-    });
+    http.Get(R"(/+api/v1/(.*))",
+             [api](const httplib::Request& request, httplib::Response& response) {
+                 api(request, response, std::string());
+             });
     http.Post(R"(/+api/v1/(.*))", withBody(api));
 
     // The stand-ins' services: requests may carry access tokens and receipts, so the log shows
@@ -377,7 +376,8 @@ void BonbonServer::installRoutes() {
         response.set_header("Accept-Ranges", "bytes");
         const auto size = static_cast<std::size_t>(status.st_size);
         ByteRange range;
-        switch (ranges.empty() ? RangeAnswer::Whole : ContentFiles::pickRange(ranges, size, &range)) {
+        switch (ranges.empty() ? RangeAnswer::Whole
+                               : ContentFiles::pickRange(ranges, size, &range)) {
             case RangeAnswer::Whole:
                 response.status = 200;
                 // The library gives an empty provided reply no Content-Length.
@@ -430,13 +430,13 @@ std::string BonbonServer::clientOf(const httplib::Request& request) const {
 void BonbonServer::installOperatorRoutes(const RouteStart& begin) {
     GuardedHttpServer& http = *http_;
     // The process answers: for a supervisor's liveness probe.
-    http.Get("/healthz", [this, begin](const httplib::Request& request,
-                                       httplib::Response& response) {
-        InFlight inFlight(metrics_);
-        begin(request, response, "healthz");
-        response.set_header("Cache-Control", "no-store");
-        response.set_content("ok\n", "text/plain");
-    });
+    http.Get("/healthz",
+             [this, begin](const httplib::Request& request, httplib::Response& response) {
+                 InFlight inFlight(metrics_);
+                 begin(request, response, "healthz");
+                 response.set_header("Cache-Control", "no-store");
+                 response.set_content("ok\n", "text/plain");
+             });
     // The database answers too: for a load balancer, which sends players elsewhere meanwhile.
     http.Get("/readyz", [this, begin](const httplib::Request& request,
                                       httplib::Response& response) {
@@ -454,14 +454,14 @@ void BonbonServer::installOperatorRoutes(const RouteStart& begin) {
                          std::string("readiness: the database does not answer: ") + fault.what());
         }
     });
-    http.Get("/metrics", [this, begin](const httplib::Request& request,
-                                       httplib::Response& response) {
-        InFlight inFlight(metrics_);
-        begin(request, response, "metrics");
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(metrics_.render(store_->poolStatus()),
-                             "text/plain; version=0.0.4; charset=utf-8");
-    });
+    http.Get("/metrics",
+             [this, begin](const httplib::Request& request, httplib::Response& response) {
+                 InFlight inFlight(metrics_);
+                 begin(request, response, "metrics");
+                 response.set_header("Cache-Control", "no-store");
+                 response.set_content(metrics_.render(store_->poolStatus()),
+                                      "text/plain; version=0.0.4; charset=utf-8");
+             });
 }
 
 bool BonbonServer::reopenLog(std::string* error) {

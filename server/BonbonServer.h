@@ -41,8 +41,8 @@ struct ServerOptions {
     // Threads answering requests (a connection holds one only while a request of it is being
     // answered); 0 keeps `limits.workers`, by default sized to the machine.
     int threads = 0;
-    int readers = 0;  // database reading connections; 0: one per worker thread
-    bool log = true;  // one line per request (faults are logged either way)
+    int readers = 0;      // database reading connections; 0: one per worker thread
+    bool log = true;      // one line per request (faults are logged either way)
     std::string logFile;  // empty: stderr
     RequestLog::Format logFormat = RequestLog::Format::Text;
     // Proxies whose X-Forwarded-For and X-Request-Id are believed: the client address of a

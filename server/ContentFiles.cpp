@@ -74,8 +74,7 @@ std::string ContentFiles::contentTypeOf(const std::filesystem::path& file) {
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-RangeAnswer ContentFiles::pickRange(const ByteRanges& ranges, std::size_t size,
-                                   ByteRange* range) {
+RangeAnswer ContentFiles::pickRange(const ByteRanges& ranges, std::size_t size, ByteRange* range) {
     if (size == 0) return RangeAnswer::Unsatisfiable;
     std::vector<ByteRange> runs;
     for (const auto& [first, last] : ranges) {

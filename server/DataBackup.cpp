@@ -37,21 +37,19 @@ bool copyDatabase(const fs::path& from, const fs::path& to, std::string* error) 
     sqlite3* target = nullptr;
     bool done = false;
     if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) == SQLITE_OK) {
+        sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK) {
         sqlite3_busy_timeout(source, 5000);
         if (sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main")) {
             int step = SQLITE_OK;
-            while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY ||
-                   step == SQLITE_LOCKED)
+            while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || step == SQLITE_LOCKED)
                 sqlite3_sleep(50);
             done = sqlite3_backup_finish(backup) == SQLITE_OK && step == SQLITE_DONE;
         }
         // The copy stands alone, with no write-ahead log beside it (the server turns that back
         // on when it opens a restored file).
-        done = done &&
-               sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) ==
-                   SQLITE_OK;
+        done = done && sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr,
+                                    nullptr) == SQLITE_OK;
         if (!done && error) *error = to.string() + ": " + sqlite3_errmsg(target);
     } else if (error) {
         *error = from.string() + ": " + sqlite3_errmsg(source ? source : target);
@@ -105,8 +103,7 @@ bool backupDataFolder(const fs::path& dataDir, const fs::path& target, BackupRes
         if (!copyDatabase(dataDir / name, target / name, &why)) return abandon(why);
         result->files.push_back(name);
     }
-    if (result->files.empty())
-        return abandon(dataDir.string() + ": no database in this folder");
+    if (result->files.empty()) return abandon(dataDir.string() + ": no database in this folder");
     for (const std::string& name : kKeys) {
         if (!fs::exists(dataDir / name, code)) continue;
         if (!fs::copy_file(dataDir / name, target / name, code))
@@ -178,7 +175,8 @@ bool restoreDataFolder(const fs::path& source, const fs::path& dataDir, RestoreR
         }
     }
     for (const std::string& name : kKeys) {
-        if (fs::exists(dataDir / name, code)) fs::rename(dataDir / name, result->keptAside / name, code);
+        if (fs::exists(dataDir / name, code))
+            fs::rename(dataDir / name, result->keptAside / name, code);
     }
     for (const std::string& name : files) {
         if (!fs::copy_file(source / name, dataDir / name, code)) {

@@ -22,7 +22,7 @@ bool backupDataFolder(const std::filesystem::path& dataDir, const std::filesyste
                       BackupResult* result, std::string* error);
 
 struct RestoreResult {
-    std::vector<std::string> files;  // restored into the data folder
+    std::vector<std::string> files;   // restored into the data folder
     std::filesystem::path keptAside;  // where the folder's files before the restore now are
 };
 

@@ -92,8 +92,8 @@ std::string safeHost(const std::string& host) {
     if (host.empty() || host.size() > 255) return "127.0.0.1";
     for (const char c : host) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '-' ||
-                           c == '[' || c == ']';
+                           (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '-' || c == '[' ||
+                           c == ']';
         if (!plain) return "127.0.0.1";
     }
     return host;
@@ -173,15 +173,18 @@ public:
     }
     std::string text(int column) const {
         const auto* bytes = sqlite3_column_blob(statement_, column);
-        return bytes ? std::string(static_cast<const char*>(bytes),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                     : std::string();
+        return bytes
+                   ? std::string(static_cast<const char*>(bytes),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                   : std::string();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 private:
-    [[noreturn]] void fault() { throw StoreError(std::string("services database: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fault() {
+        throw StoreError(std::string("services database: ") + sqlite3_errmsg(db_));
+    }
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
@@ -239,7 +242,8 @@ std::optional<TestAccount> DesktopServices::addTestAccount(const std::string& na
             !id.empty() ? id
                         : "1" + std::to_string(std::stoull(crypto::randomHex(6), nullptr, 16) %
                                                100000000000000ULL);
-        Query insert(db_, "INSERT INTO fb_accounts(id, name, picture, created_at) VALUES(?, ?, ?, ?)");
+        Query insert(db_,
+                     "INSERT INTO fb_accounts(id, name, picture, created_at) VALUES(?, ?, ?, ?)");
         insert.bind(1, chosen).bind(2, name).bindBlob(3, picture).bind(4, now());
         if (insert.insert()) return TestAccount{chosen, name, !picture.empty()};
         if (!id.empty()) return refuse("an account with this id exists");
@@ -340,8 +344,8 @@ ServiceReply DesktopServices::handleGraph(const ServiceRequest& request) {
             known.bind(1, account);
             if (account.empty() || !known.step()) return graphError(400, "unknown test account");
             const std::string token = crypto::randomHex(32);
-            Query insert(db_,
-                         "INSERT INTO fb_tokens(token_hash, account_id, created_at) VALUES(?, ?, ?)");
+            Query insert(
+                db_, "INSERT INTO fb_tokens(token_hash, account_id, created_at) VALUES(?, ?, ?)");
             insert.bind(1, crypto::sha1Hex(token)).bind(2, account).bind(3, now());
             insert.insert();
             picojson::object out;
@@ -439,10 +443,15 @@ std::string DesktopServices::sell(const std::string& productId, const std::strin
     fields.purchaseTime = now();
     const std::string receipt = signReceipt(fields, settings_.storeKey);
     std::lock_guard lock(mutex_);
-    Query insert(db_,
-                 "INSERT INTO store_sales(transaction_id, account, product_id, receipt, created_at) "
-                 "VALUES(?, ?, ?, ?, ?)");
-    insert.bind(1, fields.transactionId).bind(2, account).bind(3, productId).bind(4, receipt).bind(5, fields.purchaseTime);
+    Query insert(
+        db_,
+        "INSERT INTO store_sales(transaction_id, account, product_id, receipt, created_at) "
+        "VALUES(?, ?, ?, ?, ?)");
+    insert.bind(1, fields.transactionId)
+        .bind(2, account)
+        .bind(3, productId)
+        .bind(4, receipt)
+        .bind(5, fields.purchaseTime);
     insert.insert();
     if (transactionIdOut) *transactionIdOut = fields.transactionId;
     return receipt;
@@ -458,8 +467,8 @@ ServiceReply DesktopServices::handleStore(const ServiceRequest& request) {
             for (const auto& product : backend_.products()) {
                 picojson::object item;
                 item["product_id"] = picojson::value(product.contentId);
-                item["title"] = picojson::value(
-                    std::to_string(product.point + product.freePoint) + " coins");
+                item["title"] =
+                    picojson::value(std::to_string(product.point + product.freePoint) + " coins");
                 item["price"] = picojson::value(product.price);
                 double value = 0;
                 const std::string& price = product.price;

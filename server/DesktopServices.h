@@ -23,11 +23,11 @@ struct sqlite3;
 namespace server {
 
 struct ServiceRequest {
-    std::string method;  // "GET" or "POST"
-    std::string path;    // below the service's prefix ("me/friends", "purchase")
-    std::string query;   // raw, without "?"
-    std::string body;    // raw form text
-    std::string host;    // the Host header, for the addresses of pictures
+    std::string method;         // "GET" or "POST"
+    std::string path;           // below the service's prefix ("me/friends", "purchase")
+    std::string query;          // raw, without "?"
+    std::string body;           // raw form text
+    std::string host;           // the Host header, for the addresses of pictures
     std::string authorization;  // the Authorization header ("Bearer <token>")
 };
 

@@ -45,9 +45,9 @@ bool waitFor(socket_t socket, short events, Clock::time_point deadline,
         if (now >= deadline) return false;
         const auto slice = std::min<Clock::duration>(deadline - now, kWaitSlice);
         pollfd descriptor{socket, events, 0};
-        const int ready = ::poll(
-            &descriptor, 1,
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        const int ready =
+            ::poll(&descriptor, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -75,21 +75,27 @@ void addressOf(int (*query)(int, sockaddr*, socklen_t*), socket_t socket, std::s
 
 const char* reasonPhrase(int status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 408: return "Request Timeout";
-        case 413: return "Payload Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
+        case 400:
+            return "Bad Request";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
     }
     return "Error";
 }
 
 void sendPlainReply(socket_t socket, int status, const std::string& text) {
-    const std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(text.size()) + "\r\nConnection: close\r\n" +
-                              (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
+    const std::string reply =
+        "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
+        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
+        "\r\nConnection: close\r\n" + (status == 503 ? "Retry-After: 1\r\n" : "") + "\r\n" + text;
     // Never blocks: a client that does not even take a few hundred bytes gets nothing.
     ::send(socket, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -108,8 +114,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -204,8 +209,10 @@ public:
                     break;
                 }
                 case State::Extension:
-                    if (c == '\r') state_ = State::SizeEnd;
-                    else if (c == '\n' || c == '\0') return Refusal::MalformedChunk;
+                    if (c == '\r')
+                        state_ = State::SizeEnd;
+                    else if (c == '\n' || c == '\0')
+                        return Refusal::MalformedChunk;
                     break;
                 case State::SizeEnd:
                     if (c != '\n') return Refusal::MalformedChunk;
@@ -243,7 +250,18 @@ public:
     }
 
 private:
-    enum class State { SizeFirst, Size, Extension, SizeEnd, Data, DataCr, DataLf, Last, LastLf, Done };
+    enum class State {
+        SizeFirst,
+        Size,
+        Extension,
+        SizeEnd,
+        Data,
+        DataCr,
+        DataLf,
+        Last,
+        LastLf,
+        Done
+    };
 
     static int hexValue(char c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -313,9 +331,12 @@ public:
     // the connection begin a request.
     bool bodyComplete() const {
         switch (framing_.kind) {
-            case Framing::Kind::None: return headLeft_ == 0;
-            case Framing::Kind::Length: return headLeft_ == 0 && bodyBytes_ == framing_.length;
-            case Framing::Kind::Chunked: return chunks_.done();
+            case Framing::Kind::None:
+                return headLeft_ == 0;
+            case Framing::Kind::Length:
+                return headLeft_ == 0 && bodyBytes_ == framing_.length;
+            case Framing::Kind::Chunked:
+                return chunks_.done();
         }
         return false;
     }
@@ -512,10 +533,14 @@ Verdict examine(GuardedHttpServer::Connection& connection, const ConnectionLimit
                        bytes.begin() + static_cast<std::ptrdiff_t>(scanTo), '\n'));
         connection.scanned = scanTo;
         // The request line, the header lines and the empty line.
-        if (connection.lines > limits.maxHeaderLines + 2) refusal = Refusal::TooManyHeaders;
-        else if (headBytes > limits.maxHeadBytes) refusal = Refusal::HeadTooLarge;
-        else if (end == std::string::npos) return Verdict::Wait;
-        else refusal = readFraming(std::string_view(bytes).substr(0, end + 2), connection.framing);
+        if (connection.lines > limits.maxHeaderLines + 2)
+            refusal = Refusal::TooManyHeaders;
+        else if (headBytes > limits.maxHeadBytes)
+            refusal = Refusal::HeadTooLarge;
+        else if (end == std::string::npos)
+            return Verdict::Wait;
+        else
+            refusal = readFraming(std::string_view(bytes).substr(0, end + 2), connection.framing);
         if (refusal != Refusal::None) return Verdict::Refuse;
         connection.headLength = end + 4;
         const Framing& framing = connection.framing;
@@ -592,8 +617,8 @@ public:
         const int status = statusOf(refusal);
         sendPlainReply(connection->socket, status, std::string(describe(refusal)) + "\n");
         if (server_.onRefusedConnection)
-            server_.onRefusedConnection("- - " + std::to_string(status) + " refused: " +
-                                        describe(refusal));
+            server_.onRefusedConnection("- - " + std::to_string(status) +
+                                        " refused: " + describe(refusal));
         closeGently(std::move(connection));
     }
 
@@ -786,8 +811,8 @@ GuardedHttpServer::GuardedHttpServer(ConnectionLimits limits) : limits_(limits) 
         if (descriptors.rlim_cur != RLIM_INFINITY) {
             const auto available = static_cast<long long>(descriptors.rlim_cur) -
                                    kReservedDescriptors - limits_.workers;
-            limits_.maxConnections = static_cast<int>(std::clamp<long long>(
-                available, 16, limits_.maxConnections));
+            limits_.maxConnections =
+                static_cast<int>(std::clamp<long long>(available, 16, limits_.maxConnections));
         }
     }
     new_task_queue = [this] { return new Dispatch(*this); };
@@ -932,8 +957,7 @@ void GuardedHttpServer::serve(std::unique_ptr<Connection> connection) {
     }
 }
 
-GuardedHttpServer::AfterAnswer GuardedHttpServer::answer(Connection& connection,
-                                                         Refusal& refusal) {
+GuardedHttpServer::AfterAnswer GuardedHttpServer::answer(Connection& connection, Refusal& refusal) {
     GuardedStream stream(connection.socket, connection.buffer, limits_, svr_sock_);
     stream.beginRequest(connection.started, connection.headLength, connection.framing);
     // Idle keep-alive connections would take every place when the server is nearly full; then
@@ -950,8 +974,7 @@ GuardedHttpServer::AfterAnswer GuardedHttpServer::answer(Connection& connection,
     refusal = stream.refusal();
     // Cut short before the library could answer: the refusal is written by the caller.
     if (refusal != Refusal::None && stream.replyBytes() == 0) return AfterAnswer::Refuse;
-    if (refusal != Refusal::None || endsConnection(stream.replyStatus()) ||
-        !stream.bodyComplete())
+    if (refusal != Refusal::None || endsConnection(stream.replyStatus()) || !stream.bodyComplete())
         return AfterAnswer::CloseGently;
     if (!answered || closedByClient || last) return AfterAnswer::Close;
     connection.buffer = stream.leftover();

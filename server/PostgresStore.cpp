@@ -243,8 +243,8 @@ constexpr const char* kTooLate = "22012";
 // The next answer of the connection, waiting for it until `deadline`.
 PGresult* nextResult(Connection& connection, Clock::time_point deadline) {
     while (PQisBusy(connection.db)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) abandon(connection, "no answer in time");
         pollfd wait{PQsocket(connection.db), POLLIN, 0};
         const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
@@ -270,8 +270,7 @@ void send(Connection& connection, const char* sql, std::initializer_list<Value> 
     auto found = connection.prepared.find(sql);
     if (found == connection.prepared.end()) {
         const std::string name = "s" + std::to_string(connection.preparedCount++);
-        if (!PQsendPrepare(connection.db, name.c_str(), sql, 0, nullptr))
-            abandon(connection, "");
+        if (!PQsendPrepare(connection.db, name.c_str(), sql, 0, nullptr)) abandon(connection, "");
         connection.pending.push_back(sql);
         found = connection.prepared.emplace(sql, name).first;
     }
@@ -327,8 +326,8 @@ Rows run(Connection& connection, const char* sql, std::initializer_list<Value> v
     if (PQpipelineStatus(connection.db) == PQ_PIPELINE_OFF) {
         std::vector<const char*> texts;
         for (const auto& value : values) texts.push_back(value.text.c_str());
-        PGresult* result = PQexecParams(connection.db, sql, static_cast<int>(texts.size()),
-                                        nullptr, texts.data(), nullptr, nullptr, 0);
+        PGresult* result = PQexecParams(connection.db, sql, static_cast<int>(texts.size()), nullptr,
+                                        texts.data(), nullptr, nullptr, 0);
         const auto status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             fail(connection.db, result, "query");
@@ -361,16 +360,16 @@ std::optional<Balance> lockBalance(Connection& connection, const std::string& us
 // Writes of a transaction are sent without waiting: their faults show at its COMMIT.
 void writeBalance(Connection& connection, const std::string& userId, const Balance& balance) {
     send(connection,
-        "UPDATE users SET free_point = $1, paid_point = $2, last_seen_at = $3 WHERE id = $4",
-        {balance.freePoint, balance.paidPoint, now(), userId});
+         "UPDATE users SET free_point = $1, paid_point = $2, last_seen_at = $3 WHERE id = $4",
+         {balance.freePoint, balance.paidPoint, now(), userId});
 }
 
 void recordLedger(Connection& connection, const std::string& userId, const std::string& source,
                   const std::string& detail, const Balance& after) {
     send(connection,
-        "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at) "
-        "VALUES($1, $2, $3, $4, $5, $6)",
-        {userId, source, detail, after.freePoint, after.paidPoint, now()});
+         "INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at) "
+         "VALUES($1, $2, $3, $4, $5, $6)",
+         {userId, source, detail, after.freePoint, after.paidPoint, now()});
 }
 
 void writeProduct(Connection& connection, const Product& product) {
@@ -1046,9 +1045,9 @@ void PostgresStore::putTakeOver(const TakeOver& takeOver) {
         lockBalance(connection, takeOver.userId);
         send(connection, "DELETE FROM takeovers WHERE user_id = $1", {takeOver.userId});
         send(connection,
-            "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
-            "VALUES($1, $2, $3, $4, 0, $5)",
-            {takeOver.code, takeOver.userId, takeOver.salt, takeOver.passwordHash, now()});
+             "INSERT INTO takeovers(code, user_id, salt, password_hash, failures, created_at) "
+             "VALUES($1, $2, $3, $4, 0, $5)",
+             {takeOver.code, takeOver.userId, takeOver.salt, takeOver.passwordHash, now()});
         return true;
     });
 }
@@ -1069,7 +1068,7 @@ void PostgresStore::countTakeOverFailure(const std::string& code, std::int64_t m
         // all count; the code goes once the count reaches the limit.
         send(connection, "UPDATE takeovers SET failures = failures + 1 WHERE code = $1", {code});
         send(connection, "DELETE FROM takeovers WHERE code = $1 AND failures >= $2",
-            {code, maxFailures});
+             {code, maxFailures});
         return true;
     });
 }

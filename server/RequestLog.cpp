@@ -89,7 +89,7 @@ bool RequestLog::reopen(std::string* error) {
 void RequestLog::request(const RequestRecord& record) {
     if (!settings_.requests) return;
     // A refused or throttled request is worth a look; a fault of ours is an error.
-    const Level level = record.status >= 500 ? Level::Error
+    const Level level = record.status >= 500    ? Level::Error
                         : record.detail.empty() ? Level::Info
                                                 : Level::Warning;
     char duration[32];
@@ -97,11 +97,10 @@ void RequestLog::request(const RequestRecord& record) {
     std::string line;
     if (settings_.format == Format::Json) {
         line = "{\"time\":" + quoted(timestamp()) + ",\"level\":" + quoted(levelName(level)) +
-               ",\"request_id\":" + quoted(record.requestId) + ",\"client\":" +
-               quoted(record.client) + ",\"method\":" + quoted(record.method) +
-               ",\"path\":" + quoted(record.path) + ",\"status\":" +
-               std::to_string(record.status) + ",\"err_code\":" + quoted(record.errCode) +
-               ",\"duration_ms\":" + duration;
+               ",\"request_id\":" + quoted(record.requestId) +
+               ",\"client\":" + quoted(record.client) + ",\"method\":" + quoted(record.method) +
+               ",\"path\":" + quoted(record.path) + ",\"status\":" + std::to_string(record.status) +
+               ",\"err_code\":" + quoted(record.errCode) + ",\"duration_ms\":" + duration;
         if (!record.detail.empty()) line += ",\"detail\":" + quoted(record.detail);
         line += "}";
     } else {

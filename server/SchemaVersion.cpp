@@ -64,8 +64,8 @@ std::optional<int> postgresSchemaVersion(const std::string& url, std::string* er
     if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) {
         const bool counted = std::string(PQgetvalue(result, 0, 0)) == "t";
         PQclear(result);
-        result = counted ? PQexec(db, "SELECT COALESCE(MAX(version), 0) FROM schema_version")
-                         : nullptr;
+        result =
+            counted ? PQexec(db, "SELECT COALESCE(MAX(version), 0) FROM schema_version") : nullptr;
         if (!counted)
             version = 0;
         else if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)

@@ -37,8 +37,7 @@ void family(std::string& out, const char* name, const char* type, const char* he
 }  // namespace
 
 ServerMetrics::ServerMetrics()
-    : startedAt_(std::chrono::duration<double>(
-                     std::chrono::system_clock::now().time_since_epoch())
+    : startedAt_(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
                      .count()) {}
 
 void ServerMetrics::requestEnded(const std::string& endpoint, int status,
@@ -93,16 +92,15 @@ std::string ServerMetrics::render(const BackendStore::PoolStatus& pool) const {
             out += name + "_bucket{" + series + ",le=\"" + number(kBuckets[i], 6) + "\"} " +
                    std::to_string(latency.buckets[i]) + "\n";
         }
-        out += name + "_bucket{" + series + ",le=\"+Inf\"} " + std::to_string(latency.count) +
-               "\n";
+        out += name + "_bucket{" + series + ",le=\"+Inf\"} " + std::to_string(latency.count) + "\n";
         out += name + "_sum{" + series + "} " + number(latency.sum) + "\n";
         out += name + "_count{" + series + "} " + std::to_string(latency.count) + "\n";
     }
     family(out, "bonbon_throttled_total", "counter",
            "Requests answered 429 by a throttle, by rule.");
     for (const auto& [rule, count] : throttled_)
-        out += "bonbon_throttled_total{rule=\"" + label(rule) + "\"} " + std::to_string(count) +
-               "\n";
+        out +=
+            "bonbon_throttled_total{rule=\"" + label(rule) + "\"} " + std::to_string(count) + "\n";
     return out;
 }
 

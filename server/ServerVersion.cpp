@@ -13,8 +13,8 @@ std::string serverBuild() {
 }
 
 std::string versionLine() {
-    return serverVersion() + " (build " + serverBuild() +
-           ", tables of version " + std::to_string(kSchemaVersion) + ")";
+    return serverVersion() + " (build " + serverBuild() + ", tables of version " +
+           std::to_string(kSchemaVersion) + ")";
 }
 
 }  // namespace server

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +87,8 @@ bool tablesAreCurrent(const std::optional<int>& version, const std::string& what
                          "the tables are of version " + std::to_string(*version) +
                              " and this bonbon-server works on version " +
                              std::to_string(server::kSchemaVersion) +
-                             "; run `bonbon-server upgrade " + where + "` first (serve upgrades "
+                             "; run `bonbon-server upgrade " + where +
+                             "` first (serve upgrades "
                              "them too)");
         return false;
     }
@@ -98,7 +99,7 @@ bool tablesAreCurrent(const std::optional<int>& version, const std::string& what
 // start an empty database and report its players missing. Null with the exit code when it cannot
 // be opened.
 std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
-                                               const std::string& database, int* exitCode) {
+                                                const std::string& database, int* exitCode) {
     std::string error;
     if (!database.empty()) {
         if (!tablesAreCurrent(server::postgresSchemaVersion(database, &error), "--database",
@@ -120,9 +121,9 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
                          "server serves from)");
         return nullptr;
     }
-    if (!tablesAreCurrent(server::sqliteSchemaVersion(
-                              std::filesystem::path(dataDir) / "bonbon.sqlite3", &error),
-                          dataDir, "--data " + dataDir, error, exitCode))
+    if (!tablesAreCurrent(
+            server::sqliteSchemaVersion(std::filesystem::path(dataDir) / "bonbon.sqlite3", &error),
+            dataDir, "--data " + dataDir, error, exitCode))
         return nullptr;
     auto store = server::BackendStore::open(dataDir, 0, &error);
     if (!store) *exitCode = fail(kExitFailure, dataDir, error);
@@ -149,8 +150,8 @@ std::string storeKey(const std::string& dataDir, const std::string& keyFile, std
         const std::string key = server::crypto::randomHex(32);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
-            const bool written = ::write(fd, key.data(), key.size()) ==
-                                 static_cast<ssize_t>(key.size());
+            const bool written =
+                ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
             ::fsync(fd);
             ::close(fd);
             if (!written) {
@@ -177,7 +178,8 @@ std::string previousStoreKey(const std::string& dataDir, const std::string& keyF
                              std::string* error) {
     if (const char* key = std::getenv("BONBON_PREVIOUS_STORE_KEY"); key && *key) return key;
     namespace fs = std::filesystem;
-    const fs::path path = keyFile.empty() ? fs::path(dataDir) / "store.key.previous" : fs::path(keyFile);
+    const fs::path path =
+        keyFile.empty() ? fs::path(dataDir) / "store.key.previous" : fs::path(keyFile);
     std::error_code code;
     if (keyFile.empty() && !fs::exists(path, code)) return "";
     std::ifstream file(path);
@@ -192,13 +194,14 @@ std::string previousStoreKey(const std::string& dataDir, const std::string& keyF
 void keepDataToOwner(const std::string& dataDir) {
     namespace fs = std::filesystem;
     const auto others = fs::perms::group_all | fs::perms::others_all;
-    for (const char* name : {"bonbon.sqlite3", "bonbon.sqlite3-wal", "bonbon.sqlite3-shm",
-                             "services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm",
-                             "store.key", "store.key.previous"}) {
+    for (const char* name :
+         {"bonbon.sqlite3", "bonbon.sqlite3-wal", "bonbon.sqlite3-shm", "services.sqlite3",
+          "services.sqlite3-wal", "services.sqlite3-shm", "store.key", "store.key.previous"}) {
         const fs::path path = fs::path(dataDir) / name;
         std::error_code code;
         const auto status = fs::status(path, code);
-        if (code || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none)
+        if (code || !fs::is_regular_file(status) ||
+            (status.permissions() & others) == fs::perms::none)
             continue;
         fs::permissions(path, others, fs::perm_options::remove, code);
         std::cerr << "bonbon-server: " << path.string()
@@ -272,27 +275,32 @@ int serve(const std::vector<std::string>& words) {
     line.app.add_flag("--quiet", quiet, "Log no request lines (faults are logged still)");
     line.app.add_option("--log-file", options.logFile,
                         "Append the log to this file, opened again on SIGHUP (else stderr)");
-    line.app.add_option("--log-format", logFormat, "text (the default) or json (one object a line)")
+    line.app
+        .add_option("--log-format", logFormat, "text (the default) or json (one object a line)")
         ->check(CLI::IsMember({"text", "json"}));
     line.app.add_option("--trusted-proxy", options.trustedProxies,
                         "A proxy's address whose X-Forwarded-For and X-Request-Id are believed "
                         "(repeatable)");
-    line.app.add_option("--previous-app-secret", options.api.previousAppSecret,
-                        "During a rotation: the secret being replaced, still accepted")
+    line.app
+        .add_option("--previous-app-secret", options.api.previousAppSecret,
+                    "During a rotation: the secret being replaced, still accepted")
         ->envname("BONBON_PREVIOUS_APP_SECRET");
     line.app.add_option("--previous-store-key-file", previousStoreKeyFile,
                         "During a rotation: the store key being replaced (else "
                         "BONBON_PREVIOUS_STORE_KEY, else DATA/store.key.previous if present)");
     addNumber(line, "--max-point-gain", maxPointGain, 1, server::kMaxPoint,
               "The largest gain one point-history entry may carry (100000 by default)");
-    line.app.add_option("--max-requests-per-address", addressRate,
-                        "API requests a second from one client address (20; 0: no limit)")
+    line.app
+        .add_option("--max-requests-per-address", addressRate,
+                    "API requests a second from one client address (20; 0: no limit)")
         ->check(CLI::Range(0.0, 1e6));
-    line.app.add_option("--max-requests-per-user", userRate,
-                        "API requests a second for one user id (10; 0: no limit)")
+    line.app
+        .add_option("--max-requests-per-user", userRate,
+                    "API requests a second for one user id (10; 0: no limit)")
         ->check(CLI::Range(0.0, 1e6));
-    line.app.add_option("--max-new-accounts-per-address", accountsPerHour,
-                        "Accounts one client address may make an hour (60; 0: no limit)")
+    line.app
+        .add_option("--max-new-accounts-per-address", accountsPerHour,
+                    "Accounts one client address may make an hour (60; 0: no limit)")
         ->check(CLI::Range(0.0, 1e6));
     line.app.add_flag("--no-throttle", throttleOff, "No request throttles (for load tests)");
     addNumber(line, "--database-wait", databaseWait, 0, 3600,
@@ -322,8 +330,10 @@ int serve(const std::vector<std::string>& words) {
     // The built-in secret is public (every copy of the game holds it): anyone could sign
     // requests with it. It serves local play on this machine, never beyond it.
     if (options.api.appSecret == server::ApiSettings{}.appSecret && !isLoopbackHost(options.host))
-        return line.refuse("the app secret is the public built-in one; set BONBON_APP_SECRET "
-                           "(or --app-secret) before listening on " + options.host);
+        return line.refuse(
+            "the app secret is the public built-in one; set BONBON_APP_SECRET "
+            "(or --app-secret) before listening on " +
+            options.host);
     options.logFormat =
         logFormat == "json" ? server::RequestLog::Format::Json : server::RequestLog::Format::Text;
     options.api.maxPointGain = maxPointGain;
@@ -361,8 +371,7 @@ int serve(const std::vector<std::string>& words) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string error;
-    auto server =
-        createWhenDatabaseAnswers(options, std::chrono::seconds(databaseWait), &error);
+    auto server = createWhenDatabaseAnswers(options, std::chrono::seconds(databaseWait), &error);
     if (!server) return fail(kExitFailure, options.dataDir.string(), error);
     if (server->start() < 0)
         return fail(kExitFailure, options.host + ":" + std::to_string(options.port),
@@ -553,8 +562,8 @@ int putProduct(const std::vector<std::string>& words) {
     line.app.add_option("--content-id", contentId, "The store's product id")->required();
     auto* pointOption = addNumber(line, "--point", point, 0, server::kMaxPoint,
                                   "Paid coins (needed for a new product)");
-    auto* freeOption = addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint,
-                                 "Free coins on top");
+    auto* freeOption =
+        addNumber(line, "--free-point", freePoint, 0, server::kMaxPoint, "Free coins on top");
     auto* priceOption = line.app.add_option("--price", price, "The price text shown");
     auto* saleOption = addNumber(line, "--sale-flag", saleFlag, 0, 1, "1 to mark it on sale");
     auto* orderOption =
@@ -643,10 +652,10 @@ int upgrade(const std::vector<std::string>& words) {
     line.addDatabase(database);
     if (const auto exit = line.parse(words)) return *exit;
     std::string error;
-    const auto before = database.empty()
-                            ? server::sqliteSchemaVersion(
-                                  std::filesystem::path(dataDir) / "bonbon.sqlite3", &error)
-                            : server::postgresSchemaVersion(database, &error);
+    const auto before =
+        database.empty()
+            ? server::sqliteSchemaVersion(std::filesystem::path(dataDir) / "bonbon.sqlite3", &error)
+            : server::postgresSchemaVersion(database, &error);
     if (!before) return fail(kExitFailure, database.empty() ? dataDir : "--database", error);
     auto store = database.empty() ? server::BackendStore::open(dataDir, 0, &error, 1)
                                   : server::BackendStore::openPostgres(database, 0, &error, 1);

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/PlayStageNode.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
+#include "model/BoardTwister.h"
 
 namespace {
 

@@ -219,8 +219,8 @@ void BM_EncodeLayers(benchmark::State& state) {
     DocumentEncoder encoder;
     benchmark::DoNotOptimize(text.of(document).size());
     rapidjson::Value& value = document["stage_normal_best_score_200"];
-    const auto index = static_cast<std::size_t>(
-        document.FindMember("stage_normal_best_score_200") - document.MemberBegin());
+    const auto index = static_cast<std::size_t>(document.FindMember("stage_normal_best_score_200") -
+                                                document.MemberBegin());
     int score = 300000;
     for (auto _ : state) {
         const std::string digits = std::to_string(++score);

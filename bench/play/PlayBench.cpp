@@ -52,7 +52,8 @@ void closeMission(stageplay::PlaySession& session) {
                 if ((play = dynamic_cast<PlayScene*>(child))) break;
         if (!play) return false;
         for (engine::Node* child : play->children())
-            if (auto* mission = dynamic_cast<ConditionModalLayer*>(child)) return mission->isReady();
+            if (auto* mission = dynamic_cast<ConditionModalLayer*>(child))
+                return mission->isReady();
         return false;
     };
     for (int frame = 0; frame < 600 && !ready(); ++frame) session.frame();
@@ -120,7 +121,8 @@ void PlaySceneCascadeFrame(benchmark::State& state) {
             if (liveBanners(*play) > 0) ++bannerFrames;
         }
         // A play that ended starts again (its dialogs are not what is measured).
-        if (play->getStatus() != PlayScene::Playing && play->getStatus() != PlayScene::ShowCondition) {
+        if (play->getStatus() != PlayScene::Playing &&
+            play->getStatus() != PlayScene::ShowCondition) {
             session->pressKey('R');
             closeMission(*session);
         }
@@ -199,8 +201,22 @@ void PlaySceneResultCardIdle(benchmark::State& state) {
 }
 
 // The argument is the window's width in pixels (the height keeps the 640 x 1136 shape).
-BENCHMARK(PlaySceneRestingFrame)->Arg(450)->Arg(640)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlaySceneCascadeFrame)->Arg(450)->Arg(640)->Iterations(1800)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PlaySceneResultCardIdle)->Args({450, 1})->Args({450, 0})->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlaySceneRestingFrame)
+    ->Arg(450)
+    ->Arg(640)
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlaySceneCascadeFrame)
+    ->Arg(450)
+    ->Arg(640)
+    ->Iterations(1800)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlaySceneResultCardIdle)
+    ->Args({450, 1})
+    ->Args({450, 0})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

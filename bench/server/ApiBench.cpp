@@ -11,8 +11,8 @@
 #include "BackendApi.h"
 #include "BackendStore.h"
 #include "RequestLog.h"
-#include "ServerMetrics.h"
 #include "ServerCrypto.h"
+#include "ServerMetrics.h"
 #include "board/HeadlessPlay.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
@@ -116,8 +116,8 @@ struct RecordedPlays {
                 PlayRecord record = play.board()->playRecord();
                 record.end = play.board()->playEnd("cleared", play.stars());
                 const std::string score = std::to_string(record.end.score);
-                bodies.push_back("hash_key=" + api->signature({user, score}) + "&ranking_id=" +
-                                 std::to_string(1000 + stage) + "&score=" + score +
+                bodies.push_back("hash_key=" + api->signature({user, score}) +
+                                 "&ranking_id=" + std::to_string(1000 + stage) + "&score=" + score +
                                  "&user_id=" + user + "&record=" + percent(record.toJson()));
                 moves.push_back(steps);
                 ++found;
@@ -155,9 +155,9 @@ void BM_RegisterScoreWithRecord(benchmark::State& state) {
                                          plays.bodies[next++ % plays.bodies.size()]};
         const auto start = std::chrono::steady_clock::now();
         const server::ApiReply reply = plays.api->handle(request);
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
         if (reply.errCode != "0") state.SkipWithError(reply.body.c_str());
         benchmark::DoNotOptimize(reply.body.data());
     }
@@ -218,7 +218,7 @@ void BM_RequestBookkeeping(benchmark::State& state) {
     if (!log.open({"/dev/null", server::RequestLog::Format::Text, true}, &error))
         state.SkipWithError(error.c_str());
     server::RequestRecord record{"4f2a91c0-1b", "203.0.113.9", "GET", "/api/v1/app/user/login",
-                                 200, "0", "", 0.4};
+                                 200,           "0",           "",    0.4};
     for (auto _ : state) {
         metrics.requestStarted();
         metrics.requestFinished();

@@ -96,10 +96,10 @@ public:
     GameClient(const Settings& settings, int index)
         : settings_(settings),
           index_(index),
-          http_("127.0.0.1", settings.ports.empty()
-                                 ? settings.port
-                                 : settings.ports[static_cast<std::size_t>(index) %
-                                                  settings.ports.size()]) {
+          http_("127.0.0.1",
+                settings.ports.empty()
+                    ? settings.port
+                    : settings.ports[static_cast<std::size_t>(index) % settings.ports.size()]) {
         http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
         http_.set_connection_timeout(10);
@@ -159,14 +159,12 @@ public:
                     case 2:
                         name = "ranking/register";
                         if (!settings_.records.empty()) {
-                            const auto& played =
-                                settings_.records[step % settings_.records.size()];
+                            const auto& played = settings_.records[step % settings_.records.size()];
                             return http_.Post(
                                 "/api/v1/ranking/register?",
                                 "hash_key=" + sign(settings_, {userId_, played.score}) +
-                                    "&l=US&ranking_id=" + played.board + "&score=" +
-                                    played.score + "&user_id=" + userId_ +
-                                    "&record=" + played.record,
+                                    "&l=US&ranking_id=" + played.board + "&score=" + played.score +
+                                    "&user_id=" + userId_ + "&record=" + played.record,
                                 "application/x-www-form-urlencoded");
                         }
                         return http_.Post("/api/v1/ranking/register?",
@@ -292,8 +290,8 @@ void waitForParent(int portWrite, int stopRead, int port) {
 
 // The server as it is set up now, as it used to be (`before`), or now with every ranking score
 // checked by its record (`checked`).
-ChildServer startBonbon(const Settings& settings, const std::filesystem::path& root,
-                        bool before, bool checked = false) {
+ChildServer startBonbon(const Settings& settings, const std::filesystem::path& root, bool before,
+                        bool checked = false) {
     return startChild([&](int portWrite, int stopRead) {
         server::ServerOptions options;
         if (before) {
@@ -358,8 +356,8 @@ std::vector<Settings::RecordedScore> recordedScores() {
                     escaped += digits[c & 15];
                 }
             }
-            out.push_back({std::to_string(1000 + stage), std::to_string(record.end.score),
-                           escaped});
+            out.push_back(
+                {std::to_string(1000 + stage), std::to_string(record.end.score), escaped});
             break;
         }
     }
@@ -500,8 +498,7 @@ int main(int argc, char** argv) {
                 at = comma + 1;
             }
             settings.port = settings.ports.empty() ? 0 : settings.ports.front();
-        }
-        else if (name == "--app-id")
+        } else if (name == "--app-id")
             settings.appId = std::atoi(value.c_str());
         else if (name == "--app-secret")
             settings.secret = value;

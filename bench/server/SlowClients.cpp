@@ -43,8 +43,8 @@ struct Settings {
 
 struct Phase {
     long asked = 0;
-    long withinSecond = 0;  // answered 200 within one second
-    long failed = 0;        // no reply, or not 200
+    long withinSecond = 0;          // answered 200 within one second
+    long failed = 0;                // no reply, or not 200
     std::vector<double> latencies;  // milliseconds, of the answered ones
     long slowConnects = 0;
 };
@@ -68,9 +68,8 @@ int connectTo(int port) {
 // one the server has answered or closed connects again.
 void runSlowClients(const Settings& settings, int port, const std::atomic<bool>& running,
                     long& connects) {
-    const std::string head =
-        "GET /api/v1/ranking/12/list HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
-        std::string(200, 'a') + "\r\n\r\n";
+    const std::string head = "GET /api/v1/ranking/12/list HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
+                             std::string(200, 'a') + "\r\n\r\n";
     struct Slow {
         int socket = -1;
         std::size_t sent = 0;
@@ -93,8 +92,7 @@ void runSlowClients(const Settings& settings, int port, const std::atomic<bool>&
     char sink[4096];
     auto nextByte = Clock::now();
     while (running) {
-        for (std::size_t i = 0; i < clients.size(); ++i)
-            polled[i] = {clients[i].socket, POLLIN, 0};
+        for (std::size_t i = 0; i < clients.size(); ++i) polled[i] = {clients[i].socket, POLLIN, 0};
         ::poll(polled.data(), polled.size(), 100);
         for (std::size_t i = 0; i < clients.size(); ++i)
             if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -152,8 +150,7 @@ std::string json(const Phase& phase) {
                   "\"slow_connects\": %ld}",
                   phase.asked, phase.withinSecond,
                   phase.asked ? static_cast<double>(phase.withinSecond) / phase.asked : 0.0,
-                  phase.failed, percentile(phase.latencies, 0.5),
-                  percentile(phase.latencies, 0.99),
+                  phase.failed, percentile(phase.latencies, 0.5), percentile(phase.latencies, 0.99),
                   phase.latencies.empty() ? 0.0 : phase.latencies.back(), phase.slowConnects);
     return text;
 }
@@ -174,10 +171,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--slow") settings.slow = std::max(1, value);
-        else if (name == "--interval") settings.interval = std::max(1, value);
-        else if (name == "--seconds") settings.seconds = std::max(1, value);
-        else if (name == "--threads") settings.threads = value;
+        if (name == "--slow")
+            settings.slow = std::max(1, value);
+        else if (name == "--interval")
+            settings.interval = std::max(1, value);
+        else if (name == "--seconds")
+            settings.seconds = std::max(1, value);
+        else if (name == "--threads")
+            settings.threads = value;
         else {
             std::cerr << "usage: bench_slow_clients [--slow N] [--interval S] [--seconds S] "
                          "[--threads N]\n";
@@ -240,15 +241,16 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 
-    const double p99Ratio = percentile(alone.latencies, 0.99) > 0
-                                ? percentile(attacked.latencies, 0.99) /
-                                      percentile(alone.latencies, 0.99)
-                                : 0;
-    std::printf("{\"slow_clients\": %d, \"interval_s\": %d, \"seconds\": %d,\n"
-                " \"server_threads_idle\": %d, \"server_threads_with_slow_clients\": %d,\n"
-                " \"alone\": %s,\n \"with_slow_clients\": %s,\n"
-                " \"p99_ratio_with_to_alone\": %.2f}\n",
-                settings.slow, settings.interval, settings.seconds, idleThreads, busyThreads,
-                json(alone).c_str(), json(attacked).c_str(), p99Ratio);
+    const double p99Ratio =
+        percentile(alone.latencies, 0.99) > 0
+            ? percentile(attacked.latencies, 0.99) / percentile(alone.latencies, 0.99)
+            : 0;
+    std::printf(
+        "{\"slow_clients\": %d, \"interval_s\": %d, \"seconds\": %d,\n"
+        " \"server_threads_idle\": %d, \"server_threads_with_slow_clients\": %d,\n"
+        " \"alone\": %s,\n \"with_slow_clients\": %s,\n"
+        " \"p99_ratio_with_to_alone\": %.2f}\n",
+        settings.slow, settings.interval, settings.seconds, idleThreads, busyThreads,
+        json(alone).c_str(), json(attacked).c_str(), p99Ratio);
     return 0;
 }

@@ -23,12 +23,12 @@
 #include "Scenes/TitleScene.h"
 #include "Utils/UtilLocalize.h"
 #include "app/GameApp.h"
-#include "engine/core/RefPtr.h"
-#include "stage/StageDataManager.h"
 #include "data/UserDataManager.h"
 #include "data/UserDataManagerKey.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
+#include "engine/core/RefPtr.h"
 #include "engine/core/Scene.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/BuildAssets.h"
@@ -36,8 +36,8 @@
 #include "engine/render/Window.h"
 #include "engine/ui/ScrollView.h"
 #include "online/ZenoManager.h"
-#include "deployment/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
+#include "stage/StageDataManager.h"
 #include "stage/StagePackage.h"
 #include "stage/TutorialManager.h"
 
@@ -80,8 +80,8 @@ public:
         const int port = backend_->start();
         base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
         pack();
-        for (auto key : {DeploymentSettingsKey::ContentBaseUrl, DeploymentSettingsKey::BackendBaseUrl,
-                         DeploymentSettingsKey::WebBaseUrl})
+        for (auto key : {DeploymentSettingsKey::ContentBaseUrl,
+                         DeploymentSettingsKey::BackendBaseUrl, DeploymentSettingsKey::WebBaseUrl})
             DeploymentSettings::set(key, base_);
         DeploymentSettings::set(DeploymentSettingsKey::StoreUrl, base_ + "store");
         auto& files = engine::FileUtils::shared();
@@ -237,7 +237,8 @@ void FirstLaunchThroughLoadingToMap(benchmark::State& state) {
         state.PauseTiming();
         total += std::chrono::duration<double>(Clock::now() - begin).count();
         if (!ok) state.SkipWithError("the loading never reached the map");
-        if (StageDataManager::getCountAllStage() != 400) state.SkipWithError("not every area arrived");
+        if (StageDataManager::getCountAllStage() != 400)
+            state.SkipWithError("not every area arrived");
         engine::Director::shared().reset();
         state.ResumeTiming();
     }
@@ -245,7 +246,10 @@ void FirstLaunchThroughLoadingToMap(benchmark::State& state) {
     state.counters["seconds"] = seconds;
     state.counters["of_3s_target"] = seconds / 3.0;
 }
-BENCHMARK(FirstLaunchThroughLoadingToMap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FirstLaunchThroughLoadingToMap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The world map scrolled up and down by a finger, frame after frame; p95 of the frame time
 // beside the p95 of an empty scene in the same window.
@@ -260,7 +264,9 @@ void MapScrollFrame(benchmark::State& state) {
         12, DeploymentSettings::get(DeploymentSettingsKey::BackendAppSecret),
         DeploymentSettings::get(DeploymentSettingsKey::BackendBaseUrl));
     engine::Director::shared().runWithScene(LoadingScene::createScene("", ""));
-    if (!runUntil(loop, [] { return runningLayer<StageSelectScene>() && !engine::Director::shared().isInTransition(); })) {
+    if (!runUntil(loop, [] {
+            return runningLayer<StageSelectScene>() && !engine::Director::shared().isInTransition();
+        })) {
         state.SkipWithError("the loading never reached the map");
         return;
     }

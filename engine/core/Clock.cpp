@@ -21,7 +21,9 @@ double Clock::seconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t Clock::time() { return static_cast<std::int64_t>(std::floor(seconds())); }
+std::int64_t Clock::time() {
+    return static_cast<std::int64_t>(std::floor(seconds()));
+}
 
 void Clock::fix(double secondsSinceEpoch) {
     std::lock_guard lock(clockMutex);

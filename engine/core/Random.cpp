@@ -37,8 +37,8 @@ std::uint32_t systemEntropy() {
 std::uint32_t Random::next32() {
     std::lock_guard lock(randomMutex);
     if (!seeded) {
-        static SplitMix unseededStream(
-            (static_cast<std::uint64_t>(systemEntropy()) << 32) | systemEntropy());
+        static SplitMix unseededStream((static_cast<std::uint64_t>(systemEntropy()) << 32) |
+                                       systemEntropy());
         return static_cast<std::uint32_t>(unseededStream.next() >> 32);
     }
     return static_cast<std::uint32_t>(platformStream.next() >> 32);

@@ -17,7 +17,9 @@ public:
     // the game still steps at its full rate, so everything moves along the same paths, but a
     // window draws and shows only so many frames a second. Input brings the full rate back at
     // once. 0 (the default): always the full rate.
-    void setRestingFramesPerSecond(int framesPerSecond) { restingFramesPerSecond_ = framesPerSecond; }
+    void setRestingFramesPerSecond(int framesPerSecond) {
+        restingFramesPerSecond_ = framesPerSecond;
+    }
     int restingFramesPerSecond() const { return restingFramesPerSecond_; }
 
 private:

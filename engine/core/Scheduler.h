@@ -41,8 +41,7 @@ public:
 
     // A per-frame update for the target, called with the scaled frame time. Scheduling it again
     // replaces the callback and priority. Without a quiet check no frame is ever skipped over it.
-    void scheduleUpdate(const void* target, int priority, Callback callback,
-                        QuietCheck quiet = {});
+    void scheduleUpdate(const void* target, int priority, Callback callback, QuietCheck quiet = {});
     void unscheduleUpdate(const void* target);
     bool hasUpdate(const void* target) const;
 

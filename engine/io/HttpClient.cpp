@@ -112,8 +112,8 @@ public:
         transfer->totalTimeout = transfer->request.totalTimeout.count() > 0
                                      ? transfer->request.totalTimeout
                                      : std::chrono::milliseconds(totalTimeoutMs.load());
-        transfer->maxBodyBytes =
-            transfer->request.maxBodyBytes > 0 ? transfer->request.maxBodyBytes : maxBodyBytes.load();
+        transfer->maxBodyBytes = transfer->request.maxBodyBytes > 0 ? transfer->request.maxBodyBytes
+                                                                    : maxBodyBytes.load();
         if (transfer->request.useCookies) {
             transfer->cookieFile = transfer->request.cookieFile.empty()
                                        ? HttpClient::defaultCookieFile()

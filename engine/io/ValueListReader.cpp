@@ -49,7 +49,8 @@ public:
     explicit Budget(const ValueListLimits& limits) : limits_(limits) {}
 
     bool enter(int depth) {
-        if (depth > limits_.maxDepth) return fail("nested deeper than " + std::to_string(limits_.maxDepth));
+        if (depth > limits_.maxDepth)
+            return fail("nested deeper than " + std::to_string(limits_.maxDepth));
         return true;
     }
     bool value(std::size_t bytes = 0) {
@@ -57,7 +58,8 @@ public:
             return fail("more than " + std::to_string(limits_.maxValues) + " values");
         bytes_ += bytes;
         if (bytes_ > limits_.maxBytes)
-            return fail("more than " + std::to_string(limits_.maxBytes) + " bytes of text and data");
+            return fail("more than " + std::to_string(limits_.maxBytes) +
+                        " bytes of text and data");
         return true;
     }
     bool fail(std::string why) {
@@ -105,9 +107,7 @@ private:
         bool empty = false;  // <name/>
     };
 
-    bool fail(std::string why) {
-        return budget_.fail(why + " at byte " + std::to_string(pos_));
-    }
+    bool fail(std::string why) { return budget_.fail(why + " at byte " + std::to_string(pos_)); }
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -201,7 +201,8 @@ private:
     bool readText(std::string_view name, std::string& out) {
         for (;;) {
             const std::size_t next = text_.find_first_of("<&", pos_);
-            if (next == std::string_view::npos) return fail("an unclosed <" + std::string(name) + ">");
+            if (next == std::string_view::npos)
+                return fail("an unclosed <" + std::string(name) + ">");
             out.append(text_.substr(pos_, next - pos_));
             pos_ = next;
             if (text_[pos_] == '&') {
@@ -229,11 +230,16 @@ private:
         if (end == std::string_view::npos || end - pos_ > 12) return fail("a malformed entity");
         const std::string_view entity = text_.substr(pos_ + 1, end - pos_ - 1);
         pos_ = end + 1;
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
         else if (entity.size() > 1 && entity[0] == '#') {
             const bool hex = entity[1] == 'x' || entity[1] == 'X';
             const std::string digits(entity.substr(hex ? 2 : 1));
@@ -335,7 +341,8 @@ private:
     static Value parseInteger(const std::string& text) {
         const char* start = text.c_str();
         while (isSpace(*start)) ++start;
-        if (*start == '-') return Value(static_cast<std::int64_t>(std::strtoll(start, nullptr, 10)));
+        if (*start == '-')
+            return Value(static_cast<std::int64_t>(std::strtoll(start, nullptr, 10)));
         // Numbers past the signed range come back in two's complement, as the writer stores them.
         return Value(static_cast<std::int64_t>(std::strtoull(start, nullptr, 10)));
     }
@@ -394,7 +401,8 @@ public:
 
     bool read(Value& out) {
         constexpr std::size_t kHeader = 8, kTrailer = 32;
-        if (bytes_.size() < kHeader + kTrailer + 1) return budget_.fail("a binary property list cut short");
+        if (bytes_.size() < kHeader + kTrailer + 1)
+            return budget_.fail("a binary property list cut short");
         const std::size_t trailer = bytes_.size() - kTrailer;
         offsetSize_ = byte(trailer + 6);
         referenceSize_ = byte(trailer + 7);
@@ -417,7 +425,8 @@ private:
 
     std::uint64_t bigEndian(std::size_t at, std::size_t size) const {
         std::uint64_t number = 0;
-        for (std::size_t index = 0; index < size; ++index) number = (number << 8) | byte(at + index);
+        for (std::size_t index = 0; index < size; ++index)
+            number = (number << 8) | byte(at + index);
         return number;
     }
 
@@ -447,7 +456,8 @@ private:
     }
 
     bool references(std::uint64_t at, std::uint64_t count, std::uint64_t multiple) {
-        if (count > objectsEnd_ / referenceSize_ / multiple || !has(at, count * multiple * referenceSize_))
+        if (count > objectsEnd_ / referenceSize_ / multiple ||
+            !has(at, count * multiple * referenceSize_))
             return budget_.fail("a container's references run past the list");
         return true;
     }
@@ -465,22 +475,26 @@ private:
         switch (marker >> 4) {
             case 0x0:
                 if (!budget_.value()) return false;
-                if (marker == 0x08 || marker == 0x09) out = Value(marker == 0x09);
-                else out = Value();
+                if (marker == 0x08 || marker == 0x09)
+                    out = Value(marker == 0x09);
+                else
+                    out = Value();
                 return true;
             case 0x1: {
                 const std::uint64_t size = 1ull << (marker & 0x0F);
                 if (size > 16 || !has(at, size)) return budget_.fail("an integer cut short");
                 if (!budget_.value()) return false;
                 // 16-byte integers keep their low 64 bits.
-                const std::uint64_t number = size == 16 ? bigEndian(at + 8, 8) : bigEndian(at, size);
+                const std::uint64_t number =
+                    size == 16 ? bigEndian(at + 8, 8) : bigEndian(at, size);
                 out = Value(static_cast<std::int64_t>(number));
                 return true;
             }
             case 0x2:
             case 0x3: {
                 const std::uint64_t size = marker == 0x33 ? 8 : 1ull << (marker & 0x0F);
-                if ((size != 4 && size != 8) || !has(at, size)) return budget_.fail("a malformed real");
+                if ((size != 4 && size != 8) || !has(at, size))
+                    return budget_.fail("a malformed real");
                 if (!budget_.value()) return false;
                 const std::uint64_t raw = bigEndian(at, size);
                 double number = 0;
@@ -507,13 +521,15 @@ private:
             case 0x6: {
                 std::uint64_t count = 0;
                 if (!length(at, marker, count)) return false;
-                if (count > objectsEnd_ / 2 || !has(at, count * 2)) return budget_.fail("a string cut short");
+                if (count > objectsEnd_ / 2 || !has(at, count * 2))
+                    return budget_.fail("a string cut short");
                 if (!budget_.value(count * 3)) return false;
                 std::string text;
                 for (std::uint64_t index = 0; index < count; ++index) {
                     std::uint32_t code = static_cast<std::uint32_t>(bigEndian(at + index * 2, 2));
                     if (code >= 0xD800 && code < 0xDC00 && index + 1 < count) {
-                        const auto low = static_cast<std::uint32_t>(bigEndian(at + index * 2 + 2, 2));
+                        const auto low =
+                            static_cast<std::uint32_t>(bigEndian(at + index * 2 + 2, 2));
                         if (low >= 0xDC00 && low < 0xE000) {
                             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                             ++index;

@@ -126,7 +126,8 @@ std::uint64_t FrameLoop::run(const std::function<void()>& perFrame) {
                 std::max(1, framesPerSecond_ / scene->restingFramesPerSecond()));
         }
         bool open = true;
-        if (!showAgain && ((idle && frames % idleDrawEvery != 0) || frames % restingDrawEvery != 0)) {
+        if (!showAgain &&
+            ((idle && frames % idleDrawEvery != 0) || frames % restingDrawEvery != 0)) {
             open = stepFrame(dt);
         } else {
             const Uint64 begin = SDL_GetPerformanceCounter();

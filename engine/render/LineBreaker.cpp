@@ -24,10 +24,12 @@ std::vector<Glyph> decode(const std::string& text) {
 }
 
 bool isKatakana(char32_t c) {
-    return (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
+    return (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0xFF66 && c <= 0xFF9F);
 }
 
-// Characters a line may break before and after on their own: ideographs, hiragana, full-width forms.
+// Characters a line may break before and after on their own: ideographs, hiragana, full-width
+// forms.
 bool isIdeographic(char32_t c) {
     return (c >= 0x3040 && c <= 0x309F) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -35,7 +37,9 @@ bool isIdeographic(char32_t c) {
 }
 
 bool isClosing(char32_t c) {
-    static const std::u32string closing = U"、。，．・：；？！ー」』）】〉》〕ゝゞ々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!?,.:;)]}%";
+    static const std::u32string closing =
+        U"、。，．・：；？！ー」』）】〉》〕ゝゞ々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!?,.:"
+        U";)]}%";
     return closing.find(c) != std::u32string::npos;
 }
 
@@ -90,8 +94,8 @@ BrokenLines LineBreaker::breakLines(const std::string& utf8, int width, const Me
                 line.clear();
             };
             for (const Unit& unit : units) {
-                const std::string joinedLine = line.empty() ? unit.text
-                                               : line + (unit.spaceBefore ? " " : "") + unit.text;
+                const std::string joinedLine =
+                    line.empty() ? unit.text : line + (unit.spaceBefore ? " " : "") + unit.text;
                 if (line.empty() || measure(joinedLine) <= width) {
                     line = joinedLine;
                 } else {

@@ -31,8 +31,8 @@ std::optional<PictureSize> jpegSize(std::string_view bytes) {
             continue;
         }
         const std::uint32_t length = bigEndian(bytes, at + 2, 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) return PictureSize{bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2)};
         if (length < 2) return {};
         at += 2 + length;
@@ -44,7 +44,8 @@ std::optional<PictureSize> webpSize(std::string_view bytes) {
     if (bytes.size() < 30) return {};
     const std::string_view chunk = bytes.substr(12, 4);
     if (chunk == "VP8 ") {
-        return PictureSize{littleEndian(bytes, 26, 2) & 0x3FFF, littleEndian(bytes, 28, 2) & 0x3FFF};
+        return PictureSize{littleEndian(bytes, 26, 2) & 0x3FFF,
+                           littleEndian(bytes, 28, 2) & 0x3FFF};
     }
     if (chunk == "VP8L") {
         const std::uint32_t bits = littleEndian(bytes, 21, 4);
@@ -72,9 +73,9 @@ std::optional<PictureSize> readPictureSize(std::string_view bytes) {
     if (bytes.size() >= 26 && bytes.substr(0, 2) == "BM") {
         // Rows stored top-down give a negative height.
         const auto height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
-        return PictureSize{littleEndian(bytes, 18, 4),
-                           static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height)
-                                                                 : height)};
+        return PictureSize{
+            littleEndian(bytes, 18, 4),
+            static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height)};
     }
     return {};
 }

@@ -68,7 +68,8 @@ std::shared_ptr<Texture> Texture::fromFile(const std::string& path, std::string*
     }
     const std::streamoff size = file.tellg();
     if (size < 0 || static_cast<std::uint64_t>(size) > kMaxPictureFileBytes) {
-        if (error) *error = path + ": larger than " + std::to_string(kMaxPictureFileBytes) + " bytes";
+        if (error)
+            *error = path + ": larger than " + std::to_string(kMaxPictureFileBytes) + " bytes";
         return nullptr;
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');

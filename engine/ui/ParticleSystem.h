@@ -10,8 +10,8 @@
 
 namespace engine {
 
-// One emitter's description, read from a particle file (JSON; see docs/formats/particles.md). Angles
-// are degrees counter-clockwise from +x, sizes design units, colours 0..1 RGBA.
+// One emitter's description, read from a particle file (JSON; see docs/formats/particles.md).
+// Angles are degrees counter-clockwise from +x, sizes design units, colours 0..1 RGBA.
 struct ParticleConfig {
     std::string texture;  // picture of one particle; empty: a soft white dot
     int maxParticles = 50;

@@ -1,5 +1,5 @@
-// A skeleton's setup and animations as read from its data and atlas files (docs/formats/skeletons.md):
-// shared, read-only, by every skeleton node made from the same files.
+// A skeleton's setup and animations as read from its data and atlas files
+// (docs/formats/skeletons.md): shared, read-only, by every skeleton node made from the same files.
 #pragma once
 
 #include <functional>

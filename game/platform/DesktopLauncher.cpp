@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Random.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "engine/core/MainThreadQueue.h"
 #include "platform/AnalyticsDelivery.h"
 #include "platform/DesktopReminders.h"
 #include "platform/DesktopSheets.h"
@@ -141,7 +141,8 @@ bool DesktopLauncher::openUrl(const std::string& url) {
     const std::string program = argv[0];
     const bool started = startProgram(argv, [program](int status) {
         if (status == 0) return;
-        engine::Log::error("launcher: %s could not open the page (status %d)", program.c_str(), status);
+        engine::Log::error("launcher: %s could not open the page (status %d)", program.c_str(),
+                           status);
         tellCannotOpen();
     });
     if (!started) tellCannotOpen();
@@ -191,14 +192,13 @@ void DesktopLauncher::registerJavaMethods() {
             AnalyticsDelivery::append(kPurchaseService, "sendAdBrixPurchase", arguments);
             return JavaBridge::Result{};
         });
-    JavaBridge::registerStaticMethod(kClass, kMethods[3].name, kMethods[3].signature,
-                                     [](const Arguments& arguments) {
-                                         DesktopReminders::schedule(
-                                             std::get<std::int32_t>(arguments[0]),
-                                             std::get<std::int32_t>(arguments[1]),
-                                             std::get<std::string>(arguments[2]));
-                                         return JavaBridge::Result{};
-                                     });
+    JavaBridge::registerStaticMethod(
+        kClass, kMethods[3].name, kMethods[3].signature, [](const Arguments& arguments) {
+            DesktopReminders::schedule(std::get<std::int32_t>(arguments[0]),
+                                       std::get<std::int32_t>(arguments[1]),
+                                       std::get<std::string>(arguments[2]));
+            return JavaBridge::Result{};
+        });
 }
 
 void DesktopLauncher::unregisterJavaMethods() {

@@ -1,9 +1,9 @@
 #include "platform/DesktopReminders.h"
 
+#include <fcntl.h>
 #include <libnotify/notify.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +32,8 @@ const std::string kActivity = JavaBridge::appClass("AppActivity");
 // Starts argv without a shell, its output dropped; `wait`: the exit status, else 0 once started.
 int spawn(const std::vector<std::string>& argv, bool wait) {
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -43,7 +44,8 @@ int spawn(const std::vector<std::string>& argv, bool wait) {
     // A game started from a reminder lives on after the reminder's own process.
     if (!wait) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+    const int failed =
+        posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return 127;
@@ -87,10 +89,9 @@ bool showNotification(const std::string& text, NotifyActionCallback opened, gpoi
         notify_notification_new(DesktopReminders::kTitle, text.c_str(), "applications-games");
     notify_notification_add_action(notification, "default", "Play", opened, data, nullptr);
     // The service holds it from here; it is let go once the service says it closed.
-    g_signal_connect(notification, "closed", G_CALLBACK(+[](NotifyNotification* closed, gpointer) {
-                         g_object_unref(closed);
-                     }),
-                     nullptr);
+    g_signal_connect(
+        notification, "closed",
+        G_CALLBACK(+[](NotifyNotification* closed, gpointer) { g_object_unref(closed); }), nullptr);
     if (quitOnClose) {
         g_signal_connect_swapped(notification, "closed", G_CALLBACK(g_main_loop_quit), quitOnClose);
     }
@@ -248,7 +249,10 @@ bool DesktopReminders::keepAfterExit(const std::string& program) {
         if (seconds <= 0) continue;
         const std::string unit = kUnitPrefix + std::to_string(reminder.id);
         runCommand({"systemctl", "--user", "--quiet", "stop", unit + ".timer"});
-        std::vector<std::string> argv = {"systemd-run", "--user", "--quiet", "--collect",
+        std::vector<std::string> argv = {"systemd-run",
+                                         "--user",
+                                         "--quiet",
+                                         "--collect",
                                          "--unit=" + unit,
                                          "--on-active=" + std::to_string(seconds) + "s",
                                          "--timer-property=AccuracySec=1s"};
@@ -284,10 +288,13 @@ int DesktopReminders::runReminder(const std::string& text, const std::string& pr
         return 1;
     }
     // A notification the player dismissed, or the service let go, ends the wait; a day at most.
-    g_timeout_add_seconds(24 * 60 * 60, +[](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, answer.loop);
+    g_timeout_add_seconds(
+        24 * 60 * 60,
+        +[](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        answer.loop);
     g_main_loop_run(answer.loop);
     g_main_loop_unref(answer.loop);
     return 0;

@@ -6,8 +6,8 @@
 
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/MainThreadQueue.h"
 #include "engine/core/EventListener.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LayerColor.h"
@@ -89,7 +89,8 @@ engine::Button* addButton(engine::Node* parent, const std::string& name, const s
 }
 
 // The "video" or picture area of an ad card, with its caption.
-engine::LayerColor* addScreen(engine::Node* panel, float y, float height, const std::string& caption) {
+engine::LayerColor* addScreen(engine::Node* panel, float y, float height,
+                              const std::string& caption) {
     auto* screen = engine::LayerColor::create(engine::Rgba8(60, 30, 70, 255), kWidth - 60, height);
     screen->setName("screen");
     screen->setPosition(30, y);
@@ -126,26 +127,23 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
     engine::Node* panel = createPanel(shade, height);
     const engine::Rgba8 facebookBlue(59, 89, 152, 255);
     addText(panel, "Log in with Facebook", 34, height - 50, facebookBlue);
-    addText(panel,
-            accounts.empty() ? "No test accounts on this server" : "Choose a test account",
+    addText(panel, accounts.empty() ? "No test accounts on this server" : "Choose a test account",
             24, height - 100, engine::Rgba8(90, 90, 90, 255));
     float y = height - 170;
     int index = 0;
     for (const auto& account : accounts) {
         const std::string id = account.id;
         addButton(panel, "btn_account_" + std::to_string(index++),
-                  account.name.empty() ? id : account.name, y, facebookBlue,
-                  [shade, once, id] {
+                  account.name.empty() ? id : account.name, y, facebookBlue, [shade, once, id] {
                       shade->removeFromParent();
                       (*once)(id);
                   });
         y -= rowHeight;
     }
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255),
-              [shade, once] {
-                  shade->removeFromParent();
-                  (*once)(std::nullopt);
-              });
+    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
+        shade->removeFromParent();
+        (*once)(std::nullopt);
+    });
     scene->addChild(shade, kZOrder);
 }
 
@@ -162,17 +160,16 @@ void showStoreSheet(const StoreProduct& product, StorePlugin::ConfirmAnswer answ
     addText(panel, "Confirm your purchase", 32, height - 50, engine::Rgba8(40, 40, 40, 255));
     addText(panel, product.title.empty() ? product.name : product.title, 28, height - 110,
             engine::Rgba8(60, 60, 60, 255));
-    addText(panel, product.price.empty() ? "price unavailable" : product.price, 40,
-            height - 170, engine::Rgba8(20, 120, 60, 255));
+    addText(panel, product.price.empty() ? "price unavailable" : product.price, 40, height - 170,
+            engine::Rgba8(20, 120, 60, 255));
     addButton(panel, "btn_buy", "Buy", 150, engine::Rgba8(20, 120, 60, 255), [shade, once] {
         shade->removeFromParent();
         (*once)(true);
     });
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255),
-              [shade, once] {
-                  shade->removeFromParent();
-                  (*once)(false);
-              });
+    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
+        shade->removeFromParent();
+        (*once)(false);
+    });
     scene->addChild(shade, kZOrder);
 }
 
@@ -208,7 +205,8 @@ bool showInterstitialCard(float closeAfterSeconds, std::function<void()> closed)
             close->setVisible(true);
             return;
         }
-        wait->setString("You can close this in " + std::to_string(static_cast<int>(std::ceil(left))) + " s");
+        wait->setString("You can close this in " +
+                        std::to_string(static_cast<int>(std::ceil(left))) + " s");
     };
     tick(0.0f);
     shade->schedule("countdown", 0.0f, tick);
@@ -278,8 +276,8 @@ void showNotice(const std::string& text) {
     label->setPosition((size.width - 60) / 2, 55);
     notice->addChild(label);
     // It only tells; touches go on to the game.
-    notice->runAction(engine::Sequence::create(
-        {engine::Delay::create(4.0f), engine::RemoveSelf::create()}));
+    notice->runAction(
+        engine::Sequence::create({engine::Delay::create(4.0f), engine::RemoveSelf::create()}));
     scene->addChild(notice, kZOrder);
 }
 

@@ -1,6 +1,7 @@
 // The desktop plug-ins' own screens in the game window: the Facebook sign-in dialog, the
-// store's confirmation sheet, the ad provider's full-screen cards and the launcher's notices. They belong to the stand-in "platform", not to the game, so they
-// use the engine's nodes alone and the platform's own pictures ("images/platform/...").
+// store's confirmation sheet, the ad provider's full-screen cards and the launcher's notices. They
+// belong to the stand-in "platform", not to the game, so they use the engine's nodes alone and the
+// platform's own pictures ("images/platform/...").
 #pragma once
 
 #include <functional>

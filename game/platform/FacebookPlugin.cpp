@@ -73,32 +73,33 @@ std::string usableReply(const engine::HttpResponse& response) {
 
 void requestToken(const std::string& accountId) {
     const int session = state().session;
-    auto request = engine::HttpRequest::post(
-        state().graphUrl + "oauth/access_token",
-        PlatformHttp::formText({{"account_id", accountId}}));
+    auto request = engine::HttpRequest::post(state().graphUrl + "oauth/access_token",
+                                             PlatformHttp::formText({{"account_id", accountId}}));
     request.header("Content-Type", "application/x-www-form-urlencoded");
-    engine::HttpClient::shared().send(std::move(request), [session, accountId](engine::HttpResponse reply) {
-        if (session != state().session) return;
-        rapidjson::Document document;
-        const bool parsed = reply.succeeded && reply.body.size() <= FacebookPlugin::kMaxReplyBytes &&
-                            engine::json::parse(document, reply.body);
-        if (!parsed || !document.IsObject() ||
-            !document.HasMember("access_token") || !document["access_token"].IsString() ||
-            !document.HasMember("user_id") || !document["user_id"].IsString()) {
-            engine::Log::warning("Facebook sign-in failed: %s",
-                                 reply.errorText.empty() ? "unreadable reply"
-                                                         : reply.errorText.c_str());
-            // A remembered account the service no longer knows is forgotten; a service that
-            // cannot be reached leaves it for the next try.
-            if (reply.statusCode >= 400 && reply.statusCode < 500) remember("", "");
-            reportLogin(false, "sign-in failed");
-            return;
-        }
-        state().accessToken = document["access_token"].GetString();
-        state().userId = document["user_id"].GetString();
-        remember(accountId, state().userId);
-        reportLogin(true, "");
-    });
+    engine::HttpClient::shared().send(
+        std::move(request), [session, accountId](engine::HttpResponse reply) {
+            if (session != state().session) return;
+            rapidjson::Document document;
+            const bool parsed = reply.succeeded &&
+                                reply.body.size() <= FacebookPlugin::kMaxReplyBytes &&
+                                engine::json::parse(document, reply.body);
+            if (!parsed || !document.IsObject() || !document.HasMember("access_token") ||
+                !document["access_token"].IsString() || !document.HasMember("user_id") ||
+                !document["user_id"].IsString()) {
+                engine::Log::warning("Facebook sign-in failed: %s", reply.errorText.empty()
+                                                                        ? "unreadable reply"
+                                                                        : reply.errorText.c_str());
+                // A remembered account the service no longer knows is forgotten; a service that
+                // cannot be reached leaves it for the next try.
+                if (reply.statusCode >= 400 && reply.statusCode < 500) remember("", "");
+                reportLogin(false, "sign-in failed");
+                return;
+            }
+            state().accessToken = document["access_token"].GetString();
+            state().userId = document["user_id"].GetString();
+            remember(accountId, state().userId);
+            reportLogin(true, "");
+        });
 }
 
 void presentAccounts(const std::vector<FacebookTestAccount>& accounts) {
@@ -171,11 +172,11 @@ void FacebookPlugin::login(const std::vector<std::string>& readPermissions) {
             rapidjson::Document document;
             const bool parsed = reply.succeeded && reply.body.size() <= kMaxReplyBytes &&
                                 engine::json::parse(document, reply.body);
-            if (!parsed || !document.IsObject() ||
-                !document.HasMember("data") || !document["data"].IsArray()) {
-                engine::Log::warning("Facebook sign-in: no test accounts (%s)",
-                                     reply.errorText.empty() ? "unreadable reply"
-                                                             : reply.errorText.c_str());
+            if (!parsed || !document.IsObject() || !document.HasMember("data") ||
+                !document["data"].IsArray()) {
+                engine::Log::warning(
+                    "Facebook sign-in: no test accounts (%s)",
+                    reply.errorText.empty() ? "unreadable reply" : reply.errorText.c_str());
                 reportLogin(false, "the sign-in service cannot be reached");
                 return;
             }
@@ -195,9 +196,9 @@ void FacebookPlugin::login(const std::vector<std::string>& readPermissions) {
 
 void FacebookPlugin::logout() {
     if (!state().accessToken.empty() && !state().graphUrl.empty()) {
-        auto request =
-            engine::HttpRequest::post(state().graphUrl + "oauth/revoke",
-                                      PlatformHttp::formText({{"access_token", state().accessToken}}));
+        auto request = engine::HttpRequest::post(
+            state().graphUrl + "oauth/revoke",
+            PlatformHttp::formText({{"access_token", state().accessToken}}));
         request.header("Content-Type", "application/x-www-form-urlencoded");
         engine::HttpClient::shared().send(std::move(request), [](engine::HttpResponse) {});
     }
@@ -244,9 +245,8 @@ void FacebookPlugin::api(const std::string& path, const std::string& method,
     const std::string url = state().graphUrl + path;
     engine::HttpRequest request =
         method == "POST" ? engine::HttpRequest::post(url, PlatformHttp::formText(params))
-                         : engine::HttpRequest::get(params.empty()
-                                                        ? url
-                                                        : url + "?" + PlatformHttp::formText(params));
+                         : engine::HttpRequest::get(
+                               params.empty() ? url : url + "?" + PlatformHttp::formText(params));
     if (method == "POST") request.header("Content-Type", "application/x-www-form-urlencoded");
     request.header("Authorization", "Bearer " + state().accessToken);
     // A friends list of a few thousand people is well under this.

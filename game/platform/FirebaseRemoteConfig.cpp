@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace {
 

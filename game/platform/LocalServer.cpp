@@ -107,8 +107,8 @@ LocalServer::Programs LocalServer::findPrograms() {
     if (folder.empty()) return found;
     std::error_code failed;
     // Installed, the game is in PREFIX/games and the others in PREFIX/bin.
-    for (const fs::path& beside : {folder, folder / ".." / "bin", folder / ".." / "server",
-                                   folder / ".." / "tools"}) {
+    for (const fs::path& beside :
+         {folder, folder / ".." / "bin", folder / ".." / "server", folder / ".." / "tools"}) {
         if (found.server.empty() && fs::is_regular_file(beside / "bonbon-server", failed))
             found.server = fs::weakly_canonical(beside / "bonbon-server", failed).string();
         if (found.tool.empty() && fs::is_regular_file(beside / "bonbon-tool", failed))
@@ -171,9 +171,9 @@ bool LocalServer::spawn(int port, std::string* error) {
     // The stand-ins' friends service and store are what the desktop's Facebook and store plug-ins
     // talk to; this server is the player's own.
     // Its ranking scores are checked by replaying the plays' records on the stages it serves.
-    std::vector<std::string> words = {programs_.server, "--port", std::to_string(port),
-                                      "--data", serverFolder_, "--content", servedFolder_,
-                                      "--stand-ins", "--stage-files", stagesFolder_};
+    std::vector<std::string> words = {
+        programs_.server, "--port",      std::to_string(port), "--data",        serverFolder_,
+        "--content",      servedFolder_, "--stand-ins",        "--stage-files", stagesFolder_};
     std::vector<char*> argv = argvOf(words);
     const std::string logText = logPath.string();
     // Emptied before the server starts, so that the last session's lines are never read as this
@@ -242,8 +242,8 @@ bool LocalServer::packStages(const std::string& stages, std::string* error) cons
         *error = stages + ": no stage files to serve";
         return false;
     }
-    const auto newestTime = std::chrono::system_clock::to_time_t(
-        std::chrono::file_clock::to_sys(newest));
+    const auto newestTime =
+        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(newest));
     const std::string stageSet = fs::absolute(stages).string() + "\n" + std::to_string(count) +
                                  " " + std::to_string(newestTime) + "\n";
     const std::string made = baseUrl() + "\n" + stageSet;
@@ -280,22 +280,23 @@ bool LocalServer::packStages(const std::string& stages, std::string* error) cons
 void LocalServer::addFirstTestAccounts(const std::string& assets) const {
     // Facebook on the desktop signs in with the server's test accounts: a first session gets three
     // friends to choose from.
-    const Run listed = runProgram({programs_.server, "list-test-accounts", "--data", serverFolder_});
+    const Run listed =
+        runProgram({programs_.server, "list-test-accounts", "--data", serverFolder_});
     if (listed.exitCode != 0 || listed.out.find("\"accounts\":[]") == std::string::npos) return;
     std::vector<std::string> ids;
-    for (const auto& [name, icon] : {std::pair{"Mia Sugar", 1}, std::pair{"Leo Caramel", 4},
-                                     std::pair{"Ava Berry", 6}}) {
+    for (const auto& [name, icon] :
+         {std::pair{"Mia Sugar", 1}, std::pair{"Leo Caramel", 4}, std::pair{"Ava Berry", 6}}) {
         const std::string picture =
             (fs::path(assets) / "images" / "user_icons" / (std::to_string(icon) + ".png")).string();
-        const Run added = runProgram({programs_.server, "add-test-account", "--data",
-                                      serverFolder_, "--name", name, "--picture", picture});
+        const Run added = runProgram({programs_.server, "add-test-account", "--data", serverFolder_,
+                                      "--name", name, "--picture", picture});
         const auto at = added.out.find("\"id\":\"");
         if (added.exitCode != 0 || at == std::string::npos) return;
         ids.push_back(added.out.substr(at + 6, added.out.find('"', at + 6) - at - 6));
     }
     for (std::size_t friendOf = 1; friendOf < ids.size(); ++friendOf)
-        runProgram({programs_.server, "add-friendship", "--data", serverFolder_, ids[0],
-                    ids[friendOf]});
+        runProgram(
+            {programs_.server, "add-friendship", "--data", serverFolder_, ids[0], ids[friendOf]});
 }
 
 void LocalServer::useForGame() const {

@@ -30,8 +30,8 @@ public:
     // accounts' pictures from `assets`. The stages are packed only when they changed or the
     // address moved: the last session's port is taken again while it is free. False with the
     // reason when the server does not start.
-    bool start(const std::string& dataFolder, const std::string& content,
-               const std::string& assets, const Programs& programs, std::string* error);
+    bool start(const std::string& dataFolder, const std::string& content, const std::string& assets,
+               const Programs& programs, std::string* error);
     // Points the game's deployment settings at the running server.
     void useForGame() const;
     // Ends the server and waits for it; nothing when none runs.

@@ -71,7 +71,8 @@ void buy(StoreProduct product) {
     const int session = state().session;
     auto request = engine::HttpRequest::post(
         state().serviceUrl + "purchase",
-        PlatformHttp::formText({{"product_id", product.name}, {"account", StorePlugin::getStoreAccount()}}));
+        PlatformHttp::formText(
+            {{"product_id", product.name}, {"account", StorePlugin::getStoreAccount()}}));
     request.header("Content-Type", "application/x-www-form-urlencoded");
     engine::HttpClient::shared().send(
         std::move(request), [session, product](engine::HttpResponse reply) mutable {
@@ -128,7 +129,8 @@ void StorePlugin::removeListener(StorePluginListener* listener) {
 }
 
 void StorePlugin::refresh() {
-    if (state().serviceUrl.empty()) setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
+    if (state().serviceUrl.empty())
+        setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
     const int session = state().session;
     engine::HttpClient::shared().send(
         engine::HttpRequest::get(state().serviceUrl + "products"),
@@ -164,7 +166,8 @@ std::vector<StoreProduct> StorePlugin::getProducts() {
 }
 
 void StorePlugin::purchase(const std::string& productId) {
-    if (state().serviceUrl.empty()) setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
+    if (state().serviceUrl.empty())
+        setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
     StoreProduct product = productFor(productId);
     if (state().busy) {
         if (auto* l = listener()) l->onFailure(product, "another purchase is in progress");
@@ -189,7 +192,8 @@ void StorePlugin::purchase(const std::string& productId) {
 }
 
 void StorePlugin::restore() {
-    if (state().serviceUrl.empty()) setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
+    if (state().serviceUrl.empty())
+        setServiceUrl(PlatformHttp::serviceUrl(kServiceUrlKey, "store/"));
     const int session = state().session;
     auto request = engine::HttpRequest::post(
         state().serviceUrl + "restore", PlatformHttp::formText({{"account", getStoreAccount()}}));
@@ -197,8 +201,8 @@ void StorePlugin::restore() {
     engine::HttpClient::shared().send(std::move(request), [session](engine::HttpResponse reply) {
         if (session != state().session) return;
         rapidjson::Document document;
-        if (!reply.succeeded || !readObject(reply, &document) ||
-            !document.HasMember("purchases") || !document["purchases"].IsArray()) {
+        if (!reply.succeeded || !readObject(reply, &document) || !document.HasMember("purchases") ||
+            !document["purchases"].IsArray()) {
             if (auto* l = listener()) l->onRestoreComplete(false, failureText(reply));
             return;
         }

@@ -108,7 +108,8 @@ TEST_F(AdsFlowTest, RewardedVideoRewardsOnlyAPlayerWhoWatchedItToTheEnd) {
         // The bar is full exactly when the video has played to its end.
         EXPECT_EQ(progress->contentSize().width == progress->parent()->contentSize().width,
                   c.earned);
-        ASSERT_TRUE(DesktopSheets::pressSheetButton(DesktopSheets::kRewardedVideoName, "btn_close"));
+        ASSERT_TRUE(
+            DesktopSheets::pressSheetButton(DesktopSheets::kRewardedVideoName, "btn_close"));
         EXPECT_EQ(card(DesktopSheets::kRewardedVideoName), nullptr);
         frames(2);
         EXPECT_EQ(closed, std::vector<bool>{c.earned});

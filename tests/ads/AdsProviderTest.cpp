@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "AdsTestSupport.h"
+#include "deployment/DeploymentSettings.h"
 #include "online/Admob.h"
 #include "online/Ads.h"
 #include "online/AdsManager.h"
 #include "online/HouseAd.h"
 #include "online/NativeLauncher.h"
-#include "deployment/DeploymentSettings.h"
 
 using adstest::JavaRecorder;
 using Argument = JavaBridge::Argument;

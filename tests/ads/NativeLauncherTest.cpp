@@ -6,15 +6,15 @@
 #include <thread>
 
 #include "AdsTestSupport.h"
-#include "online/NativeLauncher.h"
-#include "platform/AnalyticsDelivery.h"
 #include "engine/core/Clock.h"
-#include "platform/DesktopLauncher.h"
-#include "platform/DesktopReminders.h"
-#include "platform/DesktopSheets.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
+#include "online/NativeLauncher.h"
+#include "platform/AnalyticsDelivery.h"
+#include "platform/DesktopLauncher.h"
+#include "platform/DesktopReminders.h"
+#include "platform/DesktopSheets.h"
 
 namespace {
 

@@ -123,8 +123,8 @@ std::vector<std::pair<std::string, std::string>> requiredNames() {
     for (const char* name : {"btn_spin", "btn_hand", "btn_time", "btn_bakudan"})
         image(std::string("images/modal/continue/") + name + ".png");
     image("images/tutorial/finger.png");
-    for (const char* name : {"btn_bgm_on", "btn_bgm_off", "btn_se_on", "btn_se_off", "btn_help",
-                             "btn_close"})
+    for (const char* name :
+         {"btn_bgm_on", "btn_bgm_off", "btn_se_on", "btn_se_off", "btn_help", "btn_close"})
         image(std::string("images/menu/") + name + ".png");
     for (const char* name : {"images/modal/push/btn_on.png", "images/modal/push/btn_off.png",
                              "images/modal/menu/btn_close.png"})
@@ -445,8 +445,8 @@ TEST(assets, ParticleFilesUseOnlyTheEngineKeysAndNameTheirPictures) {
         // Only the warp portals and the world map's lasting sparkles emit until they are
         // stopped; every effect finishes by itself.
         const bool endless = emitter["duration"].GetDouble() < 0;
-        EXPECT_EQ(endless, name.rfind("particles/warp/", 0) == 0 ||
-                               name.rfind("particles/map/", 0) == 0)
+        EXPECT_EQ(endless,
+                  name.rfind("particles/warp/", 0) == 0 || name.rfind("particles/map/", 0) == 0)
             << name;
     }
 }

@@ -251,7 +251,12 @@ TEST_F(BombTest, ACircleMadeFromABombThatWentOffStillWaitsWhenItIsHit) {
     // vertical line at (4,2) it sweeps goes off in turn and hits that new Circle in the next pass
     // of the same chain; the Circle must turn into a waiting one, not stay marked for ever.
     Grid grid;
-    grid.withSpareMove().set(0, 0, "B").set(0, 3, "Bv").set(1, 2, "B").set(2, 2, "B").set(4, 2, "Gv");
+    grid.withSpareMove()
+        .set(0, 0, "B")
+        .set(0, 3, "Bv")
+        .set(1, 2, "B")
+        .set(2, 2, "B")
+        .set(4, 2, "Gv");
     open(grid.fixture());
     ASSERT_TRUE(play.swap(0, 3, kDirection::Left));
     ASSERT_TRUE(play.runUntilWaiting(30.0));

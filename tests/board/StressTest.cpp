@@ -14,8 +14,8 @@ TEST_F(StressTest, RandomStagesPlayToTheirEndWithTheBoardIntact) {
         engine::Random::seed(seed);
         const StressStage stage = StressStage::make(seed);
         std::string error;
-        ASSERT_TRUE(play.open(stage.rules, stage.records, {kItem::StartBomb, kItem::StartStick}, true,
-                              &error))
+        ASSERT_TRUE(play.open(stage.rules, stage.records, {kItem::StartBomb, kItem::StartStick},
+                              true, &error))
             << error;
         std::string fault;
         double lastWaiting = 0.0;

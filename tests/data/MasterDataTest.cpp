@@ -5,10 +5,10 @@
 
 #include "DataTestSupport.h"
 #include "HttpTestServer.h"
+#include "Utils/UtilLocalize.h"
 #include "data/ConfigDataManager.h"
 #include "data/ItemDataManager.h"
 #include "data/PurchaseItemDataManager.h"
-#include "Utils/UtilLocalize.h"
 #include "data/ScratchDataManager.h"
 #include "engine/core/Clock.h"
 #include "engine/io/FileUtils.h"

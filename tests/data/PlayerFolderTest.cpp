@@ -58,7 +58,8 @@ TEST_F(PlayerFolderTest, AProfileInTheGameFolderIsKeptAndTheOlderOneLeftAlone) {
         const char* what;
         bool older;
         bool newer;
-    } cases[] = {{"both", true, true}, {"only the game folder's", false, true}, {"none", false, false}};
+    } cases[] = {
+        {"both", true, true}, {"only the game folder's", false, true}, {"none", false, false}};
     for (const auto& c : cases) {
         fs::remove_all(root_);
         fs::create_directories(root_);

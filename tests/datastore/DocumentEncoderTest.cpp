@@ -52,7 +52,8 @@ TEST(DocumentEncoderTest, WritesTheTextOfThePlainEncoderForEverySize) {
     // after longer, since the buffers are reused.
     std::vector<std::size_t> sizes;
     for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
-    for (std::size_t size : {4095u, 4096u, 4097u, 46550u, 46551u, 46553u, 17u, 0u}) sizes.push_back(size);
+    for (std::size_t size : {4095u, 4096u, 4097u, 46550u, 46551u, 46553u, 17u, 0u})
+        sizes.push_back(size);
     for (const std::size_t size : sizes) {
         std::string plain(size, '\0');
         for (char& c : plain) c = static_cast<char>(random());

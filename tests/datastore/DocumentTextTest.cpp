@@ -28,9 +28,17 @@ std::string writerText(const rapidjson::Value& document) {
 
 // Values with every kind of byte the escapes treat apart, and plain ones of many lengths.
 std::string someValue(std::mt19937& random) {
-    static const std::vector<std::string> odd = {
-        "", "\"", "\\", "a/b", "\b\f\n\r\t", std::string("\0x\x01\x1f", 4), "\x7f",
-        "caf\xc3\xa9", "\xff\xfe", "1513752000.000000", "a very long value that no short string holds"};
+    static const std::vector<std::string> odd = {"",
+                                                 "\"",
+                                                 "\\",
+                                                 "a/b",
+                                                 "\b\f\n\r\t",
+                                                 std::string("\0x\x01\x1f", 4),
+                                                 "\x7f",
+                                                 "caf\xc3\xa9",
+                                                 "\xff\xfe",
+                                                 "1513752000.000000",
+                                                 "a very long value that no short string holds"};
     if (random() % 3 == 0) return odd[random() % odd.size()];
     return std::to_string(random() % 100000000);
 }
@@ -54,11 +62,11 @@ TEST(DocumentTextTest, ChangesInPlaceGiveTheWritersTextOfTheWholeDocument) {
         } else if (what < 9) {
             const std::string name = "key_" + someValue(random) + std::to_string(step);
             const std::string value = someValue(random);
-            document.AddMember(rapidjson::Value(name.c_str(), allocator),
-                               rapidjson::Value(value.data(),
-                                                static_cast<rapidjson::SizeType>(value.size()),
-                                                allocator),
-                               allocator);
+            document.AddMember(
+                rapidjson::Value(name.c_str(), allocator),
+                rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                                 allocator),
+                allocator);
             text.memberAdded(document);
         } else if (document.MemberCount() > 0) {
             document.RemoveMember(document.MemberBegin() + random() % document.MemberCount());
@@ -92,15 +100,16 @@ protected:
 
     // What the store wrote before its text was kept in place: the document as the plain encoder
     // writes it, from a model of the members in their stored order.
-    static std::string plainEncoderFile(const std::vector<std::pair<std::string, std::string>>& members) {
+    static std::string plainEncoderFile(
+        const std::vector<std::pair<std::string, std::string>>& members) {
         rapidjson::Document document;
         document.SetObject();
         for (const auto& [name, value] : members)
-            document.AddMember(rapidjson::Value(name.c_str(), document.GetAllocator()),
-                               rapidjson::Value(value.data(),
-                                                static_cast<rapidjson::SizeType>(value.size()),
-                                                document.GetAllocator()),
-                               document.GetAllocator());
+            document.AddMember(
+                rapidjson::Value(name.c_str(), document.GetAllocator()),
+                rapidjson::Value(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                                 document.GetAllocator()),
+                document.GetAllocator());
         return ExtensionUserDefault::encrypteData(writerText(document),
                                                   ExtensionUserDefault::cipherKey());
     }
@@ -129,8 +138,8 @@ TEST_F(DocumentFileTest, EverySetWritesTheFileThePlainEncoderWrites) {
         ASSERT_EQ(written, plainEncoderFile(model)) << "after step " << step;
     }
     // And the plain decoder reads it back.
-    EXPECT_FALSE(ExtensionUserDefault::decrypteData(fileText(), ExtensionUserDefault::cipherKey())
-                     .empty());
+    EXPECT_FALSE(
+        ExtensionUserDefault::decrypteData(fileText(), ExtensionUserDefault::cipherKey()).empty());
 }
 
 TEST_F(DocumentFileTest, AFileOfThePlainEncoderIsReadAndChangedInPlace) {

@@ -36,11 +36,13 @@ TEST(JsonReader, RefusesInputNestedDeeperThanTheBoundWithBothParsers) {
         {nestedObjects(60000), false},
         {std::string(300000, '['), false},  // never closed
         // Many levels one after another are no depth at all.
-        {"[" + [] {
-             std::string siblings;
-             for (int i = 0; i < 5000; ++i) siblings += (i ? ",{\"a\":[1]}" : "{\"a\":[1]}");
-             return siblings;
-         }() + "]",
+        {"[" +
+             [] {
+                 std::string siblings;
+                 for (int i = 0; i < 5000; ++i) siblings += (i ? ",{\"a\":[1]}" : "{\"a\":[1]}");
+                 return siblings;
+             }() +
+             "]",
          true},
     };
     for (const Case& c : cases) {
@@ -64,9 +66,9 @@ TEST(JsonReader, RefusesInputNestedDeeperThanTheBoundWithBothParsers) {
 TEST(JsonReader, ReportsDepthAndOtherFaultsAsSyntaxErrorsAndReadsGoodInput) {
     rapidjson::Document document;
     const rapidjson::ParseResult deep = engine::json::parse(document, nestedArrays(kMaxDepth + 1));
-    EXPECT_EQ(engine::json::describe(deep),
-              "nested deeper than " + std::to_string(kMaxDepth) + " levels at offset " +
-                  std::to_string(kMaxDepth + 1));
+    EXPECT_EQ(engine::json::describe(deep), "nested deeper than " + std::to_string(kMaxDepth) +
+                                                " levels at offset " +
+                                                std::to_string(kMaxDepth + 1));
     EXPECT_TRUE(document.IsNull()) << "a refused document is left as it was";
 
     EXPECT_EQ(engine::json::describe(engine::json::parse(document, "{\"a\":}")),
@@ -101,8 +103,8 @@ TEST_F(DeepBodyServerTest, RefusesADeepPurchaseBodyAndKeepsServing) {
     for (int i = 0; i < 60000; ++i) body += "{\"a\":";
     const std::string query = "user_id=someone&content_id=bonbon.coin.100&hash_key=" +
                               sign({"someone", "bonbon.coin.100"});
-    const servertest::Reply reply = read(client->Post(
-        ("/api/v1/app/purchase/complete?" + query).c_str(), body, "application/json"));
+    const servertest::Reply reply = read(
+        client->Post(("/api/v1/app/purchase/complete?" + query).c_str(), body, "application/json"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.errCode(), "0001");
     EXPECT_FALSE(newUser().empty()) << "the server still answers";
@@ -134,8 +136,8 @@ TEST(DeepManifest, StageInstallRefusesItAsASyntaxError) {
                          });
     content.start();
     hostiletest::ScratchDirectory device;
-    const hostiletest::ToolRun run =
-        hostiletest::runTool("stage install " + content.baseUrl() + " --dir '" + device.path() + "'");
+    const hostiletest::ToolRun run = hostiletest::runTool("stage install " + content.baseUrl() +
+                                                          " --dir '" + device.path() + "'");
     EXPECT_EQ(run.signal, 0) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("ERROR:syntax error"), std::string::npos) << run.output;

@@ -17,9 +17,9 @@
 namespace hostiletest {
 
 struct ToolRun {
-    int exitCode = -1;    // -1 when the program did not exit by itself
-    int signal = 0;       // the signal that ended it, 0 when none
-    std::string output;   // stdout and stderr
+    int exitCode = -1;   // -1 when the program did not exit by itself
+    int signal = 0;      // the signal that ended it, 0 when none
+    std::string output;  // stdout and stderr
 };
 
 // Runs a shell command and collects what it prints on stdout and stderr.

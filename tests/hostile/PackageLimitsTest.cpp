@@ -49,8 +49,8 @@ public:
 
     static std::string deflated(const std::string& bytes) { return compressed(bytes, -15); }
     static std::uint32_t crcOf(const std::string& bytes) {
-        return static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                                static_cast<uInt>(bytes.size())));
     }
     // A well-formed deflated entry of these bytes.
     static Entry file(const std::string& name, const std::string& bytes) {
@@ -74,8 +74,9 @@ public:
         const auto directoryStart = static_cast<std::uint32_t>(zip.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
-            const Entry& data =
-                entry.sharesDataOf >= 0 ? entries[static_cast<std::size_t>(entry.sharesDataOf)] : entry;
+            const Entry& data = entry.sharesDataOf >= 0
+                                    ? entries[static_cast<std::size_t>(entry.sharesDataOf)]
+                                    : entry;
             put32(zip, 0x02014b50);
             put16(zip, 20);  // made by
             header(zip, data, entry.name.size());
@@ -112,7 +113,7 @@ private:
         put16(out, 20);  // version needed
         put16(out, 0);   // flags
         put16(out, entry.method);
-        put16(out, 0);  // time
+        put16(out, 0);     // time
         put16(out, 0x21);  // date
         put32(out, entry.crc);
         put32(out, static_cast<std::uint32_t>(entry.data.size()));
@@ -138,7 +139,8 @@ protected:
         entry.date = 1700000000;
         entry.needUpdate = true;
         int outcome = -1;
-        StageDataManager::load(entry, [&] { outcome = 1; }, [&] { outcome = 0; });
+        StageDataManager::load(
+            entry, [&] { outcome = 1; }, [&] { outcome = 0; });
         EXPECT_TRUE(drainUntil([&] { return outcome >= 0; }, std::chrono::seconds(20)));
         return outcome == 1;
     }
@@ -158,8 +160,8 @@ protected:
 TEST_F(PackageLimitsTest, AGoodPackageBuiltByHandInstalls) {
     std::vector<RawZip::Entry> entries;
     for (int stageNo = 1; stageNo <= 50; ++stageNo)
-        entries.push_back(RawZip::file("stage_" + std::to_string(stageNo) + ".json",
-                                       stageBytes(stageNo)));
+        entries.push_back(
+            RawZip::file("stage_" + std::to_string(stageNo) + ".json", stageBytes(stageNo)));
     entries.push_back({"notes.txt", "plain", 0, RawZip::crcOf("plain"), 5});
     EXPECT_TRUE(install(RawZip::build(entries)));
     EXPECT_EQ(filesWritten(), 51u);
@@ -191,8 +193,7 @@ TEST_F(PackageLimitsTest, EntriesThatCannotBeUnpackedExactlyFailTheInstall) {
         overlapping.push_back(copy);
     }
     std::vector<RawZip::Entry> tooMany;
-    for (int i = 0; i < 1001; ++i)
-        tooMany.push_back({"f" + std::to_string(i), "", 0, 0, 0});
+    for (int i = 0; i < 1001; ++i) tooMany.push_back({"f" + std::to_string(i), "", 0, 0, 0});
 
     struct Case {
         const char* what;

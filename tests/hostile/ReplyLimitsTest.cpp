@@ -35,26 +35,27 @@ class HostileBackend {
 public:
     HostileBackend() {
         const std::string block(64 * 1024, ' ');
-        server_.routes().Get("/endless/.*", [this, block](const httplib::Request&,
-                                                          httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "application/json", [this, block](std::size_t, httplib::DataSink& sink) {
-                    sent_ += block.size();
-                    // 1.5 GiB at most, should nobody stop reading.
-                    if (sent_ > (3ull << 29)) {
-                        sink.done();
-                        return true;
-                    }
-                    return sink.write(block.data(), block.size());
-                });
-        });
+        server_.routes().Get(
+            "/endless/.*", [this, block](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider(
+                    "application/json", [this, block](std::size_t, httplib::DataSink& sink) {
+                        sent_ += block.size();
+                        // 1.5 GiB at most, should nobody stop reading.
+                        if (sent_ > (3ull << 29)) {
+                            sink.done();
+                            return true;
+                        }
+                        return sink.write(block.data(), block.size());
+                    });
+            });
         // 64 MiB of spaces in about 64 KB: small on the wire, far past any limit unpacked.
         bomb_ = gzipped("{\"err_code\":\"0\"," + std::string(64u << 20, ' ') + "}");
-        server_.routes().Get("/bomb/.*", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Content-Encoding", "gzip");
-            response.set_content(bomb_, "application/json");
-            sent_ += bomb_.size();
-        });
+        server_.routes().Get("/bomb/.*",
+                             [this](const httplib::Request&, httplib::Response& response) {
+                                 response.set_header("Content-Encoding", "gzip");
+                                 response.set_content(bomb_, "application/json");
+                                 sent_ += bomb_.size();
+                             });
         server_.start();
     }
 
@@ -72,14 +73,14 @@ TEST(ReplyLimits, TheBackendClientStopsReadingAtItsLimit) {
     for (const char* kind : {"endless", "bomb"}) {
         SCOPED_TRACE(kind);
         hostiletest::ScratchDirectory device;
-        const hostiletest::ToolRun run = hostiletest::runTool(
-            std::string("zeno login --base-url ") + backend.url(kind) + " --dir '" + device.path() +
-            "'");
+        const hostiletest::ToolRun run =
+            hostiletest::runTool(std::string("zeno login --base-url ") + backend.url(kind) +
+                                 " --dir '" + device.path() + "'");
         EXPECT_EQ(run.signal, 0) << run.output;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("Zeno_REQUEST_FAILED_LOGIN"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("larger than " + std::to_string(Zeno::ZenoManager::kMaxReplyBytes) +
-                                  " bytes"),
+        EXPECT_NE(run.output.find("larger than " +
+                                  std::to_string(Zeno::ZenoManager::kMaxReplyBytes) + " bytes"),
                   std::string::npos)
             << run.output;
     }
@@ -93,14 +94,15 @@ TEST(ReplyLimits, ATrickledReplyEndsAtTheDeadline) {
     hostiletest::ScriptedServer server;
     std::atomic<bool> stop{false};
     server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(50ms);
-            if (stop) {
-                sink.done();
-                return true;
-            }
-            return sink.write("x", 1);
-        });
+        response.set_chunked_content_provider("text/plain",
+                                              [&](std::size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(50ms);
+                                                  if (stop) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return sink.write("x", 1);
+                                              });
     });
     server.start();
     engine::HttpClient client;

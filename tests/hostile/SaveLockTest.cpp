@@ -17,9 +17,8 @@ TEST(SaveLock, ConcurrentWritersOfOneDocumentLoseNoUpdate) {
     // Each tool writer is a shell loop of separate processes, as support staff would run them.
     auto toolWriter = [&](const std::string& prefix, hostiletest::ToolRun* run) {
         *run = hostiletest::runShell("for i in $(seq 1 " + std::to_string(kSets) + "); do " +
-                                     hostiletest::toolPath() + " save set --dir '" +
-                                     device.path() + "' " + prefix +
-                                     "$i v$i >/dev/null || echo FAILED $i; done");
+                                     hostiletest::toolPath() + " save set --dir '" + device.path() +
+                                     "' " + prefix + "$i v$i >/dev/null || echo FAILED $i; done");
     };
     hostiletest::ToolRun first, second;
     std::thread a([&] { toolWriter("a", &first); });

@@ -205,7 +205,8 @@ TEST_F(ServerLimitsTest, OversizedHeadsAreRefusedWith431AndLogged) {
     const Case cases[] = {
         {"many header lines", manyLines},
         {"one long header line", "X-Long: " + std::string(200000, 'a') + "\r\n"},
-        {"101 header lines", [] {
+        {"101 header lines",
+         [] {
              std::string lines;
              for (int i = 0; i < 100; ++i) lines += "X-Line: " + std::to_string(i) + "\r\n";
              return lines;
@@ -240,7 +241,8 @@ TEST_F(ServerLimitsTest, ChunkedBodiesAreHeldToTheBodyLimit) {
     auto chunked = [&](std::size_t size, std::size_t chunk) {
         std::string request =
             "POST /api/v1/app/purchase/complete?user_id=u&content_id=c HTTP/1.1\r\nHost: x\r\n"
-            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: "
+            "close\r\n\r\n";
         const std::string piece(chunk, ' ');
         for (std::size_t sent = 0; sent < size; sent += chunk) {
             char length[32];
@@ -280,16 +282,17 @@ TEST_F(ServerLimitsTest, FormsAreTakenToTheBodyLimitAndA413SaysWhy) {
     const Case cases[] = {{900 * 1024, 200}, {1024 * 1024 + 10, 413}};
     for (const Case& c : cases) {
         const std::string form = "user_id=u&score=1&pad=" + std::string(c.size, 'a');
-        auto result = client.Post("/api/v1/ranking/register", form,
-                                  "application/x-www-form-urlencoded");
+        auto result =
+            client.Post("/api/v1/ranking/register", form, "application/x-www-form-urlencoded");
         ASSERT_TRUE(result) << c.size;
         EXPECT_EQ(result->status, c.status) << c.size;
     }
     // Its head alone is answered.
     const int socket = connectTo(port);
-    sendAll(socket, "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
-                    "Content-Type: application/x-www-form-urlencoded\r\n"
-                    "Content-Length: 8388608\r\n\r\n");
+    sendAll(socket,
+            "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: 8388608\r\n\r\n");
     const std::string reply = readUntilClosed(socket, 3000ms);
     ::close(socket);
     EXPECT_EQ(statusOf(reply), 413) << reply;
@@ -346,8 +349,9 @@ TEST_F(ServerLimitsTest, RequestsOfDoubtfulLengthAreRefusedOnceAndTheirConnectio
     limits.keepAliveTimeout = 2000ms;
     start(limits);
     const std::string smuggled = "GET /api/v1/ranking/12/list HTTP/1.1\r\nHost: x\r\n\r\n";
-    const std::string post = "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string post =
+        "POST /api/v1/ranking/register HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\n";
     std::string trailers;
     while (trailers.size() < 1800 * 1024) trailers += "X-Trailer: 0123456789\r\n";
     struct Case {

@@ -214,12 +214,16 @@ std::string repeated(const std::string& text, int count) {
 TEST(ValueListTest, BinaryListsReadWithSharedObjects) {
     // {"a": [1, "hi", true], "b": 1}: the integer is listed twice and read twice.
     const std::string text = binaryList({
-        std::string("\xD2\x01\x02\x03\x04", 5),   // dict of two: keys 1, 2; values 3, 4
-        std::string("\x51" "a"), std::string("\x51" "b"),
-        std::string("\xA3\x04\x05\x06", 4),       // array of three
-        std::string("\x10\x01", 2),               // 1
-        std::string("\x52" "hi"),
-        std::string("\x09"),                      // true
+        std::string("\xD2\x01\x02\x03\x04", 5),  // dict of two: keys 1, 2; values 3, 4
+        std::string("\x51"
+                    "a"),
+        std::string("\x51"
+                    "b"),
+        std::string("\xA3\x04\x05\x06", 4),  // array of three
+        std::string("\x10\x01", 2),          // 1
+        std::string("\x52"
+                    "hi"),
+        std::string("\x09"),  // true
     });
     auto parsed = engine::parseValueList(text);
     ASSERT_TRUE(parsed.has_value());

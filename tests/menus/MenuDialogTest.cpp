@@ -47,8 +47,8 @@ protected:
 
 TEST_F(MenuDialogTest, SettingsMenuFansOutIgnoresEarlyClicksAndClosesOnce) {
     const engine::Vec2 anchor(60, 1000);
-    engine::RefPtr<MenuModalLayer> menu(
-        open(MenuModalLayer::create(anchor, "images/menu/btn_close.png", {"images/menu/btn_help.png"})));
+    engine::RefPtr<MenuModalLayer> menu(open(
+        MenuModalLayer::create(anchor, "images/menu/btn_close.png", {"images/menu/btn_help.png"})));
     int closes = 0, extras = 0, lastExtra = -1;
     menu->setOnSelectClose([&](MenuModalLayer* m) {
         ++closes;
@@ -102,10 +102,11 @@ TEST_F(MenuDialogTest, BirthdayIsSentOnlyWhenItIsARealDate) {
     const struct {
         const char *year, *month, *day;
         bool valid;
-    } cases[] = {{"2016", "2", "29", true},   {"2015", "2", "29", false}, {"2015", "2", "28", true},
-                 {"1999", "12", "31", true},  {"1999", "13", "1", false}, {"1999", "4", "31", false},
-                 {"1999", "0", "1", false},   {"1999", "1", "0", false},  {"199", "1", "1", false},
-                 {"1999", "", "1", false},    {"1999", "01", "09", true}, {"1999", "001", "1", false}};
+    } cases[] = {
+        {"2016", "2", "29", true},  {"2015", "2", "29", false}, {"2015", "2", "28", true},
+        {"1999", "12", "31", true}, {"1999", "13", "1", false}, {"1999", "4", "31", false},
+        {"1999", "0", "1", false},  {"1999", "1", "0", false},  {"199", "1", "1", false},
+        {"1999", "", "1", false},   {"1999", "01", "09", true}, {"1999", "001", "1", false}};
     for (const auto& c : cases)
         EXPECT_EQ(BirthdayModalLayer::isValidBirthday(c.year, c.month, c.day), c.valid)
             << c.year << "/" << c.month << "/" << c.day;
@@ -140,7 +141,8 @@ TEST_F(MenuDialogTest, PresentRowsPickTheirPresentAndTheSpacerNothing) {
     engine::RefPtr<PresentListModalLayer> dialog(open(PresentListModalLayer::create()));
     std::vector<std::string> picked;
     int hidden = 0;
-    dialog->setOnSelect([&](PresentListModalLayer*, const std::string& id) { picked.push_back(id); });
+    dialog->setOnSelect(
+        [&](PresentListModalLayer*, const std::string& id) { picked.push_back(id); });
     dialog->setDidHide([&] { ++hidden; });
     Zeno::ZenoPresent a, b;
     a.presentId = "11", a.message = "From Ann";
@@ -155,8 +157,8 @@ TEST_F(MenuDialogTest, PresentRowsPickTheirPresentAndTheSpacerNothing) {
     dialog->selectedItem(0);
     EXPECT_TRUE(picked.empty());
     const int clicksBefore = clickSounds();
-    tap(list->item(2)->worldPosition() +
-        engine::Vec2(list->item(2)->contentSize().width / 2, list->item(2)->contentSize().height / 2));
+    tap(list->item(2)->worldPosition() + engine::Vec2(list->item(2)->contentSize().width / 2,
+                                                      list->item(2)->contentSize().height / 2));
     EXPECT_EQ(picked, std::vector<std::string>{"12"});
     EXPECT_EQ(clickSounds(), clicksBefore + 1);
     // While the receive is under way the rows may be out of date: a second pick waits ...
@@ -319,7 +321,8 @@ TEST_F(MenuDialogTest, MenuListEntriesReachTheSceneAndFollowTheLoginState) {
     int push = 0;
     std::vector<bool> facebook;
     menu->setOnSelectPush([&](MenuListModalLayer*) { ++push; });
-    menu->setOnSelectFacebook([&](MenuListModalLayer*, bool loggedIn) { facebook.push_back(loggedIn); });
+    menu->setOnSelectFacebook(
+        [&](MenuListModalLayer*, bool loggedIn) { facebook.push_back(loggedIn); });
     menu->show(nullptr);
     frames(30);
     engine::Node* fb = child(menu->contents(), "btn_facebook");

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
+#include "data/ExtensionUserDefault.h"
 #include "data/UserDataManager.h"
+#include "engine/core/Clock.h"
 #include "online/NativeLauncher.h"
 #include "online/PushManager.h"
-#include "engine/core/Clock.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/DesktopReminders.h"
-#include "data/ExtensionUserDefault.h"
 #include "platform/JavaBridge.h"
 
 namespace {
@@ -51,18 +51,37 @@ TEST_F(PushManagerTest, RemindersHandedToTheJavaSideFollowLivesScratchAndSwitche
     const std::string day = text("push_text_0"), threeDays = text("push_text_1");
     const std::string heart = text("push_text_heart_max"), scratch = text("push_text_map_scratch");
     const Case cases[] = {
-        {"full lives, scratch ready", 5, 0, true, true,
-         {{1, 86400, day}, {2, 259200, threeDays}}},
-        {"both recovering", 3, now - 100, true, true,
+        {"full lives, scratch ready", 5, 0, true, true, {{1, 86400, day}, {2, 259200, threeDays}}},
+        {"both recovering",
+         3,
+         now - 100,
+         true,
+         true,
          {{1, 1800, heart}, {2, 200, scratch}, {3, 86400, day}, {4, 259200, threeDays}}},
-        {"lives switched off", 3, now - 100, false, true,
+        {"lives switched off",
+         3,
+         now - 100,
+         false,
+         true,
          {{1, 200, scratch}, {2, 86400, day}, {3, 259200, threeDays}}},
-        {"scratch switched off", 4, now - 100, true, false,
+        {"scratch switched off",
+         4,
+         now - 100,
+         true,
+         false,
          {{1, 900, heart}, {2, 86400, day}, {3, 259200, threeDays}}},
         {"both switched off", 1, now - 10, false, false, {{1, 86400, day}, {2, 259200, threeDays}}},
-        {"scratch just ready again", 5, now - 300, true, true,
+        {"scratch just ready again",
+         5,
+         now - 300,
+         true,
+         true,
          {{1, 86400, day}, {2, 259200, threeDays}}},
-        {"scratch time in the future", 5, now + 50, true, true,
+        {"scratch time in the future",
+         5,
+         now + 50,
+         true,
+         true,
          {{1, 86400, day}, {2, 259200, threeDays}}},
     };
     for (const Case& c : cases) {
@@ -144,9 +163,8 @@ TEST_F(PushManagerTest, JavaSideCallsTakeEffectOnTheMainThread) {
     UserDataManager::getInstance()->setLastMapScratchTime(0);
 
     EXPECT_TRUE(JavaBridge::callStaticVoidMethod(activity, "doSetPushData", "()V"));
-    EXPECT_TRUE(JavaBridge::callStaticVoidMethod(activity, "savePushBonusString",
-                                                 "(Ljava/lang/String;)V",
-                                                 R"({"key":"coin","value":30})"));
+    EXPECT_TRUE(JavaBridge::callStaticVoidMethod(
+        activity, "savePushBonusString", "(Ljava/lang/String;)V", R"({"key":"coin","value":30})"));
     EXPECT_TRUE(DesktopReminders::pending().empty());
     frames(1);
     EXPECT_EQ(DesktopReminders::pending().size(), 2u);

@@ -86,7 +86,8 @@ TEST_F(DatabaseOutageTest, NoRequestFailsOnAConnectionTheDatabaseClosedWhenItRes
     EXPECT_EQ(failedLogins(user, 1, 10), 0);
 }
 
-TEST_F(DatabaseOutageTest, APointAdditionTheHungDatabaseDoesNotAnswerIsRefusedInTimeAndNeverApplied) {
+TEST_F(DatabaseOutageTest,
+       APointAdditionTheHungDatabaseDoesNotAnswerIsRefusedInTimeAndNeverApplied) {
     startServer();
     const std::string user = newUser();
     auto client = process->client();  // gives up after 10 s, as the game does

@@ -152,8 +152,7 @@ TEST_F(SeparateHostsTest, AScoreSentThroughOneServerHostIsRankedThroughTheOther)
 
         const Reply ranked = read(second->Post(
             "/api/v1/ranking/12/index?",
-            "ranking_id=1004&from=1&to=10&limit=10&user_id=" + user + "&hash_key=" +
-                sign({"1004"}),
+            "ranking_id=1004&from=1&to=10&limit=10&user_id=" + user + "&hash_key=" + sign({"1004"}),
             "application/x-www-form-urlencoded"));
         ASSERT_EQ(ranked.errCode(), "0");
         const auto& mine = ranked.result().get("my_rank");

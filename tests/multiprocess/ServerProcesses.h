@@ -81,9 +81,9 @@ public:
             const std::string content = (root_ / "content").string();
             freopen(log.c_str(), "w", stderr);
             std::vector<std::string> words = launcher_;
-            for (const char* word : {BONBON_SERVER_PROGRAM, "--port", "0", "--host", host_.c_str(),
-                                     "--data", data.c_str(), "--content", content.c_str(),
-                                     "--stages", "20", "--quiet"})
+            for (const char* word :
+                 {BONBON_SERVER_PROGRAM, "--port", "0", "--host", host_.c_str(), "--data",
+                  data.c_str(), "--content", content.c_str(), "--stages", "20", "--quiet"})
                 words.emplace_back(word);
             words.insert(words.end(), arguments_.begin(), arguments_.end());
             std::vector<char*> argv;

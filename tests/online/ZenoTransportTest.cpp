@@ -107,8 +107,12 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
     const std::vector<Case> cases = {
         {"new user", [this] { zeno().requestLoginWithFacebook("fb1", "Ann"); }, "GET",
          [] { return "/api/v1/app/12/user/new?facebook_id=fb1"; }, none},
-        {"login", [this] { user().setUserId("u9"); zeno().requestLogin(); }, "GET",
-         [] { return "/api/v1/app/user/login?l=JP&user_id=u9"; }, none},
+        {"login",
+         [this] {
+             user().setUserId("u9");
+             zeno().requestLogin();
+         },
+         "GET", [] { return "/api/v1/app/user/login?l=JP&user_id=u9"; }, none},
         {"update", [this] { zeno().requestUpdate("A b", "fb1"); }, "GET",
          [&] {
              return "/api/v1/app/user/update?facebook_id=fb1&hash_key=" + hash({"u9", "A b"}) +
@@ -153,11 +157,14 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
         {"ranking score", [this] { zeno().requestUpdateRankingScore(1003, 700); }, "POST",
          [] { return "/api/v1/ranking/register?"; },
          [&] {
-             return "hash_key=" + hash({"u9", "700"}) + "&l=JP&ranking_id=1003&score=700&user_id=u9";
+             return "hash_key=" + hash({"u9", "700"}) +
+                    "&l=JP&ranking_id=1003&score=700&user_id=u9";
          }},
         {"get progress", [this] { zeno().requestGetProgress("stage_normal", {}); }, "POST",
          [] { return "/api/v1/progress/12/get?"; },
-         [&] { return "hash_key=" + hash({"stage_normal"}) + "&l=JP&stage=stage_normal&user_id=u9"; }},
+         [&] {
+             return "hash_key=" + hash({"stage_normal"}) + "&l=JP&stage=stage_normal&user_id=u9";
+         }},
         {"update progress", [this] { zeno().requestUpdateProgress("stage_normal", 14); }, "GET",
          [&] {
              return "/api/v1/progress/12/set?hash_key=" + hash({"u9", "stage_normal"}) +
@@ -179,7 +186,10 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
                     "&user_id=u9";
          }},
         {"take-over status", [this] { zeno().requestCheckTakeOverStatus(); }, "GET",
-         [&] { return "/api/v1//inheritance_code/status?hash_key=" + hash({"u9"}) + "&l=JP&user_id=u9"; },
+         [&] {
+             return "/api/v1//inheritance_code/status?hash_key=" + hash({"u9"}) +
+                    "&l=JP&user_id=u9";
+         },
          none},
         {"take over", [this] { zeno().requestTakeOver("CODE1", "pw5"); }, "POST",
          [] { return "/api/v1/12/inheritance/exec?"; },
@@ -213,8 +223,8 @@ TEST_F(ZenoTransportTest, EveryOperationSendsItsOwnPathParametersAndSignature) {
         EXPECT_EQ(received.back().method, testCase.method) << testCase.what;
         EXPECT_EQ(received.back().target, testCase.target()) << testCase.what;
         EXPECT_EQ(received.back().body, testCase.body()) << testCase.what;
-        const bool links = testCase.what == std::string("new user") ||
-                           testCase.what == std::string("update");
+        const bool links =
+            testCase.what == std::string("new user") || testCase.what == std::string("update");
         EXPECT_EQ(received.back().facebookToken, links ? "sign-in-token" : "") << testCase.what;
     }
 }

@@ -2,11 +2,11 @@
 // shows them: headless Chromium loads each from a running bonbon-server, and the test reads the
 // page it rendered and looks at its screenshot.
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 // started or did not end within the time.
 int run(const std::vector<std::string>& argv, const fs::path& outputFile, int timeoutSeconds) {
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -41,7 +42,8 @@ int run(const std::vector<std::string>& argv, const fs::path& outputFile, int ti
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -97,11 +99,18 @@ protected:
 
     // Chromium with a fresh profile that talks to nothing but the page's server.
     std::vector<std::string> chromium(const std::string& what) {
-        std::vector<std::string> argv = {"chromium", "--headless", "--disable-gpu", "--disable-quic",
-                                         "--no-first-run", "--disable-background-networking",
-                                         "--disable-component-update", "--disable-sync",
-                                         "--hide-scrollbars", "--window-size=640,900",
-                                         "--user-data-dir=" + (root_ / ("profile-" + what)).string()};
+        std::vector<std::string> argv = {
+            "chromium",
+            "--headless",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--hide-scrollbars",
+            "--window-size=640,900",
+            "--user-data-dir=" + (root_ / ("profile-" + what)).string()};
         // Its sandbox refuses to start as root, and is wanted everywhere else.
         if (geteuid() == 0) argv.push_back("--no-sandbox");
         return argv;
@@ -153,7 +162,8 @@ TEST_F(PagesInBrowserTest, EveryPageTheGameOpensRendersItsHeading) {
         const int y = 8;
         for (int x = 0; x < rgba->w; ++x) {
             const auto* pixel = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
-            if (pixel[0] > 220 && pixel[1] > 90 && pixel[1] < 130 && pixel[2] > 130 && pixel[2] < 170)
+            if (pixel[0] > 220 && pixel[1] > 90 && pixel[1] < 130 && pixel[2] > 130 &&
+                pixel[2] < 170)
                 ++pink;
         }
         SDL_FreeSurface(rgba);

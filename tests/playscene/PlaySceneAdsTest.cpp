@@ -3,6 +3,7 @@
 // that comes before the game over when the remote pacing says it is due.
 #include "Libs/Const.h"
 #include "PlaySceneTestSupport.h"
+#include "engine/ui/Label.h"
 #include "modals/ContinueModalLayer.h"
 #include "modals/GameOverModalLayer.h"
 #include "modals/ScratchModalLayer.h"
@@ -10,7 +11,6 @@
 #include "modals/SimpleConfirmModalLayer.h"
 #include "online/AdsManager.h"
 #include "platform/DesktopAds.h"
-#include "engine/ui/Label.h"
 #include "platform/DesktopSheets.h"
 
 namespace {
@@ -38,12 +38,15 @@ protected:
     ContinueModalLayer* failOnce(int stageNo) {
         PlayScene* play = openAndStart(stageNo);
         if (!play || !swapOnce(play)) return nullptr;
-        if (!stepUntil([&] { return play->getStatus() == PlayScene::NoMoreStep; }, 600)) return nullptr;
+        if (!stepUntil([&] { return play->getStatus() == PlayScene::NoMoreStep; }, 600))
+            return nullptr;
         ContinueModalLayer* layer = nullptr;
-        stepUntil([&] {
-            layer = dialog<ContinueModalLayer>();
-            return layer && layer->contents()->findDescendant("btn_close")->isVisible();
-        }, 240);
+        stepUntil(
+            [&] {
+                layer = dialog<ContinueModalLayer>();
+                return layer && layer->contents()->findDescendant("btn_close")->isVisible();
+            },
+            240);
         return layer;
     }
     static std::string price(ContinueModalLayer* layer, const char* side) {
@@ -59,10 +62,12 @@ protected:
     void startFreeScratchVideo(ContinueModalLayer* layer) {
         tapNode(layer->contents()->findDescendant("btn_left")->childByName("btn"));
         SimpleConfirmModalLayer* confirm = nullptr;
-        ASSERT_TRUE(stepUntil([&] { return (confirm = dialog<SimpleConfirmModalLayer>()) != nullptr; }));
+        ASSERT_TRUE(
+            stepUntil([&] { return (confirm = dialog<SimpleConfirmModalLayer>()) != nullptr; }));
         frames(60);
         tapNode(confirm->contents()->findDescendant("btn_positive"));
-        ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kRewardedVideoName); }));
+        ASSERT_TRUE(
+            stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kRewardedVideoName); }));
     }
     // The scratch table with a sure continue prize, which makes the left offer the free scratch.
     static void offerFreeScratch() {
@@ -127,7 +132,8 @@ TEST_F(PlaySceneAdsTest, AVideoClosedBeforeItsEndGivesNoScratchAndKeepsTheOffer)
     EXPECT_EQ(price(layer, "btn_left"), "FREE") << "and still free: it was not used";
 }
 
-TEST_F(PlaySceneAdsTest, GivingUpOnEveryThirdPlayFromStageTenShowsTheAdvertisementBeforeTheGameOver) {
+TEST_F(PlaySceneAdsTest,
+       GivingUpOnEveryThirdPlayFromStageTenShowsTheAdvertisementBeforeTheGameOver) {
     // The remote defaults: from stage 10, when the plays are a multiple of 3.
     installStage("one_step", 12);
     UserDataManager* profile = UserDataManager::getInstance();
@@ -138,11 +144,13 @@ TEST_F(PlaySceneAdsTest, GivingUpOnEveryThirdPlayFromStageTenShowsTheAdvertiseme
     ASSERT_NE(layer, nullptr);
     PlayScene* play = playScene();
     tapNode(layer->contents()->findDescendant("btn_close"));
-    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kInterstitialName); }));
+    ASSERT_TRUE(
+        stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kInterstitialName); }));
     EXPECT_TRUE(DesktopAds::state().interstitialShown);
     EXPECT_TRUE(play->isLoadingShown());
     frames(120);
-    EXPECT_NE(play->getStatus(), PlayScene::GameOver) << "the game over waits for the advertisement";
+    EXPECT_NE(play->getStatus(), PlayScene::GameOver)
+        << "the game over waits for the advertisement";
     ASSERT_TRUE(closeCard(DesktopSheets::kInterstitialName));
     ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::GameOver; }));
     EXPECT_FALSE(play->isLoadingShown());

@@ -1,14 +1,14 @@
 // A stage cleared in the play scene: the closing bonus, the congratulation, the clear recorded
 // in the profile and reported to the backend once, and the clear dialog.
+#include "Libs/Const.h"
 #include "PlaySceneTestSupport.h"
+#include "data/ExtensionUserDefault.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/CongratsModalLayer.h"
 #include "modals/ReviewModalLayer.h"
 #include "modals/SimpleModalLayer.h"
-#include "data/ExtensionUserDefault.h"
 #include "nodes/MessageNode.h"
 #include "nodes/ScoreStarNode.h"
-#include "Libs/Const.h"
 #include "stage/PlayRules.h"
 
 namespace {
@@ -44,7 +44,9 @@ protected:
     }
     // Steps until the congratulation dialog is in, then taps it away.
     void passCongratulation() {
-        ASSERT_TRUE(stepUntil([] { return dialog<CongratsModalLayer>() && dialog<CongratsModalLayer>()->isReady(); }));
+        ASSERT_TRUE(stepUntil([] {
+            return dialog<CongratsModalLayer>() && dialog<CongratsModalLayer>()->isReady();
+        }));
         tap({320, 300});
     }
     static constexpr int kStage = 5;
@@ -102,8 +104,7 @@ TEST_F(PlaySceneClearTest, AClearRunsTheBonusRecordsStarsAndCoinsAndReportsProgr
     ASSERT_TRUE(best.has_value());
     EXPECT_EQ(best->score, score);
     bool progressStored = false;
-    for (const auto& row : store().allProgress(userId))
-        progressStored |= row.progress == kStage;
+    for (const auto& row : store().allProgress(userId)) progressStored |= row.progress == kStage;
     EXPECT_TRUE(progressStored);
     EXPECT_TRUE(Zeno::ZenoUserData::getInstance()->getPointHistory().empty())
         << "the coins for the stars were uploaded";
@@ -111,7 +112,8 @@ TEST_F(PlaySceneClearTest, AClearRunsTheBonusRecordsStarsAndCoinsAndReportsProgr
 
     // Close goes back to the map.
     const int visits = worldMapVisits_;
-    ASSERT_TRUE(stepUntil([&] { return result->contents()->findDescendant("btn_close")->isVisible(); }));
+    ASSERT_TRUE(
+        stepUntil([&] { return result->contents()->findDescendant("btn_close")->isVisible(); }));
     EXPECT_TRUE(TutorialManager::isClear(static_cast<kTutorial::Type>(1)))
         << "the first clear is remembered once the clear dialog is in";
     // ... and, for a player of the first launch order, the Facebook invitation follows.
@@ -120,7 +122,8 @@ TEST_F(PlaySceneClearTest, AClearRunsTheBonusRecordsStarsAndCoinsAndReportsProgr
         ASSERT_NE(invite, nullptr);
         frames(60);
         tapNode(invite->findDescendant("btn_close"));
-        ASSERT_TRUE(stepUntil([&] { return !play->childByName(BaseScene::InviteFacebookModalLayerName); }));
+        ASSERT_TRUE(
+            stepUntil([&] { return !play->childByName(BaseScene::InviteFacebookModalLayerName); }));
     }
     tapNode(result->contents()->findDescendant("btn_close"));
     tapNode(result->contents()->findDescendant("btn_next"));  // a second answer is ignored
@@ -128,7 +131,8 @@ TEST_F(PlaySceneClearTest, AClearRunsTheBonusRecordsStarsAndCoinsAndReportsProgr
     EXPECT_EQ(worldMapVisits_, visits + 1);
 }
 
-TEST_F(PlaySceneClearTest, AFailedProgressReportIsRetriedThroughTheNetworkDialogAndTheClearIsRecordedOnce) {
+TEST_F(PlaySceneClearTest,
+       AFailedProgressReportIsRetriedThroughTheNetworkDialogAndTheClearIsRecordedOnce) {
     Counter progressFailures(Zeno::ZenoNotificationKey::REQUEST_FAILED_UPDATE_PROGRESS);
     Counter progressReports(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_UPDATE_PROGRESS);
     PlayScene* play = openAndStart(kStage);
@@ -150,7 +154,8 @@ TEST_F(PlaySceneClearTest, AFailedProgressReportIsRetriedThroughTheNetworkDialog
     SimpleModalLayer* error = dialog<SimpleModalLayer>();
     frames(40);
     tapNode(error->contents()->findDescendant("btn"));
-    ASSERT_TRUE(stepUntil([&] { return progressFailures.count() == 2 && dialog<SimpleModalLayer>(); }));
+    ASSERT_TRUE(
+        stepUntil([&] { return progressFailures.count() == 2 && dialog<SimpleModalLayer>(); }));
     Zeno::ZenoManager::getInstance()->setup(kAppId, kSecret, address);
     frames(40);
     tapNode(dialog<SimpleModalLayer>()->contents()->findDescendant("btn"));
@@ -169,7 +174,8 @@ TEST_F(PlaySceneClearTest, TheReviewRequestComesBeforeTheClearDialogOnEveryFifth
     for (const int playsBefore : {3, 4}) {
         engine::Director::shared().reset();
         profile->resetCount(UserDataManagerCountKey::Play);
-        for (int k = 0; k < playsBefore; ++k) profile->incrementCount(UserDataManagerCountKey::Play);
+        for (int k = 0; k < playsBefore; ++k)
+            profile->incrementCount(UserDataManagerCountKey::Play);
         PlayScene* play = openAndStart(kStage);  // counts one more play
         makeTheMove(play);
         ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Congrats; }, 60 * 90));

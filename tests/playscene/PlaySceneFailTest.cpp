@@ -37,10 +37,12 @@ protected:
                 ADD_FAILURE() << "no move on the board";
                 return false;
             }
-            stepUntil([&] {
-                return play->getStatus() != PlayScene::Playing ||
-                       play->getStageNode()->getStatus() == PlayStageNode::Idle;
-            }, 60 * 20);
+            stepUntil(
+                [&] {
+                    return play->getStatus() != PlayScene::Playing ||
+                           play->getStageNode()->getStatus() == PlayStageNode::Idle;
+                },
+                60 * 20);
         }
         if (play->getStatus() != status)
             ADD_FAILURE() << "the play is in status " << play->getStatus() << ", the board in "
@@ -51,10 +53,12 @@ protected:
     // The continue dialog on screen, waited for until its close button shows.
     ContinueModalLayer* offer() {
         ContinueModalLayer* layer = nullptr;
-        stepUntil([&] {
-            layer = dialog<ContinueModalLayer>();
-            return layer && layer->contents()->findDescendant("btn_close")->isVisible();
-        }, 240);
+        stepUntil(
+            [&] {
+                layer = dialog<ContinueModalLayer>();
+                return layer && layer->contents()->findDescendant("btn_close")->isVisible();
+            },
+            240);
         return layer;
     }
     // Taps the plain continue (the offer's only button while no scratch card is offered) twice,
@@ -147,8 +151,9 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
     } cases[] = {{kPresentItem::None2, true}, {kPresentItem::Coin, false}};
     for (const auto& c : cases) {
         engine::Director::shared().reset();
-        const std::string rows = R"({"data": [{"type_id": 2, "item_id": )" + std::to_string(c.prize) +
-                                 R"(, "item_key": "continue", "rate": 1.0, "count": 1, "ga_name": "x"}]})";
+        const std::string rows =
+            R"({"data": [{"type_id": 2, "item_id": )" + std::to_string(c.prize) +
+            R"(, "item_key": "continue", "rate": 1.0, "count": 1, "ga_name": "x"}]})";
         ASSERT_TRUE(engine::FileUtils::shared().writeText(
             engine::FileUtils::shared().writablePath() + "sc", rows));
         installStage("five_steps", 7);
@@ -162,7 +167,8 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
         payToContinue(layer);
         EXPECT_EQ(coins(), 1000 - Const::ContinueScratchPrice) << "one payment for two taps";
         ScratchModalLayer* card = nullptr;
-        ASSERT_TRUE(stepUntil([&] { return (card = dialog<ScratchModalLayer>()) && !card->isBusy(); }, 240));
+        ASSERT_TRUE(stepUntil(
+            [&] { return (card = dialog<ScratchModalLayer>()) && !card->isBusy(); }, 240));
         ASSERT_NO_FATAL_FAILURE(scratchFirstSpotAndClose(card));
         ASSERT_TRUE(stepUntil([] { return dialog<ScratchModalLayer>() == nullptr; }, 240));
         if (c.wins) {
@@ -171,7 +177,8 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
         } else {
             frames(30);
             EXPECT_EQ(play->getStatus(), PlayScene::NoMoreStep);
-            EXPECT_EQ(dialog<ContinueModalLayer>(), layer) << "the plain continue and the close are left";
+            EXPECT_EQ(dialog<ContinueModalLayer>(), layer)
+                << "the plain continue and the close are left";
             auto* scratch = dynamic_cast<engine::Widget*>(left->childByName("btn"));
             EXPECT_FALSE(scratch->isTouchEnabled());
             EXPECT_LT(scratch->color().r, 255) << "a dead button must look dead";
@@ -180,7 +187,8 @@ TEST_F(PlaySceneFailTest, AScratchContinueIsPaidOnceAndContinuesOnlyWhenTheCardW
             // The card's own prize (one coin) was granted; its button is dead now.
             const int afterCard = 1000 - Const::ContinueScratchPrice + 1;
             EXPECT_EQ(coins(), afterCard);
-            engine::Node* right = layer->contents()->findDescendant("btn_right")->childByName("btn");
+            engine::Node* right =
+                layer->contents()->findDescendant("btn_right")->childByName("btn");
             tapNode(right);
             ASSERT_TRUE(stepUntil([&] { return play->getStatus() == PlayScene::Playing; }));
             EXPECT_EQ(coins(), afterCard - Const::ContinuePrice);
@@ -220,7 +228,8 @@ TEST_F(PlaySceneFailTest, GivingUpTheOfferIsAGameOverThatSpendsOneLife) {
     ASSERT_TRUE(stepUntil([&] { return (over = dialog<GameOverModalLayer>()) != nullptr; }));
     EXPECT_FALSE(over->contents()->findDescendant("container_skip")->isVisible());
     frames(60);
-    EXPECT_EQ(UserDataManager::getInstance()->getHasHeart(), 4) << "one life, however long it shows";
+    EXPECT_EQ(UserDataManager::getInstance()->getHasHeart(), 4)
+        << "one life, however long it shows";
 }
 
 TEST_F(PlaySceneFailTest, TheSkipIsOfferedAfterTheRightCountOfGameOversInARowAboveStage100) {
@@ -253,7 +262,8 @@ TEST_F(PlaySceneFailTest, TheSkipIsOfferedAfterTheRightCountOfGameOversInARowAbo
         frames(60);
         tapNode(over->contents()->findDescendant("btn_skip"));
         SimpleConfirmModalLayer* confirm = nullptr;
-        ASSERT_TRUE(stepUntil([&] { return (confirm = dialog<SimpleConfirmModalLayer>()) != nullptr; }));
+        ASSERT_TRUE(
+            stepUntil([&] { return (confirm = dialog<SimpleConfirmModalLayer>()) != nullptr; }));
         frames(60);
         tapNode(confirm->contents()->findDescendant("btn_positive"));
         const int visits = worldMapVisits_;

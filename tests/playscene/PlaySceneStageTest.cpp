@@ -46,7 +46,8 @@ protected:
     // Closes the tutorial dialog on screen with its button, once it is in.
     void closeTutorial() {
         TutorialModalLayer* lesson = nullptr;
-        ASSERT_TRUE(stepUntil([&] { return (lesson = dialog<TutorialModalLayer>()) != nullptr; }, 240));
+        ASSERT_TRUE(
+            stepUntil([&] { return (lesson = dialog<TutorialModalLayer>()) != nullptr; }, 240));
         frames(60);
         tapNode(lesson->contents()->findDescendant("btn"));
         ASSERT_TRUE(stepUntil([] { return dialog<TutorialModalLayer>() == nullptr; }, 240));
@@ -80,9 +81,11 @@ TEST_F(PlaySceneStageTest, EveryTwentyFifthStageHasItsBossWithArmsAndOthersHaveN
             auto* boss = dynamic_cast<engine::SkeletonAnimation*>(play->getBoss());
             ASSERT_NE(boss, nullptr) << c.stage;
             EXPECT_EQ(boss->currentAnimation(0), "animation");
-            auto* arm = dynamic_cast<engine::Sprite*>(arms->childByName("left")->childByName("arm"));
+            auto* arm =
+                dynamic_cast<engine::Sprite*>(arms->childByName("left")->childByName("arm"));
             ASSERT_NE(arm, nullptr);
-            EXPECT_EQ(arm->textureName(), "images/monster/boss/arm_" + std::to_string(c.boss) + ".png");
+            EXPECT_EQ(arm->textureName(),
+                      "images/monster/boss/arm_" + std::to_string(c.boss) + ".png");
         }
         engine::Director::shared().reset();
     }
@@ -110,7 +113,8 @@ TEST_F(PlaySceneStageTest, TutorialOneCoversTheBoardButTheTwoCellsOfItsSwap) {
     engine::Node* cover = play->childByName(PlayScene::TutorialCoverName);
     ASSERT_NE(cover, nullptr);
     EXPECT_NE(cover->findDescendant(PlayScene::BlackClipperName), nullptr);
-    EXPECT_FALSE(PlayingDataManager::getInstance()->getCanHint()) << "no hint while the finger shows";
+    EXPECT_FALSE(PlayingDataManager::getInstance()->getCanHint())
+        << "no hint while the finger shows";
     EXPECT_FALSE(TutorialManager::isClear(static_cast<kTutorial::Type>(1)));
 
     // Elsewhere on the board nothing happens.
@@ -147,7 +151,8 @@ TEST_F(PlaySceneStageTest, TutorialSixPointsAtTheForkWhichIsOfferedOnItsStage) {
     tapNode(play->findDescendant("item_0"));
     EXPECT_EQ(play->childByName(PlayScene::TutorialCoverName), nullptr);
     EXPECT_TRUE(TutorialManager::isClear(static_cast<kTutorial::Type>(6)));
-    EXPECT_EQ(play->getStageNode()->getStatus(), PlayStageNode::TargetFork) << "the tap reached the button";
+    EXPECT_EQ(play->getStageNode()->getStatus(), PlayStageNode::TargetFork)
+        << "the tap reached the button";
     EXPECT_EQ(PlayScene::offeredItems(11), std::vector<kItem::Type>{kItem::Fork}) << "from now on";
 }
 
@@ -171,7 +176,8 @@ TEST_F(PlaySceneStageTest, TheFairyLessonPointsAtTheFairyWhereverTheFooterShowsI
     EXPECT_NEAR(cover->toWorldSpace(finger->position()).x, slot->worldPosition().x, 40.0f);
     ASSERT_TRUE(waitForIdle(play));
     tapNode(slot);
-    EXPECT_EQ(play->childByName(PlayScene::TutorialCoverName), nullptr) << "the tap reached the fairy";
+    EXPECT_EQ(play->childByName(PlayScene::TutorialCoverName), nullptr)
+        << "the tap reached the fairy";
     EXPECT_TRUE(TutorialManager::isClear(static_cast<kTutorial::Type>(16)));
 }
 
@@ -202,11 +208,13 @@ TEST_F(PlaySceneStageTest, TutorialEightInTheStageDialogHoldsTheStartUntilTheSta
 
     // The lesson opens once the dialog is in; its OK leaves the dialog as it was.
     TutorialModalLayer* lesson = nullptr;
-    ASSERT_TRUE(stepUntil([&] {
-        for (engine::Node* child : map->children())
-            if (auto* found = dynamic_cast<TutorialModalLayer*>(child)) lesson = found;
-        return lesson != nullptr;
-    }, 240));
+    ASSERT_TRUE(stepUntil(
+        [&] {
+            for (engine::Node* child : map->children())
+                if (auto* found = dynamic_cast<TutorialModalLayer*>(child)) lesson = found;
+            return lesson != nullptr;
+        },
+        240));
     frames(60);
     tapNode(lesson->contents()->findDescendant("btn"));
     frames(60);
@@ -225,7 +233,8 @@ TEST_F(PlaySceneStageTest, TutorialEightInTheStageDialogHoldsTheStartUntilTheSta
     tapNode(start);
     tapNode(start);
     EXPECT_EQ(UserDataManager::getInstance()->getHasItemCount(kItem::StartBomb), 0) << "spent once";
-    EXPECT_EQ(PlayingDataManager::getInstance()->getUsingItems(), std::vector<kItem::Type>{kItem::StartBomb});
+    EXPECT_EQ(PlayingDataManager::getInstance()->getUsingItems(),
+              std::vector<kItem::Type>{kItem::StartBomb});
     EXPECT_TRUE(TutorialManager::isClear(static_cast<kTutorial::Type>(8)));
     ASSERT_TRUE(stepUntil([] { return playScene() != nullptr; }, 240));
     EXPECT_EQ(playScene()->getStageNo(), 15);
@@ -266,7 +275,8 @@ TEST_F(PlaySceneStageTest, AnItemBoughtWithCoinsIsUsedFromTheFooter) {
     EXPECT_EQ(play->getStageNode()->getStatus(), PlayStageNode::TargetFork);
     PlayStageNode* board = play->getStageNode();
     tap(board->toWorldSpace(board->getBallPosition(6, 6)));
-    ASSERT_TRUE(stepUntil([&] { return play->findDescendant(PlayScene::StageMaskName) == nullptr; }, 240));
+    ASSERT_TRUE(
+        stepUntil([&] { return play->findDescendant(PlayScene::StageMaskName) == nullptr; }, 240));
     EXPECT_EQ(UserDataManager::getInstance()->getHasItemCount(kItem::Fork), 2);
     EXPECT_EQ(fork->getHasCount(), 2);
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 0) << "an item is not a step";

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "BonbonServer.h"
-#include "OnlineTestSupport.h"
 #include "Libs/SoundManager.h"
+#include "OnlineTestSupport.h"
 #include "Scenes/BaseScene.h"
-#include "app/GameApp.h"
 #include "Scenes/PlayScene.h"
 #include "Utils/UtilLocalize.h"
+#include "app/GameApp.h"
 #include "board/BallNode.h"
 #include "board/PlayStageNode.h"
 #include "data/UserDataManager.h"
@@ -161,9 +161,12 @@ protected:
         return play;
     }
     static bool waitForIdle(PlayScene* play) {
-        return stepUntil([&] {
-            return play->getStageNode() && play->getStageNode()->getStatus() == PlayStageNode::Idle;
-        }, 60 * 30);
+        return stepUntil(
+            [&] {
+                return play->getStageNode() &&
+                       play->getStageNode()->getStatus() == PlayStageNode::Idle;
+            },
+            60 * 30);
     }
 
     static void touch(engine::TouchPhase phase, engine::Vec2 point) {
@@ -197,11 +200,14 @@ protected:
     static void scratchFirstSpotAndClose(ScratchModalLayer* card) {
         tapNode(card->findDescendant("scratch_0"));
         ScratchResultLayer* result = nullptr;
-        ASSERT_TRUE(stepUntil([&] {
-            for (engine::Node* child : card->children())
-                if ((result = dynamic_cast<ScratchResultLayer*>(child))) return !result->isBusy();
-            return false;
-        }, 600));
+        ASSERT_TRUE(stepUntil(
+            [&] {
+                for (engine::Node* child : card->children())
+                    if ((result = dynamic_cast<ScratchResultLayer*>(child)))
+                        return !result->isBusy();
+                return false;
+            },
+            600));
         frames(30);
         tapNode(result->findDescendant("btn_get"));
         engine::Node* close = card->findDescendant("btn_close");
@@ -221,7 +227,8 @@ protected:
         return true;
     }
     static void swapBall(PlayStageNode* board, Cell cell, kDirection::Type direction) {
-        const engine::Vec2 from = board->toWorldSpace(board->getBallPosition(cell.row, cell.column));
+        const engine::Vec2 from =
+            board->toWorldSpace(board->getBallPosition(cell.row, cell.column));
         const engine::Vec2 step(kDirection::columnStep(direction) * 40.0f,
                                 kDirection::rowStep(direction) * 40.0f);
         touch(engine::TouchPhase::Began, from);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,26 +18,26 @@
 #include "PlayPaths.h"
 #include "PlaySession.h"
 #include "Scenes/PlayScene.h"
+#include "board/BallNode.h"
 #include "board/BoardStillNode.h"
 #include "board/PlayStageNode.h"
-#include "nodes/StillBackdropNode.h"
-#include "modals/ClearModalLayer.h"
-#include "modals/CongratsModalLayer.h"
-#include "modals/ConditionModalLayer.h"
-#include "modals/StageModalLayer.h"
-#include "stage/TutorialManager.h"
-#include "board/BallNode.h"
 #include "board/StageTileBackNode.h"
+#include "data/UserDataManager.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/core/RefPtr.h"
+#include "engine/core/Scene.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Window.h"
-#include "data/UserDataManager.h"
-#include "engine/core/Scene.h"
+#include "modals/ClearModalLayer.h"
+#include "modals/ConditionModalLayer.h"
+#include "modals/CongratsModalLayer.h"
+#include "modals/StageModalLayer.h"
+#include "nodes/StillBackdropNode.h"
 #include "stage/PlayRecordFiles.h"
 #include "stage/PlayingDataManager.h"
+#include "stage/TutorialManager.h"
 
 namespace {
 
@@ -151,7 +151,9 @@ protected:
     }
     // The mission dialog comes first in every play; a click closes it once it is in.
     void closeMission() {
-        framesUntil([] { return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady(); });
+        framesUntil([] {
+            return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady();
+        });
         session_->click({320, 200});
         framesUntil([this] {
             return session_->playScene()->getStatus() == PlayScene::Playing &&
@@ -253,7 +255,8 @@ TEST_F(PlayWindowTest, EveryCellShowsItsBallsColourAndTheHoleStaysEmpty) {
             const bool hole = records_.back[row][column].bg == 0;
             if (hole) {
                 // Nothing stands there, and the ball above it did not fall into it.
-                EXPECT_NE(ballAt(row, column), fixtureLook(row + 1, column)) << row << "," << column;
+                EXPECT_NE(ballAt(row, column), fixtureLook(row + 1, column))
+                    << row << "," << column;
                 EXPECT_EQ(board()->getBallFromColumn(row, column), nullptr);
                 continue;
             }
@@ -309,12 +312,14 @@ TEST_F(PlayWindowTest, AMouseSwapThatMakesARunCountsAStepAndItsSoundsAreHeard) {
     EXPECT_GT(refills, 0) << "no ball was seen entering from above";
     EXPECT_EQ(PlayingDataManager::getInstance()->getStepCurrent(), 1);
     EXPECT_GT(PlayingDataManager::getInstance()->getScoreCurrent(), 0);
-    for (int column = 0; column < 3; ++column) EXPECT_NE(board()->getBallFromColumn(0, column), nullptr);
+    for (int column = 0; column < 3; ++column)
+        EXPECT_NE(board()->getBallFromColumn(0, column), nullptr);
     EXPECT_EQ(std::count(board()->getBalls().begin(), board()->getBalls().end(), green.get()), 0);
     auto played = [&](const std::string& file) {
-        return std::any_of(audio.events().begin(), audio.events().end(), [&](const engine::AudioEvent& event) {
-            return event.action == "playEffect" && event.path.ends_with(file);
-        });
+        return std::any_of(audio.events().begin(), audio.events().end(),
+                           [&](const engine::AudioEvent& event) {
+                               return event.action == "playEffect" && event.path.ends_with(file);
+                           });
     };
     EXPECT_TRUE(played("sound/move_ball.mp3")) << "the swap";
     EXPECT_TRUE(played("sound/vanish_ball_0.mp3")) << "the run of a first chain";
@@ -357,11 +362,13 @@ TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {
     // Stage 4 asks for the three greens that the board's only move lines up.
     ASSERT_TRUE(openWindow("stage_4.json", 4, true));
     StageModalLayer* stage = nullptr;
-    ASSERT_TRUE(framesUntil([&] { return (stage = dialog<StageModalLayer>()) && !stage->isBusy(); }));
+    ASSERT_TRUE(
+        framesUntil([&] { return (stage = dialog<StageModalLayer>()) && !stage->isBusy(); }));
     frames(20);
     shot("01_stage_dialog");
     clickNode(stage->contents()->findDescendant("btn_start"));
-    ASSERT_TRUE(framesUntil([] { return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady(); }));
+    ASSERT_TRUE(framesUntil(
+        [] { return dialog<ConditionModalLayer>() && dialog<ConditionModalLayer>()->isReady(); }));
     shot("02_mission");
     session_->click({320, 200});
     ASSERT_TRUE(framesUntil([this] {
@@ -387,7 +394,8 @@ TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {
     frames(1);
     EXPECT_FLOAT_EQ(scheduler.timeScale(), 1.0f);
 
-    ASSERT_TRUE(framesUntil([] { return dialog<CongratsModalLayer>() && dialog<CongratsModalLayer>()->isReady(); }));
+    ASSERT_TRUE(framesUntil(
+        [] { return dialog<CongratsModalLayer>() && dialog<CongratsModalLayer>()->isReady(); }));
     frames(30);
     shot("06_congratulation");
     session_->click({320, 300});
@@ -402,7 +410,8 @@ TEST_F(PlayWindowTest, AStagePlayedThroughItsDialogsWithTheMouse) {
     shot("07_clear");
     EXPECT_EQ(play->getStatus(), PlayScene::ClearResult);
     EXPECT_GE(UserDataManager::getInstance()->getStageStar(4), 2);
-    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName), 4);
+    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName),
+              4);
 
     // The play was recorded beside the player data, and the tool plays it back headless to the
     // same end: the bonus sped up by the mouse and the dialogs' frames change nothing in it.

@@ -39,7 +39,8 @@ public:
             close(pipeEnds[1]);
             setenv("BONBON_SETTINGS", settings.c_str(), 1);
             std::vector<char*> argv;
-            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            for (const auto& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -92,7 +93,8 @@ private:
 };
 
 int loops() {
-    if (const char* text = std::getenv("BONBON_PURCHASE_KILL_LOOPS")) return std::max(1, std::atoi(text));
+    if (const char* text = std::getenv("BONBON_PURCHASE_KILL_LOOPS"))
+        return std::max(1, std::atoi(text));
     return 12;
 }
 
@@ -170,10 +172,11 @@ TEST(PurchaseCrashTest, APurchaseKilledBeforeItsConfirmationIsCreditedOnceAtTheN
     RecordProperty("rounds", rounds);
     RecordProperty("credited_before_kill", creditedBeforeKill);
     RecordProperty("credited_at_next_launch", creditedAtLaunch);
-    std::printf("purchase crash: %d rounds, %d killed after the backend had credited (sent again, "
-                "answered as already registered), %d killed before (credited at the next launch), "
-                "%d finished before the kill\n",
-                rounds, creditedBeforeKill, creditedAtLaunch, finishedBeforeKill);
+    std::printf(
+        "purchase crash: %d rounds, %d killed after the backend had credited (sent again, "
+        "answered as already registered), %d killed before (credited at the next launch), "
+        "%d finished before the kill\n",
+        rounds, creditedBeforeKill, creditedAtLaunch, finishedBeforeKill);
     server->stop();
     fs::remove_all(root);
 }

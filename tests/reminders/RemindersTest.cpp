@@ -1,12 +1,13 @@
 // Reminders reach the player as desktop notifications: a private session bus with a real
 // notification daemon (dunst) on the test's X display, the bus watched with dbus-monitor.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,14 +35,17 @@ namespace fs = std::filesystem;
 
 pid_t start(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    const int failed =
+        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
@@ -95,8 +98,8 @@ public:
         folder_ = fs::temp_directory_path() / ("bonbon-reminders-" + std::to_string(getpid()));
         fs::create_directories(folder_);
         // dbus-daemon prints the bus's address and its pid once it listens.
-        const std::string printed = output({"dbus-daemon", "--session", "--fork",
-                                            "--print-address=1", "--print-pid=1"});
+        const std::string printed =
+            output({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"});
         std::istringstream lines(printed);
         std::string address, pid;
         std::getline(lines, address);
@@ -108,9 +111,9 @@ public:
         busPid_ = std::stoi(pid);
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         daemonPid_ = ::start({"dunst", "-conf", "/dev/null"});
-        monitorPid_ = ::start({"dbus-monitor", "--session",
-                               "interface='org.freedesktop.Notifications'"},
-                              (folder_ / "bus.log").string());
+        monitorPid_ =
+            ::start({"dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"},
+                    (folder_ / "bus.log").string());
         const bool served = eventually([] {
             return output({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                            "--object-path", "/org/freedesktop/DBus", "--method",
@@ -239,8 +242,8 @@ TEST_F(RemindersTest, RemindersLeftAtCloseGoToTheUsersSystemdSessionAndShowWhenR
     // Run as the timer would: the desktop shows it, and a dismissed reminder ends its helper.
     pid_t shown = start(helper);
     ASSERT_GT(shown, 0);
-    ASSERT_TRUE(eventually([] { return DesktopSession::displayed() == 1; }))
-        << "the bus saw:\n" << session.busLog();
+    ASSERT_TRUE(eventually([] { return DesktopSession::displayed() == 1; })) << "the bus saw:\n"
+                                                                             << session.busLog();
     EXPECT_NE(session.busLog().find(text), std::string::npos);
     output({"dunstctl", "close"});
     int status = -1;

@@ -175,9 +175,8 @@ TEST_F(BackendApiTest, PointHistorySpendsFreePointsFirstAndNeverGoesBelowZero) {
 TEST_F(BackendApiTest, AHistoryThatCanNeverBeAppliedIsRefusedWithTheDiscardCode) {
     const std::string user = newUser();
     ASSERT_EQ(initPoints(user, 7, 7).errCode(), "0");
-    for (const std::string history :
-         {"10,x", "1.5", "10,,5", "+5", "100001", "5,999999", "-1000001",
-          "-99999999999999999999"}) {
+    for (const std::string history : {"10,x", "1.5", "10,,5", "+5", "100001", "5,999999",
+                                      "-1000001", "-99999999999999999999"}) {
         const Reply reply =
             get("app/purchase/point/add",
                 {{"user_id", user}, {"point", history}, {"hash_key", sign({user, history})}});
@@ -519,11 +518,11 @@ TEST_F(BackendApiTest, GuessesSentAtOnceGetNoMoreThanTheTenChecks) {
             .get("inheritance_code")
             .to_str();
     auto guess = [&](httplib::Client& from, const std::string& password) {
-        return read(from.Post("/api/v1/12/inheritance/exec",
-                              formText({{"code", code},
-                                        {"password", password},
-                                        {"hash_key", sign({code})}}),
-                              "application/x-www-form-urlencoded"))
+        return read(from.Post(
+                        "/api/v1/12/inheritance/exec",
+                        formText(
+                            {{"code", code}, {"password", password}, {"hash_key", sign({code})}}),
+                        "application/x-www-form-urlencoded"))
             .errCode();
     };
     for (int attempt = 0; attempt < 9; ++attempt) EXPECT_EQ(guess(*client, "wrong"), "0003");

@@ -92,21 +92,26 @@ TEST_F(OperationsTest, MetricsCountEndpointsStatusesAndCodesAndPassPromtool) {
     login("no-such-user");
     client->Get("/missing-file");
     const std::string exposition = scrape();
-    EXPECT_EQ(seriesValue(exposition, "bonbon_requests_total{endpoint=\"app/user/login\","
-                                      "status=\"200\",err_code=\"0\"}"),
+    EXPECT_EQ(seriesValue(exposition,
+                          "bonbon_requests_total{endpoint=\"app/user/login\","
+                          "status=\"200\",err_code=\"0\"}"),
               2)
         << exposition;
-    EXPECT_EQ(seriesValue(exposition, "bonbon_requests_total{endpoint=\"app/user/login\","
-                                      "status=\"200\",err_code=\"0004\"}"),
+    EXPECT_EQ(seriesValue(exposition,
+                          "bonbon_requests_total{endpoint=\"app/user/login\","
+                          "status=\"200\",err_code=\"0004\"}"),
               1);
-    EXPECT_EQ(seriesValue(exposition, "bonbon_requests_total{endpoint=\"content\","
-                                      "status=\"404\",err_code=\"\"}"),
+    EXPECT_EQ(seriesValue(exposition,
+                          "bonbon_requests_total{endpoint=\"content\","
+                          "status=\"404\",err_code=\"\"}"),
               1);
-    EXPECT_EQ(seriesValue(exposition, "bonbon_request_duration_seconds_count{endpoint=\"app/"
-                                      "user/login\"}"),
+    EXPECT_EQ(seriesValue(exposition,
+                          "bonbon_request_duration_seconds_count{endpoint=\"app/"
+                          "user/login\"}"),
               3);
-    EXPECT_EQ(seriesValue(exposition, "bonbon_request_duration_seconds_bucket{endpoint=\"app/"
-                                      "user/login\",le=\"+Inf\"}"),
+    EXPECT_EQ(seriesValue(exposition,
+                          "bonbon_request_duration_seconds_bucket{endpoint=\"app/"
+                          "user/login\",le=\"+Inf\"}"),
               3);
     EXPECT_EQ(seriesValue(exposition, "bonbon_requests_in_flight"), 1) << "the scrape itself";
     EXPECT_GT(seriesValue(exposition, "bonbon_database_connections{state=\"idle\"}"), 0);
@@ -145,7 +150,8 @@ TEST_F(OperationsTest, EachRequestIsOneLineWithItsIdClientCodeAndTimeAndNoPathWr
         R"([A-Z]+ \S.* \d{3}( .*)? \d+\.\dms$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, shape)) << line;
     const std::string& login = lines[1];
-    EXPECT_NE(login.find(" " + requestId + " 203.0.113.9 GET /api/v1/app/user/login 200 "
+    EXPECT_NE(login.find(" " + requestId +
+                         " 203.0.113.9 GET /api/v1/app/user/login 200 "
                          "err_code=0 "),
               std::string::npos)
         << login;
@@ -176,8 +182,8 @@ TEST_F(OperationsTest, ADatabaseFaultIsOneErrorLineEvenWhenRequestsAreNotLogged)
     port = server->start();
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     // The table goes away under the running server, as a broken disk would take it.
-    const std::string drop = "sqlite3 " + (root / "data" / "bonbon.sqlite3").string() +
-                             " 'DROP TABLE products'";
+    const std::string drop =
+        "sqlite3 " + (root / "data" / "bonbon.sqlite3").string() + " 'DROP TABLE products'";
     ASSERT_EQ(std::system(drop.c_str()), 0);
     const Reply items = get("app/purchase/items", {});
     EXPECT_EQ(items.status, 500);
@@ -236,8 +242,8 @@ TEST_F(OperationsTest, ThrottlesAnswer429PerAddressAccountsAndUser) {
     const Params add{{"user_id", user}, {"point", history}, {"hash_key", sign({user, history})}};
     int done = 0, throttled = 0;
     for (int i = 0; i < 6; ++i) {
-        const Reply reply = fromAddress("198.51.100." + std::to_string(10 + i),
-                                        "app/purchase/point/add", add);
+        const Reply reply =
+            fromAddress("198.51.100." + std::to_string(10 + i), "app/purchase/point/add", add);
         done += reply.errCode() == "0";
         throttled += reply.status == 429;
     }

@@ -90,8 +90,8 @@ TEST_F(OperatorCommandTest, PutProductChangesOnlyTheFieldsGivenAndADryRunChanges
     EXPECT_NE(dry.output.find("\"dry_run\":true"), std::string::npos) << dry.output;
     EXPECT_EQ(listedProduct(data, "bonbon.pack").get("price").to_str(), "$4.99");
 
-    const CommandResult priced = runServerCommand(
-        "put-product --data " + data + " --content-id bonbon.pack --price '$3.99'");
+    const CommandResult priced = runServerCommand("put-product --data " + data +
+                                                  " --content-id bonbon.pack --price '$3.99'");
     ASSERT_EQ(priced.exitCode, 0) << priced.output;
     const picojson::value product = listedProduct(data, "bonbon.pack");
     EXPECT_EQ(product.get("price").to_str(), "$3.99");
@@ -117,12 +117,12 @@ TEST_F(OperatorCommandTest, AWithdrawnProductLeavesTheShopButItsReceiptsAreStill
     EXPECT_FALSE(listedProduct(data, "bonbon.coin.550").get("listed").get<bool>());
 
     // Bought before it was withdrawn, sent after.
-    const Reply credited = read(client->Post(
-        ("/api/v1/app/purchase/complete?content_id=bonbon.coin.550&hash_key=" +
-         sign({user, "bonbon.coin.550"}) + "&l=US&user_id=" + user)
-            .c_str(),
-        "{\"receipt\":" + picojson::value(receipt).serialize() + "}",
-        "application/x-www-form-urlencoded"));
+    const Reply credited =
+        read(client->Post(("/api/v1/app/purchase/complete?content_id=bonbon.coin.550&hash_key=" +
+                           sign({user, "bonbon.coin.550"}) + "&l=US&user_id=" + user)
+                              .c_str(),
+                          "{\"receipt\":" + picojson::value(receipt).serialize() + "}",
+                          "application/x-www-form-urlencoded"));
     EXPECT_EQ(credited.errCode(), "0");
     EXPECT_EQ(runServerCommand("delete-product --data " + data + " --content-id nothing").exitCode,
               2);
@@ -196,9 +196,9 @@ TEST_F(OperatorCommandTest, ARotatedStoreKeyKeepsTheOldOneAndRefusesASecondRotat
     EXPECT_EQ(previous, old);
     EXPECT_GE(current.size(), 32u);
     EXPECT_NE(current, old);
-    EXPECT_EQ(std::filesystem::status(data / "store.key").permissions() &
-                  std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::filesystem::status(data / "store.key").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(runServerCommand("rotate-store-key --data " + data.string()).exitCode, 2);
 }
 

@@ -147,8 +147,8 @@ TEST_F(ServeProcessTest, HangupAndUsr1ReopenTheLogAndOnlyTermStopsTheServer) {
     EXPECT_EQ(reopened.find("GET /healthz"), std::string::npos) << reopened;
 
     // Everything the server made is its owner's only.
-    for (const char* name : {"data/bonbon.sqlite3", "data/services.sqlite3", "data/store.key",
-                             "server.log"}) {
+    for (const char* name :
+         {"data/bonbon.sqlite3", "data/services.sqlite3", "data/store.key", "server.log"}) {
         struct stat info {};
         ASSERT_EQ(::stat((root / name).c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name;

@@ -24,7 +24,10 @@ TEST_F(AccountReadTest, EveryChangeToAnAccountIsSeenByTheNextLogin) {
              EXPECT_EQ(reply.number("point"), 40);
              EXPECT_EQ(reply.number("free_point"), 2);
          }},
-        {"history applied", [&] { store.applyPointHistory(user, {10, -5}, "10,-5"); },
+        {"history applied",
+         [&] {
+             store.applyPointHistory(user, {10, -5}, "10,-5");
+         },
          [](const Reply& reply) {
              EXPECT_EQ(reply.number("point"), 40);
              EXPECT_EQ(reply.number("free_point"), 7);

@@ -72,20 +72,23 @@ protected:
 
     // Answers the store's sheet in the scene as the player would.
     void answerSheet(const char* button) {
-        ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }));
+        ASSERT_TRUE(
+            stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }));
         frames(2);
         ASSERT_TRUE(DesktopSheets::pressSheetButton(DesktopSheets::kStoreSheetName, button));
     }
     // Waits for the network-error dialog and closes it, which retries.
     void closeNetworkError() {
         SimpleModalLayer* error = nullptr;
-        ASSERT_TRUE(stepUntil([&] { return (error = childOf<SimpleModalLayer>(screen_)) != nullptr; }));
+        ASSERT_TRUE(
+            stepUntil([&] { return (error = childOf<SimpleModalLayer>(screen_)) != nullptr; }));
         frames(40);
         tapNode(error->findDescendant("btn"));
         frames(40);
     }
     std::int64_t backendPaidPoints() {
-        return server_->store().findAccount(Zeno::ZenoUserData::getInstance()->getUserId())
+        return server_->store()
+            .findAccount(Zeno::ZenoUserData::getInstance()->getUserId())
             ->balance.paidPoint;
     }
 
@@ -118,7 +121,8 @@ TEST_F(PurchaseFlowTest, AReportThatFailsTwiceIsRetriedAndCountedOnce) {
     EXPECT_FALSE(screen_->isLoadingShown());
 
     // The first purchase asks the player's age before it is done.
-    auto* birthday = dynamic_cast<BirthdayModalLayer*>(screen_->childByTag(BaseScene::kBirthdayModalTag));
+    auto* birthday =
+        dynamic_cast<BirthdayModalLayer*>(screen_->childByTag(BaseScene::kBirthdayModalTag));
     ASSERT_NE(birthday, nullptr);
     EXPECT_EQ(screen_->purchased, 0);
     frames(40);
@@ -192,11 +196,11 @@ TEST_F(PurchaseFlowTest, RestoringReplaysWhatWasKeptForGoodWithoutTheBackend) {
 
     // A new install of the same store account: a fresh profile.
     UserDataManager::getInstance()->setHasItemCount(kItem::Fork, 0);
-    ExtensionUserDefault::getInstance()->deleteValueForKey(UserDataManagerAlreadyKey::getBuyItem(2));
+    ExtensionUserDefault::getInstance()->deleteValueForKey(
+        UserDataManagerAlreadyKey::getBuyItem(2));
     screen_->restoreItem();
     ASSERT_TRUE(stepUntil([&] { return screen_->restored == 1; }));
-    EXPECT_EQ(screen_->completed,
-              (std::vector<std::string>{"bonbon.starter", "bonbon.starter"}));
+    EXPECT_EQ(screen_->completed, (std::vector<std::string>{"bonbon.starter", "bonbon.starter"}));
     EXPECT_EQ(UserDataManager::getInstance()->getHasItemCount(kItem::Fork), 3);
     EXPECT_EQ(backendPaidPoints(), credited) << "the backend is not asked again";
     EXPECT_FALSE(screen_->isLoadingShown());

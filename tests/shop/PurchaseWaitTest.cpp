@@ -65,14 +65,15 @@ TEST_F(PurchaseWaitTest, StoreCallbacksBecomeEventsOnTheMainThreadInALaterFrame)
     std::vector<std::string> heard;
     engine::ValueVector completed;
     auto& dispatcher = engine::Director::shared().eventDispatcher();
-    for (const std::string* name :
-         {&PurchaseEventConst::Complated, &PurchaseEventConst::Restored,
-          &PurchaseEventConst::RestoreComplated, &PurchaseEventConst::Canceled,
-          &PurchaseEventConst::Failed}) {
-        dispatcher.addCustomListener(*name, [&heard, &completed, name](const engine::CustomEvent& e) {
-            heard.push_back(*name);
-            if (const auto* values = e.data<engine::ValueVector>()) completed = *values;
-        });
+    for (const std::string* name : {&PurchaseEventConst::Complated, &PurchaseEventConst::Restored,
+                                    &PurchaseEventConst::RestoreComplated,
+                                    &PurchaseEventConst::Canceled, &PurchaseEventConst::Failed}) {
+        dispatcher.addCustomListener(*name,
+                                     [&heard, &completed, name](const engine::CustomEvent& e) {
+                                         heard.push_back(*name);
+                                         if (const auto* values = e.data<engine::ValueVector>())
+                                             completed = *values;
+                                     });
     }
     PurchaseEventHandler handler;
     StoreProduct product;
@@ -97,10 +98,10 @@ TEST_F(PurchaseWaitTest, StoreCallbacksBecomeEventsOnTheMainThreadInALaterFrame)
     handler.onInitialized(true);
     handler.onProductRequestFailure("offline");
     frames(1);
-    EXPECT_EQ(heard, (std::vector<std::string>{
-                         PurchaseEventConst::Complated, PurchaseEventConst::Restored,
-                         PurchaseEventConst::Canceled, PurchaseEventConst::Failed,
-                         PurchaseEventConst::RestoreComplated}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{PurchaseEventConst::Complated, PurchaseEventConst::Restored,
+                                        PurchaseEventConst::Canceled, PurchaseEventConst::Failed,
+                                        PurchaseEventConst::RestoreComplated}));
     EXPECT_EQ(PurchaseWaitManager::getItems().size(), 1u) << "only a success is kept";
 }
 

@@ -27,8 +27,12 @@ TEST(ShopPriceTest, CurrencyThenTwoSpacesThenTheNumber) {
     const struct {
         const char* price;
         const char* shown;
-    } cases[] = {{"¥120", "¥  120"},        {"120", "120"},   {"$4.99", "$  4.99"},
-                 {"4.99 €", "€  4.99"},      {"USD 1,200", "USD  1"}, {"", ""},
+    } cases[] = {{"¥120", "¥  120"},
+                 {"120", "120"},
+                 {"$4.99", "$  4.99"},
+                 {"4.99 €", "€  4.99"},
+                 {"USD 1,200", "USD  1"},
+                 {"", ""},
                  {"US$ 0.99 (tax)", "US$  0.99"}};
     for (const auto& c : cases) EXPECT_EQ(ShopModalLayer::formatPrice(c.price), c.shown) << c.price;
 }
@@ -60,7 +64,8 @@ TEST_F(ShopDialogTest, ListsWhatBothTheTableAndTheBackendSellAndBuysThroughTheCa
     ShopModalLayer* shop = ShopModalLayer::create();
     ASSERT_NE(shop, nullptr);
     std::vector<std::string> bought;
-    shop->setOnClickBuy([&bought](ShopModalLayer*, const std::string& id) { bought.push_back(id); });
+    shop->setOnClickBuy(
+        [&bought](ShopModalLayer*, const std::string& id) { bought.push_back(id); });
     scene_->addChild(shop, 999);
     shop->show(nullptr);
     frames(40);

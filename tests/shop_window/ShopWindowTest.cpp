@@ -81,7 +81,8 @@ TEST_F(ShopWindowTest, ScratchTheLoginBonusThenBuyCoinsThatShowInTheHeader) {
     writeTable("pi", engine::FileUtils::shared().readText(data + "purchase_item.json"));
     writeTable("sc", engine::FileUtils::shared().readText(data + "scratch.json"));
     engine::FileUtils::shared().createDirectory(writable("stages"));
-    const std::string stage = engine::FileUtils::shared().readText(BONBON_SOURCE_DIR "/content/stages/stage_1.json");
+    const std::string stage =
+        engine::FileUtils::shared().readText(BONBON_SOURCE_DIR "/content/stages/stage_1.json");
     for (int stageNo = 1; stageNo <= 50; ++stageNo)
         std::ofstream(StageDataManager::getFileFullPath(stageNo)) << stage;
     auto* profile = UserDataManager::getInstance();
@@ -128,7 +129,9 @@ TEST_F(ShopWindowTest, ScratchTheLoginBonusThenBuyCoinsThatShowInTheHeader) {
     // The header's coins before buying.
     auto* header = findOnScreen<HeaderNode>();
     ASSERT_NE(header, nullptr);
-    auto coinsShown = [header] { return header->findDescendant<engine::Text>("text_coin")->string(); };
+    auto coinsShown = [header] {
+        return header->findDescendant<engine::Text>("text_coin")->string();
+    };
     const int before = Zeno::ZenoUserData::getInstance()->getTotalPoint();
     settle(10);
     EXPECT_EQ(coinsShown(), std::to_string(before));
@@ -156,7 +159,8 @@ TEST_F(ShopWindowTest, ScratchTheLoginBonusThenBuyCoinsThatShowInTheHeader) {
 
     // The first purchase asks the player's age; then the shop closes and the header has the pack.
     BirthdayModalLayer* birthday = nullptr;
-    ASSERT_TRUE(stepUntil([&] { return (birthday = findOnScreen<BirthdayModalLayer>()) != nullptr; }));
+    ASSERT_TRUE(
+        stepUntil([&] { return (birthday = findOnScreen<BirthdayModalLayer>()) != nullptr; }));
     settle(40);
     birthday->sendBirthday("19990505");
     ASSERT_TRUE(stepUntil([] { return findOnScreen<ShopModalLayer>() == nullptr; }));
@@ -176,7 +180,8 @@ TEST_F(ShopWindowTest, ScratchTheLoginBonusThenBuyCoinsThatShowInTheHeader) {
         const auto account = server_->store().createAccount(id);
         server_->store().updateProfile(account.id, names[i], id);
         server_->store().registerScore(board, account.id, 6000 - 1500 * i);
-        friends += std::string(i ? "," : "") + "{\"id\":\"" + id + "\",\"first_name\":\"" + names[i] + "\"}";
+        friends += std::string(i ? "," : "") + "{\"id\":\"" + id + "\",\"first_name\":\"" +
+                   names[i] + "\"}";
     }
     FacebookManager::saveFriends(friends + "]");
     ASSERT_TRUE(waitFor(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_GET_RANKING_LIST,

@@ -190,7 +190,8 @@ TEST_F(SkeletonFileLoadTest, FindsThePageBesideItsAtlasAndNamesTheFileOfEveryFau
         std::ifstream real(folder_ / "spine/monster/page.png", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
         for (int at : {16, 20})
-            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((60000u >> (24 - 8 * i)) & 0xFF);
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>((60000u >> (24 - 8 * i)) & 0xFF);
         write("spine/monster/huge.png", bytes);
     }
     write("spine/monster/huge.atlas", R"({"pages": [{"file": "huge.png"}]})");

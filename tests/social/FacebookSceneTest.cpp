@@ -38,9 +38,8 @@ protected:
         const std::string bob = server_->services().addTestAccount("Bob", "", "", &error)->id;
         server_->services().addFriendship(alice_, bob);
         FacebookPlugin::setSignInPresenter(
-            [](const std::vector<FacebookTestAccount>& accounts, FacebookPlugin::SignInAnswer answer) {
-                answer(accounts.at(0).id);
-            });
+            [](const std::vector<FacebookTestAccount>& accounts,
+               FacebookPlugin::SignInAnswer answer) { answer(accounts.at(0).id); });
         screen_ = FacebookScene::create();
         scene_->addChild(screen_);
     }

@@ -28,13 +28,12 @@ struct CountingListener {
         listener.setFailedGetFriends([this] { ++friendsFailed; });
         FacebookPlugin::setListener(&listener);
     }
-    int answers() const {
-        return userInfo + userInfoFailed + friends + friendsFailed;
-    }
+    int answers() const { return userInfo + userInfoFailed + friends + friendsFailed; }
 };
 
 std::string pictureBytes() {
-    return engine::FileUtils::shared().readText(BONBON_BINARY_DIR "/assets/images/user_icons/3.png");
+    return engine::FileUtils::shared().readText(BONBON_BINARY_DIR
+                                                "/assets/images/user_icons/3.png");
 }
 
 class FacebookTest : public OnlineTest {};
@@ -50,7 +49,8 @@ TEST_F(FacebookTest, LoginWithATestAccountSavesThePlayerAndFriendsThatReadBack) 
     services.addFriendship(alice->id, bob->id);
     services.addFriendship(alice->id, carol->id);
     // Neighbourhood players from the backend: one of them is a friend already.
-    FacebookManager::saveNeighborhoodsFacebookIds({engine::Value(bob->id), engine::Value("123456")});
+    FacebookManager::saveNeighborhoodsFacebookIds(
+        {engine::Value(bob->id), engine::Value("123456")});
 
     CountingListener counts;
     FacebookPlugin::login({"email", "public_profile", "user_friends"});
@@ -68,9 +68,10 @@ TEST_F(FacebookTest, LoginWithATestAccountSavesThePlayerAndFriendsThatReadBack) 
     EXPECT_EQ(player.pictureUrl, baseUrl_ + "graph/picture/" + alice->id);
     EXPECT_EQ(player.image, "images/user_icons/default.png");
 
-    FacebookPlugin::api("me/friends", "GET",
-                        {{"fields", kFields}, {"limit", "2000"}, {"order", "reverse_chronological"}},
-                        FacebookConst::TAG_API_FRIEND);
+    FacebookPlugin::api(
+        "me/friends", "GET",
+        {{"fields", kFields}, {"limit", "2000"}, {"order", "reverse_chronological"}},
+        FacebookConst::TAG_API_FRIEND);
     ASSERT_TRUE(stepUntil([&] { return counts.friends == 1; }));
     const auto friends = FacebookManager::getSavedFriends();
     ASSERT_EQ(friends.size(), 3u);
@@ -78,9 +79,9 @@ TEST_F(FacebookTest, LoginWithATestAccountSavesThePlayerAndFriendsThatReadBack) 
     EXPECT_EQ(savedBob.name, "Bob") << "a neighbour with a friend's id leaves the friend alone";
     EXPECT_TRUE(savedBob.pictureUrl.empty()) << "a silhouette has no picture";
     const long long bobNumber = std::stoll(bob->id);
-    EXPECT_EQ(savedBob.image, "images/user_icons/" +
-                                  std::to_string((bobNumber > 2147483647 ? 2147483647 : bobNumber) % 9) +
-                                  ".png");
+    EXPECT_EQ(savedBob.image,
+              "images/user_icons/" +
+                  std::to_string((bobNumber > 2147483647 ? 2147483647 : bobNumber) % 9) + ".png");
     EXPECT_FALSE(friends.at(carol->id).pictureUrl.empty());
     const FBUser& neighbour = friends.at("123456");
     EXPECT_EQ(neighbour.name, "Friend");
@@ -194,11 +195,13 @@ TEST_F(FacebookTest, UnusableGraphRepliesAreFailuresAndSaveNothing) {
         graph.answer("/graph/me", reply.answer);
         graph.answer("/graph/me/friends", reply.answer);
         const int before = counts.answers();
-        FacebookPlugin::api("me/friends", "GET", {{"fields", kFields}}, FacebookConst::TAG_API_FRIEND);
+        FacebookPlugin::api("me/friends", "GET", {{"fields", kFields}},
+                            FacebookConst::TAG_API_FRIEND);
         ASSERT_TRUE(stepUntil([&] { return counts.answers() == before + 1; }));
         EXPECT_EQ(counts.friends, 0);
         if (std::string(reply.what) != "friends without data") {
-            FacebookPlugin::api("me", "GET", {{"fields", kFields}}, FacebookConst::TAG_API_USER_INFO);
+            FacebookPlugin::api("me", "GET", {{"fields", kFields}},
+                                FacebookConst::TAG_API_USER_INFO);
             ASSERT_TRUE(stepUntil([&] { return counts.answers() == before + 2; }));
             EXPECT_EQ(counts.userInfo, 0);
         }

@@ -11,7 +11,8 @@ namespace onlinetest {
 namespace {
 
 std::string pictureBytes() {
-    return engine::FileUtils::shared().readText(BONBON_BINARY_DIR "/assets/images/user_icons/5.png");
+    return engine::FileUtils::shared().readText(BONBON_BINARY_DIR
+                                                "/assets/images/user_icons/5.png");
 }
 
 // A PNG whose header claims a size no icon has.
@@ -19,7 +20,8 @@ std::string hugePngHeader() {
     std::string bytes = pictureBytes().substr(0, 33);
     const unsigned side = 20000;
     for (int at : {16, 20})
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xff);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xff);
     return bytes + std::string(200, '\0');
 }
 
@@ -48,8 +50,7 @@ TEST_F(LazySpriteTest, TwoSpritesOnOneUrlShareOneDownloadAndTheCacheServesTheNex
         EXPECT_EQ(sprite->textureRect().size.height, 96);
     }
     EXPECT_EQ(LazySprite::downloadsInFlight(), 0u);
-    const std::string cache =
-        writable("LazySprite/") + Zeno::ZenoTool::EncryptToSHA1(url);
+    const std::string cache = writable("LazySprite/") + Zeno::ZenoTool::EncryptToSHA1(url);
     EXPECT_EQ(LazySprite::getCacheFilePath(url, "LazySprite"), cache) << "a \"/\" is added";
     EXPECT_EQ(engine::FileUtils::shared().readText(cache), picture);
 
@@ -62,14 +63,13 @@ TEST_F(LazySpriteTest, TwoSpritesOnOneUrlShareOneDownloadAndTheCacheServesTheNex
 TEST_F(LazySpriteTest, ASpriteLetGoWhileWaitingIsSkipped) {
     pictures_.answer("/slow.png", {200, pictureBytes(), "image/png", 200});
     int loaded = 0;
-    auto* kept = LazySprite::createWithURL(pictures_.url("/slow.png"),
-                                           [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
+    auto* kept = LazySprite::createWithURL(
+        pictures_.url("/slow.png"), [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
     scene_->addChild(kept);
     int dropped = 0;
     {
-        auto* gone = LazySprite::createWithURL(pictures_.url("/slow.png"),
-                                               [&dropped](LazySprite*) { ++dropped; },
-                                               "LazySprite/");
+        auto* gone = LazySprite::createWithURL(
+            pictures_.url("/slow.png"), [&dropped](LazySprite*) { ++dropped; }, "LazySprite/");
         scene_->addChild(gone);
         gone->removeFromParent();  // the screen went away
     }
@@ -90,7 +90,8 @@ TEST_F(LazySpriteTest, AnythingButAUsablePictureLeavesTheSpriteEmpty) {
         {"a hostile size", "/huge.png", {200, hugePngHeader(), "image/png"}},
         {"a web page", "/page.png", {200, "<html>not a picture</html>", "text/html"}},
         {"not found", "/missing.png", {404, "", "text/plain"}},
-        {"too large", "/large.png",
+        {"too large",
+         "/large.png",
          {200, pictureBytes() + std::string(LazySprite::kMaxPictureBytes, 'x'), "image/png"},
          // refused by the download itself, not after the whole reply was taken
          "larger than " + std::to_string(LazySprite::kMaxPictureBytes) + " bytes"},
@@ -100,11 +101,12 @@ TEST_F(LazySpriteTest, AnythingButAUsablePictureLeavesTheSpriteEmpty) {
         engine::LogCapture log;
         pictures_.answer(c.path, c.answer);
         int loaded = 0;
-        auto* sprite = LazySprite::createWithURL(pictures_.url(c.path),
-                                                 [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
+        auto* sprite = LazySprite::createWithURL(
+            pictures_.url(c.path), [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
         engine::RefPtr<LazySprite> keep(sprite);
         scene_->addChild(sprite);
-        ASSERT_TRUE(stepUntil([&] { return pictures_.count(c.path) == 1 && LazySprite::downloadsInFlight() == 0; }));
+        ASSERT_TRUE(stepUntil(
+            [&] { return pictures_.count(c.path) == 1 && LazySprite::downloadsInFlight() == 0; }));
         frames(20);
         EXPECT_EQ(loaded, 0);
         EXPECT_FALSE(sprite->texture());
@@ -113,9 +115,11 @@ TEST_F(LazySpriteTest, AnythingButAUsablePictureLeavesTheSpriteEmpty) {
             << "only a usable picture is cached";
         if (!c.logged.empty()) EXPECT_TRUE(log.contains(c.logged));
     }
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/face.png", "javascript:x", ""}) {
+    for (const char* url :
+         {"file:///etc/hostname", "ftp://127.0.0.1/face.png", "javascript:x", ""}) {
         int loaded = 0;
-        auto* sprite = LazySprite::createWithURL(url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
+        auto* sprite = LazySprite::createWithURL(
+            url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/");
         scene_->addChild(sprite);
         EXPECT_EQ(LazySprite::downloadsInFlight(), 0u) << url;
         frames(5);
@@ -131,10 +135,12 @@ TEST_F(LazySpriteTest, ADamagedCacheFileIsDroppedAndFetchedAgain) {
     engine::FileUtils::shared().createDirectory(writable("LazySprite"));
     ASSERT_TRUE(engine::FileUtils::shared().writeText(cache, "half a picture"));
     int loaded = 0;
-    scene_->addChild(LazySprite::createWithURL(url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/"));
+    scene_->addChild(LazySprite::createWithURL(
+        url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/"));
     ASSERT_TRUE(stepUntil([&] { return !engine::FileUtils::shared().isFileExist(cache); }));
     EXPECT_EQ(loaded, 0);
-    scene_->addChild(LazySprite::createWithURL(url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/"));
+    scene_->addChild(LazySprite::createWithURL(
+        url, [&loaded](LazySprite*) { ++loaded; }, "LazySprite/"));
     ASSERT_TRUE(stepUntil([&] { return loaded == 1; }));
     EXPECT_EQ(pictures_.count("/face.png"), 1);
 }

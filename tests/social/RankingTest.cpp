@@ -1,9 +1,9 @@
 // Stage rankings: the board of a stage, and the ranking list of the stage dialogs drawn from a
 // real server's ranking of the player and the saved friends, scrolled to the player's row.
+#include "Libs/LazySprite.h"
 #include "OnlineTestSupport.h"
 #include "data/UserDataManager.h"
 #include "engine/ui/Widget.h"
-#include "Libs/LazySprite.h"
 #include "nodes/RankingListView.h"
 #include "online/FacebookManager.h"
 #include "online/ZenoConst.h"
@@ -53,10 +53,12 @@ TEST_F(RankingTest, FriendsAreDrawnWithTheirPicturesAndTheListScrollsToThePlayer
     auto& store = server_->store();
     const std::string me = Zeno::ZenoUserData::getInstance()->getUserId();
     store.registerScore(board, me, 3000);
-    UserDataManager::getInstance()->updateBestScore(UserDataManagerKey::ProgressStageName, kStage, 3000);
+    UserDataManager::getInstance()->updateBestScore(UserDataManagerKey::ProgressStageName, kStage,
+                                                    3000);
 
     // Eight friends above the player, one below, and a stranger who is nobody's friend.
-    std::string picture = engine::FileUtils::shared().readText(BONBON_BINARY_DIR "/assets/images/user_icons/2.png");
+    std::string picture =
+        engine::FileUtils::shared().readText(BONBON_BINARY_DIR "/assets/images/user_icons/2.png");
     std::string error;
     const auto carol = server_->services().addTestAccount("Carol", "", picture, &error);
     ASSERT_TRUE(carol) << error;

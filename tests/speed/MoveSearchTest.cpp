@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "model/BoardTwister.h"
 #include "board/HeadlessPlay.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "board/StressStage.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
+#include "model/BoardTwister.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ std::vector<Move> plainSearch(const PlayStageNode& board) {
                     int count = 1;
                     for (const int way : {1, -1}) {
                         for (int r = row + (vertical ? way : 0), c = column + (vertical ? 0 : way);
-                             board.isInside(r, c); r += vertical ? way : 0, c += vertical ? 0 : way) {
+                             board.isInside(r, c);
+                             r += vertical ? way : 0, c += vertical ? 0 : way) {
                             const BallNode* ball = board.getBallFromColumn(r, c);
                             if (!ball || ball == a || colourOf(ball) != key ||
                                 !board.frontTile(r, c)->canVanishBall())
@@ -101,13 +102,12 @@ protected:
             board.gatherCanSwapBalls(found);
             const std::vector<Move> expected = plainSearch(board);
             ++compared;
-            const bool same =
-                found.size() == expected.size() &&
-                std::equal(found.begin(), found.end(), expected.begin(),
-                           [](const Move& x, const Move& y) {
-                               return x.direction == y.direction && x.ball == y.ball &&
-                                      x.priority == y.priority;
-                           });
+            const bool same = found.size() == expected.size() &&
+                              std::equal(found.begin(), found.end(), expected.begin(),
+                                         [](const Move& x, const Move& y) {
+                                             return x.direction == y.direction &&
+                                                    x.ball == y.ball && x.priority == y.priority;
+                                         });
             if (!same || board.checkCanSwap() != !expected.empty()) {
                 ++failures;
                 ADD_FAILURE() << name << " at " << play.time() << " s: found " << describe(found)
@@ -231,8 +231,7 @@ TEST(BoardTwisterTest, DrawsWhatAStandardTwisterDraws) {
     BoardTwister twister;
     // Seeds 2901 and 4307 each have a word (339, 518) whose top bits the carry of its index
     // changes, so the twister's shortcut for those bits must step aside there.
-    for (std::uint32_t seed :
-         {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u, 2901u, 4307u}) {
+    for (std::uint32_t seed : {0u, 1u, 5489u, 0x80000000u, 0xffffffffu, 123456789u, 2901u, 4307u}) {
         std::mt19937 standard(seed);
         twister.seed(seed);
         // Past the draws worked out word by word and into those of a whole twister.

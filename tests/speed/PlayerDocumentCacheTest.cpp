@@ -50,7 +50,8 @@ TEST_F(PlayerDocumentCacheTest, ManySetsKeepTheDocumentWhole) {
     // on the way.
     const std::string padding(200, 'x');
     for (int i = 0; i < 420; ++i) {
-        ASSERT_TRUE(store.setStringForKey("key_" + std::to_string(i % 7), padding + std::to_string(i)));
+        ASSERT_TRUE(
+            store.setStringForKey("key_" + std::to_string(i % 7), padding + std::to_string(i)));
     }
     ASSERT_TRUE(store.deleteValueForKey("key_0"));
     for (int key = 1; key < 7; ++key) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/UserSettings.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace stagetest {
 

@@ -487,9 +487,9 @@ TEST(StageToolTest, PackingAgainKeepsTheDateOfEveryAreaThatDidNotChange) {
         }
     };
     auto pack = [&](const std::string& date) {
-        return tool({"stage", "pack", stages, "--out", out, "--base-url", server.baseUrl(),
-                     "--date", date},
-                    scratch.path());
+        return tool(
+            {"stage", "pack", stages, "--out", out, "--base-url", server.baseUrl(), "--date", date},
+            scratch.path());
     };
     auto serveAll = [&](int areas) {
         server.serve("/pomvale/map/manifest.json", readFile(out + "pomvale/map/manifest.json"));
@@ -513,21 +513,20 @@ TEST(StageToolTest, PackingAgainKeepsTheDateOfEveryAreaThatDidNotChange) {
     addStages(51, 100);
     const ToolRun added = pack("2024-06-01 12:00:00");
     ASSERT_EQ(added.exitCode, 0) << added.err;
-    EXPECT_NE(added.out.find(R"("changed":false,"date":"2024-05-01 12:00:00")"),
-              std::string::npos)
+    EXPECT_NE(added.out.find(R"("changed":false,"date":"2024-05-01 12:00:00")"), std::string::npos)
         << added.out;
     serveAll(2);
-    EXPECT_EQ(install(), (std::vector<std::string>{
-                             R"({"mapNo":1,"needUpdate":false,"installed":false})",
-                             R"({"mapNo":2,"needUpdate":true,"installed":true})"}));
+    EXPECT_EQ(install(),
+              (std::vector<std::string>{R"({"mapNo":1,"needUpdate":false,"installed":false})",
+                                        R"({"mapNo":2,"needUpdate":true,"installed":true})"}));
 
     // A mended stage re-dates its own area only.
     std::ofstream(stages + "stage_3.json", std::ios::app) << "\n";
     ASSERT_EQ(pack("2024-07-01 12:00:00").exitCode, 0);
     serveAll(2);
-    EXPECT_EQ(install(), (std::vector<std::string>{
-                             R"({"mapNo":1,"needUpdate":true,"installed":true})",
-                             R"({"mapNo":2,"needUpdate":false,"installed":false})"}));
+    EXPECT_EQ(install(),
+              (std::vector<std::string>{R"({"mapNo":1,"needUpdate":true,"installed":true})",
+                                        R"({"mapNo":2,"needUpdate":false,"installed":false})"}));
 
     // A changed area dated before its last package would reach nobody.
     std::ofstream(stages + "stage_60.json", std::ios::app) << "\n";

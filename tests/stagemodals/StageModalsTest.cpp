@@ -99,7 +99,8 @@ TEST_F(StageModalsTest, MissionShowsWidgetsOrTheScoreTextAndOneTapAfterTheMoveIn
             ASSERT_NE(goals, nullptr);
             for (const ClearCondition& condition : c.conditions)
                 if (condition.type != kClear::Score)
-                    EXPECT_NE(goals->string().find(std::to_string(condition.value)), std::string::npos)
+                    EXPECT_NE(goals->string().find(std::to_string(condition.value)),
+                              std::string::npos)
                         << goals->string();
         }
         EXPECT_FLOAT_EQ(dialog->contents()->position().y, dialog->hiddenPosition().y);
@@ -228,10 +229,22 @@ TEST_F(StageModalsTest, ContinueOffersUpToTwoPricedButtons) {
     } cases[] = {
         {{}, false, false, "", "", "", "", false},
         {{{T::Step, 0}}, true, false, "FREE", "btn_hand.png", "", "", true},
-        {{{T::ScratchTime, 450}, {T::Time, 500}}, true, true, "450", "btn_spin.png", "500",
-         "btn_time.png", false},
-        {{{T::ScratchBakudan, 0}, {T::Bakudan, 500}, {T::Step, 1}}, true, true, "FREE",
-         "btn_spin.png", "500", "btn_bakudan.png", false},
+        {{{T::ScratchTime, 450}, {T::Time, 500}},
+         true,
+         true,
+         "450",
+         "btn_spin.png",
+         "500",
+         "btn_time.png",
+         false},
+        {{{T::ScratchBakudan, 0}, {T::Bakudan, 500}, {T::Step, 1}},
+         true,
+         true,
+         "FREE",
+         "btn_spin.png",
+         "500",
+         "btn_bakudan.png",
+         false},
     };
     for (const Case& c : cases) {
         engine::RefPtr<ContinueModalLayer> dialog(

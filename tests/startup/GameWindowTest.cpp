@@ -19,29 +19,29 @@
 #include "Scenes/TitleScene.h"
 #include "StartupTestSupport.h"
 #include "app/GameApp.h"
-#include "data/UserDataManager.h"
-#include "data/UserDataManagerKey.h"
 #include "board/BallNode.h"
 #include "board/PlayStageNode.h"
+#include "data/UserDataManager.h"
+#include "data/UserDataManagerKey.h"
+#include "engine/core/RefPtr.h"
 #include "engine/render/FrameLoop.h"
 #include "engine/render/Window.h"
 #include "engine/ui/Widget.h"
 #include "modals/BuyHeartModalLayer.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/ConditionModalLayer.h"
+#include "modals/CongratsModalLayer.h"
 #include "modals/ContinueModalLayer.h"
 #include "modals/GameOverModalLayer.h"
-#include "modals/CongratsModalLayer.h"
-#include "engine/core/RefPtr.h"
 #include "modals/LanguageModalLayer.h"
 #include "modals/RuleModalLayer.h"
 #include "modals/ScratchModalLayer.h"
 #include "modals/ScratchNode.h"
 #include "modals/ScratchResultLayer.h"
-#include "nodes/map/MapNode.h"
-#include "nodes/map/MapStageNode.h"
 #include "modals/StageModalLayer.h"
 #include "modals/TutorialModalLayer.h"
+#include "nodes/map/MapNode.h"
+#include "nodes/map/MapStageNode.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
 
@@ -204,13 +204,13 @@ protected:
         if (auto* lesson = find<TutorialModalLayer>()) {
             frames(40);
             engine::RefPtr<engine::Node> keep(lesson);
-            if (engine::Node* ok = lesson->findDescendant("btn"))
-                click(ok->worldPosition());
+            if (engine::Node* ok = lesson->findDescendant("btn")) click(ok->worldPosition());
             until([&keep] { return keep->parent() == nullptr; }, 5);
             return;
         }
         if (auto* cover = play->findDescendant(PlayScene::TutorialCoverName)) {
-            auto* clipper = dynamic_cast<PluralClippingNode*>(cover->findDescendant(PlayScene::BlackClipperName));
+            auto* clipper = dynamic_cast<PluralClippingNode*>(
+                cover->findDescendant(PlayScene::BlackClipperName));
             if (clipper && clipper->stencils().size() >= 2) {
                 const auto& holes = clipper->stencils();
                 drag(holes[0]->worldPosition(), holes[1]->worldPosition());
@@ -231,9 +231,11 @@ protected:
         std::sort(moves.begin(), moves.end());
         const PlayStageNode::CanSwapBall& move = moves.front();
         const Cell cell = move.ball->boardCell();
-        const engine::Vec2 from = board->toWorldSpace(board->getBallPosition(cell.row, cell.column));
-        const engine::Vec2 to = board->toWorldSpace(board->getBallPosition(
-            cell.row + kDirection::rowStep(move.direction), cell.column + kDirection::columnStep(move.direction)));
+        const engine::Vec2 from =
+            board->toWorldSpace(board->getBallPosition(cell.row, cell.column));
+        const engine::Vec2 to = board->toWorldSpace(
+            board->getBallPosition(cell.row + kDirection::rowStep(move.direction),
+                                   cell.column + kDirection::columnStep(move.direction)));
         drag(from, to);
     }
 
@@ -310,7 +312,8 @@ TEST_F(GameWindowTest, AFreshPlayerGoesFromTheTitleThroughStageOneToTheMap) {
     auto* map = find<StageSelectScene>();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->getMapNo(), 1);
-    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName), 1);
+    EXPECT_EQ(UserDataManager::getInstance()->getProgress(UserDataManagerKey::ProgressStageName),
+              1);
     auto* card = find<ScratchModalLayer>();
     ASSERT_NE(card, nullptr) << "the first map visit of the day shows the login bonus";
     shot("07_map_login_bonus.png");
@@ -329,7 +332,8 @@ TEST_F(GameWindowTest, AFreshPlayerGoesFromTheTitleThroughStageOneToTheMap) {
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->getStageNo(), 2);
     EXPECT_TRUE(current->childByName("player")->isVisible());
-    EXPECT_EQ(find<StageModalLayer>(), nullptr) << "the bonus came first, so no dialog opens by itself";
+    EXPECT_EQ(find<StageModalLayer>(), nullptr)
+        << "the bonus came first, so no dialog opens by itself";
     shot("09_map.png");
 
     // Stage 2's dialog, by a tap on its button.

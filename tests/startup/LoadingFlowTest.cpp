@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Libs/Const.h"
-#include "engine/core/RefPtr.h"
 #include "Libs/ExtensionButton.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/PlayScene.h"
@@ -20,10 +19,11 @@
 #include "StartupTestSupport.h"
 #include "data/UserDataManager.h"
 #include "data/UserDataManagerKey.h"
+#include "engine/core/RefPtr.h"
 #include "modals/SimpleConfirmModalLayer.h"
+#include "modals/SimpleModalLayer.h"
 #include "nodes/map/MapNode.h"
 #include "nodes/map/MapStageNode.h"
-#include "modals/SimpleModalLayer.h"
 #include "online/PurchaseWaitManager.h"
 #include "online/ZenoUserData.h"
 #include "platform/DesktopLauncher.h"
@@ -121,8 +121,9 @@ TEST_F(LoadingFlowTest, ANewPlayerGoesThroughEveryStepAndStraightIntoStageOne) {
     for (int area = 1; area <= GameWorld::kAreas; ++area)
         EXPECT_EQ(world_.proxy().count("pomvale/map/stage_" + std::to_string(area) + ".zip"), 1);
     EXPECT_EQ(StageDataManager::getCountAllStage(), GameWorld::kAreas * 50);
-    for (const char* table : {"data/config.json", "data/purchase_item.json", "data/item.json",
-                              "data/scratch.json", "ranking/12/list", "purchase/items", "present/list"})
+    for (const char* table :
+         {"data/config.json", "data/purchase_item.json", "data/item.json", "data/scratch.json",
+          "ranking/12/list", "purchase/items", "present/list"})
         EXPECT_EQ(world_.proxy().count(table), 1) << table;
     EXPECT_EQ(signIns(), 1);
     EXPECT_FALSE(Zeno::ZenoUserData::getInstance()->getUserId().empty());
@@ -149,7 +150,8 @@ TEST_F(LoadingFlowTest, AFailedAreaPackageIsFetchedAgainAloneAndTheOthersOnce) {
     world_.proxy().failNext("pomvale/map/stage_2.zip", 2);
     ASSERT_NE(startLoading(), nullptr);
     for (int failure = 0; failure < 2; ++failure) {
-        ASSERT_TRUE(stepUntil([this] { return firstChildOf<SimpleModalLayer>(loading_) != nullptr; }));
+        ASSERT_TRUE(
+            stepUntil([this] { return firstChildOf<SimpleModalLayer>(loading_) != nullptr; }));
         EXPECT_EQ(loading_->currentStep(), LoadingScene::Step::StageFiles);
         press(firstChildOf<SimpleModalLayer>(loading_), "btn");
     }
@@ -165,10 +167,11 @@ TEST_F(LoadingFlowTest, TheVersionCheckLetsThePlayerOnAsksOrStops) {
     struct Case {
         const char* release;
         int force;
-        bool asks;      // an optional update: yes or no
-        bool forced;    // a forced update: only OK, back to the title
+        bool asks;    // an optional update: yes or no
+        bool forced;  // a forced update: only OK, back to the title
     };
-    const Case cases[] = {{"1.0.0", 0, false, false}, {"1.2.0", 0, true, false}, {"2.0.0", 1, false, true}};
+    const Case cases[] = {
+        {"1.0.0", 0, false, false}, {"1.2.0", 0, true, false}, {"2.0.0", 1, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.release);
         writeConfig(c.release, c.force);
@@ -183,14 +186,16 @@ TEST_F(LoadingFlowTest, TheVersionCheckLetsThePlayerOnAsksOrStops) {
             continue;
         }
         if (c.asks) {
-            ASSERT_TRUE(stepUntil([this] { return firstChildOf<SimpleConfirmModalLayer>(loading_) != nullptr; }));
+            ASSERT_TRUE(stepUntil(
+                [this] { return firstChildOf<SimpleConfirmModalLayer>(loading_) != nullptr; }));
             EXPECT_EQ(signIns(), signInsBefore) << "the question comes before the sign-in";
             press(firstChildOf<SimpleConfirmModalLayer>(loading_), "btn_negative");
             ASSERT_TRUE(stepUntil([this, signInsBefore] { return signIns() > signInsBefore; }));
             EXPECT_TRUE(opened_.empty());
             continue;
         }
-        ASSERT_TRUE(stepUntil([this] { return firstChildOf<SimpleModalLayer>(loading_) != nullptr; }));
+        ASSERT_TRUE(
+            stepUntil([this] { return firstChildOf<SimpleModalLayer>(loading_) != nullptr; }));
         press(firstChildOf<SimpleModalLayer>(loading_), "btn");
         ASSERT_TRUE(loadingLeft());
         EXPECT_NE(runningLayer<TitleScene>(), nullptr);
@@ -210,7 +215,8 @@ TEST_F(LoadingFlowTest, UnconfirmedPurchasesAreSentAgainOneAfterTheOtherBeforeTh
     PurchaseWaitManager::addItem("bonbon.coin.550", second);
     int coinChanges = 0;
     const auto listener = engine::Director::shared().eventDispatcher().addCustomListener(
-        UserDataManagerNotificationKey::DidChangeCoin, [&](const engine::CustomEvent&) { ++coinChanges; });
+        UserDataManagerNotificationKey::DidChangeCoin,
+        [&](const engine::CustomEvent&) { ++coinChanges; });
 
     ASSERT_NE(startLoading(), nullptr);
     ASSERT_TRUE(loadingLeft());
@@ -260,7 +266,8 @@ TEST_F(LoadingFlowTest, AReturningPlayerLandsOnTheMapOfTheNextStage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
         engine::Director::shared().reset();
-        UserDataManager::getInstance()->updateProgress(UserDataManagerKey::ProgressStageName, c.progress);
+        UserDataManager::getInstance()->updateProgress(UserDataManagerKey::ProgressStageName,
+                                                       c.progress);
         ASSERT_NE(startLoading(), nullptr);
         ASSERT_TRUE(loadingLeft());
         auto* map = runningLayer<StageSelectScene>();
@@ -302,7 +309,8 @@ TEST_F(LoadingFlowTest, AnAppKilledDuringAStageLosesOneLifeAtTheNextLaunchBefore
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the stage was still being played";
 
-    EXPECT_EQ(UserDataManager::getInstance()->getHasHeart(), 5) << "nothing is spent before the launch";
+    EXPECT_EQ(UserDataManager::getInstance()->getHasHeart(), 5)
+        << "nothing is spent before the launch";
     int heartsWhenMapShows = -1;
     ASSERT_NE(startLoading(), nullptr);
     ASSERT_TRUE(stepUntil([&] {

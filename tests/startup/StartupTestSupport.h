@@ -22,6 +22,7 @@
 
 #include "BonbonServer.h"
 #include "Utils/UtilLocalize.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
@@ -29,7 +30,6 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/BuildAssets.h"
 #include "online/ZenoManager.h"
-#include "deployment/DeploymentSettings.h"
 #include "stage/StagePackage.h"
 
 namespace startuptest {
@@ -174,8 +174,8 @@ public:
         files.setWritablePath(player().string());
         files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_SOURCE_DIR "/content/layouts/"});
         engine::addBuildAssetsSearchPath();
-        for (auto key : {DeploymentSettingsKey::ContentBaseUrl, DeploymentSettingsKey::BackendBaseUrl,
-                         DeploymentSettingsKey::WebBaseUrl})
+        for (auto key : {DeploymentSettingsKey::ContentBaseUrl,
+                         DeploymentSettingsKey::BackendBaseUrl, DeploymentSettingsKey::WebBaseUrl})
             DeploymentSettings::set(key, proxy_->baseUrl());
         DeploymentSettings::set(DeploymentSettingsKey::StoreUrl, proxy_->baseUrl() + "store");
         Zeno::ZenoManager::getInstance()->setup(12, "bonbon-local-secret", proxy_->baseUrl());

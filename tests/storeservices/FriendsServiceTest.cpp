@@ -19,9 +19,9 @@ protected:
         return made ? made->id : "";
     }
     std::string signIn(const std::string& id) {
-        const Reply reply = read(client->Post("/graph/oauth/access_token",
-                                              formText({{"account_id", id}}),
-                                              "application/x-www-form-urlencoded"));
+        const Reply reply =
+            read(client->Post("/graph/oauth/access_token", formText({{"account_id", id}}),
+                              "application/x-www-form-urlencoded"));
         EXPECT_EQ(reply.status, 200);
         return reply.json.get("access_token").to_str();
     }
@@ -84,9 +84,9 @@ TEST_F(FriendsServiceTest, RequestsWithoutAValidTokenAreRefusedWithAMessage) {
                       "application/x-www-form-urlencoded"));
     EXPECT_EQ(graph("me", {{"access_token", token}}).status, 401) << "a revoked token is dead";
 
-    const Reply unknown = read(client->Post("/graph/oauth/access_token",
-                                            formText({{"account_id", "12345"}}),
-                                            "application/x-www-form-urlencoded"));
+    const Reply unknown =
+        read(client->Post("/graph/oauth/access_token", formText({{"account_id", "12345"}}),
+                          "application/x-www-form-urlencoded"));
     EXPECT_EQ(unknown.status, 400);
     EXPECT_FALSE(unknown.json.contains("access_token"));
     const std::string fresh = signIn(alice);
@@ -101,7 +101,8 @@ TEST_F(FriendsServiceTest, OperatorCommandsMakeAccountsAndFriendshipsTheServerSe
         FILE* pipe = popen((binary + arguments + " 2>&1").c_str(), "r");
         std::string output;
         char buffer[4096];
-        while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
+        while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, count);
         const int status = pclose(pipe);
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return output;
@@ -113,8 +114,9 @@ TEST_F(FriendsServiceTest, OperatorCommandsMakeAccountsAndFriendshipsTheServerSe
         fclose(file);
     }
     int code = -1;
-    const std::string made =
-        run("add-test-account --data " + data + " --name 'Dana Drop' --id 4242 --picture " + picturePath, &code);
+    const std::string made = run("add-test-account --data " + data +
+                                     " --name 'Dana Drop' --id 4242 --picture " + picturePath,
+                                 &code);
     ASSERT_EQ(code, 0) << made;
     picojson::value account;
     ASSERT_TRUE(picojson::parse(account, made).empty()) << made;
@@ -123,7 +125,9 @@ TEST_F(FriendsServiceTest, OperatorCommandsMakeAccountsAndFriendshipsTheServerSe
     ASSERT_EQ(code, 0) << other;
     picojson::value eve;
     picojson::parse(eve, other);
-    EXPECT_EQ(run("add-friendship --data " + data + " 4242 " + eve.get("id").to_str(), &code).empty(), false);
+    EXPECT_EQ(
+        run("add-friendship --data " + data + " 4242 " + eve.get("id").to_str(), &code).empty(),
+        false);
     EXPECT_EQ(code, 0);
 
     for (const std::string& bad :

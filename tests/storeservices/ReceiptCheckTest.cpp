@@ -115,7 +115,8 @@ TEST_F(ReceiptCheckTest, TheStoreSellsOnlyItsProductsAndRestoresWhatIsKeptForGoo
     ASSERT_EQ(purchases.size(), 1u);
     EXPECT_EQ(purchases[0].get("product_id").to_str(), "bonbon.starter");
     EXPECT_EQ(purchases[0].get("receipt").to_str(), starter.json.get("receipt").to_str());
-    EXPECT_TRUE(post("restore", {{"account", "a2"}}).json.get("purchases").get<picojson::array>().empty());
+    EXPECT_TRUE(
+        post("restore", {{"account", "a2"}}).json.get("purchases").get<picojson::array>().empty());
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ TEST_F(StandInSwitchTest, WithoutTheSwitchTheStoreAndFriendsServiceAre404) {
         {"GET", "//graph/me", ""},
     };
     for (const Case& c : cases) {
-        const auto result = std::string(c.method) == "GET"
-                                ? client->Get(c.path.c_str())
-                                : client->Post(c.path.c_str(), c.form,
-                                               "application/x-www-form-urlencoded");
+        const auto result =
+            std::string(c.method) == "GET"
+                ? client->Get(c.path.c_str())
+                : client->Post(c.path.c_str(), c.form, "application/x-www-form-urlencoded");
         ASSERT_TRUE(result) << c.path;
         EXPECT_EQ(result->status, 404) << c.method << " " << c.path;
         EXPECT_EQ(result->body.find("receipt"), std::string::npos) << c.path;

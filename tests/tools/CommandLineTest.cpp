@@ -1,6 +1,7 @@
 // Every command of bonbon, bonbon-tool and bonbon-server behaves as Linux tools do: --help and -h
 // print the usage on stdout with exit 0, --version prints the program's name and version, an
-// unknown option is one line on stderr with exit 2, and "--opt=value" means the same as "--opt value".
+// unknown option is one line on stderr with exit 2, and "--opt=value" means the same as "--opt
+// value".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,8 +65,9 @@ std::vector<std::string> undescribedPositionals(const std::string& help) {
         } else if (inList && (line.empty() || line[0] != ' ')) {
             inList = false;
         } else if (inList && line.size() > 2 && line[2] != ' ') {
-            const bool described = line.find_first_not_of(' ', 32) != std::string::npos ||
-                                   (index + 1 < lines.size() && lines[index + 1].rfind("    ", 0) == 0);
+            const bool described =
+                line.find_first_not_of(' ', 32) != std::string::npos ||
+                (index + 1 < lines.size() && lines[index + 1].rfind("    ", 0) == 0);
             if (!described) undescribed.push_back(line);
         }
     }
@@ -85,9 +87,9 @@ struct Program {
 };
 
 TEST(CommandLine, EveryCommandAnswersHelpVersionAndUnknownOptions) {
-    for (const Program& program : {Program{kTool, "bonbon-tool", 20},
-                                   Program{kServer, "bonbon-server", 4},
-                                   Program{kGame, "bonbon", 1}}) {
+    for (const Program& program :
+         {Program{kTool, "bonbon-tool", 20}, Program{kServer, "bonbon-server", 4},
+          Program{kGame, "bonbon", 1}}) {
         std::vector<std::vector<std::string>> commands = {{}};
         collectCommands(program.path, {}, &commands);
         EXPECT_GE(commands.size(), program.fewestCommands) << program.path;
@@ -174,8 +176,8 @@ TEST(CommandLine, AStageFaultNamesTheFileOnce) {
 }
 
 TEST(CommandLine, HelpCommandShowsThatCommandsHelp) {
-    const std::vector<std::vector<std::string>> commands = {{"stage"}, {"stage", "lint"},
-                                                            {"sim", "play"}, {"save", "dump"}};
+    const std::vector<std::vector<std::string>> commands = {
+        {"stage"}, {"stage", "lint"}, {"sim", "play"}, {"save", "dump"}};
     for (const auto& command : commands) {
         std::vector<std::string> asked = {"help"};
         asked.insert(asked.end(), command.begin(), command.end());
@@ -202,8 +204,8 @@ TEST(CommandLine, ChecksThatFindFaultsExitTwo) {
     ASSERT_NE(image, std::string::npos);
     text.erase(image, text.find('\n', image) - image + 1);
     std::ofstream(dir + "/stage_1.json") << text;
-    const auto tilesets = runProgram(kTool, {"stage", "tilesets", "--check", dir, "--assets",
-                                             BONBON_BINARY_DIR "/assets"});
+    const auto tilesets = runProgram(
+        kTool, {"stage", "tilesets", "--check", dir, "--assets", BONBON_BINARY_DIR "/assets"});
     EXPECT_EQ(tilesets.exitCode, 2) << tilesets.err;
     EXPECT_NE(tilesets.err.find("stage_1.json"), std::string::npos) << tilesets.err;
 

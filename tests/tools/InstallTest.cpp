@@ -65,9 +65,9 @@ TEST_F(Install, InstalledProgramsRunWithoutTheBuildFolder) {
     const auto install = runProgram(BONBON_CMAKE, {"--install", kBuild, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.err;
     for (const char* file :
-         {"games/bonbon", "bin/bonbon-tool", "bin/bonbon-server", "share/bonbon/assets/manifest.json",
-          "share/bonbon/assets/localizable", "share/bonbon/content/stages/stage_1.json",
-          "share/bonbon/content/layouts"})
+         {"games/bonbon", "bin/bonbon-tool", "bin/bonbon-server",
+          "share/bonbon/assets/manifest.json", "share/bonbon/assets/localizable",
+          "share/bonbon/content/stages/stage_1.json", "share/bonbon/content/layouts"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
 
     const std::string tool = quoted(prefix + "/bin/bonbon-tool");

@@ -17,8 +17,12 @@ TEST(JsonText, NumbersAreShortAndReadBackTheSame) {
     const struct {
         double number;
         const char* text;
-    } cases[] = {{0.975, "0.975"},   {0.1 + 0.2, "0.30000000000000004"}, {97.5, "97.5"},
-                 {-3, "-3"},         {1e21, "1e+21"},                    {0, "0"},
+    } cases[] = {{0.975, "0.975"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {97.5, "97.5"},
+                 {-3, "-3"},
+                 {1e21, "1e+21"},
+                 {0, "0"},
                  {1.0 / 3, "0.3333333333333333"}};
     for (const auto& c : cases) {
         const std::string text = cli::jsonText(picojson::value(c.number));

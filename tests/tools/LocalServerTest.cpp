@@ -50,7 +50,8 @@ protected:
         root_ = pattern;
         // A small content folder: the served files and three stages.
         fs::create_directories(root_ + "/content");
-        fs::copy(kSource + "/content/served", root_ + "/content/served", fs::copy_options::recursive);
+        fs::copy(kSource + "/content/served", root_ + "/content/served",
+                 fs::copy_options::recursive);
         fs::create_directories(root_ + "/content/stages");
         for (const char* stage : {"stage_1.json", "stage_2.json", "stage_3.json"})
             fs::copy_file(kSource + "/content/stages/" + stage, root_ + "/content/stages/" + stage);
@@ -65,9 +66,7 @@ protected:
         return server.start(root_ + "/data", root_ + "/content", kBuild + "/assets", programs_,
                             error);
     }
-    std::string stamp() const {
-        return contentsOf(root_ + "/data/content/pomvale/map/packed-for");
-    }
+    std::string stamp() const { return contentsOf(root_ + "/data/content/pomvale/map/packed-for"); }
 
     std::string root_;
     LocalServer::Programs programs_;
@@ -81,8 +80,7 @@ TEST_F(LocalServerTest, PacksOnceKeepsItsPortAndLeavesNothingRunning) {
         ASSERT_TRUE(start(server, &error)) << error;
         port = server.port();
         EXPECT_TRUE(accepts(port));
-        const std::string manifest =
-            contentsOf(root_ + "/data/content/pomvale/map/manifest.json");
+        const std::string manifest = contentsOf(root_ + "/data/content/pomvale/map/manifest.json");
         EXPECT_NE(manifest.find("127.0.0.1:" + std::to_string(port)), std::string::npos)
             << manifest;
         // The packages carry the date of the newest stage file.
@@ -127,8 +125,8 @@ TEST_F(LocalServerTest, APortTakenByAnotherProgramMovesTheServerElsewhere) {
         // Another player's server holds the port now.
         LocalServer other;
         std::string otherError;
-        ASSERT_TRUE(other.start(root_ + "/other", root_ + "/content", kBuild + "/assets",
-                                programs_, &otherError))
+        ASSERT_TRUE(other.start(root_ + "/other", root_ + "/content", kBuild + "/assets", programs_,
+                                &otherError))
             << otherError;
         first.stop();
         std::ofstream(root_ + "/data/server/port") << other.port() << "\n";
@@ -148,11 +146,15 @@ TEST_F(LocalServerTest, MissingProgramsOrContentAreReported) {
         const char* named;
     } cases[] = {
         {"no server", {"", kBuild + "/tools/bonbon-tool"}, root_ + "/content", "bonbon-server"},
-        {"no stages", {kBuild + "/server/bonbon-server", kBuild + "/tools/bonbon-tool"},
-         root_ + "/empty", "no stage files"},
+        {"no stages",
+         {kBuild + "/server/bonbon-server", kBuild + "/tools/bonbon-tool"},
+         root_ + "/empty",
+         "no stage files"},
         // The packer's own reason comes along.
-        {"a gap in the stages", {kBuild + "/server/bonbon-server", kBuild + "/tools/bonbon-tool"},
-         root_ + "/gap", "stage_2.json is missing"},
+        {"a gap in the stages",
+         {kBuild + "/server/bonbon-server", kBuild + "/tools/bonbon-tool"},
+         root_ + "/gap",
+         "stage_2.json is missing"},
     };
     fs::create_directories(root_ + "/empty/served");
     fs::create_directories(root_ + "/gap/stages");
@@ -162,7 +164,8 @@ TEST_F(LocalServerTest, MissingProgramsOrContentAreReported) {
     for (const auto& c : cases) {
         LocalServer server;
         std::string error;
-        EXPECT_FALSE(server.start(root_ + "/data", c.content, kBuild + "/assets", c.programs, &error))
+        EXPECT_FALSE(
+            server.start(root_ + "/data", c.content, kBuild + "/assets", c.programs, &error))
             << c.what;
         EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(server.port() > 0 && accepts(server.port()), false) << c.what;

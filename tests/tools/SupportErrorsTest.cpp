@@ -76,7 +76,9 @@ TEST_F(SupportErrors, TheServerRefusesASetUpThatWouldGiveAwayItsRecordsOrKey) {
         std::string named;
     };
     const Case cases[] = {
-        {"data within content", {"--data", content + "/db", "--content", content}, {},
+        {"data within content",
+         {"--data", content + "/db", "--content", content},
+         {},
          content + "/db"},
         {"data equal to content", {"--data", content, "--content", content}, {}, content},
         {"a short key",

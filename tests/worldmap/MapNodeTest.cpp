@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "WorldMapTestSupport.h"
+#include "app/GameApp.h"
+#include "engine/io/FileUtils.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/SkeletonAnimation.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Widget.h"
-#include "app/GameApp.h"
-#include "engine/io/FileUtils.h"
 #include "nodes/map/MapNode.h"
 #include "nodes/map/MapStageNode.h"
 #include "nodes/map/MapWarpNode.h"
@@ -83,7 +83,8 @@ TEST_F(MapNodeTest, AFreshPlayerHasOnlyStageOneOpenAndTheWayOnShut) {
         EXPECT_EQ(shown(node, "player"), first) << node->getStageNo();
     }
     EXPECT_EQ(map->getCurrentStageNode(), stage(map, 1));
-    EXPECT_EQ(stage(map, 1)->childByName("on")->findDescendant<engine::Text>("text")->string(), "1");
+    EXPECT_EQ(stage(map, 1)->childByName("on")->findDescendant<engine::Text>("text")->string(),
+              "1");
     EXPECT_TRUE(stage(map, 1)->childByName<engine::ParticleSystem>("particle")->isEmitting());
 
     ASSERT_NE(warp(map, "end"), nullptr);
@@ -113,7 +114,8 @@ TEST_F(MapNodeTest, StarsShowAsManyIconsAsEarned) {
         EXPECT_EQ(star->isVisible(), stars[i] > 0);
         if (stars[i] == 0) continue;
         for (int icon = 0; icon < 3; ++icon)
-            EXPECT_EQ(star->childByName(std::to_string(icon))->isVisible(), icon < stars[i]) << icon;
+            EXPECT_EQ(star->childByName(std::to_string(icon))->isVisible(), icon < stars[i])
+                << icon;
         EXPECT_EQ(star->position().x, stars[i] == 2 ? 15.0f : 0.0f);
     }
     EXPECT_EQ(map->getCurrentStageNode(), stage(map, 5));
@@ -256,8 +258,8 @@ TEST_F(MapNodeTest, EachAreaShowsItsSkeletonMonsterWhereTheLayoutPutsIt) {
     installStages(400);
     setProgress(0);
     // The eight areas share the five monsters in turn.
-    const std::pair<int, const char*> cases[] = {{1, "map_1_monster"}, {5, "map_5_monster"},
-                                                 {6, "map_1_monster"}, {8, "map_3_monster"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "map_1_monster"}, {5, "map_5_monster"}, {6, "map_1_monster"}, {8, "map_3_monster"}};
     for (const auto& [mapNo, monster] : cases) {
         MapNode* map = show(mapNo);
         ASSERT_NE(map, nullptr) << mapNo;

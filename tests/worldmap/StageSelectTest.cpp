@@ -62,7 +62,8 @@ TEST_F(StageSelectTest, LeavingAreaThreeByItsStartGateOpensAreaTwoAtStageOneHund
     const float y = hundred->worldPosition().y;
     EXPECT_GT(y, 150.0f) << "stage 100 is on screen";
     EXPECT_LT(y, 1136.0f - 150.0f) << "stage 100 is on screen";
-    EXPECT_LT(previous->scrollView()->innerContainerPosition().y, 0.0f) << "scrolled up from the bottom";
+    EXPECT_LT(previous->scrollView()->innerContainerPosition().y, 0.0f)
+        << "scrolled up from the bottom";
 }
 
 TEST_F(StageSelectTest, AFreshAreaStartsAtItsBottomAndTheCloudsFollowTheScroll) {
@@ -112,8 +113,8 @@ TEST_F(StageSelectTest, TheChooserLocksTheAreasBeyondTheNextStage) {
         auto* level = row->findDescendant<engine::Text>("text_level");
         ASSERT_NE(level, nullptr);
         // The range is named as the play scene names stages, and both texts are the language's.
-        EXPECT_EQ(level->string(), "STAGE " + std::to_string(50 * mapNo - 49) + "-" +
-                                       std::to_string(50 * mapNo));
+        EXPECT_EQ(level->string(),
+                  "STAGE " + std::to_string(50 * mapNo - 49) + "-" + std::to_string(50 * mapNo));
         EXPECT_EQ(row->findDescendant<engine::Text>("text_name")->string(),
                   UtilLocalize::getString("map_name_" + std::to_string(mapNo)));
         EXPECT_NE(row->findDescendant<engine::Text>("text_name")->string(),

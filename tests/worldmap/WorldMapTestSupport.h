@@ -33,13 +33,15 @@ protected:
 
     void SetUp() override {
         namespace fs = std::filesystem;
-        folder_ = fs::path(::testing::TempDir()) /
-                  ("bonbon-worldmap-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+        folder_ =
+            fs::path(::testing::TempDir()) /
+            ("bonbon-worldmap-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "stages");
         auto& files = engine::FileUtils::shared();
         files.setWritablePath(folder_.string());
-        files.setSearchPaths({BONBON_BINARY_DIR "/assets/", BONBON_BINARY_DIR "/assets/localizable/",
+        files.setSearchPaths({BONBON_BINARY_DIR "/assets/",
+                              BONBON_BINARY_DIR "/assets/localizable/",
                               BONBON_SOURCE_DIR "/content/layouts/"});
         engine::addBuildAssetsSearchPath();
         engine::Random::seed(3);
@@ -69,7 +71,8 @@ protected:
     }
     // The profile as a player with `progress` stages cleared.
     static void setProgress(int progress) {
-        UserDataManager::getInstance()->updateProgress(UserDataManagerKey::ProgressStageName, progress);
+        UserDataManager::getInstance()->updateProgress(UserDataManagerKey::ProgressStageName,
+                                                       progress);
     }
 
     static void frames(int count) {

@@ -6,8 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,12 +31,12 @@ namespace {
 struct Lesson {
     std::array<const char*, 3> rows;
     int moveRow = -1, moveColumn = -1;
-    char direction = 0;                // 'U', 'D', 'L', 'R': the swap drawn as an arrow
-    int tapRow = -1, tapColumn = -1;   // a finger taps this cell
-    int item = 0;                      // the in-play item (1..8) shown in the corner
-    const char* result = nullptr;      // the piece the move makes, shown in the corner
-    bool boss = false;                 // the boss watches from the corner
-    int sparkles = 0;                  // cells the fairy picks
+    char direction = 0;               // 'U', 'D', 'L', 'R': the swap drawn as an arrow
+    int tapRow = -1, tapColumn = -1;  // a finger taps this cell
+    int item = 0;                     // the in-play item (1..8) shown in the corner
+    const char* result = nullptr;     // the piece the move makes, shown in the corner
+    bool boss = false;                // the boss watches from the corner
+    int sparkles = 0;                 // cells the fairy picks
 };
 
 const Lesson kLessons[20] = {
@@ -145,8 +145,12 @@ std::string ball(int colour, const std::string& form) {
     return "images/ball/" + candyKinds()[colour % 6].folder + "/" + form + ".png";
 }
 
-double centreX(int column) { return kLeft + column * kCell + kCell / 2; }
-double centreY(int row) { return kTop + row * kCell + kCell / 2; }
+double centreX(int column) {
+    return kLeft + column * kCell + kCell / 2;
+}
+double centreY(int row) {
+    return kTop + row * kCell + kCell / 2;
+}
 
 // The piece a token names, drawn in the cell centred on (x, y).
 void drawPiece(Pictures& pictures, cairo_t* cr, const std::string& token, double x, double y,
@@ -157,16 +161,36 @@ void drawPiece(Pictures& pictures, cairo_t* cr, const std::string& token, double
                            ? token[1] - '0'
                            : (std::isdigit(static_cast<unsigned char>(kind)) ? kind - '0' : 0);
     switch (kind) {
-        case 'h': pictures.draw(cr, ball(colour, "ball_h"), x, y, size); return;
-        case 'v': pictures.draw(cr, ball(colour, "ball_v"), x, y, size); return;
-        case 'c': pictures.draw(cr, ball(colour, "ball_c"), x, y, size); return;
-        case 's': pictures.draw(cr, ball(colour, "ball_s"), x, y, size); return;
-        case 'k': pictures.draw(cr, ball(colour, "ball_b"), x, y, size); return;
-        case 'm': pictures.draw(cr, "images/ball/bomb_miracle.png", x, y, size); return;
-        case 'w': pictures.draw(cr, "images/ball/item_wheel.png", x, y, size); return;
-        case 'd': pictures.draw(cr, "images/ball/block_5.png", x, y, size); return;
-        case 'f': pictures.draw(cr, "images/ball/block_8.png", x, y, size); return;
-        case 'b': pictures.draw(cr, "images/ball/block_" + std::to_string(colour) + ".png", x, y, size); return;
+        case 'h':
+            pictures.draw(cr, ball(colour, "ball_h"), x, y, size);
+            return;
+        case 'v':
+            pictures.draw(cr, ball(colour, "ball_v"), x, y, size);
+            return;
+        case 'c':
+            pictures.draw(cr, ball(colour, "ball_c"), x, y, size);
+            return;
+        case 's':
+            pictures.draw(cr, ball(colour, "ball_s"), x, y, size);
+            return;
+        case 'k':
+            pictures.draw(cr, ball(colour, "ball_b"), x, y, size);
+            return;
+        case 'm':
+            pictures.draw(cr, "images/ball/bomb_miracle.png", x, y, size);
+            return;
+        case 'w':
+            pictures.draw(cr, "images/ball/item_wheel.png", x, y, size);
+            return;
+        case 'd':
+            pictures.draw(cr, "images/ball/block_5.png", x, y, size);
+            return;
+        case 'f':
+            pictures.draw(cr, "images/ball/block_8.png", x, y, size);
+            return;
+        case 'b':
+            pictures.draw(cr, "images/ball/block_" + std::to_string(colour) + ".png", x, y, size);
+            return;
         case 'j':
             pictures.draw(cr, "images/play_stage/gimmick_back/1.png", x, y, kCell);
             pictures.draw(cr, ball(colour, "ball"), x, y, size);
@@ -185,7 +209,8 @@ void drawArrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
     const double ux = dx / length, uy = dy / length;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (const auto& [width, colour] : {std::pair{11.0, kWhite}, std::pair{6.0, Colour::rgb(255, 70, 130)}}) {
+    for (const auto& [width, colour] :
+         {std::pair{11.0, kWhite}, std::pair{6.0, Colour::rgb(255, 70, 130)}}) {
         cairo_set_line_width(cr, width);
         setColour(cr, colour);
         cairo_move_to(cr, x0, y0);
@@ -223,8 +248,9 @@ void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
     }
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 5; ++column)
-            pictures.draw(cr, "images/play_stage/bg_tile/" + std::to_string((row + column) % 2 + 1) + ".png",
-                          centreX(column), centreY(row), kCell);
+            pictures.draw(
+                cr, "images/play_stage/bg_tile/" + std::to_string((row + column) % 2 + 1) + ".png",
+                centreX(column), centreY(row), kCell);
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 5 && column < static_cast<int>(cells[row].size()); ++column) {
             const std::string& token = cells[row][column];
@@ -233,8 +259,8 @@ void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
                 pictures.draw(cr, "images/play_stage/gimmick_fall/fall_0.png", centreX(column),
                               centreY(row) + kCell * 0.62, kCell);
             if (token.find('p') != std::string::npos)
-                pictures.draw(cr, "images/play_stage/gimmick_fall/warp_enter_0.png", centreX(column),
-                              centreY(row) + kCell * 0.55, kCell);
+                pictures.draw(cr, "images/play_stage/gimmick_fall/warp_enter_0.png",
+                              centreX(column), centreY(row) + kCell * 0.55, kCell);
             if (token.find('q') != std::string::npos)
                 pictures.draw(cr, "images/play_stage/gimmick_fall/warp_exit_0.png", centreX(column),
                               centreY(row) - kCell * 0.55, kCell);
@@ -255,18 +281,22 @@ void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
         setColour(cr, Colour::rgb(120, 90, 230));
         cairo_set_dash(cr, (const double[]){8, 6}, 2, 0);
         cairo_move_to(cr, centreX(1), centreY(2) + kCell * 0.55);
-        cairo_curve_to(cr, centreX(1) - 10, h - 4, 12, h / 2, centreX(2), centreY(0) - kCell * 0.55);
+        cairo_curve_to(cr, centreX(1) - 10, h - 4, 12, h / 2, centreX(2),
+                       centreY(0) - kCell * 0.55);
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
     // The fairy's picks: ten sweets with a sparkle.
     for (int k = 0; k < lesson.sparkles; ++k) {
         const int cell = (k * 7 + 3) % 15;
-        paintTwinkle(cr, centreX(cell % 5) + 12, centreY(cell / 5) - 12, 12, Colour::rgb(255, 230, 90));
+        paintTwinkle(cr, centreX(cell % 5) + 12, centreY(cell / 5) - 12, 12,
+                     Colour::rgb(255, 230, 90));
     }
     const double cornerX = kLeft + 5 * kCell + (w - kLeft - 5 * kCell) / 2, cornerY = h / 2;
     if (lesson.item || lesson.result || lesson.boss) drawCorner(cr, cornerX, cornerY);
-    if (lesson.item) pictures.draw(cr, "images/item/item_" + std::to_string(lesson.item) + ".png", cornerX, cornerY, 60);
+    if (lesson.item)
+        pictures.draw(cr, "images/item/item_" + std::to_string(lesson.item) + ".png", cornerX,
+                      cornerY, 60);
     if (lesson.result) drawPiece(pictures, cr, lesson.result, cornerX, cornerY, 56);
     if (lesson.boss) {
         // The first boss, put together from its skeleton's atlas, eating what the line clears.
@@ -278,7 +308,8 @@ void paintLesson(Pictures& pictures, Canvas& canvas, const Lesson& lesson) {
         drawArrow(cr, centreX(3) + 6, centreY(1) - 6, cornerX - 32, cornerY);
     }
     if (lesson.tapRow >= 0) {
-        paintGlow(cr, centreX(lesson.tapColumn), centreY(lesson.tapRow), kCell * 0.6, kWhite.withAlpha(0.7));
+        paintGlow(cr, centreX(lesson.tapColumn), centreY(lesson.tapRow), kCell * 0.6,
+                  kWhite.withAlpha(0.7));
         pictures.draw(cr, "images/tutorial/finger.png", centreX(lesson.tapColumn) + 14,
                       centreY(lesson.tapRow) + 22, 44);
     }

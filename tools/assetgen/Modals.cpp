@@ -95,14 +95,15 @@ void generateModals(AssetWriter& writer) {
         const char* name;
         const char* text;
         Colour base;
-    } buttons[] = {// The word is the layout's (a title in the player's language), not the picture's.
-                   {"btn_ok", "", Colour::rgb(255, 150, 40)},
-                   {"btn_yes", "", Colour::rgb(90, 200, 80)},
-                   {"btn_cancel", "", Colour::rgb(150, 150, 170)},
-                   {"btn_no", "", Colour::rgb(235, 70, 90)},
-                   // Blank faces for dialogs that put a text of their own on the button.
-                   {"btn_blank_yes", "", Colour::rgb(90, 200, 80)},
-                   {"btn_blank_cancel", "", Colour::rgb(150, 150, 170)}};
+    } buttons[] = {
+        // The word is the layout's (a title in the player's language), not the picture's.
+        {"btn_ok", "", Colour::rgb(255, 150, 40)},
+        {"btn_yes", "", Colour::rgb(90, 200, 80)},
+        {"btn_cancel", "", Colour::rgb(150, 150, 170)},
+        {"btn_no", "", Colour::rgb(235, 70, 90)},
+        // Blank faces for dialogs that put a text of their own on the button.
+        {"btn_blank_yes", "", Colour::rgb(90, 200, 80)},
+        {"btn_blank_cancel", "", Colour::rgb(150, 150, 170)}};
     for (const auto& button : buttons) {
         Canvas canvas(220, 96);
         paintPillButton(canvas, button.text, button.base);

@@ -25,7 +25,8 @@ void paintCoin(cairo_t* cr, double cx, double cy, double r) {
     cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
     setColour(cr, kGold.darker(0.3));
     cairo_fill(cr);
-    cairo_pattern_t* face = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.3, r * 0.1, cx, cy, r);
+    cairo_pattern_t* face =
+        cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.3, r * 0.1, cx, cy, r);
     addStop(face, 0.0, kGold.lighter(0.6));
     addStop(face, 0.7, kGold);
     addStop(face, 1.0, kGold.darker(0.15));
@@ -411,11 +412,10 @@ void generateOnlineModals(AssetWriter& writer) {
         paintCandyFace(canvas, Colour::rgb(255, 190, 120), false);
         writer.writePicture("images/user_icons/default.png", canvas);
     }
-    const Colour faces[] = {Colour::rgb(240, 90, 110),  Colour::rgb(80, 160, 235),
-                            Colour::rgb(250, 200, 50),  Colour::rgb(90, 200, 80),
-                            Colour::rgb(245, 130, 200), Colour::rgb(160, 100, 230),
-                            Colour::rgb(255, 150, 40),  Colour::rgb(90, 200, 200),
-                            Colour::rgb(170, 120, 90)};
+    const Colour faces[] = {
+        Colour::rgb(240, 90, 110), Colour::rgb(80, 160, 235),  Colour::rgb(250, 200, 50),
+        Colour::rgb(90, 200, 80),  Colour::rgb(245, 130, 200), Colour::rgb(160, 100, 230),
+        Colour::rgb(255, 150, 40), Colour::rgb(90, 200, 200),  Colour::rgb(170, 120, 90)};
     for (int i = 0; i < 9; ++i) {
         Canvas canvas(96, 96);
         paintCandyFace(canvas, faces[i], false);

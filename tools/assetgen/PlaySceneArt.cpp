@@ -51,12 +51,14 @@ struct Area {
     Colour top, bottom, hill;
 };
 const Area kAreas[8] = {
-    {Colour::rgb(255, 214, 232), Colour::rgb(255, 170, 205), Colour::rgb(250, 130, 180)},  // strawberry
-    {Colour::rgb(255, 240, 200), Colour::rgb(255, 200, 120), Colour::rgb(235, 160, 80)},   // caramel
-    {Colour::rgb(210, 245, 220), Colour::rgb(140, 215, 170), Colour::rgb(90, 180, 130)},   // mint
+    {Colour::rgb(255, 214, 232), Colour::rgb(255, 170, 205),
+     Colour::rgb(250, 130, 180)},  // strawberry
+    {Colour::rgb(255, 240, 200), Colour::rgb(255, 200, 120), Colour::rgb(235, 160, 80)},  // caramel
+    {Colour::rgb(210, 245, 220), Colour::rgb(140, 215, 170), Colour::rgb(90, 180, 130)},  // mint
     {Colour::rgb(215, 230, 255), Colour::rgb(150, 180, 250), Colour::rgb(110, 140, 230)},  // soda
     {Colour::rgb(235, 215, 255), Colour::rgb(190, 150, 245), Colour::rgb(150, 110, 220)},  // grape
-    {Colour::rgb(255, 230, 210), Colour::rgb(215, 160, 120), Colour::rgb(150, 95, 70)},    // chocolate
+    {Colour::rgb(255, 230, 210), Colour::rgb(215, 160, 120),
+     Colour::rgb(150, 95, 70)},  // chocolate
     {Colour::rgb(255, 250, 205), Colour::rgb(250, 225, 110), Colour::rgb(225, 190, 60)},   // lemon
     {Colour::rgb(200, 235, 250), Colour::rgb(120, 200, 235), Colour::rgb(230, 240, 255)},  // ice
 };
@@ -99,8 +101,8 @@ void paintAreaBackground(Canvas& canvas, int area) {
         cairo_fill(cr);
     }
     // Big candies floating faintly.
-    const double spots[][3] = {{70, 120, 52}, {560, 210, 44}, {90, 900, 40},
-                               {570, 980, 56}, {330, 60, 30}, {600, 620, 34}, {40, 520, 30}};
+    const double spots[][3] = {{70, 120, 52}, {560, 210, 44}, {90, 900, 40}, {570, 980, 56},
+                               {330, 60, 30}, {600, 620, 34}, {40, 520, 30}};
     for (int k = 0; k < 7; ++k) {
         Canvas candy(140, 140);
         paintCandy(candy, (area + k) % 6, 70, 70, 60);
@@ -112,7 +114,8 @@ void paintAreaBackground(Canvas& canvas, int area) {
         cairo_restore(cr);
     }
     for (int k = 0; k < 24; ++k) {
-        const double x = std::fmod(k * 263.0 + area * 91, w), y = std::fmod(k * 181.0 + area * 37, h * 0.8);
+        const double x = std::fmod(k * 263.0 + area * 91, w),
+                     y = std::fmod(k * 181.0 + area * 37, h * 0.8);
         paintTwinkle(cr, x, y, 6 + (k % 3) * 4, kWhite.withAlpha(0.55));
     }
 }
@@ -162,7 +165,9 @@ void paintBadge(Canvas& canvas, const Colour& base, const std::string& mark) {
     style.base = base;
     style.sparkle = false;
     paintGlossyShape(canvas, shapes::circle, w / 2, w / 2, w * 0.42, style);
-    if (!mark.empty()) paintOutlinedText(canvas.cr(), mark, w / 2, w / 2 + 1, w * 0.55, kWhite, base.darker(0.5), 2);
+    if (!mark.empty())
+        paintOutlinedText(canvas.cr(), mark, w / 2, w / 2 + 1, w * 0.55, kWhite, base.darker(0.5),
+                          2);
 }
 
 }  // namespace

@@ -143,9 +143,10 @@ void paintLogo(Canvas& canvas) {
     roundedRectangle(cr, 38, h * 0.6 + 6, w - 76, h * 0.26 - 14, 24);
     setColour(cr, Colour::rgb(255, 120, 160));
     cairo_fill(cr);
-    paintOutlinedText(cr, "SWEET PUZZLE", w / 2, h * 0.73, h * 0.12, kWhite, Colour::rgb(170, 30, 80), 3);
+    paintOutlinedText(cr, "SWEET PUZZLE", w / 2, h * 0.73, h * 0.12, kWhite,
+                      Colour::rgb(170, 30, 80), 3);
     const std::string word = "Bonbon";
-    const Colour colours[] = {Colour::rgb(255, 80, 120), Colour::rgb(255, 170, 40),
+    const Colour colours[] = {Colour::rgb(255, 80, 120),  Colour::rgb(255, 170, 40),
                               Colour::rgb(110, 200, 90),  Colour::rgb(70, 170, 255),
                               Colour::rgb(190, 110, 240), Colour::rgb(255, 110, 190)};
     const double step = (w - 80) / word.size();
@@ -184,7 +185,6 @@ void paintPill(Canvas& canvas, const Colour& base, const std::string& text) {
     if (!text.empty())
         paintOutlinedText(cr, text, w / 2, h / 2 - 4, h * 0.42, kWhite, base.darker(0.6), 5);
 }
-
 
 // The loading mark: a cupcake hopping and squashing, eight frames of one hop.
 void paintLoadingFrame(Canvas& canvas, int frame) {

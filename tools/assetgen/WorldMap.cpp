@@ -2,8 +2,8 @@
 // its decorations, a foreground layer and a chooser icon, plus the area layouts that put the 50
 // stage buttons, the warp gates and the monsters on that road. The stage buttons, gates, header,
 // map buttons and the chooser's pictures are drawn here too.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -27,42 +27,98 @@ constexpr double kMapHeight = kPieceCount * kPieceHeight;
 constexpr int kStagesPerMap = 50;
 
 struct Theme {
-    Colour skyTop, skyBottom;    // the picture's gradient, top of the area to its bottom
-    Colour ground, groundDark;   // hills along the road
-    Colour road, roadRim;        // the candy road
-    Colour sprinkle;             // dots on the road and the ground
+    Colour skyTop, skyBottom;      // the picture's gradient, top of the area to its bottom
+    Colour ground, groundDark;     // hills along the road
+    Colour road, roadRim;          // the candy road
+    Colour sprinkle;               // dots on the road and the ground
     std::vector<int> decorations;  // which painters of decorate() the area uses
-    Colour accent, accent2;      // decoration colours
+    Colour accent, accent2;        // decoration colours
 };
 
 // Areas in map order: sweets grassland, milky forest, juice sea, caramel desert, candy cave,
 // snow marshmallow, honey beach, jelly jungle.
 const std::vector<Theme>& themes() {
     static const std::vector<Theme> list = {
-        {Colour::rgb(150, 220, 255), Colour::rgb(196, 240, 160), Colour::rgb(132, 214, 104),
-         Colour::rgb(82, 170, 80), Colour::rgb(255, 182, 206), Colour::rgb(226, 92, 140),
-         Colour::rgb(255, 255, 255), {0, 1, 2, 3}, Colour::rgb(255, 96, 140), Colour::rgb(255, 214, 90)},
-        {Colour::rgb(255, 244, 224), Colour::rgb(226, 196, 160), Colour::rgb(196, 150, 108),
-         Colour::rgb(140, 96, 64), Colour::rgb(126, 78, 52), Colour::rgb(74, 42, 26),
-         Colour::rgb(255, 236, 200), {1, 4, 7, 3}, Colour::rgb(255, 250, 240), Colour::rgb(240, 140, 160)},
-        {Colour::rgb(120, 214, 250), Colour::rgb(40, 140, 220), Colour::rgb(250, 226, 160),
-         Colour::rgb(220, 180, 110), Colour::rgb(255, 180, 70), Colour::rgb(230, 110, 30),
-         Colour::rgb(255, 250, 220), {5, 4, 0, 2}, Colour::rgb(255, 120, 170), Colour::rgb(120, 240, 200)},
-        {Colour::rgb(255, 226, 160), Colour::rgb(230, 160, 80), Colour::rgb(240, 190, 110),
-         Colour::rgb(196, 130, 60), Colour::rgb(200, 110, 40), Colour::rgb(120, 60, 20),
-         Colour::rgb(255, 240, 190), {3, 4, 6, 2}, Colour::rgb(240, 120, 60), Colour::rgb(255, 230, 120)},
-        {Colour::rgb(80, 50, 120), Colour::rgb(36, 20, 60), Colour::rgb(110, 70, 150),
-         Colour::rgb(70, 40, 100), Colour::rgb(255, 130, 220), Colour::rgb(170, 40, 150),
-         Colour::rgb(255, 230, 255), {6, 0, 5, 6}, Colour::rgb(120, 230, 255), Colour::rgb(255, 120, 220)},
-        {Colour::rgb(228, 244, 255), Colour::rgb(196, 224, 248), Colour::rgb(250, 252, 255),
-         Colour::rgb(196, 214, 236), Colour::rgb(150, 230, 200), Colour::rgb(60, 160, 130),
-         Colour::rgb(255, 255, 255), {7, 1, 5, 3}, Colour::rgb(255, 190, 210), Colour::rgb(180, 220, 255)},
-        {Colour::rgb(255, 236, 170), Colour::rgb(250, 200, 110), Colour::rgb(255, 216, 120),
-         Colour::rgb(226, 166, 70), Colour::rgb(255, 196, 40), Colour::rgb(190, 120, 10),
-         Colour::rgb(255, 250, 220), {1, 4, 2, 0}, Colour::rgb(110, 200, 120), Colour::rgb(255, 130, 120)},
-        {Colour::rgb(180, 240, 140), Colour::rgb(60, 160, 90), Colour::rgb(90, 190, 100),
-         Colour::rgb(40, 120, 60), Colour::rgb(240, 70, 90), Colour::rgb(150, 20, 50),
-         Colour::rgb(255, 240, 200), {1, 5, 0, 1}, Colour::rgb(255, 200, 60), Colour::rgb(250, 100, 180)},
+        {Colour::rgb(150, 220, 255),
+         Colour::rgb(196, 240, 160),
+         Colour::rgb(132, 214, 104),
+         Colour::rgb(82, 170, 80),
+         Colour::rgb(255, 182, 206),
+         Colour::rgb(226, 92, 140),
+         Colour::rgb(255, 255, 255),
+         {0, 1, 2, 3},
+         Colour::rgb(255, 96, 140),
+         Colour::rgb(255, 214, 90)},
+        {Colour::rgb(255, 244, 224),
+         Colour::rgb(226, 196, 160),
+         Colour::rgb(196, 150, 108),
+         Colour::rgb(140, 96, 64),
+         Colour::rgb(126, 78, 52),
+         Colour::rgb(74, 42, 26),
+         Colour::rgb(255, 236, 200),
+         {1, 4, 7, 3},
+         Colour::rgb(255, 250, 240),
+         Colour::rgb(240, 140, 160)},
+        {Colour::rgb(120, 214, 250),
+         Colour::rgb(40, 140, 220),
+         Colour::rgb(250, 226, 160),
+         Colour::rgb(220, 180, 110),
+         Colour::rgb(255, 180, 70),
+         Colour::rgb(230, 110, 30),
+         Colour::rgb(255, 250, 220),
+         {5, 4, 0, 2},
+         Colour::rgb(255, 120, 170),
+         Colour::rgb(120, 240, 200)},
+        {Colour::rgb(255, 226, 160),
+         Colour::rgb(230, 160, 80),
+         Colour::rgb(240, 190, 110),
+         Colour::rgb(196, 130, 60),
+         Colour::rgb(200, 110, 40),
+         Colour::rgb(120, 60, 20),
+         Colour::rgb(255, 240, 190),
+         {3, 4, 6, 2},
+         Colour::rgb(240, 120, 60),
+         Colour::rgb(255, 230, 120)},
+        {Colour::rgb(80, 50, 120),
+         Colour::rgb(36, 20, 60),
+         Colour::rgb(110, 70, 150),
+         Colour::rgb(70, 40, 100),
+         Colour::rgb(255, 130, 220),
+         Colour::rgb(170, 40, 150),
+         Colour::rgb(255, 230, 255),
+         {6, 0, 5, 6},
+         Colour::rgb(120, 230, 255),
+         Colour::rgb(255, 120, 220)},
+        {Colour::rgb(228, 244, 255),
+         Colour::rgb(196, 224, 248),
+         Colour::rgb(250, 252, 255),
+         Colour::rgb(196, 214, 236),
+         Colour::rgb(150, 230, 200),
+         Colour::rgb(60, 160, 130),
+         Colour::rgb(255, 255, 255),
+         {7, 1, 5, 3},
+         Colour::rgb(255, 190, 210),
+         Colour::rgb(180, 220, 255)},
+        {Colour::rgb(255, 236, 170),
+         Colour::rgb(250, 200, 110),
+         Colour::rgb(255, 216, 120),
+         Colour::rgb(226, 166, 70),
+         Colour::rgb(255, 196, 40),
+         Colour::rgb(190, 120, 10),
+         Colour::rgb(255, 250, 220),
+         {1, 4, 2, 0},
+         Colour::rgb(110, 200, 120),
+         Colour::rgb(255, 130, 120)},
+        {Colour::rgb(180, 240, 140),
+         Colour::rgb(60, 160, 90),
+         Colour::rgb(90, 190, 100),
+         Colour::rgb(40, 120, 60),
+         Colour::rgb(240, 70, 90),
+         Colour::rgb(150, 20, 50),
+         Colour::rgb(255, 240, 200),
+         {1, 5, 0, 1},
+         Colour::rgb(255, 200, 60),
+         Colour::rgb(250, 100, 180)},
     };
     return list;
 }
@@ -78,8 +134,12 @@ Point stagePoint(int mapNo, int k) {
     return {x, y};
 }
 
-Point startWarpPoint() { return {110, 150}; }
-Point endWarpPoint() { return {530, kMapHeight - 150}; }
+Point startWarpPoint() {
+    return {110, 150};
+}
+Point endWarpPoint() {
+    return {530, kMapHeight - 150};
+}
 
 // Points of the whole road, from the gate at the bottom to the gate at the top.
 std::vector<Point> roadPoints(int mapNo) {
@@ -163,8 +223,8 @@ void tree(Canvas& canvas, double cx, double cy, double r, const Theme& theme) {
 
 void cupcake(Canvas& canvas, double cx, double cy, double r, const Theme& theme) {
     cairo_t* cr = canvas.cr();
-    const double xy[] = {cx - r * 0.7, cy, cx + r * 0.7, cy, cx + r * 0.5, cy + r * 0.8,
-                         cx - r * 0.5, cy + r * 0.8};
+    const double xy[] = {cx - r * 0.7, cy,           cx + r * 0.7, cy,
+                         cx + r * 0.5, cy + r * 0.8, cx - r * 0.5, cy + r * 0.8};
     roundedPolygon(cr, xy, 4, 0.12);
     setColour(cr, theme.accent2.darker(0.1));
     cairo_fill(cr);
@@ -175,10 +235,14 @@ void cupcake(Canvas& canvas, double cx, double cy, double r, const Theme& theme)
         cairo_line_to(cr, cx + i * r * 0.2, cy + r * 0.75);
     }
     cairo_stroke(cr);
-    paintGlossyShape(canvas, shapes::circle, cx - r * 0.35, cy - r * 0.1, r * 0.42, {theme.accent.lighter(0.35)});
-    paintGlossyShape(canvas, shapes::circle, cx + r * 0.35, cy - r * 0.1, r * 0.42, {theme.accent.lighter(0.35)});
-    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.45, r * 0.45, {theme.accent.lighter(0.45)});
-    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.95, r * 0.16, {Colour::rgb(230, 30, 60)});
+    paintGlossyShape(canvas, shapes::circle, cx - r * 0.35, cy - r * 0.1, r * 0.42,
+                     {theme.accent.lighter(0.35)});
+    paintGlossyShape(canvas, shapes::circle, cx + r * 0.35, cy - r * 0.1, r * 0.42,
+                     {theme.accent.lighter(0.35)});
+    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.45, r * 0.45,
+                     {theme.accent.lighter(0.45)});
+    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.95, r * 0.16,
+                     {Colour::rgb(230, 30, 60)});
 }
 
 void candyCane(Canvas& canvas, double cx, double cy, double r, const Theme& theme) {
@@ -216,7 +280,9 @@ void donut(Canvas& canvas, double cx, double cy, double r, const Theme& theme) {
     for (int i = 0; i < 10; ++i) {
         const double a = i * 0.63, d = r * (0.5 + 0.18 * (i % 2));
         roundedRectangle(cr, cx + std::cos(a) * d - 5, cy + std::sin(a) * d - 2, 10, 4, 2);
-        setColour(cr, i % 3 == 0 ? kWhite : i % 3 == 1 ? theme.accent2 : Colour::rgb(120, 200, 255));
+        setColour(cr, i % 3 == 0   ? kWhite
+                      : i % 3 == 1 ? theme.accent2
+                                   : Colour::rgb(120, 200, 255));
         cairo_fill(cr);
     }
     cairo_new_path(cr);
@@ -252,20 +318,38 @@ void iceCream(Canvas& canvas, double cx, double cy, double r, const Theme& theme
     setColour(cr, Colour::rgb(160, 100, 40));
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);
-    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.2, r * 0.5, {theme.accent.lighter(0.3)});
-    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.75, r * 0.4, {theme.accent2.lighter(0.2)});
+    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.2, r * 0.5,
+                     {theme.accent.lighter(0.3)});
+    paintGlossyShape(canvas, shapes::circle, cx, cy - r * 0.75, r * 0.4,
+                     {theme.accent2.lighter(0.2)});
 }
 
 void paintDecoration(Canvas& canvas, int kind, double cx, double cy, double r, const Theme& theme) {
     switch (kind) {
-        case 0: lollipop(canvas, cx, cy, r, theme); break;
-        case 1: tree(canvas, cx, cy, r, theme); break;
-        case 2: cupcake(canvas, cx, cy, r, theme); break;
-        case 3: candyCane(canvas, cx, cy, r, theme); break;
-        case 4: donut(canvas, cx, cy, r, theme); break;
-        case 5: jellyCube(canvas, cx, cy, r, theme); break;
-        case 6: crystal(canvas, cx, cy, r, theme); break;
-        default: iceCream(canvas, cx, cy, r, theme); break;
+        case 0:
+            lollipop(canvas, cx, cy, r, theme);
+            break;
+        case 1:
+            tree(canvas, cx, cy, r, theme);
+            break;
+        case 2:
+            cupcake(canvas, cx, cy, r, theme);
+            break;
+        case 3:
+            candyCane(canvas, cx, cy, r, theme);
+            break;
+        case 4:
+            donut(canvas, cx, cy, r, theme);
+            break;
+        case 5:
+            jellyCube(canvas, cx, cy, r, theme);
+            break;
+        case 6:
+            crystal(canvas, cx, cy, r, theme);
+            break;
+        default:
+            iceCream(canvas, cx, cy, r, theme);
+            break;
     }
 }
 
@@ -304,7 +388,8 @@ AreaPlan planArea(int mapNo, const std::vector<Point>& road) {
     for (double y = -100; y < kMapHeight + 200; y += 150 + unit(random) * 90) {
         const bool left = unit(random) < 0.5;
         plan.hills.push_back({left ? -40 + unit(random) * 120 : 560 + unit(random) * 120, y,
-                              160 + unit(random) * 120, 90 + unit(random) * 60, unit(random) < 0.4});
+                              160 + unit(random) * 120, 90 + unit(random) * 60,
+                              unit(random) < 0.4});
     }
     for (int tries = 0; tries < 700 && plan.decorations.size() < 70; ++tries) {
         const double x = 30 + unit(random) * 580, y = 60 + unit(random) * (kMapHeight - 120);
@@ -322,7 +407,8 @@ AreaPlan planArea(int mapNo, const std::vector<Point>& road) {
     // Decorations painted from the top down, so nearer (lower) ones overlap those behind.
     std::sort(plan.decorations.begin(), plan.decorations.end(),
               [](const Placed& a, const Placed& b) { return a.y > b.y; });
-    for (int i = 0; i < 420; ++i) plan.sprinkles.push_back({unit(random) * 640, unit(random) * kMapHeight});
+    for (int i = 0; i < 420; ++i)
+        plan.sprinkles.push_back({unit(random) * 640, unit(random) * kMapHeight});
     return plan;
 }
 
@@ -608,7 +694,6 @@ void paintWarpFrame(Canvas& canvas, int frame) {
     paintTwinkle(cr, c + c * 0.5, c - c * 0.6, 12, kWhite);
 }
 
-
 void paintMapStar(Canvas& canvas) {
     const double c = canvas.width() / 2.0;
     paintGlossyShape(canvas, shapes::star, c, c, c - 3, {Colour::rgb(255, 210, 40)});
@@ -649,7 +734,8 @@ void paintCoin(Canvas& canvas) {
     setColour(cr, Colour::rgb(230, 150, 20));
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
-    paintOutlinedText(cr, "C", c, c, c * 0.9, Colour::rgb(255, 236, 140), Colour::rgb(170, 100, 10), 2);
+    paintOutlinedText(cr, "C", c, c, c * 0.9, Colour::rgb(255, 236, 140), Colour::rgb(170, 100, 10),
+                      2);
 }
 
 void paintInfinite(Canvas& canvas) {
@@ -697,7 +783,8 @@ void paintCloud(Canvas& canvas, bool top) {
     canvas.blurredLayer(6, [&](cairo_t* layer) {
         for (int i = 0; i < 16; ++i) {
             const double x = (i + 0.5) * w / 16 + (unit(random) - 0.5) * 30;
-            const double y = top ? h * 0.35 + unit(random) * h * 0.3 : h * 0.65 - unit(random) * h * 0.3;
+            const double y =
+                top ? h * 0.35 + unit(random) * h * 0.3 : h * 0.65 - unit(random) * h * 0.3;
             cairo_new_path(layer);
             cairo_arc(layer, x, y, 50 + unit(random) * 40, 0, 2 * M_PI);
             setColour(layer, kWhite.withAlpha(0.95));
@@ -734,9 +821,10 @@ std::string areaLayout(int mapNo) {
         << mapNo << "Node\",\n  \"children\": [\n";
     out << "   {\"name\": \"bg\", \"children\": [\n";
     for (int piece = 0; piece < kPieceCount; ++piece) {
-        out << "    {\"type\": \"Sprite\", \"name\": \"bg_" << piece << "\", \"file\": \"images/map/"
-            << mapNo << "/bg_" << piece << ".png\", \"anchor\": [0, 0], \"position\": [0, "
-            << piece * kPieceHeight << "]}" << (piece + 1 < kPieceCount ? ",\n" : "\n");
+        out << "    {\"type\": \"Sprite\", \"name\": \"bg_" << piece
+            << "\", \"file\": \"images/map/" << mapNo << "/bg_" << piece
+            << ".png\", \"anchor\": [0, 0], \"position\": [0, " << piece * kPieceHeight << "]}"
+            << (piece + 1 < kPieceCount ? ",\n" : "\n");
     }
     out << "   ]},\n";
     // The monsters live beside the road, tinted in the area's colours.
@@ -747,7 +835,8 @@ std::string areaLayout(int mapNo) {
         const Point p = stagePoint(mapNo, monsterStages[i]);
         const double x = p.x < 320 ? p.x + 150 : p.x - 150;
         const Colour tint = i == 1 ? theme.accent2 : theme.accent;
-        out << "    {\"type\": \"ProjectNode\", \"file\": \"nodes/monsters/MapMonsterNode\", \"name\": "
+        out << "    {\"type\": \"ProjectNode\", \"file\": \"nodes/monsters/MapMonsterNode\", "
+               "\"name\": "
                "\"monster_"
             << i << "\", \"position\": [" << number(x) << ", " << number(p.y + 20)
             << "], \"color\": [" << int(tint.r * 255) << ", " << int(tint.g * 255) << ", "
@@ -766,13 +855,15 @@ std::string areaLayout(int mapNo) {
     out << "   {\"name\": \"warps\", \"children\": [\n";
     std::vector<std::string> warps;
     if (mapNo > 1)
-        warps.push_back("    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
-                        "\"start\", \"position\": [" +
-                        number(startWarpPoint().x) + ", " + number(startWarpPoint().y) + "]}");
+        warps.push_back(
+            "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
+            "\"start\", \"position\": [" +
+            number(startWarpPoint().x) + ", " + number(startWarpPoint().y) + "]}");
     if (mapNo < kMapCount)
-        warps.push_back("    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
-                        "\"end\", \"position\": [" +
-                        number(endWarpPoint().x) + ", " + number(endWarpPoint().y) + "]}");
+        warps.push_back(
+            "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
+            "\"end\", \"position\": [" +
+            number(endWarpPoint().x) + ", " + number(endWarpPoint().y) + "]}");
     for (std::size_t i = 0; i < warps.size(); ++i)
         out << warps[i] << (i + 1 < warps.size() ? ",\n" : "\n");
     out << "   ]},\n";
@@ -780,7 +871,8 @@ std::string areaLayout(int mapNo) {
     out << "   {\"name\": \"stages\", \"children\": [\n";
     for (int k = kStagesPerMap - 1; k >= 0; --k) {
         const Point p = stagePoint(mapNo, k);
-        out << "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapStageNode\", \"name\": \"stage_"
+        out << "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapStageNode\", \"name\": "
+               "\"stage_"
             << k + 1 << "\", \"position\": [" << number(p.x) << ", " << number(p.y) << "]}"
             << (k > 0 ? ",\n" : "\n");
     }
@@ -801,12 +893,14 @@ std::string sparkleParticle(const std::string& texture, double rate, double life
         << ",\n  \"angleVariance\": " << spread << ",\n  \"speed\": " << speed
         << ",\n  \"speedVariance\": " << speed * 0.4 << ",\n  \"gravity\": [0, 0],\n"
         << "  \"radialAcceleration\": 0,\n  \"radialAccelerationVariance\": 0,\n"
-        << "  \"tangentialAcceleration\": " << tangential << ",\n  \"tangentialAccelerationVariance\": 0,\n"
+        << "  \"tangentialAcceleration\": " << tangential
+        << ",\n  \"tangentialAccelerationVariance\": 0,\n"
         << "  \"positionVariance\": [" << area << ", " << area << "],\n  \"startSize\": " << size
         << ",\n  \"startSizeVariance\": " << size * 0.4 << ",\n  \"endSize\": 0,\n"
         << "  \"endSizeVariance\": 0,\n  \"startSpin\": 0,\n  \"startSpinVariance\": 180,\n"
-        << "  \"endSpin\": 180,\n  \"endSpinVariance\": 90,\n  \"startColor\": [" << colour.r << ", "
-        << colour.g << ", " << colour.b << ", 1],\n  \"startColorVariance\": [0.1, 0.1, 0.1, 0],\n"
+        << "  \"endSpin\": 180,\n  \"endSpinVariance\": 90,\n  \"startColor\": [" << colour.r
+        << ", " << colour.g << ", " << colour.b
+        << ", 1],\n  \"startColorVariance\": [0.1, 0.1, 0.1, 0],\n"
         << "  \"endColor\": [" << colour.r << ", " << colour.g << ", " << colour.b
         << ", 0],\n  \"endColorVariance\": [0, 0, 0, 0]\n}\n";
     return out.str();
@@ -823,7 +917,8 @@ void generateArea(AssetWriter& writer, int mapNo);
 
 }  // namespace
 
-void paintRoundButton(Canvas& canvas, const Colour& base, const std::function<void(cairo_t*, double)>& pictogram) {
+void paintRoundButton(Canvas& canvas, const Colour& base,
+                      const std::function<void(cairo_t*, double)>& pictogram) {
     const double c = canvas.width() / 2.0;
     canvas.blurredLayer(4, [&](cairo_t* layer) {
         cairo_new_path(layer);
@@ -866,7 +961,8 @@ void generateWorldMaps(AssetWriter& writer) {
     // The areas are independent and big; each is drawn on a thread of its own.
     std::vector<std::future<void>> areas;
     for (int mapNo = 1; mapNo <= kMapCount; ++mapNo)
-        areas.push_back(std::async(std::launch::async, [&writer, mapNo] { generateArea(writer, mapNo); }));
+        areas.push_back(
+            std::async(std::launch::async, [&writer, mapNo] { generateArea(writer, mapNo); }));
     for (auto& area : areas) area.get();
 }
 
@@ -880,7 +976,8 @@ void generateArea(AssetWriter& writer, int mapNo) {
             writePicture(writer, folder + "bg_" + std::to_string(piece) + ".png", kPieceWidth,
                          kPieceHeight, [&](Canvas& c) { paintPiece(c, mapNo, piece, plan, road); });
         }
-        writePicture(writer, folder + "front.png", 640, 420, [&](Canvas& c) { paintFront(c, mapNo); });
+        writePicture(writer, folder + "front.png", 640, 420,
+                     [&](Canvas& c) { paintFront(c, mapNo); });
         writePicture(writer, folder + "icon.png", 96, 96, [&](Canvas& c) { paintIcon(c, mapNo); });
         writer.writeBytes("nodes/map/Map" + std::to_string(mapNo) + "Node.json", "layout",
                           areaLayout(mapNo));
@@ -890,17 +987,21 @@ void generateArea(AssetWriter& writer, int mapNo) {
 
 void generateStageSelect(AssetWriter& writer) {
     const std::string folder = "images/stage_select/";
-    writePicture(writer, folder + "btn_stage.png", 104, 104, [](Canvas& c) { paintStageButton(c, true); });
-    writePicture(writer, folder + "btn_stage_off.png", 104, 104, [](Canvas& c) { paintStageButton(c, false); });
+    writePicture(writer, folder + "btn_stage.png", 104, 104,
+                 [](Canvas& c) { paintStageButton(c, true); });
+    writePicture(writer, folder + "btn_stage_off.png", 104, 104,
+                 [](Canvas& c) { paintStageButton(c, false); });
     writePicture(writer, folder + "star.png", 34, 34, paintMapStar);
     writePicture(writer, folder + "frame_player.png", 96, 112,
                  [](Canvas& c) { paintFrame(c, Colour::rgb(255, 110, 150)); });
     writePicture(writer, folder + "frame_friend.png", 96, 112,
                  [](Canvas& c) { paintFrame(c, Colour::rgb(90, 150, 240)); });
-    writePicture(writer, folder + "icon_player.png", 72, 72,
-                 [](Canvas& c) { paintFace(c, Colour::rgb(140, 80, 50), Colour::rgb(255, 224, 196)); });
-    writePicture(writer, folder + "icon_friend.png", 72, 72,
-                 [](Canvas& c) { paintFace(c, Colour::rgb(60, 60, 90), Colour::rgb(250, 214, 180)); });
+    writePicture(writer, folder + "icon_player.png", 72, 72, [](Canvas& c) {
+        paintFace(c, Colour::rgb(140, 80, 50), Colour::rgb(255, 224, 196));
+    });
+    writePicture(writer, folder + "icon_friend.png", 72, 72, [](Canvas& c) {
+        paintFace(c, Colour::rgb(60, 60, 90), Colour::rgb(250, 214, 180));
+    });
     for (int frame = 0; frame < 5; ++frame) {
         writePicture(writer, folder + "warp_" + std::to_string(frame) + ".png", 150, 150,
                      [frame](Canvas& c) { paintWarpFrame(c, frame); });
@@ -910,7 +1011,8 @@ void generateStageSelect(AssetWriter& writer) {
             roundedRectangle(cr, r - 28, r - 20, 56, 40, 6);
             setColour(cr, kWhite);
             cairo_fill(cr);
-            paintOutlinedText(cr, "?", r, r, 30, Colour::rgb(255, 130, 60), Colour::rgb(150, 60, 10), 2);
+            paintOutlinedText(cr, "?", r, r, 30, Colour::rgb(255, 130, 60),
+                              Colour::rgb(150, 60, 10), 2);
         });
     });
     writePicture(writer, folder + "btn_present.png", 110, 110, [](Canvas& c) {
@@ -949,8 +1051,10 @@ void generateStageSelect(AssetWriter& writer) {
         });
     });
     writePicture(writer, folder + "btn_setting.png", 110, 110, paintSettingButton);
-    writePicture(writer, folder + "cloud_top.png", 640, 420, [](Canvas& c) { paintCloud(c, true); });
-    writePicture(writer, folder + "cloud_bottom.png", 640, 300, [](Canvas& c) { paintCloud(c, false); });
+    writePicture(writer, folder + "cloud_top.png", 640, 420,
+                 [](Canvas& c) { paintCloud(c, true); });
+    writePicture(writer, folder + "cloud_bottom.png", 640, 300,
+                 [](Canvas& c) { paintCloud(c, false); });
     writePicture(writer, folder + "header_bg.png", 640, 112, paintHeader);
     writePicture(writer, folder + "header_heart.png", 58, 58, [](Canvas& c) {
         paintGlossyShape(c, shapes::heart, 29, 30, 25, {Colour::rgb(255, 70, 110)});
@@ -970,12 +1074,15 @@ void generateStageSelect(AssetWriter& writer) {
         cairo_line_to(cr, 37, 26);
         cairo_stroke(cr);
     });
-    writePicture(writer, folder + "select_map_bg.png", 440, 780,
-                 [](Canvas& c) { paintMapPanel(c, Colour::rgb(240, 110, 150), Colour::rgb(255, 244, 232)); });
-    writePicture(writer, folder + "select_map_item.png", 380, 124, [](Canvas& c) { paintListItem(c, false); });
+    writePicture(writer, folder + "select_map_bg.png", 440, 780, [](Canvas& c) {
+        paintMapPanel(c, Colour::rgb(240, 110, 150), Colour::rgb(255, 244, 232));
+    });
+    writePicture(writer, folder + "select_map_item.png", 380, 124,
+                 [](Canvas& c) { paintListItem(c, false); });
     writePicture(writer, folder + "select_map_item_lock.png", 380, 124,
                  [](Canvas& c) { paintListItem(c, true); });
-    writePicture(writer, folder + "icon_lock.png", 72, 72, [](Canvas& c) { paintStageButton(c, false); });
+    writePicture(writer, folder + "icon_lock.png", 72, 72,
+                 [](Canvas& c) { paintStageButton(c, false); });
     writer.writeBytes("particles/map/current_stage.plist", "particle",
                       sparkleParticle("particles/textures/star.png", 10, 1.2, 40, 90, 50, 34, 18,
                                       Colour::rgb(255, 240, 150), 0));

@@ -55,22 +55,14 @@ int main(int argc, char** argv) {
     assetgen::AssetWriter writer(out);
     // The groups are independent; running them side by side keeps the build quick.
     const std::vector<std::function<void(assetgen::AssetWriter&)>> groups = {
-        assetgen::generateSounds,
-        assetgen::generateBalls,
-        assetgen::generateBoard,
-        assetgen::generateEffects,
-        assetgen::generateItems,
-        assetgen::generateHud,
-        assetgen::generateModals,
-        assetgen::generateMenuModals,
-        assetgen::generateParticles,
-        assetgen::generateStageModals,
-        assetgen::generatePlayScene,
-        assetgen::generateOnlineModals,
-        assetgen::generateWorldMaps,
-        assetgen::generateStageSelect,
-        assetgen::generateTitleAndLoading,
-        assetgen::generateAppIcon,
+        assetgen::generateSounds,          assetgen::generateBalls,
+        assetgen::generateBoard,           assetgen::generateEffects,
+        assetgen::generateItems,           assetgen::generateHud,
+        assetgen::generateModals,          assetgen::generateMenuModals,
+        assetgen::generateParticles,       assetgen::generateStageModals,
+        assetgen::generatePlayScene,       assetgen::generateOnlineModals,
+        assetgen::generateWorldMaps,       assetgen::generateStageSelect,
+        assetgen::generateTitleAndLoading, assetgen::generateAppIcon,
         assetgen::generateSkeletons,
     };
     std::vector<std::future<void>> running;

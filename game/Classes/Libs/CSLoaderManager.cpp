@@ -66,8 +66,9 @@ void CSLoaderManager::localize(engine::Node* node) {
     const int language = UtilLocalize::getLanguage();
     const bool latinOnly = language == UtilLocalize::English || language == UtilLocalize::None;
     auto fontFor = [latinOnly](const std::string& font) {
-        return !latinOnly && font == Const::FontNameNumberBold ? std::string(Const::FontNameWideBold)
-                                                            : font;
+        return !latinOnly && font == Const::FontNameNumberBold
+                   ? std::string(Const::FontNameWideBold)
+                   : font;
     };
     forEachInTree(node, [&fontFor](engine::Node* each) {
         if (auto* text = dynamic_cast<engine::Text*>(each)) {

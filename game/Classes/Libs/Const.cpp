@@ -10,7 +10,9 @@ std::string below(std::string base, const std::string& path) {
 }
 }  // namespace
 
-std::string Const::ReviewUrl() { return DeploymentSettings::get(DeploymentSettingsKey::StoreUrl); }
+std::string Const::ReviewUrl() {
+    return DeploymentSettings::get(DeploymentSettingsKey::StoreUrl);
+}
 
 std::string Const::getRuleUrl(bool japanese) {
     return below(DeploymentSettings::get(DeploymentSettingsKey::WebBaseUrl),
@@ -18,7 +20,7 @@ std::string Const::getRuleUrl(bool japanese) {
 }
 
 std::string Const::getHelpUrl(const std::string& languageCode) {
-    return below(DeploymentSettings::get(DeploymentSettingsKey::ContentBaseUrl),
-                 "pomvale/help/" + (languageCode.empty() ? std::string("en") : languageCode) +
-                     ".html");
+    return below(
+        DeploymentSettings::get(DeploymentSettingsKey::ContentBaseUrl),
+        "pomvale/help/" + (languageCode.empty() ? std::string("en") : languageCode) + ".html");
 }

@@ -42,7 +42,7 @@ LazySprite* LazySprite::createWithURL(const std::string& url, LoadedCallback cal
 }
 
 bool LazySprite::init(const std::string& url, LoadedCallback callback,
-                             const std::string& directory) {
+                      const std::string& directory) {
     if (!Sprite::init()) return false;
     callback_ = std::move(callback);
     if (!isWebAddress(url)) {
@@ -64,26 +64,25 @@ bool LazySprite::init(const std::string& url, LoadedCallback callback,
     engine::HttpRequest request = engine::HttpRequest::get(url);
     request.maxBodyBytes = kMaxPictureBytes;
     request.totalTimeout = std::chrono::seconds(60);
-    engine::HttpClient::shared().send(
-        std::move(request), [url, path](engine::HttpResponse reply) {
-            auto node = waiting().extract(url);
-            if (node.empty()) return;
-            std::vector<engine::RefPtr<LazySprite>> sprites = std::move(node.mapped());
-            const bool usable = reply.succeeded && reply.body.size() <= kMaxPictureBytes &&
-                                isAcceptablePicture(reply.body);
-            if (!usable) {
-                engine::Log::warning("picture download failed: %s",
-                                     reply.succeeded ? "not an acceptable picture"
-                                                     : reply.errorText.c_str());
-                return;
-            }
-            auto& files = engine::FileUtils::shared();
-            const std::string directory = path.substr(0, path.rfind('/'));
-            files.createDirectory(directory);
-            files.writeBytes(path, reply.body.data(), reply.body.size());
-            for (auto& sprite : sprites)
-                if (heldElsewhere(sprite.get())) sprite->loadFromBytes(path, reply.body);
-        });
+    engine::HttpClient::shared().send(std::move(request), [url, path](engine::HttpResponse reply) {
+        auto node = waiting().extract(url);
+        if (node.empty()) return;
+        std::vector<engine::RefPtr<LazySprite>> sprites = std::move(node.mapped());
+        const bool usable = reply.succeeded && reply.body.size() <= kMaxPictureBytes &&
+                            isAcceptablePicture(reply.body);
+        if (!usable) {
+            engine::Log::warning("picture download failed: %s", reply.succeeded
+                                                                    ? "not an acceptable picture"
+                                                                    : reply.errorText.c_str());
+            return;
+        }
+        auto& files = engine::FileUtils::shared();
+        const std::string directory = path.substr(0, path.rfind('/'));
+        files.createDirectory(directory);
+        files.writeBytes(path, reply.body.data(), reply.body.size());
+        for (auto& sprite : sprites)
+            if (heldElsewhere(sprite.get())) sprite->loadFromBytes(path, reply.body);
+    });
     return true;
 }
 

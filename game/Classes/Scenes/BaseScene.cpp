@@ -12,8 +12,6 @@
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
 #include "modals/HelpModalLayer.h"
-#include "online/FacebookListener.h"
-#include "online/FacebookManager.h"
 #include "modals/InviteFacebookModalLayer.h"
 #include "modals/PromotePushModalLayer.h"
 #include "modals/ShopModalLayer.h"
@@ -22,6 +20,8 @@
 #include "modals/TutorialModalLayer.h"
 #include "online/FAConst.h"
 #include "online/FacebookAnalytics.h"
+#include "online/FacebookListener.h"
+#include "online/FacebookManager.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
 #include "online/NativeLauncher.h"
@@ -98,8 +98,6 @@ void BaseScene::didGetFacebookFriends() {
 void BaseScene::failedGetFacebookFriends() {
     hideLoading();
 }
-
-
 
 void BaseScene::didRestore() {
     hideLoading();
@@ -198,7 +196,8 @@ void BaseScene::removeZenoCoinHistoryEventListener() {
     coinHistorySuccess_ = coinHistoryFailure_ = 0;
 }
 
-// --- the stage dialog ------------------------------------------------------------------------------
+// --- the stage dialog
+// ------------------------------------------------------------------------------
 
 void BaseScene::showStageModalLayer(int stageNo, std::function<void()> done) {
     const kTutorial::Type tutorial = TutorialManager::getType(stageNo, kTutorialPlace::StageModal);
@@ -239,7 +238,8 @@ void BaseScene::startStageFromModal(StageModalLayer* modal, int stageNo, int tut
         showBuyHeartModalLayer();
         return;
     }
-    if (tutorial != kTutorial::None) TutorialManager::setClear(static_cast<kTutorial::Type>(tutorial));
+    if (tutorial != kTutorial::None)
+        TutorialManager::setClear(static_cast<kTutorial::Type>(tutorial));
     modal->hide([stageNo] {
         engine::Scene* play = PlayScene::createScene(stageNo);
         // Without its play scene the player goes back to the map rather than stay here with
@@ -252,7 +252,8 @@ void BaseScene::startStageFromModal(StageModalLayer* modal, int stageNo, int tut
     });
 }
 
-// --- one-time prompts ------------------------------------------------------------------------------
+// --- one-time prompts
+// ------------------------------------------------------------------------------
 
 void BaseScene::showInviteFacebookModalIfNeed(std::function<void()> next) {
     UserDataManager* profile = UserDataManager::getInstance();

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Geometry.h"
 #include "engine/core/EventListener.h"
+#include "engine/core/Geometry.h"
 #include "engine/ui/LayerColor.h"
 
 namespace engine {

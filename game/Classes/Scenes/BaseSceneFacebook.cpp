@@ -62,13 +62,15 @@ void BaseScene::getFacebookUserInfo() {
 
 void BaseScene::getFacebookFriends() {
     FacebookPlugin::setListener(facebookListener_);
-    FacebookPlugin::api("me/friends", "GET",
-                        {{"fields", kFields}, {"limit", "2000"}, {"order", "reverse_chronological"}},
-                        FacebookConst::TAG_API_FRIEND);
+    FacebookPlugin::api(
+        "me/friends", "GET",
+        {{"fields", kFields}, {"limit", "2000"}, {"order", "reverse_chronological"}},
+        FacebookConst::TAG_API_FRIEND);
 }
 
 void BaseScene::grantFacebookLoginBonusIfInvited() {
-    auto* invite = dynamic_cast<InviteFacebookModalLayer*>(childByName(InviteFacebookModalLayerName));
+    auto* invite =
+        dynamic_cast<InviteFacebookModalLayer*>(childByName(InviteFacebookModalLayerName));
     if (!invite) return;
     // Once per invitation, however often the friends arrive before the dialog has gone.
     invite->setName("");

@@ -44,8 +44,8 @@ std::pair<std::string, std::string> productAndReceipt(const engine::CustomEvent&
 }
 
 // The in-play items a product's item set fills up.
-constexpr int kItemSetTypes[] = {kItem::Fork,         kItem::Decoration, kItem::Fairy,
-                                 kItem::StartBomb,    kItem::StartMiracle, kItem::StartStick,
+constexpr int kItemSetTypes[] = {kItem::Fork,      kItem::Decoration,   kItem::Fairy,
+                                 kItem::StartBomb, kItem::StartMiracle, kItem::StartStick,
                                  kItem::StartWheel};
 
 void sendPurchaseAnalytics(const std::string& orderKey, const std::string& productId,
@@ -53,8 +53,8 @@ void sendPurchaseAnalytics(const std::string& orderKey, const std::string& produ
     GoogleAnalytics::trackEvent(GAEventCategory::Shop, product.ga_name, GAEventLabel::Purchase,
                                 product.ga_value);
     FacebookAnalytics::sendEvent(FAEventName::PurchaseCoin, product.fa_name, product.ga_value);
-    NativeLauncher::sendAdBrixPurchase(orderKey, productId, product.ga_name, 0, product.ga_value,
-                                       1, "課金アイテム");
+    NativeLauncher::sendAdBrixPurchase(orderKey, productId, product.ga_name, 0, product.ga_value, 1,
+                                       "課金アイテム");
     Tenjin::sendPurchase(product.ga_name, "JPY", static_cast<float>(product.ga_value), 1);
 }
 
@@ -64,9 +64,8 @@ void BaseScene::openShop() {
     ShopModalLayer* shop = ShopModalLayer::create();
     if (!shop) return;
     shop->setName(ShopModalLayerName);
-    shop->setOnClickBuy([this](ShopModalLayer*, const std::string& productId) {
-        purchaseItem(productId);
-    });
+    shop->setOnClickBuy(
+        [this](ShopModalLayer*, const std::string& productId) { purchaseItem(productId); });
     shop->setOnClickRestore([this](ShopModalLayer*) { restoreItem(); });
     addChild(shop, kModalZOrder);
     shop->show(nullptr);
@@ -94,10 +93,12 @@ void BaseScene::restoreItem() {
 
 void BaseScene::setupPurchaseEventListener() {
     removePurchaseEventListener();
-    const std::string* names[] = {&PurchaseEventConst::Started,  &PurchaseEventConst::Complated,
-                                  &PurchaseEventConst::Restored, &PurchaseEventConst::RestoreComplated,
-                                  &PurchaseEventConst::Canceled, &PurchaseEventConst::Failed};
-    auto listen = [this](const std::string& name, std::function<void(const engine::CustomEvent&)> react) {
+    const std::string* names[] = {
+        &PurchaseEventConst::Started,  &PurchaseEventConst::Complated,
+        &PurchaseEventConst::Restored, &PurchaseEventConst::RestoreComplated,
+        &PurchaseEventConst::Canceled, &PurchaseEventConst::Failed};
+    auto listen = [this](const std::string& name,
+                         std::function<void(const engine::CustomEvent&)> react) {
         return events().addCustomListener(name, std::move(react), this);
     };
     purchaseEventListeners_[0] = listen(*names[0], [](const engine::CustomEvent&) {});
@@ -164,7 +165,8 @@ void BaseScene::sendPurchaseComplete(const std::string& productId, const std::st
                 PurchaseWaitManager::removeItem(receipt);
                 return;
             }
-            showNetworkError([this, productId, receipt] { sendPurchaseComplete(productId, receipt); });
+            showNetworkError(
+                [this, productId, receipt] { sendPurchaseComplete(productId, receipt); });
         },
         this);
     Zeno::ZenoManager::getInstance()->requestPurchaseSuccess(productId, receipt);

@@ -123,19 +123,45 @@ void LoadingScene::run(Step step) {
     step_ = step;
     ++starts_[static_cast<int>(step)];
     switch (step) {
-        case Step::Config: loadConfig(); break;
-        case Step::SignIn: signIn(); break;
-        case Step::Friends: loadFriends(); break;
-        case Step::Rankings: loadRankings(); break;
-        case Step::Products: loadProducts(); break;
-        case Step::Presents: loadPresents(); break;
-        case Step::StageManifest: loadStageManifest(); break;
-        case Step::StageFiles: loadStageFiles(); break;
-        case Step::ProductTable: loadProductTable(); break;
-        case Step::ItemTable: loadItemTable(); break;
-        case Step::LotteryTable: loadLotteryTable(); break;
-        case Step::UnconfirmedPurchases: sendUnconfirmedPurchases(); break;
-        case Step::Finished: finish(); break;
+        case Step::Config:
+            loadConfig();
+            break;
+        case Step::SignIn:
+            signIn();
+            break;
+        case Step::Friends:
+            loadFriends();
+            break;
+        case Step::Rankings:
+            loadRankings();
+            break;
+        case Step::Products:
+            loadProducts();
+            break;
+        case Step::Presents:
+            loadPresents();
+            break;
+        case Step::StageManifest:
+            loadStageManifest();
+            break;
+        case Step::StageFiles:
+            loadStageFiles();
+            break;
+        case Step::ProductTable:
+            loadProductTable();
+            break;
+        case Step::ItemTable:
+            loadItemTable();
+            break;
+        case Step::LotteryTable:
+            loadLotteryTable();
+            break;
+        case Step::UnconfirmedPurchases:
+            sendUnconfirmedPurchases();
+            break;
+        case Step::Finished:
+            finish();
+            break;
     }
 }
 
@@ -177,7 +203,8 @@ void LoadingScene::listen(const std::string& success, const std::string& failure
 
 void LoadingScene::loadConfig() {
     engine::RefPtr<LoadingScene> self(this);
-    ConfigDataManager::getInstance()->load([self] { self->checkVersion(); }, [self] { self->fail(); });
+    ConfigDataManager::getInstance()->load([self] { self->checkVersion(); },
+                                           [self] { self->fail(); });
 }
 
 void LoadingScene::checkVersion() {
@@ -219,8 +246,8 @@ void LoadingScene::checkVersion() {
 }
 
 void LoadingScene::signIn() {
-    listen(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN, Zeno::ZenoNotificationKey::REQUEST_FAILED_LOGIN,
-           [this](const engine::CustomEvent&) {
+    listen(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN,
+           Zeno::ZenoNotificationKey::REQUEST_FAILED_LOGIN, [this](const engine::CustomEvent&) {
                FacebookAnalytics::setUserId(Zeno::ZenoUserData::getInstance()->getUserId());
                run(Step::Friends);
            });
@@ -285,7 +312,8 @@ void LoadingScene::loadStageManifest() {
 void LoadingScene::loadStageFiles() {
     // Packages that are current are passed over; a failed one is fetched again on retry, and
     // the ones before it are not.
-    while (!manifests_.empty() && !manifests_.front().needUpdate) manifests_.erase(manifests_.begin());
+    while (!manifests_.empty() && !manifests_.front().needUpdate)
+        manifests_.erase(manifests_.begin());
     if (manifests_.empty()) {
         run(Step::ProductTable);
         return;
@@ -324,26 +352,29 @@ void LoadingScene::sendUnconfirmedPurchases() {
         return;
     }
     const PurchaseWaitItem item = purchases_.front();
-    listen(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE, Zeno::ZenoNotificationKey::REQUEST_FAILED_PURCHASE,
-           [this, item](const engine::CustomEvent&) {
-               PurchaseWaitManager::removeItem(item.receipt);
-               didSendPurchaseComplete(item.productId);
-               purchases_.erase(purchases_.begin());
-               sendUnconfirmedPurchases();
-           },
-           [this, item] {
-               if (!Zeno::ZenoManager::getInstance()->isLastPurchaseRefused()) {
-                   fail();
-                   return;
-               }
-               // A receipt the backend refuses for good would stop every launch here: it
-               // leaves the wait list uncredited, and the loading goes on.
-               engine::Log::error("unconfirmed purchase of %s: the backend refuses its receipt; dropped",
-                                  item.productId.c_str());
-               PurchaseWaitManager::removeItem(item.receipt);
-               purchases_.erase(purchases_.begin());
-               sendUnconfirmedPurchases();
-           });
+    listen(
+        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_PURCHASE,
+        Zeno::ZenoNotificationKey::REQUEST_FAILED_PURCHASE,
+        [this, item](const engine::CustomEvent&) {
+            PurchaseWaitManager::removeItem(item.receipt);
+            didSendPurchaseComplete(item.productId);
+            purchases_.erase(purchases_.begin());
+            sendUnconfirmedPurchases();
+        },
+        [this, item] {
+            if (!Zeno::ZenoManager::getInstance()->isLastPurchaseRefused()) {
+                fail();
+                return;
+            }
+            // A receipt the backend refuses for good would stop every launch here: it
+            // leaves the wait list uncredited, and the loading goes on.
+            engine::Log::error(
+                "unconfirmed purchase of %s: the backend refuses its receipt; dropped",
+                item.productId.c_str());
+            PurchaseWaitManager::removeItem(item.receipt);
+            purchases_.erase(purchases_.begin());
+            sendUnconfirmedPurchases();
+        });
     Zeno::ZenoManager::getInstance()->requestPurchaseSuccess(item.productId, item.receipt);
 }
 

@@ -34,7 +34,8 @@ public:
         Finished,
     };
 
-    static engine::Scene* createScene(const std::string& facebookId, const std::string& facebookName);
+    static engine::Scene* createScene(const std::string& facebookId,
+                                      const std::string& facebookName);
     static LoadingScene* create();
     bool init() override;
     ~LoadingScene() override;

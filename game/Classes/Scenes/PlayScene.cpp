@@ -32,9 +32,9 @@
 #include "modals/StageModalSupport.h"
 #include "modals/TutorialModalLayer.h"
 #include "nodes/ItemSelectNode.h"
-#include "nodes/StillBackdropNode.h"
 #include "nodes/MessageNode.h"
 #include "nodes/ScoreStarNode.h"
+#include "nodes/StillBackdropNode.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
 #include "stage/ConditionNode.h"
@@ -197,7 +197,8 @@ engine::Node* PlayScene::layoutChild(const std::string& path) const {
     return findDescendant(path);
 }
 
-// --- entering -------------------------------------------------------------------------------------
+// --- entering
+// -------------------------------------------------------------------------------------
 
 void PlayScene::onEnter() {
     BaseScene::onEnter();
@@ -313,7 +314,8 @@ void PlayScene::setUpHeader() {
     engine::Node* header = layoutChild("header");
     if (!header) return;
     const bool timeStage = stageData_.stepLimit < 1;
-    if (timeStage) setText(header->findDescendant("text_title"), UtilLocalize::getString("label_time"));
+    if (timeStage)
+        setText(header->findDescendant("text_title"), UtilLocalize::getString("label_time"));
     setText(header->findDescendant("text_stage"),
             UtilString::fillNumbers(UtilLocalize::getString("label_stage_number"), {stageNo_}));
     drawRestLimit(timeStage ? stageData_.timeLimit : stageData_.stepLimit);
@@ -427,7 +429,8 @@ void PlayScene::resetTimeScale() {
     ownsTimeScale_ = false;
 }
 
-// --- the debug panel ----------------------------------------------------------------------------------
+// --- the debug panel
+// ----------------------------------------------------------------------------------
 
 engine::Widget::ClickCallback PlayScene::onLocateClickCallback(const std::string& callbackName) {
     if (callbackName == "onClickAutoPlay") return [this](engine::Widget*) { onClickAutoPlay(); };
@@ -456,7 +459,8 @@ void PlayScene::onClickNextStage() {
     UtilTransition::fade(createScene(next));
 }
 
-// --- status and play --------------------------------------------------------------------------------
+// --- status and play
+// --------------------------------------------------------------------------------
 
 void PlayScene::startPlay() {
     sound().playBgm(SoundPath::Bgm);
@@ -524,7 +528,8 @@ void PlayScene::setStatus(kStatus status) {
             showConditionModal();
             break;
         case Clear:
-            // The stage is won: quitting from here on (bonus, congratulations) must not cost a life.
+            // The stage is won: quitting from here on (bonus, congratulations) must not cost a
+            // life.
             UserDataManager::getInstance()->setNeedUseHeartAtLaunch(false);
             showBonusNode();
             break;
@@ -585,7 +590,8 @@ bool PlayScene::hasSwapped() const {
     return record().getStepCurrent() > 0;
 }
 
-// --- the one-second timer -----------------------------------------------------------------------------
+// --- the one-second timer
+// -----------------------------------------------------------------------------
 
 void PlayScene::startTimerToTimeLimit() {
     if (isTimerRunning_) return;
@@ -611,7 +617,8 @@ void PlayScene::scheduleSecond(float) {
     }
 }
 
-// --- header -------------------------------------------------------------------------------------------
+// --- header
+// -------------------------------------------------------------------------------------------
 
 void PlayScene::drawScore(int score) {
     setText(layoutChild("text_score"), std::to_string(score));
@@ -621,7 +628,8 @@ void PlayScene::drawRestLimit(int rest) {
     setText(layoutChild("text_steps"), std::to_string(std::max(0, rest)));
 }
 
-// --- items ------------------------------------------------------------------------------------------
+// --- items
+// ------------------------------------------------------------------------------------------
 
 void PlayScene::onClickSelectItemNode(ItemSelectNode* node) {
     if (status_ != Playing || !stageNode_ || !stageNode_->canUserInteraction()) return;
@@ -711,7 +719,8 @@ void PlayScene::showBuyItemModal(kItem::Type item) {
 void PlayScene::showItemBakudanContainer(bool animated) {
     if (!itemBakudanContainer_) return;
     const float width = itemBakudanContainer_->contentSize().width;
-    const engine::Vec2 target((visibleSize_.width - width) / 2, itemBakudanContainer_->position().y);
+    const engine::Vec2 target((visibleSize_.width - width) / 2,
+                              itemBakudanContainer_->position().y);
     itemBakudanContainer_->stopAllActions();
     if (animated) {
         itemBakudanContainer_->runAction(engine::MoveTo::create(kPanelMoveSeconds, target));
@@ -723,7 +732,8 @@ void PlayScene::showItemBakudanContainer(bool animated) {
 void PlayScene::hideItemBakudanContainer(bool animated) {
     if (!itemBakudanContainer_) return;
     const float width = itemBakudanContainer_->contentSize().width;
-    const engine::Vec2 target((visibleSize_.width + width) / 2, itemBakudanContainer_->position().y);
+    const engine::Vec2 target((visibleSize_.width + width) / 2,
+                              itemBakudanContainer_->position().y);
     itemBakudanContainer_->stopAllActions();
     if (animated) {
         itemBakudanContainer_->runAction(engine::MoveTo::create(kPanelMoveSeconds, target));
@@ -732,7 +742,8 @@ void PlayScene::hideItemBakudanContainer(bool animated) {
     }
 }
 
-// --- pause and retire --------------------------------------------------------------------------------
+// --- pause and retire
+// --------------------------------------------------------------------------------
 
 void PlayScene::onClickPause() {
     if (status_ != Playing || !stageNode_ || !stageNode_->canUserInteraction()) return;
@@ -746,12 +757,10 @@ void PlayScene::onClickPause() {
         return;
     }
     menu->setOnSelectHelp([this](MenuModalLayer*) { showHelpModalLayer(); });
-    menu->setOnSelectClose([this](MenuModalLayer* layer) {
-        layer->hide([this] { setStatus(Playing); });
-    });
-    menu->setOnSelectExtra([this](MenuModalLayer* layer, int) {
-        layer->hide([this] { retire(); });
-    });
+    menu->setOnSelectClose(
+        [this](MenuModalLayer* layer) { layer->hide([this] { setStatus(Playing); }); });
+    menu->setOnSelectExtra(
+        [this](MenuModalLayer* layer, int) { layer->hide([this] { retire(); }); });
     addChild(menu, kModalZOrder);
     menu->show(nullptr);
 }
@@ -763,9 +772,9 @@ void PlayScene::retire() {
         goToWorldMap();
         return;
     }
-    SimpleConfirmModalLayer* confirm = SimpleConfirmModalLayer::create(
-        UtilLocalize::getString("confirm_retire"), SimpleConfirmModalLayer::Yes,
-        SimpleConfirmModalLayer::No);
+    SimpleConfirmModalLayer* confirm =
+        SimpleConfirmModalLayer::create(UtilLocalize::getString("confirm_retire"),
+                                        SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No);
     if (!confirm) {
         setStatus(Playing);
         return;
@@ -786,7 +795,8 @@ void PlayScene::goToWorldMap() {
     BaseScene::replaceWorldMapScene();
 }
 
-// --- banners -----------------------------------------------------------------------------------------
+// --- banners
+// -----------------------------------------------------------------------------------------
 
 void PlayScene::showMessage(int type, std::function<void()> didHide) {
     MessageNode* banner = MessageNode::create(static_cast<MessageNode::kType>(type));
@@ -800,7 +810,8 @@ void PlayScene::showMessage(int type, std::function<void()> didHide) {
     banner->show();
 }
 
-// --- the board's reports -------------------------------------------------------------------------------
+// --- the board's reports
+// -------------------------------------------------------------------------------
 
 void PlayScene::didSwapBall_PlayStageNodeDelegate() {
     record().incrementStep();

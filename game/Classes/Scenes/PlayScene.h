@@ -73,7 +73,8 @@ public:
     void onClickAutoPlay();
     void onClickNextStage();
 
-    // --- play -------------------------------------------------------------------------------------
+    // --- play
+    // -------------------------------------------------------------------------------------
     void setStatus(kStatus status);
     kStatus getStatus() const { return status_; }
     void startPlay();
@@ -90,11 +91,13 @@ public:
     void showConditionModal();
     void showBonusNode();
 
-    // --- tutorials --------------------------------------------------------------------------------
+    // --- tutorials
+    // --------------------------------------------------------------------------------
     void showTutorialCellFinger(Cell from, Cell to, std::function<void()> done);
     void showTutoriarlItemFinger(int slot, std::function<void()> done);
 
-    // --- end of play --------------------------------------------------------------------------------
+    // --- end of play
+    // --------------------------------------------------------------------------------
     void showCongratModal();
     void showClearModal();
     void showContinueModal(const std::string& message,
@@ -114,7 +117,8 @@ public:
     void showReviewModalIfNeed(std::function<void()> then);
     void didPurchase() override;
 
-    // --- the board's reports ------------------------------------------------------------------------
+    // --- the board's reports
+    // ------------------------------------------------------------------------
     void didSwapBall_PlayStageNodeDelegate() override;
     void drawRestStepFromBonus_PlayStageNodeDelegate(int rest) override;
     void endTurn_PlayStageNodeDelegate(int chain) override;
@@ -134,7 +138,8 @@ public:
     void flyBallToBoss_PlayStageNodeDelegate(const std::string& picture,
                                              engine::Vec2 position) override;
 
-    // --- what the scene holds -------------------------------------------------------------------------
+    // --- what the scene holds
+    // -------------------------------------------------------------------------
     int getStageNo() const { return stageNo_; }
     void setStageNo(int stageNo) { stageNo_ = stageNo; }
     const StageData& getStageData() const { return stageData_; }

@@ -105,12 +105,14 @@ void PlayScene::showFairy(std::function<void()> done) {
     listenForBites(fairy);
     addChild(fairy, arms ? arms->zOrder() + 1 : kModalZOrder - 2);
     engine::RefPtr<PlayScene> self(this);
-    fairy->runAction(engine::Sequence::create(
-        {engine::Spawn::create({engine::FadeIn::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
-         engine::Delay::create(1.0f),
-         engine::Spawn::create({engine::FadeOut::create(0.2f), engine::MoveBy::create(0.2f, {0, 100})}),
-         engine::Call::create([self, done] {
-             if (done) done();
-         }),
-         engine::RemoveSelf::create()}));
+    fairy->runAction(
+        engine::Sequence::create({engine::Spawn::create({engine::FadeIn::create(0.2f),
+                                                         engine::MoveBy::create(0.2f, {0, 100})}),
+                                  engine::Delay::create(1.0f),
+                                  engine::Spawn::create({engine::FadeOut::create(0.2f),
+                                                         engine::MoveBy::create(0.2f, {0, 100})}),
+                                  engine::Call::create([self, done] {
+                                      if (done) done();
+                                  }),
+                                  engine::RemoveSelf::create()}));
 }

@@ -12,8 +12,8 @@
 #include "data/UserDataManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
-#include "engine/core/Scheduler.h"
 #include "engine/core/RefPtr.h"
+#include "engine/core/Scheduler.h"
 #include "engine/io/Log.h"
 #include "modals/ClearModalLayer.h"
 #include "modals/CongratsModalLayer.h"
@@ -82,7 +82,8 @@ int PlayScene::getSkipCount(int stageNo, int remoteCount) {
     return std::max(1, count);
 }
 
-// --- clear ----------------------------------------------------------------------------------------
+// --- clear
+// ----------------------------------------------------------------------------------------
 
 void PlayScene::showBonusNode() {
     SoundManager::getInstance()->pauseBgm();
@@ -100,7 +101,8 @@ void PlayScene::showBonusNode() {
 
 void PlayScene::showCongratModal() {
     SoundManager::getInstance()->pauseBgm();
-    if (isNextToProgress(stageNo_)) profile().resetCount(UserDataManagerCountKey::ContinuingGameOver);
+    if (isNextToProgress(stageNo_))
+        profile().resetCount(UserDataManagerCountKey::ContinuingGameOver);
     profile().incrementCount(UserDataManagerCountKey::Clear);
     GoogleAnalytics::trackEvent(GAEventCategory::PlayCount, GAEventAction::Clear,
                                 GAEventLabel::Stage(stageNo_), 0);
@@ -235,7 +237,8 @@ void PlayScene::finishZenoReports() {
     });
 }
 
-// --- the clear dialog and the next stage ------------------------------------------------------------
+// --- the clear dialog and the next stage
+// ------------------------------------------------------------
 
 void PlayScene::showClearModal() {
     GoogleAnalytics::trackView(GAScreen::ResultClear);
@@ -284,7 +287,8 @@ void PlayScene::showNextStageModal() {
     goToWorldMap();
 }
 
-// --- continues --------------------------------------------------------------------------------------
+// --- continues
+// --------------------------------------------------------------------------------------
 
 void PlayScene::showContinueModal(const std::string& message,
                                   const std::vector<ContinueModalLayer::BtnData>& buttons) {
@@ -357,9 +361,9 @@ void PlayScene::callBackContinueModal(ContinueModalLayer* layer, ContinueModalLa
     // Free, for a rewarded video watched to the end.
     SDK::Ads* ads = admob();
     if (!ads || !ads->isMovieAvailable()) return;
-    SimpleConfirmModalLayer* confirm = SimpleConfirmModalLayer::create(
-        UtilLocalize::getString("confirm_movie_scratch"), SimpleConfirmModalLayer::Yes,
-        SimpleConfirmModalLayer::No);
+    SimpleConfirmModalLayer* confirm =
+        SimpleConfirmModalLayer::create(UtilLocalize::getString("confirm_movie_scratch"),
+                                        SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No);
     if (!confirm) return;
     scratchOpen_ = true;
     engine::RefPtr<ContinueModalLayer> keep(layer);
@@ -376,8 +380,9 @@ void PlayScene::callBackContinueModal(ContinueModalLayer* layer, ContinueModalLa
         movie->setMovieClosedCallback([self, keep, kind](bool rewarded) {
             // The video's end may come from the ads' own thread: the flow goes on on the main
             // thread.
-            engine::Scheduler::runOnMainThread(
-                [self, keep, kind, rewarded] { self->didWatchContinueMovie(keep.get(), kind, rewarded); });
+            engine::Scheduler::runOnMainThread([self, keep, kind, rewarded] {
+                self->didWatchContinueMovie(keep.get(), kind, rewarded);
+            });
         });
         movie->showMovieReward();
     });
@@ -397,7 +402,8 @@ void PlayScene::didWatchContinueMovie(ContinueModalLayer* layer, ContinueModalLa
     GoogleAnalytics::customDimension(GACDIndex::Movie, GACDValue::Yes);
     FacebookAnalytics::updateUserProperties(FAPropertyName::Movie, FAPropertyValue::Yes);
     if (profile().isFirstLaunch())
-        FacebookAnalytics::sendEvent(FAEventName::FirstLaunch, FAEventParamName::ViewMovie, watched);
+        FacebookAnalytics::sendEvent(FAEventName::FirstLaunch, FAEventParamName::ViewMovie,
+                                     watched);
     profile().setAlreadyUseFreeContinue(Zeno::ZenoManager::getInstance()->getLastApiAccessDate());
     openContinueScratch(layer, kind);
 }
@@ -447,7 +453,8 @@ void PlayScene::applyContinue() {
             hideItemBakudanContainer(true);
             break;
         default:
-            engine::Log::error("_m_currentStatusがContinueではありません: %d", static_cast<int>(status_));
+            engine::Log::error("_m_currentStatusがContinueではありません: %d",
+                               static_cast<int>(status_));
             return;
     }
     GoogleAnalytics::trackView(GAScreen::Stage(stageNo_));
@@ -472,7 +479,8 @@ void PlayScene::didPurchase() {
     BaseScene::didPurchase();
 }
 
-// --- game over --------------------------------------------------------------------------------------
+// --- game over
+// --------------------------------------------------------------------------------------
 
 void PlayScene::showGameOverModal() {
     SoundManager::getInstance()->pauseBgm();
@@ -488,9 +496,8 @@ void PlayScene::showGameOverModal() {
                                 GAEventLabel::Stage(stageNo_), 0);
 
     const bool skip =
-        fightingForProgress &&
-        profile().getCount(UserDataManagerCountKey::ContinuingGameOver) >=
-            getSkipCount(stageNo_, RemoteConfigManager::countSkipStage());
+        fightingForProgress && profile().getCount(UserDataManagerCountKey::ContinuingGameOver) >=
+                                   getSkipCount(stageNo_, RemoteConfigManager::countSkipStage());
     GameOverModalLayer* over = GameOverModalLayer::create(skip);
     if (!over) {
         goToWorldMap();
@@ -531,7 +538,8 @@ void PlayScene::showGameOverModal() {
     over->show();
 }
 
-// --- advertisement and review ------------------------------------------------------------------------
+// --- advertisement and review
+// ------------------------------------------------------------------------
 
 bool PlayScene::needShowInterstitial() {
     const int plays = profile().getCount(UserDataManagerCountKey::Play);

@@ -43,7 +43,8 @@ engine::Node* makeCover(PlayScene* scene, const std::vector<engine::Vec2>& holes
         stencils.push_back(stencil);
     }
     clipper->setStencils(stencils);
-    clipper->addChild(engine::LayerColor::create(engine::Rgba8(0, 0, 0, 170), size.width, size.height));
+    clipper->addChild(
+        engine::LayerColor::create(engine::Rgba8(0, 0, 0, 170), size.width, size.height));
     cover->addChild(clipper);
 
     auto* touches = engine::TouchListener::create();
@@ -75,8 +76,8 @@ void PlayScene::showTutorialCellFinger(Cell from, Cell to, std::function<void()>
     }
     PlayingDataManager::getInstance()->setCanHint(false);
     stageNode_->stopHintAnimation();
-    const engine::Vec2 first = toNodeSpace(stageNode_->toWorldSpace(
-        stageNode_->getBallPosition(from.row, from.column)));
+    const engine::Vec2 first =
+        toNodeSpace(stageNode_->toWorldSpace(stageNode_->getBallPosition(from.row, from.column)));
     const engine::Vec2 second =
         toNodeSpace(stageNode_->toWorldSpace(stageNode_->getBallPosition(to.row, to.column)));
     engine::Node* cover = makeCover(this, {first, second}, 1.0f, [done] {

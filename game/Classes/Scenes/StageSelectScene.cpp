@@ -183,7 +183,8 @@ void StageSelectScene::parallax() {
     const float y = scrollView_->innerContainerPosition().y;
     const float height = scrollView_->innerContainerSize().height;
     if (cloudTop_) cloudTop_->setPositionY(std::max(kTopCloudMin, height + 0.8f * y - 736));
-    if (cloudBottom_) cloudBottom_->setPositionY(std::min(kBottomCloudMax, cloudBottomStart_.y + 0.5f * y));
+    if (cloudBottom_)
+        cloudBottom_->setPositionY(std::min(kBottomCloudMax, cloudBottomStart_.y + 0.5f * y));
     if (front_ && height > visibleSize_.height)
         front_->setPositionY(y / (height - visibleSize_.height) * kFrontTravel + frontStart_.y);
 }
@@ -193,20 +194,20 @@ void StageSelectScene::onEnterTransitionFinished() {
     if (transitionDone_) return;
     transitionDone_ = true;
     if (scrollView_) {
-        scrollView_->addEventListener([this](engine::ScrollView*, engine::ScrollView::EventType) { parallax(); });
+        scrollView_->addEventListener(
+            [this](engine::ScrollView*, engine::ScrollView::EventType) { parallax(); });
     }
     requestFriendsProgress();
 
     auto& events = engine::Director::shared().eventDispatcher();
-    movieLoaded_ = events.addCustomListener(SDK::AdsManagerNotificationKey::DidLoadMovieReward,
-                                            [this](const engine::CustomEvent&) {
-                                                auto& dispatcher = engine::Director::shared().eventDispatcher();
-                                                dispatcher.removeListener(movieLoaded_);
-                                                movieLoaded_ = 0;
-                                                engine::RefPtr<StageSelectScene> self(this);
-                                                engine::MainThreadQueue::shared().post(
-                                                    [self] { self->redrawScratchButton(); });
-                                            });
+    movieLoaded_ = events.addCustomListener(
+        SDK::AdsManagerNotificationKey::DidLoadMovieReward, [this](const engine::CustomEvent&) {
+            auto& dispatcher = engine::Director::shared().eventDispatcher();
+            dispatcher.removeListener(movieLoaded_);
+            movieLoaded_ = 0;
+            engine::RefPtr<StageSelectScene> self(this);
+            engine::MainThreadQueue::shared().post([self] { self->redrawScratchButton(); });
+        });
     if (!UserDataManager::getInstance()->canMapScratch()) startScratchTimer();
 
     auto* profile = UserDataManager::getInstance();
@@ -263,15 +264,18 @@ void StageSelectScene::requestFriendsProgress() {
     removeProgressListeners();
     auto& events = engine::Director::shared().eventDispatcher();
     progressSuccess_ = events.addCustomListener(
-        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_GET_PROGRESS, [this](const engine::CustomEvent& event) {
+        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_GET_PROGRESS,
+        [this](const engine::CustomEvent& event) {
             removeProgressListeners();
             if (const auto* progress = event.data<Zeno::ZenoProgressMap>()) {
                 if (mapNode_) mapNode_->drawFriends(*progress);
             }
         });
-    progressFailure_ = events.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_FAILED_GET_PROGRESS,
-                                                [this](const engine::CustomEvent&) { removeProgressListeners(); });
-    Zeno::ZenoManager::getInstance()->requestGetProgress(UserDataManagerKey::ProgressStageName, ids);
+    progressFailure_ =
+        events.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_FAILED_GET_PROGRESS,
+                                 [this](const engine::CustomEvent&) { removeProgressListeners(); });
+    Zeno::ZenoManager::getInstance()->requestGetProgress(UserDataManagerKey::ProgressStageName,
+                                                         ids);
 }
 
 // --- the map's taps -----------------------------------------------------------------------------
@@ -283,8 +287,8 @@ void StageSelectScene::onClickStage_MapNodeDelegate(int stageNo) {
 void StageSelectScene::onClickWarpPrev_MapNodeDelegate() {
     if (mapNo_ <= 1) return;
     // The area below opens at its last stage, the one next to the gate.
-    UserDataManager::getInstance()->setLastSelectedStageNo(StageDataManager::StageCountPerMap * mapNo_ -
-                                                           StageDataManager::StageCountPerMap);
+    UserDataManager::getInstance()->setLastSelectedStageNo(
+        StageDataManager::StageCountPerMap * mapNo_ - StageDataManager::StageCountPerMap);
     UtilTransition::fade(createScene(mapNo_ - 1));
 }
 
@@ -315,12 +319,14 @@ void StageSelectScene::onClickMap() {
 void StageSelectScene::onClickSetting() {
     auto* button = findDescendant("btn_setting");
     if (!button) return;
-    MenuModalLayer* menu = MenuModalLayer::create(button->worldPosition(), SettingImage, {ExitImage});
+    MenuModalLayer* menu =
+        MenuModalLayer::create(button->worldPosition(), SettingImage, {ExitImage});
     if (!menu) return;
     engine::RefPtr<StageSelectScene> self(this);
     menu->setOnSelectHelp([self](MenuModalLayer*) { self->showHelpModalLayer(); });
     menu->setOnSelectClose([](MenuModalLayer* dialog) { dialog->hide(nullptr); });
-    menu->setOnSelectExtra([](MenuModalLayer*, int) { UtilTransition::fade(TitleScene::createScene()); });
+    menu->setOnSelectExtra(
+        [](MenuModalLayer*, int) { UtilTransition::fade(TitleScene::createScene()); });
     addChild(menu, kModalZOrder);
     menu->show(nullptr);
 }
@@ -385,8 +391,9 @@ void StageSelectScene::startScratchTimer() {
 void StageSelectScene::onClickScratch() {
     SDK::Ads* ads = movieAds();
     if (!ads || !ads->isMovieAvailable()) return;
-    auto* ask = SimpleConfirmModalLayer::create(UtilLocalize::getString("confirm_movie_scratch"),
-                                                SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No);
+    auto* ask =
+        SimpleConfirmModalLayer::create(UtilLocalize::getString("confirm_movie_scratch"),
+                                        SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No);
     if (!ask) return;
     engine::RefPtr<StageSelectScene> self(this);
     ask->setOnClickPositive([self] { self->watchMovieForScratch(); });
@@ -405,7 +412,8 @@ void StageSelectScene::watchMovieForScratch() {
         auto* profile = UserDataManager::getInstance();
         profile->incrementCount(UserDataManagerCountKey::ViewMovie);
         profile->startLastMapScratchTime();
-        GoogleAnalytics::trackEvent(GAEventCategory::Movie, GAEventAction::ScratchMap, GAEventLabel::None, 0);
+        GoogleAnalytics::trackEvent(GAEventCategory::Movie, GAEventAction::ScratchMap,
+                                    GAEventLabel::None, 0);
         GoogleAnalytics::customDimension(GACDIndex::Movie, GACDValue::Yes);
         FacebookAnalytics::updateUserProperties(FAPropertyName::Movie, FAPropertyValue::Yes);
         self->redrawScratchButton();
@@ -449,7 +457,8 @@ void StageSelectScene::receivePresent(PresentListModalLayer* dialog, const std::
     engine::RefPtr<PresentListModalLayer> list(dialog);
     auto& events = engine::Director::shared().eventDispatcher();
     presentSuccess_ = events.addCustomListener(
-        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_GET_PRESENT, [this, list](const engine::CustomEvent&) {
+        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_GET_PRESENT,
+        [this, list](const engine::CustomEvent&) {
             removePresentListeners();
             hideLoading();
             engine::Director::shared().eventDispatcher().dispatchCustomEvent(
@@ -460,13 +469,14 @@ void StageSelectScene::receivePresent(PresentListModalLayer* dialog, const std::
             else
                 list->reload(presents);
         });
-    presentFailure_ = events.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT,
-                                               [this, list](const engine::CustomEvent&) {
-                                                   removePresentListeners();
-                                                   hideLoading();
-                                                   // The present is still there to be tried again.
-                                                   list->reload(Zeno::ZenoManager::getInstance()->getPresentList());
-                                                   showNetworkError(nullptr);
-                                               });
+    presentFailure_ = events.addCustomListener(
+        Zeno::ZenoNotificationKey::REQUEST_FAILED_GET_PRESENT,
+        [this, list](const engine::CustomEvent&) {
+            removePresentListeners();
+            hideLoading();
+            // The present is still there to be tried again.
+            list->reload(Zeno::ZenoManager::getInstance()->getPresentList());
+            showNetworkError(nullptr);
+        });
     Zeno::ZenoManager::getInstance()->requestGetPresent(presentId);
 }

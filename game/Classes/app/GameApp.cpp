@@ -10,13 +10,14 @@
 #include "board/BoardSound.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/Director.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
 #include "online/AdsManager.h"
-#include "online/FacebookManager.h"
 #include "online/FAConst.h"
 #include "online/FacebookAnalytics.h"
+#include "online/FacebookManager.h"
 #include "online/FirebaseAnalyticsManager.h"
 #include "online/GAConst.h"
 #include "online/GoogleAnalytics.h"
@@ -25,7 +26,6 @@
 #include "online/PushManager.h"
 #include "online/ZenoManager.h"
 #include "platform/AnalyticsDelivery.h"
-#include "deployment/DeploymentSettings.h"
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/DesktopReminders.h"
@@ -153,7 +153,8 @@ void GameApp::setupFirebase() {
 void GameApp::setupGA() {
     // Reports go to the analytics file of the writable directory on the desktop.
     AnalyticsDelivery::registerJavaMethods();
-    GoogleAnalytics::setup(DeploymentSettings::get(DeploymentSettingsKey::GoogleAnalyticsTrackingId));
+    GoogleAnalytics::setup(
+        DeploymentSettings::get(DeploymentSettingsKey::GoogleAnalyticsTrackingId));
     if (!UserDataManager::getInstance()->isFirstLaunch()) return;
     // A new player starts every dimension from nothing.
     GoogleAnalytics::trackView(GAScreen::FirstLaunch);

@@ -116,4 +116,3 @@ void BoardStillNode::drawSubtree(engine::DrawContext& context, const engine::Dra
     }
     Node::drawSubtree(context, state);
 }
-

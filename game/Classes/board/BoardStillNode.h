@@ -32,4 +32,3 @@ private:
     engine::RenderTexture* picture_ = nullptr;  // a child
     bool tried_ = false;
 };
-

@@ -160,15 +160,15 @@ void HeadlessPlay::skipQuietFrames(std::uint64_t limit) {
     std::uint64_t most = limit - frames_ - 1;
     if (timerRunning_) {
         const std::uint64_t phase = static_cast<std::uint64_t>(timerPhase_);
-        const std::uint64_t ahead = (phase + kFramesPerSecond - (frames_ + 1) % kFramesPerSecond) %
-                                    kFramesPerSecond;
+        const std::uint64_t ahead =
+            (phase + kFramesPerSecond - (frames_ + 1) % kFramesPerSecond) % kFramesPerSecond;
         most = std::min(most, ahead);
     }
     most = std::min<std::uint64_t>(most, kMostSkippedFrames);
     // The last quiet frame is stepped, not skipped, so the frame that follows finds every node
     // as the frames one by one would have left it.
-    const unsigned quiet = engine::Director::shared().quietFrames(
-        FrameSeconds, static_cast<unsigned>(most) + 1);
+    const unsigned quiet =
+        engine::Director::shared().quietFrames(FrameSeconds, static_cast<unsigned>(most) + 1);
     if (quiet < 2) return;
     const unsigned skipped = quiet - 1;
     engine::Director::shared().skipQuietFrames(FrameSeconds, skipped);

@@ -211,7 +211,7 @@ float PlayStageNode::setCanVanishFlgFromMiracle() {
             ball->resetChangeBombType();
             if (kBomb::isLine(kind)) {
                 ball->setBombType(random_.next32() % 2 == 0 ? kBomb::LineVertical
-                                                                    : kBomb::LineHorizontal);
+                                                            : kBomb::LineHorizontal);
             } else {
                 ball->setBombType(kind);
             }

@@ -10,8 +10,8 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
-#include "engine/core/Random.h"
 #include "engine/core/Actions.h"
+#include "engine/core/Random.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {

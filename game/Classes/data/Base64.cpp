@@ -35,7 +35,7 @@ inline std::uint8_t sixBits(std::string_view text, std::size_t at) {
 // Wojciech Muła's vectorised Base64). Reads sixteen bytes for every twelve it takes, so it stops
 // with at least four bytes left; returns how many bytes it took.
 __attribute__((target("ssse3"))) std::size_t encodeBlocks(const unsigned char* bytes,
-                                                           std::size_t size, char* out) {
+                                                          std::size_t size, char* out) {
     // Each group of three bytes b0 b1 b2 becomes a 32-bit lane b1 b0 b2 b1, in which the four
     // six-bit values lie at fixed places.
     const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
@@ -44,17 +44,17 @@ __attribute__((target("ssse3"))) std::size_t encodeBlocks(const unsigned char* b
     const __m128i secondAndFourth = _mm_set1_epi32(0x003F03F0);
     const __m128i secondAndFourthShift = _mm_set1_epi32(0x01000010);
     // The alphabet's runs: the offset from a value to its character, chosen by a small index.
-    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                          '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                          '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
     std::size_t taken = 0;
     for (; taken + 16 <= size; taken += 12, out += 16) {
         __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + taken));
         lanes = _mm_shuffle_epi8(lanes, spread);
-        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(lanes, firstAndThird),
-                                             firstAndThirdShift);
-        const __m128i low = _mm_mullo_epi16(_mm_and_si128(lanes, secondAndFourth),
-                                            secondAndFourthShift);
+        const __m128i high =
+            _mm_mulhi_epu16(_mm_and_si128(lanes, firstAndThird), firstAndThirdShift);
+        const __m128i low =
+            _mm_mullo_epi16(_mm_and_si128(lanes, secondAndFourth), secondAndFourthShift);
         const __m128i values = _mm_or_si128(high, low);
         // 0 for values 26 to 51, 1 to 12 for 52 to 63, and 13 for 0 to 25.
         __m128i run = _mm_subs_epu8(values, _mm_set1_epi8(51));

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/HttpClient.h"
 #include "engine/io/Log.h"
-#include "deployment/DeploymentSettings.h"
 
 void BaseLoadDataManager::load(Callback, Callback) {}
 

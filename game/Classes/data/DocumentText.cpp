@@ -113,8 +113,7 @@ void DocumentText::valueChanged(const rapidjson::Value& document, std::size_t in
 void DocumentText::memberAdded(const rapidjson::Value& document) {
     if (!known_) return;
     const auto& member = *(document.MemberEnd() - 1);
-    if (!inPlace_ || !member.value.IsString() ||
-        document.MemberCount() != valueBegin_.size() + 1) {
+    if (!inPlace_ || !member.value.IsString() || document.MemberCount() != valueBegin_.size() + 1) {
         known_ = false;
         return;
     }

@@ -15,11 +15,11 @@
 #include "data/Base64.h"
 #include "data/DocumentEncoder.h"
 #include "data/DocumentText.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileLock.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace {
 

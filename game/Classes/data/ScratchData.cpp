@@ -1,6 +1,6 @@
+#include "Utils/UtilLocalize.h"
 #include "data/RemoteConfigManager.h"
 #include "data/ScratchDataManager.h"
-#include "Utils/UtilLocalize.h"
 
 namespace {
 

@@ -32,7 +32,8 @@ BirthdayModalLayer* BirthdayModalLayer::create() {
 bool BirthdayModalLayer::init() {
     if (!BaseModalLayer::init()) return false;
     if (!modal::loadBox(this, kLayout, true, visibleSize_, &box_)) return false;
-    menu_modal::setChildText(box_.contents, "text_title", UtilLocalize::getString("check_birthday"));
+    menu_modal::setChildText(box_.contents, "text_title",
+                             UtilLocalize::getString("check_birthday"));
     menu_modal::setChildText(box_.contents, "text_description",
                              UtilLocalize::getString("check_birthday_text"));
     textYear_ = menu_modal::require<engine::TextField>(box_.contents, "text_year", kLayout);
@@ -43,9 +44,10 @@ bool BirthdayModalLayer::init() {
     for (engine::TextField* field : {textYear_, textMonth_, textDay_}) {
         field->label()->setHorizontalAlignment(engine::TextAlign::Center);
         field->setPlaceHolderColor(engine::Rgba8(255, 255, 255, kPlaceholderOpacity));
-        field->addEventListener([this](engine::TextField* sender, engine::TextField::EventType type) {
-            eventTextField(sender, type);
-        });
+        field->addEventListener(
+            [this](engine::TextField* sender, engine::TextField::EventType type) {
+                eventTextField(sender, type);
+            });
     }
     btnOk_->setEnabled(false);
     btnOk_->addClickEvent([this](engine::Widget*) {

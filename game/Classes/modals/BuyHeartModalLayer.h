@@ -15,7 +15,9 @@ public:
     void show(std::function<void()> callback);
     void hide(std::function<void()> callback);
     // The coin shop is the scene's; the dialog only asks for it.
-    void setOnNeedShowShop(std::function<void()> callback) { onNeedShowShop_ = std::move(callback); }
+    void setOnNeedShowShop(std::function<void()> callback) {
+        onNeedShowShop_ = std::move(callback);
+    }
 
     // The buy button: 500 coins for a full set of lives, or the shop when the coins are short.
     void onClickBuy();

@@ -78,7 +78,8 @@ bool BuyItemModalLayer::init(kItem::Type item) {
 }
 
 void BuyItemModalLayer::showCoins() {
-    setText(contents_, "text_coin", std::to_string(Zeno::ZenoUserData::getInstance()->getTotalPoint()));
+    setText(contents_, "text_coin",
+            std::to_string(Zeno::ZenoUserData::getInstance()->getTotalPoint()));
 }
 
 void BuyItemModalLayer::removeListeners() {
@@ -96,8 +97,8 @@ void BuyItemModalLayer::buy(int count, int price) {
     }
     bought_ = true;
     if (data_.id != -1) {
-        GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin,
-                                    data_.ga_name, price);
+        GoogleAnalytics::trackEvent(GAEventCategory::UseCoin, GAEventAction::UseCoin, data_.ga_name,
+                                    price);
         FacebookAnalytics::sendEvent(FAEventName::UseCoin, data_.fa_name, price);
     }
     Zeno::ZenoUserData_extention::usePoint(price);

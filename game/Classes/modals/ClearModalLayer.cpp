@@ -122,7 +122,8 @@ void ClearModalLayer::onFrameEvent(const std::string& name) {
 void ClearModalLayer::showStarParticle(int index) {
     engine::Node* holder = contents_->findDescendant("star_particle_" + std::to_string(index));
     if (!holder) return;
-    if (auto* particle = engine::ParticleSystem::create(StarParticleFile)) holder->addChild(particle);
+    if (auto* particle = engine::ParticleSystem::create(StarParticleFile))
+        holder->addChild(particle);
 }
 
 void ClearModalLayer::showButtons() {

@@ -3,8 +3,8 @@
 #include "Utils/UtilLocalize.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
-#include "modals/MonsterNodes.h"
 #include "modals/ModalSupport.h"
+#include "modals/MonsterNodes.h"
 #include "modals/StageModalSupport.h"
 
 namespace {
@@ -22,9 +22,12 @@ ContinueModalLayer* ContinueModalLayer::create(const std::string& message,
 std::string ContinueModalLayer::getButtonPicture(kBtnType type) {
     const int value = static_cast<int>(type);
     const char* name = "btn_spin.png";  // every scratch-card continue
-    if (value == 4) name = "btn_hand.png";
-    else if (value == 5) name = "btn_time.png";
-    else if (value == 6) name = "btn_bakudan.png";
+    if (value == 4)
+        name = "btn_hand.png";
+    else if (value == 5)
+        name = "btn_time.png";
+    else if (value == 6)
+        name = "btn_bakudan.png";
     return std::string(kPictureFolder) + name;
 }
 

@@ -4,8 +4,8 @@
 #include "engine/core/Random.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
-#include "modals/MonsterNodes.h"
 #include "modals/ModalSupport.h"
+#include "modals/MonsterNodes.h"
 #include "modals/StageModalSupport.h"
 
 GameOverModalLayer* GameOverModalLayer::create(bool skipOffered) {
@@ -66,7 +66,7 @@ void GameOverModalLayer::didShow() {
     if (!skip || !skip->isVisible()) return;
     for (engine::Node* child : skip->children()) {
         std::vector<engine::TimedAction*> steps = {engine::ScaleTo::create(0.1f, 1.1f),
-                                                    engine::ScaleTo::create(0.1f, 1.0f)};
+                                                   engine::ScaleTo::create(0.1f, 1.0f)};
         child->runAction(engine::Sequence::create(steps));
         if (child->name() == "chara") continue;
         // The bob starts once the pop has ended, so the two never fight over the node.

@@ -28,7 +28,8 @@ bool LanguageModalLayer::init() {
     if (!close) return false;
     close->addClickEvent([this](engine::Widget*) { hide(nullptr); });
     for (int language = 0; language < kLanguageCount; ++language) {
-        auto* button = menu_modal::require<ExtensionButton>(box_.contents, kButtons[language], LayoutFile);
+        auto* button =
+            menu_modal::require<ExtensionButton>(box_.contents, kButtons[language], LayoutFile);
         if (!button) return false;
         button->setTag(language);
         button->addClickEvent([this](engine::Widget* sender) { onClickLanguage(sender->tag()); });

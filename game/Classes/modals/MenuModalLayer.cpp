@@ -35,8 +35,7 @@ bool MenuModalLayer::init(engine::Vec2 anchorPosition, const std::string& closeI
     return true;
 }
 
-ExtensionButton* MenuModalLayer::addEntry(const std::string& image,
-                                          std::function<void()> onClick) {
+ExtensionButton* MenuModalLayer::addEntry(const std::string& image, std::function<void()> onClick) {
     auto* button = ExtensionButton::create();
     button->loadTextureNormal(image);
     button->setPosition(anchorPosition_);

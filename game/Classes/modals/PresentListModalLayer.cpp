@@ -49,8 +49,8 @@ void PresentListModalLayer::reload(const std::vector<Zeno::ZenoPresent>& present
         engine::Node* row = copyOf(cell_->name());
         if (!row) continue;
         // A present sent with no message still says what it holds.
-        const std::string amount = UtilString::fillNumbers(UtilLocalize::getString("present_coins"),
-                                                           {present.totalPoint});
+        const std::string amount =
+            UtilString::fillNumbers(UtilLocalize::getString("present_coins"), {present.totalPoint});
         menu_modal::setChildText(row, "label", present.message.empty() ? amount : present.message);
         menu_modal::setChildText(row, "amount", present.message.empty() ? "" : amount);
         if (auto* widget = dynamic_cast<engine::Widget*>(row)) {

@@ -14,7 +14,8 @@
 
 class PresentListModalLayer : public BaseModalLayer {
 public:
-    using SelectCallback = std::function<void(PresentListModalLayer*, const std::string& presentId)>;
+    using SelectCallback =
+        std::function<void(PresentListModalLayer*, const std::string& presentId)>;
 
     static PresentListModalLayer* create();
     bool init() override;

@@ -67,7 +67,8 @@ bool ScratchModalLayer::init(kScratch::Type type) {
         close->addClickEvent([this](engine::Widget*) { hide(nullptr); });
     }
     engine::Node* background = box_.contents->findDescendant("bg");
-    const auto prize = static_cast<kPresentItem::Type>(rows_[static_cast<std::size_t>(hitIndex_)].item_id);
+    const auto prize =
+        static_cast<kPresentItem::Type>(rows_[static_cast<std::size_t>(hitIndex_)].item_id);
     for (int i = 0; i < CardCount; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "scratch_%d", i);
@@ -108,7 +109,8 @@ int ScratchModalLayer::drawIndex(const std::vector<ScratchData>& rows, int r) {
 
 void ScratchModalLayer::hitItem() {
     const int sum = totalWeight(rows_);
-    const int r = static_cast<int>(engine::Random::next32() % (static_cast<std::uint32_t>(std::max(sum, 0)) + 1));
+    const int r = static_cast<int>(engine::Random::next32() %
+                                   (static_cast<std::uint32_t>(std::max(sum, 0)) + 1));
     hitIndex_ = drawIndex(rows_, r);
 }
 

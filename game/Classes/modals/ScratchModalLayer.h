@@ -14,8 +14,8 @@ class ScratchNode;
 
 namespace kScratch {
 enum Type {
-    LoginBonus = 1,       // the daily login bonus
-    Continue0 = 2,        // the continue dialog's scratch, one kind per continue choice
+    LoginBonus = 1,  // the daily login bonus
+    Continue0 = 2,   // the continue dialog's scratch, one kind per continue choice
     Continue1 = 3,
     Continue2 = 4,
     Map = 5,              // earned on the map by watching a rewarded movie

@@ -42,7 +42,8 @@ void ScratchNode::onEnter() {
 void ScratchNode::drawItem(kPresentItem::Type type) {
     drawnItem_ = type;
     char picture[64];
-    std::snprintf(picture, sizeof picture, "images/modal/scratch/ic_%d.png", static_cast<int>(type));
+    std::snprintf(picture, sizeof picture, "images/modal/scratch/ic_%d.png",
+                  static_cast<int>(type));
     engine::Node* icon = findDescendant("icon");
     if (auto* sprite = dynamic_cast<engine::Sprite*>(icon)) {
         sprite->setTexture(picture);

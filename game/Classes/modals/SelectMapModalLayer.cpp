@@ -85,8 +85,8 @@ void SelectMapModalLayer::buildList() {
     const int selected = profile->getLastSelectedMapNo();
     engine::Node* itemTemplate = contents_->childByName("list_item");
     engine::Node* lockTemplate = contents_->childByName("list_item_lock");
-    const engine::Size rowSize =
-        itemTemplate ? itemTemplate->contentSize() : engine::Size(listView_->contentSize().width, 120);
+    const engine::Size rowSize = itemTemplate ? itemTemplate->contentSize()
+                                              : engine::Size(listView_->contentSize().width, 120);
 
     long selectedIndex = -1;
     for (int mapNo = mapCount_; mapNo >= 1; --mapNo) {
@@ -94,9 +94,9 @@ void SelectMapModalLayer::buildList() {
         engine::Node* row = CSLoaderManager::loadCsb(locked ? LockedItemLayout : ItemLayout, true);
         if (!row) continue;
         const int last = StageDataManager::StageCountPerMap * mapNo;
-        const std::string level = UtilString::fillNumbers(
-            UtilLocalize::getString("label_stage_range"),
-            {last - (StageDataManager::StageCountPerMap - 1), last});
+        const std::string level =
+            UtilString::fillNumbers(UtilLocalize::getString("label_stage_range"),
+                                    {last - (StageDataManager::StageCountPerMap - 1), last});
         if (auto* text = row->findDescendant<engine::Text>("text_level")) text->setString(level);
         if (auto* text = row->findDescendant<engine::Text>("text_name"))
             text->setString(displayMapName(mapNo));
@@ -115,12 +115,14 @@ void SelectMapModalLayer::buildList() {
             }
             if (widget) {
                 widget->setSwallowTouches(false);
-                widget->addTouchEventListener([this](engine::Widget* sender, engine::TouchEventType type) {
-                    if (type != engine::TouchEventType::Ended) return;
-                    if ((sender->touchEndPosition() - sender->touchBeganPosition()).length() > kTapDistance)
-                        return;
-                    onSelectItem(listView_->index(sender));
-                });
+                widget->addTouchEventListener(
+                    [this](engine::Widget* sender, engine::TouchEventType type) {
+                        if (type != engine::TouchEventType::Ended) return;
+                        if ((sender->touchEndPosition() - sender->touchBeganPosition()).length() >
+                            kTapDistance)
+                            return;
+                        onSelectItem(listView_->index(sender));
+                    });
             }
         }
         listView_->pushBackCustomItem(row);
@@ -135,7 +137,9 @@ void SelectMapModalLayer::buildList() {
         // The list lays its rows out first; the jump waits for that.
         const long target = std::min<long>(mapCount_ + 1, selectedIndex + 3);
         engine::RefPtr<engine::ListView> list(listView_);
-        engine::MainThreadQueue::shared().post([list, target] { list->jumpToItem(target, {0, 0}, {0, -0.2f}); });
+        engine::MainThreadQueue::shared().post([list, target] {
+            list->jumpToItem(target, {0, 0}, {0, -0.2f});
+        });
     }
 }
 
@@ -166,7 +170,8 @@ void SelectMapModalLayer::show(std::function<void()> callback) {
     const engine::Vec2 target(contents_->position().x + contents_->contentSize().width / 2 + 130,
                               mapButton_->position().y);
     mapButton_->runAction(engine::Sequence::create({
-        engine::Spawn::create({engine::MoveTo::create(0.3f, target), engine::RotateBy::create(0.3f, -360)}),
+        engine::Spawn::create(
+            {engine::MoveTo::create(0.3f, target), engine::RotateBy::create(0.3f, -360)}),
         engine::Call::create([self, callback = std::move(callback)] {
             SoundManager::getInstance()->playSoundEffect(SoundPath::ShowModal);
             self->contents_->runAction(engine::Sequence::create({
@@ -192,7 +197,8 @@ void SelectMapModalLayer::hide(std::function<void()> callback) {
         engine::ScaleTo::create(0.1f, 0.0f),
         engine::Call::create([self, home, callback = std::move(callback)] {
             self->mapButton_->runAction(engine::Sequence::create({
-                engine::Spawn::create({engine::MoveTo::create(0.3f, home), engine::RotateBy::create(0.3f, 360)}),
+                engine::Spawn::create(
+                    {engine::MoveTo::create(0.3f, home), engine::RotateBy::create(0.3f, 360)}),
                 engine::Call::create([self, callback] {
                     if (self->didClose_) self->didClose_();
                     if (callback) callback();

@@ -89,7 +89,8 @@ bool ShopModalLayer::init() {
             menu_modal::setChildText(free, "text_title", UtilLocalize::getString("free"));
         if (engine::Node* paid = contentsSub_->findDescendant("paid"))
             menu_modal::setChildText(paid, "text_title", UtilLocalize::getString("paid"));
-        if (auto* rule = menu_modal::require<ExtensionButton>(contentsSub_, "btn_rule", LayoutFile)) {
+        if (auto* rule =
+                menu_modal::require<ExtensionButton>(contentsSub_, "btn_rule", LayoutFile)) {
             menu_modal::setChildText(rule, "text_title", UtilLocalize::getString("rule"));
             rule->addClickEvent([](engine::Widget*) {
                 NativeLauncher::launchBrowser(

@@ -75,8 +75,10 @@ bool SimpleConfirmModalLayer::init(const std::string& text, BtnType positiveType
     const std::string negativeImage = imageOf(negativeType);
     if (!positiveImage.empty()) positive->loadTextureNormal(positiveImage);
     if (!negativeImage.empty()) negative->loadTextureNormal(negativeImage);
-    if (!positiveImage.empty()) positive->setTitleText(UtilLocalize::getString(captionOf(positiveType)));
-    if (!negativeImage.empty()) negative->setTitleText(UtilLocalize::getString(captionOf(negativeType)));
+    if (!positiveImage.empty())
+        positive->setTitleText(UtilLocalize::getString(captionOf(positiveType)));
+    if (!negativeImage.empty())
+        negative->setTitleText(UtilLocalize::getString(captionOf(negativeType)));
     positive->addClickEvent([this](engine::Widget*) { onPositive(); });
     negative->addClickEvent([this](engine::Widget*) { onNegative(); });
     return true;

@@ -78,7 +78,8 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
     const std::vector<kItem::Type> offered = offeredItems(tutorial);
     // Before the first booster lesson there is nothing to choose: no heading over an empty row.
     if (offered.empty())
-        if (engine::Node* heading = contents_->findDescendant("text_items")) heading->setVisible(false);
+        if (engine::Node* heading = contents_->findDescendant("text_items"))
+            heading->setVisible(false);
     UserDataManager* profile = UserDataManager::getInstance();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         auto* node = contents_->findDescendant<ItemSelectNode>("item_" + std::to_string(slot));
@@ -93,9 +94,9 @@ bool StageModalLayer::init(int stageNo, kTutorial::Type tutorial) {
         node->setOnClick([this](ItemSelectNode* tapped) { toggleItem(tapped); });
         node->setOnClickBuy([this](ItemSelectNode* tapped) { buyItem(tapped); });
         itemNodes_.push_back(node);
-        const bool isFingerSlot = tutorial != kTutorial::None &&
-                                  kPrePlayItems[static_cast<int>(item) - kItem::StartBomb].tutorial ==
-                                      tutorial;
+        const bool isFingerSlot =
+            tutorial != kTutorial::None &&
+            kPrePlayItems[static_cast<int>(item) - kItem::StartBomb].tutorial == tutorial;
         if (!isFingerSlot) continue;
         fingerSlot_ = node;
         auto* finger = engine::Sprite::create(FingerPicture);

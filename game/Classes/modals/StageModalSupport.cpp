@@ -21,10 +21,10 @@ bool onClick(engine::Node* root, const std::string& name, std::function<void()> 
 
 void wiggleArm(engine::Node* arm) {
     if (!arm) return;
-    arm->runAction(engine::Repeat::create(
-        engine::Sequence::create(
-            {engine::RotateTo::create(0.1f, -10.0f), engine::RotateTo::create(0.1f, 0.0f)}),
-        3));
+    arm->runAction(
+        engine::Repeat::create(engine::Sequence::create({engine::RotateTo::create(0.1f, -10.0f),
+                                                         engine::RotateTo::create(0.1f, 0.0f)}),
+                               3));
 }
 
 void centreTogether(engine::Node* a, engine::Node* b) {
@@ -57,7 +57,8 @@ engine::Node* placeRanking(engine::Node* layout, int stageNo, engine::Size visib
     *shown = ranking->position();
     *hidden = below(*shown, visible);
     ranking->setPosition(*hidden);
-    if (RankingListView* list = RankingListView::create({640, 150}, stageNo)) ranking->addChild(list);
+    if (RankingListView* list = RankingListView::create({640, 150}, stageNo))
+        ranking->addChild(list);
     return ranking;
 }
 

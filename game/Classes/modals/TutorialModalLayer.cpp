@@ -44,6 +44,7 @@ void TutorialModalLayer::onOk() {
     // One press: the button stops responding after it.
     if (pressed_) return;
     pressed_ = true;
-    if (auto* button = contents_->findDescendant<engine::Widget>("btn")) button->setTouchEnabled(false);
+    if (auto* button = contents_->findDescendant<engine::Widget>("btn"))
+        button->setTouchEnabled(false);
     hide();
 }

@@ -58,22 +58,23 @@ void HeaderNode::onEnter() {
     }
     removeListeners();
     auto& events = engine::Director::shared().eventDispatcher();
-    listeners_.push_back(events.addCustomListener(
-        UserDataManagerNotificationKey::DidChangeHeartTime, [this](const engine::CustomEvent& event) {
-            if (const auto* text = event.data<engine::Value>())
-                setText("text_heart_time", text->asString());
-        }));
+    listeners_.push_back(
+        events.addCustomListener(UserDataManagerNotificationKey::DidChangeHeartTime,
+                                 [this](const engine::CustomEvent& event) {
+                                     if (const auto* text = event.data<engine::Value>())
+                                         setText("text_heart_time", text->asString());
+                                 }));
     for (const std::string& name : {UserDataManagerNotificationKey::DidChangeHasHeart,
                                     UserDataManagerNotificationKey::DidChangeCoin}) {
         listeners_.push_back(
             events.addCustomListener(name, [this](const engine::CustomEvent&) { refresh(); }));
     }
-    listeners_.push_back(events.addCustomListener(
-        UserDataManagerNotificationKey::DidStartFreeHeartTime,
-        [this](const engine::CustomEvent&) { showFreeHeart(true); }));
-    listeners_.push_back(events.addCustomListener(
-        UserDataManagerNotificationKey::DidEndFreeHeartTime,
-        [this](const engine::CustomEvent&) { showFreeHeart(false); }));
+    listeners_.push_back(
+        events.addCustomListener(UserDataManagerNotificationKey::DidStartFreeHeartTime,
+                                 [this](const engine::CustomEvent&) { showFreeHeart(true); }));
+    listeners_.push_back(
+        events.addCustomListener(UserDataManagerNotificationKey::DidEndFreeHeartTime,
+                                 [this](const engine::CustomEvent&) { showFreeHeart(false); }));
 }
 
 void HeaderNode::onExit() {

@@ -35,12 +35,12 @@ ItemSelectNode* ItemSelectNode::createWithCsb() {
 }
 
 void ItemSelectNode::registerReader() {
-    engine::LayoutLoader::registerReader(ReaderName, [] { return ItemSelectNode::createWithCsb(); });
+    engine::LayoutLoader::registerReader(ReaderName,
+                                         [] { return ItemSelectNode::createWithCsb(); });
 }
 
 ItemSelectNode::~ItemSelectNode() {
-    if (stockListener_)
-        engine::Director::shared().eventDispatcher().removeListener(stockListener_);
+    if (stockListener_) engine::Director::shared().eventDispatcher().removeListener(stockListener_);
 }
 
 bool ItemSelectNode::init() {

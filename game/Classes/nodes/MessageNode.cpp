@@ -43,7 +43,8 @@ bool MessageNode::init(kType type) {
     engine::Node* layout = CSLoaderManager::loadCsb(LayoutFile, false);
     if (!layout) return false;
     addChild(layout);
-    if (auto* picture = layout->findDescendant<engine::Sprite>("sp")) picture->setTexture(getPicture(type));
+    if (auto* picture = layout->findDescendant<engine::Sprite>("sp"))
+        picture->setTexture(getPicture(type));
     timeline_ = engine::LayoutLoader::createTimeline(LayoutFile);
     if (timeline_) {
         timeline_->retain();

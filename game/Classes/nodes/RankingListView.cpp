@@ -65,7 +65,7 @@ bool RankingListView::init(engine::Size size, int stageNo) {
     Zeno::ZenoScore own;
     own.rank = 1;
     own.score = UserDataManager::getInstance()->getBestScore(UserDataManagerKey::ProgressStageName,
-                                                            stageNo);
+                                                             stageNo);
     own.myScore = true;
     drawScoreRanking({own});
     return true;
@@ -76,7 +76,8 @@ void RankingListView::onEnter() {
     auto& dispatcher = engine::Director::shared().eventDispatcher();
     removeRankingListeners();
     successListener_ = dispatcher.addCustomListener(
-        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_SCORE_RANKING, [this](const engine::CustomEvent&) {
+        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_SCORE_RANKING,
+        [this](const engine::CustomEvent&) {
             removeRankingListeners();
             drawScoreRanking(Zeno::ZenoManager::getInstance()->getScoreRanking(rankingId_).scores);
         });
@@ -156,8 +157,8 @@ engine::Node* RankingListView::createCell(const Zeno::ZenoScore& score) {
         }
         if (!person.pictureUrl.empty()) {
             auto* downloaded = LazySprite::createWithURL(
-                person.pictureUrl,
-                [icon](LazySprite* sprite) { fitIntoIcon(icon, sprite); }, "LazySprite/");
+                person.pictureUrl, [icon](LazySprite* sprite) { fitIntoIcon(icon, sprite); },
+                "LazySprite/");
             icon->addChild(downloaded);
         }
     }

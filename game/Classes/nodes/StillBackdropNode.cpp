@@ -90,4 +90,3 @@ void StillBackdropNode::drawSubtree(engine::DrawContext& context, const engine::
     }
     Node::drawSubtree(context, state);
 }
-

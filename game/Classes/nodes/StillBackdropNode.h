@@ -36,4 +36,3 @@ private:
     float bakedScale_ = 0.0f;
     float failedScale_ = 0.0f;
 };
-

@@ -1,9 +1,9 @@
 #include "online/AdsManager.h"
 
+#include "deployment/DeploymentSettings.h"
 #include "online/AdMobNativeCallbacks.h"
 #include "online/Admob.h"
 #include "online/HouseAd.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace SDK {
 

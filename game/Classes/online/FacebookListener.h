@@ -25,9 +25,13 @@ public:
 
     void setDidLogin(std::function<void(bool)> callback) { didLogin_ = std::move(callback); }
     const std::function<void(bool)>& getDidLogin() const { return didLogin_; }
-    void setDidGetUserInfo(std::function<void()> callback) { didGetUserInfo_ = std::move(callback); }
+    void setDidGetUserInfo(std::function<void()> callback) {
+        didGetUserInfo_ = std::move(callback);
+    }
     const std::function<void()>& getDidGetUserInfo() const { return didGetUserInfo_; }
-    void setFailedUserInfo(std::function<void()> callback) { failedUserInfo_ = std::move(callback); }
+    void setFailedUserInfo(std::function<void()> callback) {
+        failedUserInfo_ = std::move(callback);
+    }
     const std::function<void()>& getFailedUserInfo() const { return failedUserInfo_; }
     void setDidGetFriends(std::function<void()> callback) { didGetFriends_ = std::move(callback); }
     const std::function<void()>& getDidGetFriends() const { return didGetFriends_; }

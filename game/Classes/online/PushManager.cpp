@@ -41,23 +41,23 @@ void PushManager::setEnable(int type, bool on) {
 
 std::string PushManager::getTitle(int type) {
     switch (type) {
-    case HeartMax:
-        return UtilLocalize::getString("push_title_heart_max");
-    case MapScratch:
-        return UtilLocalize::getString("push_title_map_scratch");
-    default:
-        return "";
+        case HeartMax:
+            return UtilLocalize::getString("push_title_heart_max");
+        case MapScratch:
+            return UtilLocalize::getString("push_title_map_scratch");
+        default:
+            return "";
     }
 }
 
 std::string PushManager::getText(int type) {
     switch (type) {
-    case HeartMax:
-        return UtilLocalize::getString("push_text_heart_max");
-    case MapScratch:
-        return UtilLocalize::getString("push_text_map_scratch");
-    default:
-        return "";
+        case HeartMax:
+            return UtilLocalize::getString("push_text_heart_max");
+        case MapScratch:
+            return UtilLocalize::getString("push_text_map_scratch");
+        default:
+            return "";
     }
 }
 
@@ -117,7 +117,8 @@ std::vector<PushData> PushManager::getPushDatas() {
 
 void PushManager::doSetPushData_android() {
     int id = 0;
-    for (const PushData& data : getPushDatas()) NativeLauncher::addPushData(++id, data.second, data.text);
+    for (const PushData& data : getPushDatas())
+        NativeLauncher::addPushData(++id, data.second, data.text);
 }
 
 void PushManager::registerNatives() {
@@ -133,8 +134,7 @@ void PushManager::registerNatives() {
             const auto* text =
                 arguments.empty() ? nullptr : std::get_if<std::string>(&arguments.front());
             if (text)
-                engine::Scheduler::runOnMainThread(
-                    [copy = *text] { savePushBonusString(copy); });
+                engine::Scheduler::runOnMainThread([copy = *text] { savePushBonusString(copy); });
             return JavaBridge::Result{};
         });
 }

@@ -10,8 +10,8 @@
 
 #include "data/ExtensionUserDefault.h"
 #include "engine/core/Director.h"
-#include "engine/core/JsonReader.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Scheduler.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
@@ -518,14 +518,16 @@ void ZenoManager::_requestPointHistoryCommon() {
         },
         [this, sentCount](const std::string& code) {
             if (code == ERROR_CODE_0003) {
-                engine::Log::error("Zeno: the backend refused %zu point changes for good (%s); "
-                                   "they are dropped",
-                                   sentCount, code.c_str());
+                engine::Log::error(
+                    "Zeno: the backend refused %zu point changes for good (%s); "
+                    "they are dropped",
+                    sentCount, code.c_str());
                 dropSentHistory(sentCount);
             } else {
-                engine::Log::error("Zeno: %zu point changes were not uploaded (%s); they are kept "
-                                   "for the next upload",
-                                   sentCount, code.c_str());
+                engine::Log::error(
+                    "Zeno: %zu point changes were not uploaded (%s); they are kept "
+                    "for the next upload",
+                    sentCount, code.c_str());
             }
             finishPointHistory(false);
         });

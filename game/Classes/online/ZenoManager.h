@@ -62,10 +62,10 @@ public:
                                  const ZenoParams& postParams, ZenoRequestSuccess onSuccess,
                                  ZenoRequestFailure onFailure);
     // The one operation that sends: a POST with a non-empty body, else a GET.
-    void doRequestWithPostParams(
-        const std::string& path, const ZenoParams& params, const std::string& body,
-        ZenoRequestSuccess onSuccess, ZenoRequestFailure onFailure,
-        std::vector<std::pair<std::string, std::string>> headers = {});
+    void doRequestWithPostParams(const std::string& path, const ZenoParams& params,
+                                 const std::string& body, ZenoRequestSuccess onSuccess,
+                                 ZenoRequestFailure onFailure,
+                                 std::vector<std::pair<std::string, std::string>> headers = {});
 
     // The access token the player's Facebook sign-in gave (empty when not signed in). The
     // requests that link the account to a Facebook id carry it (header

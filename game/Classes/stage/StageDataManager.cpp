@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/JsonReader.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
@@ -17,7 +18,6 @@
 #include "engine/io/Log.h"
 #include "engine/io/TaskPool.h"
 #include "engine/io/UserSettings.h"
-#include "deployment/DeploymentSettings.h"
 #include "stage/StagePackage.h"
 #include "stage/StageReader.h"
 
@@ -287,35 +287,32 @@ void StageDataManager::loadManifest(std::function<void(std::vector<StageDataMani
     // A manifest lists eight areas in well under a kilobyte.
     request.maxBodyBytes = 1024 * 1024;
     request.totalTimeout = std::chrono::seconds(60);
-    engine::HttpClient::shared().send(
-        std::move(request),
-        [onSuccess = std::move(onSuccess),
-         onFailure = std::move(onFailure)](engine::HttpResponse response) {
-            if (!response.succeeded) {
-                Log::error("stage manifest %s: %s", response.url.c_str(),
-                           response.errorText.c_str());
-                if (onFailure) onFailure();
-                return;
-            }
-            std::vector<StageDataManifest> entries;
-            if (!parseManifest(response.body, entries)) {
-                if (onFailure) onFailure();
-                return;
-            }
-            for (StageDataManifest& entry : entries) {
-                const int firstStage = entry.mapNo * StageCountPerMap - (StageCountPerMap - 1);
-                for (int stageNo = firstStage; stageNo <= entry.mapNo * StageCountPerMap;
-                     ++stageNo) {
-                    if (!isExistStageData(stageNo)) {
-                        entry.needUpdate = true;
-                        break;
-                    }
-                }
-                if (!entry.needUpdate && getLastUpdate(entry.mapNo) < entry.date)
+    engine::HttpClient::shared().send(std::move(request), [onSuccess = std::move(onSuccess),
+                                                           onFailure = std::move(onFailure)](
+                                                              engine::HttpResponse response) {
+        if (!response.succeeded) {
+            Log::error("stage manifest %s: %s", response.url.c_str(), response.errorText.c_str());
+            if (onFailure) onFailure();
+            return;
+        }
+        std::vector<StageDataManifest> entries;
+        if (!parseManifest(response.body, entries)) {
+            if (onFailure) onFailure();
+            return;
+        }
+        for (StageDataManifest& entry : entries) {
+            const int firstStage = entry.mapNo * StageCountPerMap - (StageCountPerMap - 1);
+            for (int stageNo = firstStage; stageNo <= entry.mapNo * StageCountPerMap; ++stageNo) {
+                if (!isExistStageData(stageNo)) {
                     entry.needUpdate = true;
+                    break;
+                }
             }
-            if (onSuccess) onSuccess(std::move(entries));
-        });
+            if (!entry.needUpdate && getLastUpdate(entry.mapNo) < entry.date)
+                entry.needUpdate = true;
+        }
+        if (onSuccess) onSuccess(std::move(entries));
+    });
 }
 
 void StageDataManager::load(StageDataManifest entry, std::function<void()> onSuccess,

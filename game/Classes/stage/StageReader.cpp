@@ -1,6 +1,5 @@
 #include "stage/StageReader.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cctype>

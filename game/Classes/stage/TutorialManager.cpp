@@ -13,16 +13,16 @@ struct Placement {
 };
 
 constexpr Placement kPlacements[] = {
-    {1, kTutorialPlace::Play, 1},        {2, kTutorialPlace::Play, 2},
-    {3, kTutorialPlace::Play, 3},        {4, kTutorialPlace::Play, 4},
-    {6, kTutorialPlace::Play, 5},        {10, kTutorialPlace::Play, 6},
-    {11, kTutorialPlace::Play, 7},       {13, kTutorialPlace::Play, 9},
-    {15, kTutorialPlace::StageModal, 8}, {21, kTutorialPlace::StageModal, 10},
-    {25, kTutorialPlace::Play, 11},      {26, kTutorialPlace::StageModal, 12},
+    {1, kTutorialPlace::Play, 1},         {2, kTutorialPlace::Play, 2},
+    {3, kTutorialPlace::Play, 3},         {4, kTutorialPlace::Play, 4},
+    {6, kTutorialPlace::Play, 5},         {10, kTutorialPlace::Play, 6},
+    {11, kTutorialPlace::Play, 7},        {13, kTutorialPlace::Play, 9},
+    {15, kTutorialPlace::StageModal, 8},  {21, kTutorialPlace::StageModal, 10},
+    {25, kTutorialPlace::Play, 11},       {26, kTutorialPlace::StageModal, 12},
     {30, kTutorialPlace::StageModal, 13}, {35, kTutorialPlace::Play, 14},
-    {41, kTutorialPlace::Play, 15},      {45, kTutorialPlace::Play, 16},
-    {64, kTutorialPlace::Play, 17},      {92, kTutorialPlace::Play, 18},
-    {106, kTutorialPlace::Play, 19},     {188, kTutorialPlace::Play, 20},
+    {41, kTutorialPlace::Play, 15},       {45, kTutorialPlace::Play, 16},
+    {64, kTutorialPlace::Play, 17},       {92, kTutorialPlace::Play, 18},
+    {106, kTutorialPlace::Play, 19},      {188, kTutorialPlace::Play, 20},
 };
 
 struct FingerMove {

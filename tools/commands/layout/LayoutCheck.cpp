@@ -28,9 +28,9 @@ struct Colour {
 struct Backdrop {
     const engine::Node* node = nullptr;
     Rect rect;
-    std::string picture;                   // the file, for pictures
+    std::string picture;  // the file, for pictures
     const engine::Texture* texture = nullptr;
-    Colour flat;                           // for colour panels and layers
+    Colour flat;  // for colour panels and layers
 };
 
 struct Writing {
@@ -61,7 +61,8 @@ Rect worldRect(const engine::Node* node) {
 // the middle of it.
 Rect glyphBox(const Rect& drawn) {
     const float inset = drawn.size.height * 0.15f;
-    return Rect(drawn.minX(), drawn.minY() + inset, drawn.size.width, drawn.size.height - 2 * inset);
+    return Rect(drawn.minX(), drawn.minY() + inset, drawn.size.width,
+                drawn.size.height - 2 * inset);
 }
 
 double overlap(double a0, double a1, double b0, double b1) {
@@ -203,13 +204,16 @@ private:
         const Rect rect = worldRect(node);
         const double opacity = node->displayedOpacity() / 255.0;
         if (auto* image = dynamic_cast<engine::ImageView*>(node)) {
-            if (image->texture()) addPicture(node, rect, image->file(), image->texture().get(), opacity);
+            if (image->texture())
+                addPicture(node, rect, image->file(), image->texture().get(), opacity);
         } else if (auto* button = dynamic_cast<engine::Button*>(node)) {
             if (button->currentTexture())
-                addPicture(node, rect, button->normalFile(), button->currentTexture().get(), opacity);
+                addPicture(node, rect, button->normalFile(), button->currentTexture().get(),
+                           opacity);
         } else if (auto* panel = dynamic_cast<engine::Panel*>(node)) {
             if (panel->hasBackgroundColor())
-                backdrops_.push_back({node, rect, "", nullptr, tinted(panel->backgroundColor(), node)});
+                backdrops_.push_back(
+                    {node, rect, "", nullptr, tinted(panel->backgroundColor(), node)});
         } else if (auto* layer = dynamic_cast<engine::LayerColor*>(node)) {
             Colour flat = tinted(engine::Rgba8(255, 255, 255, 255), node);
             flat.a = layer->fillColor().a / 255.0;
@@ -295,8 +299,8 @@ private:
         const std::u32string missing = engine::TextRasterizer::missingGlyphs(w.text, w.style);
         if (!missing.empty())
             faults_.push_back({w.path, "missing-glyphs",
-                               "\"" + w.text + "\": the font " + w.style.fontPath +
-                                   " has no \"" + utf8Of(missing) + "\""});
+                               "\"" + w.text + "\": the font " + w.style.fontPath + " has no \"" +
+                                   utf8Of(missing) + "\""});
         if (w.area.width > 0) {
             engine::BrokenLines lines;
             if (engine::TextRasterizer::lines(w.text, w.style, &lines) && lines.brokeInsideWord)

@@ -37,7 +37,8 @@ constexpr int kLanguages[] = {UtilLocalize::English, UtilLocalize::Japanese, Uti
 
 bool hasLetter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
-        return std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
+        return std::isalpha(static_cast<unsigned char>(c)) ||
+               (static_cast<unsigned char>(c) & 0x80);
     });
 }
 
@@ -56,15 +57,15 @@ layoutcheck::Pictures picturesWithWords(const std::string& assets) {
 }
 
 // Every text a layout writes itself (not one its code fills in), with the node's name.
-void staticTexts(const rapidjson::Value& node, std::vector<std::pair<std::string, std::string>>* out) {
+void staticTexts(const rapidjson::Value& node,
+                 std::vector<std::pair<std::string, std::string>>* out) {
     if (!node.IsObject()) return;
     if (node.HasMember("text") && node["text"].IsString()) {
         const std::string text = node["text"].GetString();
         if (hasLetter(text))
-            out->push_back({node.HasMember("name") && node["name"].IsString()
-                                ? node["name"].GetString()
-                                : "",
-                            text});
+            out->push_back(
+                {node.HasMember("name") && node["name"].IsString() ? node["name"].GetString() : "",
+                 text});
     }
     if (node.HasMember("children") && node["children"].IsArray())
         for (const auto& child : node["children"].GetArray()) staticTexts(child, out);
@@ -103,7 +104,8 @@ int check(const std::vector<std::string>& words) {
         ~RemoveFolder() { fs::remove_all(path); }
     } removeFolder{folder};
 
-    // The layouts are loaded without the game's node readers: their plain nodes hold the same texts.
+    // The layouts are loaded without the game's node readers: their plain nodes hold the same
+    // texts.
     engine::Log::setSink([](engine::LogLevel level, std::string_view line) {
         if (level == engine::LogLevel::Error && line.find("no reader") == std::string_view::npos)
             std::cerr << line << "\n";
@@ -124,8 +126,8 @@ int check(const std::vector<std::string>& words) {
     // The texts a layout writes itself are keys of the string tables, in every language.
     std::map<int, std::map<std::string, std::string>> tables;
     for (const int language : kLanguages)
-        tables[language] = UtilLocalize::parseStrings(engine::FileUtils::shared().readText(
-            UtilLocalize::getStringFileName(language)));
+        tables[language] = UtilLocalize::parseStrings(
+            engine::FileUtils::shared().readText(UtilLocalize::getStringFileName(language)));
 
     int faults = 0;
     for (const std::string& layout : layouts) {
@@ -139,8 +141,9 @@ int check(const std::vector<std::string>& words) {
         for (const int language : languages) {
             for (const auto& [node, key] : written) {
                 if (tables[language].count(key)) continue;
-                printFault(layout, language, node, "not-localised",
-                           "\"" + key + "\" is no key of " + UtilLocalize::getStringFileName(language));
+                printFault(
+                    layout, language, node, "not-localised",
+                    "\"" + key + "\" is no key of " + UtilLocalize::getStringFileName(language));
                 ++faults;
             }
             UtilLocalize::setLangage(language);

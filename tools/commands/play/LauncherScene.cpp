@@ -1,5 +1,6 @@
 #include "LauncherScene.h"
 
+#include "Scenes/PlayScene.h"
 #include "board/BoardTypes.h"
 #include "data/UserDataManager.h"
 #include "engine/core/Actions.h"
@@ -7,7 +8,6 @@
 #include "engine/core/Scene.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
-#include "Scenes/PlayScene.h"
 
 namespace stageplay {
 
@@ -42,8 +42,8 @@ bool LauncherScene::init(int stageNo) {
     auto* bg = engine::Sprite::create(PlayScene::getBackgroundPicture(stageNo));
     bg->setPosition(visibleSize_.width / 2, visibleSize_.height / 2);
     addChild(bg);
-    auto* keys = engine::Label::createWithTTF(
-        "A auto   R restart   N / P stage   Esc quit", "fonts/LuckiestGuy.ttf", 22);
+    auto* keys = engine::Label::createWithTTF("A auto   R restart   N / P stage   Esc quit",
+                                              "fonts/LuckiestGuy.ttf", 22);
     keys->setTextColor(engine::Rgba8(110, 40, 120, 255));
     // At the top: the stage dialog's friends panel takes the foot of the screen.
     keys->setPosition(visibleSize_.width / 2, visibleSize_.height - 36);

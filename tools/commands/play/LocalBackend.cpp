@@ -47,11 +47,11 @@ bool LocalBackend::start(const std::string& folder, std::string* error) {
     // The ranking boards are asked for once the player exists, as the game's loading does.
     auto& events = engine::Director::shared().eventDispatcher();
     auto once = std::make_shared<engine::ListenerId>(0);
-    *once = events.addCustomListener(Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN,
-                                     [once](const engine::CustomEvent&) {
-                                         engine::Director::shared().eventDispatcher().removeListener(*once);
-                                         Zeno::ZenoManager::getInstance()->requestRankingList();
-                                     });
+    *once = events.addCustomListener(
+        Zeno::ZenoNotificationKey::REQUEST_SUCCESS_LOGIN, [once](const engine::CustomEvent&) {
+            engine::Director::shared().eventDispatcher().removeListener(*once);
+            Zeno::ZenoManager::getInstance()->requestRankingList();
+        });
     zeno->requestLogin();
     Zeno::ZenoUserData::getInstance()->addPoint(kDesignerCoins);
     return true;

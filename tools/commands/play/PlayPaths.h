@@ -14,8 +14,8 @@ struct PlayPaths {
 // (BONBON_ASSETS, BONBON_CONTENT), then the build tree the program was started from (its
 // assets folder, and the source folder its CMake cache names). False, with the reason, when
 // either cannot be found.
-bool findPaths(const std::string& assetsOption, const std::string& contentOption,
-               PlayPaths* paths, std::string* error);
+bool findPaths(const std::string& assetsOption, const std::string& contentOption, PlayPaths* paths,
+               std::string* error);
 
 // Puts the assets, their string tables and the layouts on the file search paths, and makes the
 // board show what it draws.

@@ -40,7 +40,8 @@ int stageNumberOfName(const std::string& path) {
 std::string neighbourStage(const std::string& path, int stageNo, int offset) {
     const long number = static_cast<long>(stageNo) + offset;
     if (number < 1) return "";
-    const fs::path next = fs::path(path).parent_path() / ("stage_" + std::to_string(number) + ".json");
+    const fs::path next =
+        fs::path(path).parent_path() / ("stage_" + std::to_string(number) + ".json");
     std::error_code failed;
     return fs::is_regular_file(next, failed) ? next.string() : "";
 }
@@ -97,8 +98,8 @@ bool PlaySession::showStage(const std::string& path, int stageNo, bool skipIntro
         fs::remove(target, failed);
         return false;
     }
-    const bool autoPlay = frames_ == 0 ? settings_.autoPlay
-                                       : PlayingDataManager::getInstance()->getIsAutoPlay();
+    const bool autoPlay =
+        frames_ == 0 ? settings_.autoPlay : PlayingDataManager::getInstance()->getIsAutoPlay();
     settings_.stagePath = path;
     settings_.stageNo = stageNo;
     autoPlay_ = autoPlay;

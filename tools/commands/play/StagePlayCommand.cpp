@@ -239,9 +239,9 @@ int runStagePlay(const std::vector<std::string>& args) {
     const int score = PlayingDataManager::getInstance()->getScoreCurrent();
     const int stars = scene ? PlayJudge::starCount(scene->getStageData().scores, score) : 0;
     const std::vector<double>& times = session.loop().frameTimes();
-    std::cout << "{\"stage\":" << session.stageNo() << ",\"result\":" << jsonString(resultName(scene))
-              << ",\"score\":" << score << ",\"stars\":" << stars
-              << ",\"frames\":" << session.frames()
+    std::cout << "{\"stage\":" << session.stageNo()
+              << ",\"result\":" << jsonString(resultName(scene)) << ",\"score\":" << score
+              << ",\"stars\":" << stars << ",\"frames\":" << session.frames()
               << ",\"frameMs\":{\"p50\":" << percentile(times, 0.5) * 1000.0
               << ",\"p95\":" << percentile(times, 0.95) * 1000.0 << "},\"shots\":[";
     for (std::size_t index = 0; index < saved.size(); ++index) {

@@ -8,9 +8,9 @@
 #include "SaveKeys.h"
 #include "ToolCommand.h"
 #include "data/ExtensionUserDefault.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/JsonReader.h"
 #include "engine/io/FileUtils.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace {
 

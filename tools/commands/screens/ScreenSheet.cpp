@@ -36,7 +36,8 @@ bool writeSheet(const std::vector<SheetEntry>& entries, const std::string& title
     const int rows = (static_cast<int>(entries.size()) + columns - 1) / columns;
     const int width = columns * (thumbWidth + gap) + gap;
     const int height = header + rows * (thumbHeight + labelHeight + gap) + gap;
-    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!sheet) {
         *error = SDL_GetError();
         return false;

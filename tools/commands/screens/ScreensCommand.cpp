@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "ScreenSheet.h"
 #include "Scenes/BaseScene.h"
 #include "Scenes/PlayScene.h"
 #include "Scenes/StageSelectScene.h"
 #include "Scenes/TitleScene.h"
+#include "ScreenSheet.h"
 #include "ToolCommand.h"
 #include "Utils/UtilLocalize.h"
 #include "app/GameApp.h"
@@ -122,8 +122,8 @@ public:
         const std::string path = (fs::path(out_) / (name + ".png")).string();
         if (window_.savePng(path)) {
             shots_.push_back({name, path});
-            std::cout << "{\"shot\":" << jsonString(name) << ",\"path\":" << jsonString(path)
-                      << "}" << std::endl;
+            std::cout << "{\"shot\":" << jsonString(name) << ",\"path\":" << jsonString(path) << "}"
+                      << std::endl;
         } else {
             missed_.push_back(name);
         }
@@ -217,7 +217,8 @@ void firstStage(Tour& tour) {
     tour.tapNamed("btn_play");
     tour.frames(40);
     tour.shot("06_loading");
-    const bool played = tour.until([&] { return tour.find<PlayScene>() || tour.find<StageSelectScene>(); }, 60 * 30);
+    const bool played = tour.until(
+        [&] { return tour.find<PlayScene>() || tour.find<StageSelectScene>(); }, 60 * 30);
     if (!played) {
         tour.miss("07_first_stage");
         return;
@@ -284,7 +285,8 @@ void worldMap(Tour& tour) {
         engine::RefPtr<ShopModalLayer> keep(shop);
         tour.shot("14_shop");
         tour.tap(shop->findDescendant("btn"));
-        if (tour.until([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }, 300)) {
+        if (tour.until([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); },
+                       300)) {
             tour.frames(30);
             tour.shot("14_store_sheet");
             DesktopSheets::pressSheetButton(DesktopSheets::kStoreSheetName, "btn_buy");
@@ -321,10 +323,11 @@ void worldMap(Tour& tour) {
     tour.dialog("23_review", ReviewModalLayer::create());
     tour.dialog("24_promote_push", PromotePushModalLayer::create());
     tour.dialog("25_terms_menu", RuleModalLayer::create());
-    tour.dialog("26_network_error", SimpleModalLayer::create(UtilLocalize::getString("network_error_with_retry")));
-    tour.dialog("27_confirm", SimpleConfirmModalLayer::create(UtilLocalize::getString("confirm_skip_stage"),
-                                                                SimpleConfirmModalLayer::Yes,
-                                                                SimpleConfirmModalLayer::No));
+    tour.dialog("26_network_error",
+                SimpleModalLayer::create(UtilLocalize::getString("network_error_with_retry")));
+    tour.dialog("27_confirm", SimpleConfirmModalLayer::create(
+                                  UtilLocalize::getString("confirm_skip_stage"),
+                                  SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No));
 }
 
 // The dialogs around a stage, in a running stage.
@@ -337,7 +340,8 @@ void aroundAStage(Tour& tour) {
     tour.until([&] { return tour.find<ConditionModalLayer>() == nullptr; }, 300);
     tour.frames(120);
     tour.shot("32_play_tip");
-    if (TutorialModalLayer* tip = tour.find<TutorialModalLayer>()) tour.tap(tip->findDescendant("btn"));
+    if (TutorialModalLayer* tip = tour.find<TutorialModalLayer>())
+        tour.tap(tip->findDescendant("btn"));
     tour.frames(120);
     tour.shot("32_play");
     // Pausing waits for the board to settle: tap again until the menu is there.
@@ -353,7 +357,8 @@ void aroundAStage(Tour& tour) {
     }
     tour.frames(10);
     // The boss of stage 25 and the item lesson of stage 45.
-    for (const auto& [stage, name] : {std::pair{25, "40_boss_stage"}, std::pair{45, "41_item_lesson"}}) {
+    for (const auto& [stage, name] :
+         {std::pair{25, "40_boss_stage"}, std::pair{45, "41_item_lesson"}}) {
         engine::Director::shared().replaceScene(PlayScene::createScene(stage));
         tour.frames(60);
         tour.tapAt({320, 568});
@@ -361,10 +366,12 @@ void aroundAStage(Tour& tour) {
         tour.shot(name);
     }
     using Btn = ContinueModalLayer::kBtnType;
-    tour.dialog("34_continue", ContinueModalLayer::create(UtilLocalize::getString("no_more_step"),
-                                                          {{Btn::ScratchStep, 0}, {Btn::Step, 900}}));
-    tour.dialog("35_continue_bomb", ContinueModalLayer::create(UtilLocalize::getString("will_exploded_bakudan"),
-                                                               {{Btn::ScratchBakudan, 450}, {Btn::Bakudan, 900}}));
+    tour.dialog("34_continue",
+                ContinueModalLayer::create(UtilLocalize::getString("no_more_step"),
+                                           {{Btn::ScratchStep, 0}, {Btn::Step, 900}}));
+    tour.dialog("35_continue_bomb",
+                ContinueModalLayer::create(UtilLocalize::getString("will_exploded_bakudan"),
+                                           {{Btn::ScratchBakudan, 450}, {Btn::Bakudan, 900}}));
     tour.dialog("36_game_over", GameOverModalLayer::create(true), 120);
     tour.dialog("37_congratulations", CongratsModalLayer::create(), 90);
     tour.dialog("38_clear", ClearModalLayer::create(5, 2, 12345, 60), 150);
@@ -381,7 +388,8 @@ int run(const std::vector<std::string>& words) {
     std::string out, data, assetsOption, contentOption, sheet;
     int language = 0;
     line.app.add_option("--out", out, "Folder for the screenshots")->required();
-    line.app.add_option("--data", data, "The player's folder, fresh for a first launch")->required();
+    line.app.add_option("--data", data, "The player's folder, fresh for a first launch")
+        ->required();
     line.app.add_option("--language", language, "0 English, 1 Japanese, 2 Korean, 3 and 4 Chinese")
         ->check(CLI::Range(0, 4));
     line.app.add_option("--sheet", sheet, "Where to write the contact sheet");
@@ -430,6 +438,7 @@ int run(const std::vector<std::string>& words) {
 }
 
 const ToolRegistration registration(
-    {"screens", "Screenshots of every screen and dialog in one language, and a contact sheet", run});
+    {"screens", "Screenshots of every screen and dialog in one language, and a contact sheet",
+     run});
 
 }  // namespace

@@ -250,9 +250,9 @@ int replayRecord(const std::string& recordPath, std::string stagePath,
     if (!PlayRecord::fromJson(text.str(), &record, &error))
         return fail(kExitBadInput, recordPath, "not a play record: " + error);
     if (stagePath.empty())
-        stagePath = (std::filesystem::path(stagesDir) /
-                     ("stage_" + std::to_string(record.stage) + ".json"))
-                        .string();
+        stagePath =
+            (std::filesystem::path(stagesDir) / ("stage_" + std::to_string(record.stage) + ".json"))
+                .string();
     if (!checkStagePath(stagePath, &error)) return fail(kExitBadInput, stagePath, error);
     PlayRecord::End end;
     if (!PlayReplay::run(record, stagePath, &end, &error))

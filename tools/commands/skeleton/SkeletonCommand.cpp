@@ -7,8 +7,8 @@
 
 #include "SkeletonViewer.h"
 #include "ToolCommand.h"
-#include "engine/io/FileUtils.h"
 #include "engine/io/DataFolders.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/TextureCache.h"
 #include "engine/ui/SkeletonData.h"
 

@@ -15,11 +15,11 @@
 #include "cli/JsonText.h"
 #include "cli/Progress.h"
 #include "commands/play/StagePlayCommand.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Log.h"
-#include "deployment/DeploymentSettings.h"
 #include "stage/StageDataManager.h"
 #include "stage/StageJson.h"
 #include "stage/StageLint.h"
@@ -229,8 +229,10 @@ int pack(const std::vector<std::string>& args) {
                        StageDataManager::parseManifestDate(before->second.second)) {
                 // An earlier date would leave every player on the old package.
                 return fail(kExitBadInput, date,
-                            "area " + std::to_string(mapNo) + " changed but this date is not "
-                            "later than its previous one (" + before->second.second + ")");
+                            "area " + std::to_string(mapNo) +
+                                " changed but this date is not "
+                                "later than its previous one (" +
+                                before->second.second + ")");
             }
         }
         if (changed && !files.writeBytes(mapDir + fileName, zip.data(), zip.size()))

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/JsonText.h"
 #include "ToolCommand.h"
+#include "cli/JsonText.h"
 #include "cli/Progress.h"
 #include "commands/stage/StageLayoutRead.h"
 #include "commands/stage/StageTilesets.h"

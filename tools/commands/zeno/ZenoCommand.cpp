@@ -13,8 +13,9 @@
 #include <optional>
 #include <thread>
 
-#include "cli/JsonText.h"
 #include "ToolCommand.h"
+#include "cli/JsonText.h"
+#include "deployment/DeploymentSettings.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
@@ -22,7 +23,6 @@
 #include "online/ZenoManager.h"
 #include "online/ZenoTool.h"
 #include "online/ZenoUserData.h"
-#include "deployment/DeploymentSettings.h"
 
 namespace {
 
@@ -208,7 +208,8 @@ bool start(const std::string& operation, const std::vector<std::string>& args, s
     int a = 0, b = 0, c = 0, d = 0;
     // A Facebook id is linked only with its sign-in's access token, which comes from the
     // environment: a command line is readable by every user of the machine.
-    if (const char* token = std::getenv("BONBON_FACEBOOK_TOKEN")) zeno->setFacebookAccessToken(token);
+    if (const char* token = std::getenv("BONBON_FACEBOOK_TOKEN"))
+        zeno->setFacebookAccessToken(token);
     if (operation == "login") {
         zeno->requestLoginWithFacebook(args.size() > 0 ? args[0] : "",
                                        args.size() > 1 ? args[1] : "");

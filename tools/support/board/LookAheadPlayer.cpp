@@ -24,9 +24,9 @@ struct ModelCell {
     bool drop = false;
     bool gimmick = false;  // block, chocolate wall or waffle
     int front = 0;
-    int jelly = 0;      // layers left
-    int fall = 0;       // fall kind of the cell
-    bool wall = false;  // a chocolate wall: line sweeps stop at it
+    int jelly = 0;       // layers left
+    int fall = 0;        // fall kind of the cell
+    bool wall = false;   // a chocolate wall: line sweeps stop at it
     int warpEnter = -1;  // on a warp exit: the index of the entrance that feeds it
 };
 

@@ -64,9 +64,11 @@ StressStage StressStage::make(std::uint32_t seed) {
             }
             const double code = std::uniform_real_distribution<double>(0.0, 1.0)(random);
             if (code < 0.04) {
-                ball = kGimmickBall::Type(kGimmickBall::RandomLineVertical + pick(0, 9));  // bombs, drops, walls
+                ball = kGimmickBall::Type(kGimmickBall::RandomLineVertical +
+                                          pick(0, 9));  // bombs, drops, walls
             } else if (code < 0.06) {
-                ball = kGimmickBall::Type(pick(1, 36));  // a fixed colour, maybe with a bomb or a countdown
+                ball = kGimmickBall::Type(
+                    pick(1, 36));  // a fixed colour, maybe with a bomb or a countdown
             } else if (code < 0.07) {
                 ball = kGimmickBall::Type(0);
             }

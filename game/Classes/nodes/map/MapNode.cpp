@@ -13,9 +13,9 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/SkeletonAnimation.h"
 #include "nodes/map/MapMonsterNode.h"
-#include "online/FacebookManager.h"
 #include "nodes/map/MapStageNode.h"
 #include "nodes/map/MapWarpNode.h"
+#include "online/FacebookManager.h"
 #include "stage/StageDataManager.h"
 
 MapNode* MapNode::create(int mapNo) {
@@ -91,7 +91,8 @@ void MapNode::build() {
 
     // The layout lists the area's stages from the last to the first.
     std::vector<MapStageNode*> stages = stageNodes();
-    int stageNo = StageDataManager::StageCountPerMap * mapNo_ - (StageDataManager::StageCountPerMap - 1);
+    int stageNo =
+        StageDataManager::StageCountPerMap * mapNo_ - (StageDataManager::StageCountPerMap - 1);
     for (auto it = stages.rbegin(); it != stages.rend(); ++it, ++stageNo) {
         MapStageNode* stage = *it;
         const bool open = stageNo <= current;
@@ -111,7 +112,8 @@ void MapNode::build() {
                 picture = playerPicture_();
             } else {
                 const FBUser player = FacebookManager::getSavedPlayer();
-                picture = {player.pictureUrl, player.image.empty() ? DefaultPlayerImage : player.image};
+                picture = {player.pictureUrl,
+                           player.image.empty() ? DefaultPlayerImage : player.image};
             }
             stage->setPlayerImage(picture.url, picture.image);
             if (profile->getNeedShowNextStageModal()) stage->prepareAnimationAppear();
@@ -155,7 +157,8 @@ void MapNode::addSpines() {
     const std::vector<engine::Node*> placeholders = group->children();
     for (engine::Node* placeholder : placeholders) {
         const std::string& name = placeholder->name();
-        auto* skeleton = engine::SkeletonAnimation::createWithFile(name + ".json", name + ".atlas", 1);
+        auto* skeleton =
+            engine::SkeletonAnimation::createWithFile(name + ".json", name + ".atlas", 1);
         if (!skeleton) {
             engine::Log::error("map %d: the skeleton %s cannot be loaded", mapNo_, name.c_str());
             continue;
@@ -176,8 +179,9 @@ void MapNode::drawFriends(const std::map<std::string, std::vector<std::string>>&
         friendFinder_ = [friends](const std::string& id) -> std::optional<FriendPicture> {
             const auto found = friends.find(id);
             if (found == friends.end()) return std::nullopt;
-            return FriendPicture{found->second.pictureUrl,
-                                 found->second.image.empty() ? DefaultFriendImage : found->second.image};
+            return FriendPicture{found->second.pictureUrl, found->second.image.empty()
+                                                               ? DefaultFriendImage
+                                                               : found->second.image};
         };
     }
     for (MapStageNode* stage : stageNodes()) {

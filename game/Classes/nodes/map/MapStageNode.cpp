@@ -84,9 +84,10 @@ void MapStageNode::onEnter() {
         if (auto* button = on->childByName<engine::Widget>("btn")) {
             // The map scrolls under the buttons, so a drag that starts on one must reach it.
             button->setSwallowTouches(false);
-            button->addTouchEventListener([this](engine::Widget* sender, engine::TouchEventType type) {
-                onButtonTouch(sender, static_cast<int>(type));
-            });
+            button->addTouchEventListener(
+                [this](engine::Widget* sender, engine::TouchEventType type) {
+                    onButtonTouch(sender, static_cast<int>(type));
+                });
         }
     }
     if (auto* player = childByName("player")) player->setVisible(false);
@@ -116,7 +117,8 @@ void MapStageNode::putImage(engine::Node* frame, const std::string& url, const s
     if (url.empty()) return;
     engine::Node* placeholder = dummy;
     if (auto* remote = LazySprite::createWithURL(
-            url, [placeholder](LazySprite* sprite) { fitWidth(sprite, placeholder); }, "LazySprite/")) {
+            url, [placeholder](LazySprite* sprite) { fitWidth(sprite, placeholder); },
+            "LazySprite/")) {
         icon->addChild(remote);
     }
 }
