@@ -737,8 +737,11 @@ private:
 
     void dispatch(std::unique_ptr<Connection> connection) {
         Connection* handed = connection.release();
-        server_.pool_->enqueue(
-            [server = &server_, handed] { server->serve(std::unique_ptr<Connection>(handed)); });
+        ++server_.queued_;
+        server_.pool_->enqueue([server = &server_, handed] {
+            --server->queued_;
+            server->serve(std::unique_ptr<Connection>(handed));
+        });
     }
 
     // Deadlines: an idle connection is let go silently, a slow request is answered "408".
@@ -935,10 +938,12 @@ void GuardedHttpServer::serve(std::unique_ptr<Connection> connection) {
         }
         // A quick client's next request is most often on its way already: waiting a moment for
         // it here spares it the trip through the event loop. Only a client that has had its
-        // answer gets this, and for no longer than this.
+        // answer gets this, for no longer than this, and only while no other connection's request
+        // waits for a worker: a client that always asks again at once would otherwise keep its
+        // worker for good while the others queue.
         const auto until = Clock::now() + kFollowUpWait;
         Verdict verdict = examine(*connection, limits_, refusal);
-        while (verdict == Verdict::Wait && svr_sock_ != INVALID_SOCKET) {
+        while (verdict == Verdict::Wait && svr_sock_ != INVALID_SOCKET && queued_.load() == 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
             pollfd descriptor{connection->socket, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)

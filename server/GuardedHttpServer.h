@@ -102,6 +102,8 @@ private:
 
     ConnectionLimits limits_;
     std::atomic<int> open_{0};
+    // Requests handed to the workers and not yet taken up by one.
+    std::atomic<int> queued_{0};
     std::unique_ptr<EventLoop> loop_;
     std::unique_ptr<httplib::ThreadPool> pool_;
 };
