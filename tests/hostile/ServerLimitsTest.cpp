@@ -159,6 +159,38 @@ TEST_F(ServerLimitsTest, ClientsTricklingTheirHeadersHoldNoWorkerAndAreCutOff) {
         << log;
 }
 
+// Clients that ask again the moment they have an answer, more of them than there are workers:
+// a worker may wait a moment for its connection's next request, but not while another
+// connection's request waits for it, or the first clients would keep the workers for good.
+TEST_F(ServerLimitsTest, ClientsAskingAgainAtOnceLeaveWorkersForTheOthers) {
+    server::ConnectionLimits limits;
+    // Connections that are never closed for their count of requests.
+    limits.keepAliveMaxCount = 1000000;
+    start(limits, 2);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> eager;
+    for (int index = 0; index < 4; ++index) {
+        eager.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(5);
+            while (!stop) client.Get("/healthz");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<double> waits;
+    for (int probe = 0; probe < 3; ++probe) {
+        const auto asked = Clock::now();
+        EXPECT_EQ(ordinaryStatus(), 200);
+        waits.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
+    }
+    stop = true;
+    for (auto& thread : eager) thread.join();
+    double longest = 0;
+    for (double wait : waits) longest = std::max(longest, wait);
+    EXPECT_LT(longest, 1.0) << "a request waited for a worker held by another";
+}
+
 TEST_F(ServerLimitsTest, ClientsBeyondTheConnectionLimitAreAnswered503AtOnce) {
     server::ConnectionLimits limits;
     limits.maxConnections = 4;
