@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <array>
 #include <chrono>
@@ -96,6 +97,21 @@ private:
     std::thread thread_;
     int port_ = 0;
 };
+
+// Deflated bytes: raw with window bits -15 (as in a zip entry), gzip with 15 + 16.
+inline std::string compressed(const std::string& bytes, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 // `depth` levels of {"a": ... } around a zero, as a hostile peer would send it.
 inline std::string nestedObjects(std::size_t depth) {

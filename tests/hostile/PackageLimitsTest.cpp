@@ -16,24 +16,10 @@
 
 namespace {
 
+using hostiletest::compressed;
 using stagetest::ContentServer;
 using stagetest::drainUntil;
 using stagetest::ScratchDirectory;
-
-// Deflated bytes: raw with window bits -15 (as in a zip entry), gzip with 15 + 16.
-std::string compressed(const std::string& bytes, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // Builds zip archives byte by byte, so that a test can say what every header holds.
 class RawZip {

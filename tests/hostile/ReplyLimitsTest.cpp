@@ -1,7 +1,6 @@
 // Replies that never end, expand without bound or trickle in: the game's requests stop reading at
 // their kind's limit or deadline, before the memory fills or the player waits for ever.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,20 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string gzipped(const std::string& bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // Serves the backend's paths with replies no backend would send; counts the bytes it managed to
 // hand over, so a test can tell a client that stopped reading from one that read everything.
@@ -49,7 +34,8 @@ public:
                     });
             });
         // 64 MiB of spaces in about 64 KB: small on the wire, far past any limit unpacked.
-        bomb_ = gzipped("{\"err_code\":\"0\"," + std::string(64u << 20, ' ') + "}");
+        bomb_ = hostiletest::compressed("{\"err_code\":\"0\"," + std::string(64u << 20, ' ') + "}",
+                                        15 + 16);
         server_.routes().Get("/bomb/.*",
                              [this](const httplib::Request&, httplib::Response& response) {
                                  response.set_header("Content-Encoding", "gzip");
