@@ -19,11 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "../support/SpawnedProgram.h"
 #include "BonbonServer.h"
 #include "Libs/Const.h"
 #include "deployment/DeploymentSettings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,20 +31,8 @@ namespace fs = std::filesystem;
 // Runs the program with its output in `outputFile`; the exit status, or -1 when it could not be
 // started or did not end within the time.
 int run(const std::vector<std::string>& argv, const fs::path& outputFile, int timeoutSeconds) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    const pid_t pid = testsupport::spawnProgram(argv, outputFile.string());
+    if (pid < 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {

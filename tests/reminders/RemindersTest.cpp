@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/SpawnedProgram.h"
 #include "data/DataTestSupport.h"
 #include "engine/core/MainThreadQueue.h"
 #include "online/NativeLauncher.h"
@@ -27,27 +28,12 @@
 #include "platform/DesktopLauncher.h"
 #include "platform/DesktopReminders.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 pid_t start(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed =
-        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    return testsupport::spawnProgram(argv, output);
 }
 
 // The program's standard output once it has ended ("" when it could not run).
