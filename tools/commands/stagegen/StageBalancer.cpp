@@ -181,6 +181,10 @@ using Measure = std::function<std::optional<double>(int value)>;
 struct Confirmed {
     int value = 0;
     double rate = 0.0;
+    // The bounds were measured: a stage off at both ends of the search has said all a limit
+    // can say, even when chance put a neighbour of the bound a little closer.
+    bool lowSeen = false;
+    bool highSeen = false;
 };
 
 // Moves the knob from its start until the table's plays find the stage within kTolerance of its
@@ -247,6 +251,10 @@ std::optional<Confirmed> confirm(const Knob& knob, double target, const Measure&
             if (!at(neighbour)) return std::nullopt;
         }
         best = closest();
+    }
+    for (const auto& entry : seen) {
+        best.lowSeen = best.lowSeen || entry.first == knob.low;
+        best.highSeen = best.highSeen || entry.first == knob.high;
     }
     return best;
 }
@@ -365,6 +373,7 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
                 finals.empty() ? 1000 : *std::min_element(finals.begin(), finals.end());
             return thresholds(roundDown(lowest * 6 / 10, 100), playsAt[value]);
         };
+        bool shortestSeen = bestLimit == minLimit, longestSeen = bestLimit == maxLimit;
         if (settings.table) {
             const std::optional<Confirmed> confirmed =
                 confirm({bestLimit, 1, minLimit, maxLimit, true}, stage.target,
@@ -372,19 +381,20 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
             if (!confirmed) return false;
             bestLimit = confirmed->value;
             result->calibratedRate = confirmed->rate;
+            shortestSeen = shortestSeen || confirmed->lowSeen;
+            longestSeen = longestSeen || confirmed->highSeen;
         }
         result->limit = bestLimit;
         result->scores = scoresAt(bestLimit);
-        if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
+        if (result->calibratedRate + kTolerance < stage.target && longestSeen)
             result->note = "even the longest limit does not reach the target";
         // Beyond these the table would find the stage off its curve.
         constexpr double kOffCurve = 0.08;
-        if (result->calibratedRate > stage.target + kOffCurve && bestLimit == minLimit) {
+        if (result->calibratedRate > stage.target + kOffCurve && shortestSeen) {
             result->note = "even the shortest limit is more than the target asks";
             result->tooEasy = true;
         }
-        result->tooHard =
-            result->calibratedRate + kOffCurve < stage.target && bestLimit == maxLimit;
+        result->tooHard = result->calibratedRate + kOffCurve < stage.target && longestSeen;
     }
 
     StageLayout& layout = stage.layout;
