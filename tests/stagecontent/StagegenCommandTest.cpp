@@ -2,9 +2,12 @@
 // that asks for something that cannot be built is refused with one line naming the plan.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,9 +51,10 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-std::string plan(const std::string& stages, const std::string& extra = "") {
+std::string plan(const std::string& stages, const std::string& extra = "",
+                 const std::string& target = "0.8") {
     std::string targets;
-    for (int index = 0; index < 50; ++index) targets += index ? ", 0.8" : "0.8";
+    for (int index = 0; index < 50; ++index) targets += (index ? ", " : "") + target;
     return "{\"area\": 1, \"seed\": 7, \"colours\": 5, \"shapes\": [\"full\", \"corners\"], "
            "\"goals\": [\"jelly\", \"ball:20\"], \"gimmicks\": [\"net:4\", \"jelly:8\"], " +
            extra + "\"targets\": [" + targets + "], \"stages\": [" + stages + "]}";
@@ -106,9 +110,10 @@ TEST_F(StagegenCommandTest, TheSamePlanMakesTheSameStages) {
         "\"* * * * * * * * *\", \"* * r r b r * * *\", \"* * * * * * * * *\","
         "\"* * * * * * * * *\", \"* * * * * * * * *\", \"* * * * * * * * *\"]}"));
     for (const char* out : {"a", "b"}) {
-        const ToolRun run = tool("stagegen make " + path.string() + " --out " +
-                                     (folder_ / out).string() + " --only 2-4 --plays 4",
-                                 folder_);
+        const ToolRun run =
+            tool("stagegen make " + path.string() + " --out " + (folder_ / out).string() +
+                     " --only 2-4 --plays 4 --table-plays 8",
+                 folder_);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("\"stage\":3"), std::string::npos) << run.out;
     }
@@ -182,7 +187,7 @@ TEST_F(StagegenCommandTest, AHandMadeLayoutMarksItsWarps) {
     const fs::path path = writePlan(plan(
         "{\"no\": 2, \"goal\": \"ball:20\", \"layout\": " + layoutWith("*<1", "*>1", "*") + "}"));
     const ToolRun run = tool("stagegen make " + path.string() + " --out " +
-                                 (folder_ / "a").string() + " --only 2 --plays 4",
+                                 (folder_ / "a").string() + " --only 2 --plays 4 --table-plays 8",
                              folder_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const ToolRun decode =
@@ -213,7 +218,7 @@ TEST_F(StagegenCommandTest, ADesignersStageSurvivesAndHasItsRow) {
                        "{\"no\": 4, \"file\": \"designs/tuned.json\", \"balance\": true}"));
     const auto written = fs::last_write_time(folder_ / "a" / "stage_3.json");
     const ToolRun run = tool("stagegen make " + path.string() + " --out " +
-                                 (folder_ / "a").string() + " --only 1-4 --plays 4",
+                                 (folder_ / "a").string() + " --only 1-4 --plays 4 --table-plays 8",
                              folder_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFile(folder_ / "a" / "stage_2.json"), readFile(kContent / "stage_188.json"));
@@ -259,6 +264,79 @@ TEST_F(StagegenCommandTest, ADesignersStageSurvivesAndHasItsRow) {
     EXPECT_TRUE((*rows.at(401))["target"].IsNull());
     EXPECT_NE(std::string((*rows.at(401))["summary"].GetString()).find("in no plan"),
               std::string::npos);
+}
+
+// The balancer confirms the limit (or a score stage's first threshold) it chooses with the
+// table's own plays of the file it writes: the rate `stagegen make` reports is the very rate the
+// table then measures, and a stage left further than 0.05 from its target has no neighbouring
+// limit that the table's plays find closer.
+TEST_F(StagegenCommandTest, TheTableConfirmsTheBalancersChoice) {
+    const fs::path path = writePlan(
+        plan("{\"no\": 2, \"goal\": \"ball:24\"},"
+             "{\"no\": 3, \"shape\": \"diamond\", \"goal\": \"jelly\", \"gimmicks\": \"jelly:8\"},"
+             "{\"no\": 4, \"goal\": \"score\", \"limit\": 12}",
+             "", "0.5"));
+    // Five plays measure rates in fifths: none is within 0.05 of 0.5, so every stage has its
+    // neighbours compared.
+    constexpr int kPlays = 5;
+    const std::string plays = " --plays " + std::to_string(kPlays);
+    const ToolRun made =
+        tool("stagegen make " + path.string() + " --out " + (folder_ / "a").string() +
+                 " --only 2-4 --plays 8 --table-plays " + std::to_string(kPlays),
+             folder_);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::copy_file(folder_ / "a" / "stage_2.json", folder_ / "a" / "stage_1.json");
+    const ToolRun table = tool("stagegen table " + (folder_ / "a").string() + " --plans " +
+                                   path.string() + " --out " + (folder_ / "b").string() + plays,
+                               folder_);
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    rapidjson::Document rows;
+    rows.Parse(readFile(folder_ / "b" / "stage_table.json").c_str());
+    ASSERT_TRUE(rows.IsObject());
+    std::map<int, double> measured;
+    for (const auto& row : rows["stages"].GetArray())
+        measured[row["stage"].GetInt()] = row["lookahead"]["clearRate"].GetDouble();
+
+    // The table's measure of stage 2 or 3 with another step limit.
+    auto rateAt = [&](int stageNo, int limit) {
+        const std::string name = "stage_" + std::to_string(stageNo) + ".json";
+        rapidjson::Document stage;
+        stage.Parse(readFile(folder_ / "a" / name).c_str());
+        stage["properties"]["step_limit"].SetInt(limit);
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        stage.Accept(writer);
+        fs::create_directories(folder_ / "n");
+        std::ofstream(folder_ / "n" / name) << text.GetString();
+        const ToolRun run =
+            tool("sim play " + (folder_ / "n" / name).string() + plays + " --seed " +
+                     std::to_string(7 + stageNo) + " --check --player lookahead",
+                 folder_);
+        rapidjson::Document result;
+        result.Parse(run.out.c_str());
+        EXPECT_TRUE(result.IsObject()) << run.out << run.err;
+        return result.IsObject() ? result["clearRate"].GetDouble() : -1.0;
+    };
+    std::istringstream lines(made.out);
+    int stages = 0;
+    for (std::string text; std::getline(lines, text);) {
+        rapidjson::Document line;
+        line.Parse(text.c_str());
+        if (!line.IsObject() || !line.HasMember("stage")) continue;
+        ++stages;
+        const int stageNo = line["stage"].GetInt();
+        const double rate = line["rate"].GetDouble();
+        EXPECT_GE(line["confirms"].GetInt(), 1) << text;
+        EXPECT_EQ(rate, measured.at(stageNo)) << "stage " << stageNo;
+        if (stageNo == 4 || std::fabs(rate - 0.5) <= 0.05) continue;
+        const int limit = line["limit"].GetInt();
+        for (int neighbour : {limit - 1, limit + 1}) {
+            if (neighbour < 10) continue;  // the shortest limit the balancer gives
+            EXPECT_LE(std::fabs(rate - 0.5), std::fabs(rateAt(stageNo, neighbour) - 0.5))
+                << "stage " << stageNo << " at limit " << limit << " against " << neighbour;
+        }
+    }
+    EXPECT_EQ(stages, 3) << made.out;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "board/HeadlessPlay.h"
 #include "board/LookAheadPlayer.h"
@@ -164,6 +166,99 @@ void setLimit(Decoded& stage, bool timeStage, int limit) {
     }
 }
 
+// A value the clear rate rises (or falls) with: a limit, or the first threshold of a score stage.
+struct Knob {
+    int start = 0;
+    int unit = 1;
+    int low = 0;
+    int high = 0;
+    bool rising = true;  // the rate rises with the value
+};
+
+// The table's measure of the stage at one value of the knob; nothing when the plays fail.
+using Measure = std::function<std::optional<double>(int value)>;
+
+struct Confirmed {
+    int value = 0;
+    double rate = 0.0;
+    // The bounds were measured: a stage off at both ends of the search has said all a limit
+    // can say, even when chance put a neighbour of the bound a little closer.
+    bool lowSeen = false;
+    bool highSeen = false;
+};
+
+// Moves the knob from its start until the table's plays find the stage within kTolerance of its
+// target; when no value gets there, the closest of those measured, with both its neighbours
+// measured (or at a bound). The search brackets the target and halves the bracket, so even a
+// long time limit takes a handful of measures.
+constexpr int kMostMeasures = 8;
+
+std::optional<Confirmed> confirm(const Knob& knob, double target, const Measure& measure) {
+    std::vector<std::pair<int, double>> seen;
+    auto at = [&](int value) {
+        const std::optional<double> rate = measure(value);
+        if (rate) seen.push_back({value, *rate});
+        return rate.has_value();
+    };
+    int value = knob.start;
+    if (!at(value)) return std::nullopt;
+    while (static_cast<int>(seen.size()) < kMostMeasures) {
+        const double rate = seen.back().second;
+        if (std::fabs(rate - target) <= kTolerance) break;
+        const bool wantMore = rate < target;
+        const int direction = wantMore == knob.rising ? 1 : -1;
+        // The nearest value measured on the far side of the target, in the direction to go.
+        std::optional<int> across;
+        for (const auto& [other, otherRate] : seen)
+            if ((other - value) * direction > 0 && (otherRate < target) != wantMore &&
+                (!across || std::abs(other - value) < std::abs(*across - value)))
+                across = other;
+        int next;
+        if (across) {
+            if (std::abs(*across - value) <= knob.unit) break;
+            next = value + (*across - value) / 2 / knob.unit * knob.unit;
+        } else {
+            const int change = std::max(
+                knob.unit, static_cast<int>(std::lround(std::abs(value) * std::fabs(rate - target) *
+                                                        0.8 / knob.unit)) *
+                               knob.unit);
+            next = std::clamp(value + direction * change, knob.low, knob.high);
+        }
+        const bool measured = std::any_of(seen.begin(), seen.end(),
+                                          [&](const auto& entry) { return entry.first == next; });
+        if (next == value || measured) break;
+        if (!at(next)) return std::nullopt;
+        value = next;
+    }
+    auto closest = [&] {
+        Confirmed best{seen.front().first, seen.front().second};
+        for (const auto& [other, rate] : seen)
+            if (std::fabs(rate - target) < std::fabs(best.rate - target)) {
+                best.value = other;
+                best.rate = rate;
+            }
+        return best;
+    };
+    // Still off: both neighbours of the closest are measured too, so none of them is closer by
+    // the table's plays, whatever chance did to the rates between them.
+    Confirmed best = closest();
+    if (std::fabs(best.rate - target) > kTolerance) {
+        for (int neighbour : {best.value - knob.unit, best.value + knob.unit}) {
+            const bool measured = std::any_of(seen.begin(), seen.end(), [&](const auto& entry) {
+                return entry.first == neighbour;
+            });
+            if (neighbour < knob.low || neighbour > knob.high || measured) continue;
+            if (!at(neighbour)) return std::nullopt;
+        }
+        best = closest();
+    }
+    for (const auto& entry : seen) {
+        best.lowSeen = best.lowSeen || entry.first == knob.low;
+        best.highSeen = best.highSeen || entry.first == knob.high;
+    }
+    return best;
+}
+
 }  // namespace
 
 bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, BalanceResult* result,
@@ -173,22 +268,54 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
     const bool timeStage = stage.timeStage;
     const int minLimit = timeStage ? kMinTime : kMinSteps;
     const int maxLimit = timeStage ? kMaxTime : kMaxSteps;
-    std::vector<Outcome> chosen;
+    // The table's clear rate of the file as it would be written with this limit and these scores.
+    auto tableRate = [&](int limit, const std::vector<int>& scores) -> std::optional<double> {
+        ++result->confirms;
+        std::string text;
+        if (settings.render) {
+            text = settings.render(limit, scores);
+        } else {
+            StageLayout layout = stage.layout;
+            layout.setProperty(timeStage ? "time_limit" : "step_limit", limit);
+            for (int index = 0; index < 3; ++index)
+                layout.setProperty("score_" + std::to_string(index), scores[index]);
+            text = StageFileWriter::write(layout);
+        }
+        return settings.table->lookAheadRate(text, stage.stageNo, fault);
+    };
 
     if (stage.scoreStage) {
         // The limit is the plan's; the first threshold is what the wanted share reaches.
         result->limit = timeStage ? decoded.rules.timeLimit : decoded.rules.stepLimit;
         decoded.rules.scores = {1, 2, 3};
-        chosen = playRound(decoded, stage.stageNo, 0, settings.plays, false);
+        std::vector<Outcome> plays = playRound(decoded, stage.stageNo, 0, settings.plays, false);
         std::vector<int> reached;
-        for (const Outcome& outcome : chosen) reached.push_back(outcome.scoreAtClear);
-        const int first = roundDown(reachedBy(reached, stage.target), 100);
-        for (Outcome& outcome : chosen) outcome.cleared = outcome.scoreAtClear >= first;
-        result->scores = thresholds(first, chosen);
+        for (const Outcome& outcome : plays) reached.push_back(outcome.scoreAtClear);
+        // The thresholds with this first one, and the plays that it clears.
+        auto withFirst = [&](int first, std::vector<Outcome>* cleared) {
+            *cleared = plays;
+            for (Outcome& outcome : *cleared) outcome.cleared = outcome.scoreAtClear >= first;
+            return thresholds(first, *cleared);
+        };
+        int first = roundDown(reachedBy(reached, stage.target), 100);
+        std::vector<Outcome> chosen;
+        result->scores = withFirst(first, &chosen);
         result->calibratedRate = clearRate(chosen);
         result->rounds = 1;
         if (reachedBy(reached, stage.target) < 100)
             result->note = "too few plays reach any score at this limit";
+        if (settings.table) {
+            std::vector<Outcome> unused;
+            const std::optional<Confirmed> confirmed = confirm(
+                {first, 100, 100, std::max(100, *std::max_element(reached.begin(), reached.end())),
+                 false},
+                stage.target,
+                [&](int value) { return tableRate(result->limit, withFirst(value, &unused)); });
+            if (!confirmed) return false;
+            first = confirmed->value;
+            result->scores = withFirst(first, &chosen);
+            result->calibratedRate = confirmed->rate;
+        }
     } else {
         // How much each play needs, with room to spare.
         setLimit(decoded, timeStage, timeStage ? kTimeCap : kStepCap);
@@ -205,21 +332,19 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
 
         // Then correct it with plays at the limit itself: drops and spawned gimmicks come at a
         // pace set by the limit, so room to spare is not the same stage.
+        std::map<int, std::vector<Outcome>> playsAt;
         double bestGap = 2.0;
         int bestLimit = limit;
-        std::vector<std::pair<int, double>> tried;
         for (int round = 1; round <= settings.rounds; ++round) {
             setLimit(decoded, timeStage, limit);
-            std::vector<Outcome> outcomes =
+            std::vector<Outcome>& outcomes = playsAt[limit] =
                 playRound(decoded, stage.stageNo, round, settings.plays, false);
             const double rate = clearRate(outcomes);
-            tried.push_back({limit, rate});
             result->rounds = round;
             const double gap = std::fabs(rate - stage.target);
             if (gap < bestGap) {
                 bestGap = gap;
                 bestLimit = limit;
-                chosen = std::move(outcomes);
                 result->calibratedRate = rate;
             }
             if (gap <= kCloseEnough) break;
@@ -229,55 +354,47 @@ bool StageBalancer::balance(GeneratedStage& stage, const Settings& settings, Bal
                 1, static_cast<int>(std::lround(limit * std::fabs(rate - stage.target) * 0.8)));
             int next = std::clamp(rate < stage.target ? limit + change : limit - change, minLimit,
                                   maxLimit);
-            const bool seen = std::any_of(tried.begin(), tried.end(),
-                                          [&](const auto& entry) { return entry.first == next; });
-            if (next == limit || seen) break;
+            if (next == limit || playsAt.count(next)) break;
             limit = next;
         }
-        // The limit chosen is the one whose plays came out closest, which flatters it: plays of
-        // fresh seeds check it, and when they find it off, its neighbours are measured the same
-        // way and the closest of the three (on the fresh plays alone) is taken.
-        constexpr int kCheckRound = 100;
-        setLimit(decoded, timeStage, bestLimit);
-        std::vector<Outcome> check =
-            playRound(decoded, stage.stageNo, kCheckRound, settings.plays, false);
-        double checked = clearRate(check);
-        // At a bound the search has said all it can: the goal is scaled instead (below).
-        const bool atBound = bestLimit == minLimit || bestLimit == maxLimit;
-        if (!atBound && std::fabs(checked - stage.target) > kTolerance) {
-            int round = kCheckRound;
-            for (int neighbour : {bestLimit - 1, bestLimit + 1}) {
-                if (neighbour < minLimit || neighbour > maxLimit) continue;
-                setLimit(decoded, timeStage, neighbour);
-                std::vector<Outcome> outcomes =
-                    playRound(decoded, stage.stageNo, ++round, settings.plays, false);
-                const double rate = clearRate(outcomes);
-                if (std::fabs(rate - stage.target) < std::fabs(checked - stage.target)) {
-                    checked = rate;
-                    bestLimit = neighbour;
-                    check = std::move(outcomes);
-                }
+        // Every cleared play earns a star; the other two need better than average play. The
+        // balancer's own plays at the limit give them (a star never decides a clear here).
+        constexpr int kThresholdRound = 100;
+        auto scoresAt = [&](int value) {
+            if (!playsAt.count(value)) {
+                setLimit(decoded, timeStage, value);
+                playsAt[value] =
+                    playRound(decoded, stage.stageNo, kThresholdRound, settings.plays, false);
             }
-            chosen = std::move(check);
+            std::vector<int> finals;
+            for (const Outcome& outcome : playsAt[value])
+                if (outcome.cleared) finals.push_back(outcome.finalScore);
+            const int lowest =
+                finals.empty() ? 1000 : *std::min_element(finals.begin(), finals.end());
+            return thresholds(roundDown(lowest * 6 / 10, 100), playsAt[value]);
+        };
+        bool shortestSeen = bestLimit == minLimit, longestSeen = bestLimit == maxLimit;
+        if (settings.table) {
+            const std::optional<Confirmed> confirmed =
+                confirm({bestLimit, 1, minLimit, maxLimit, true}, stage.target,
+                        [&](int value) { return tableRate(value, scoresAt(value)); });
+            if (!confirmed) return false;
+            bestLimit = confirmed->value;
+            result->calibratedRate = confirmed->rate;
+            shortestSeen = shortestSeen || confirmed->lowSeen;
+            longestSeen = longestSeen || confirmed->highSeen;
         }
-        result->calibratedRate = checked;
         result->limit = bestLimit;
-        if (result->calibratedRate + kTolerance < stage.target && bestLimit == maxLimit)
+        result->scores = scoresAt(bestLimit);
+        if (result->calibratedRate + kTolerance < stage.target && longestSeen)
             result->note = "even the longest limit does not reach the target";
         // Beyond these the table would find the stage off its curve.
         constexpr double kOffCurve = 0.08;
-        if (result->calibratedRate > stage.target + kOffCurve && bestLimit == minLimit) {
+        if (result->calibratedRate > stage.target + kOffCurve && shortestSeen) {
             result->note = "even the shortest limit is more than the target asks";
             result->tooEasy = true;
         }
-        result->tooHard =
-            result->calibratedRate + kOffCurve < stage.target && bestLimit == maxLimit;
-        // Every cleared play earns a star; the other two need better than average play.
-        std::vector<int> finals;
-        for (const Outcome& outcome : chosen)
-            if (outcome.cleared) finals.push_back(outcome.finalScore);
-        const int lowest = finals.empty() ? 1000 : *std::min_element(finals.begin(), finals.end());
-        result->scores = thresholds(roundDown(lowest * 6 / 10, 100), chosen);
+        result->tooHard = result->calibratedRate + kOffCurve < stage.target && longestSeen;
     }
 
     StageLayout& layout = stage.layout;

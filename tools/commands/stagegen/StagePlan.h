@@ -26,8 +26,9 @@
 // scores from simulated plays, as generated stages do; nothing else of it changes); "boosters"
 // (the pre-play items the curve assumes a player buys for the stage, "5,6"; the balancing table's
 // play with items takes them). The plan's "bossBoosters" (default "5") are assumed on every
-// 25th stage that gives none of its own. "plays" (the balancer's plays per round for this
-// stage, where the default leaves it off its curve by chance).
+// 25th stage that gives none of its own. "plays" (the balancer's own plays per round for
+// this stage, where the default searches a steep stage's limit too coarsely; the limit is
+// confirmed with the table's plays either way).
 
 #include <string>
 #include <vector>

@@ -1,9 +1,10 @@
 // bonbon-tool stagegen: makes the stages of the area plans and measures them.
 //
-//   stagegen make PLAN... --out DIR [--jobs J] [--only N,M,...]
-//       builds every stage of the plans, balances its limit and thresholds by simulated plays
-//       and writes DIR/stage_N.json (a designer's file the plan names is kept, and balanced
-//       only when the plan asks); one JSON line per stage on stdout.
+//   stagegen make PLAN... --out DIR [--jobs J] [--only N,M,...] [--table-plays N]
+//       builds every stage of the plans, balances its limit and thresholds by simulated plays,
+//       confirmed by the table's plays (N per stage, 500 by default), and writes
+//       DIR/stage_N.json (a designer's file the plan names is kept, and balanced only when the
+//       plan asks); one JSON line per stage on stdout, its "rate" the table's.
 //   stagegen table DIR --plans PLAN... --out DOCS [--plays N] [--jobs J] [--item-coins C]
 //       plays every stage file of DIR through `sim play --check`: the look-ahead player without
 //       and with items, and the board's auto play; writes the designers' balancing page
@@ -35,6 +36,7 @@
 #include "commands/stagegen/StageBalancer.h"
 #include "commands/stagegen/StageCurve.h"
 #include "commands/stagegen/StageGenerator.h"
+#include "commands/stagegen/StageMeasure.h"
 #include "commands/stagegen/StagePlan.h"
 #include "commands/stagegen/StageSummary.h"
 #include "commands/stagegen/StageTablePage.h"
@@ -224,24 +226,32 @@ std::string keepDesigned(const StagePlanEntry& entry, const std::string& out,
             document, entry.stageNo, [&] { return StageReader::loadStageJellyCount(document); });
         stage.timeStage = rules.stepLimit < 1;
         stage.scoreStage = !rules.conditions.empty() && rules.conditions[0].type == kClear::Score;
-        BalanceResult result;
-        if (!StageBalancer::balance(stage, settings, &result, &why)) return "!" + why;
-        rapidjson::Value& properties = document["properties"];
-        auto set = [&](const std::string& key, int value) {
-            if (properties.HasMember(key.c_str())) {
-                properties[key.c_str()].SetInt(value);
-            } else {
-                properties.AddMember(rapidjson::Value(key.c_str(), document.GetAllocator()),
-                                     rapidjson::Value(value), document.GetAllocator());
-            }
+        // The file in its own form with a limit and scores: what the table will measure.
+        const bool finalNewline = !text.empty() && text.back() == '\n';
+        auto render = [&](int limit, const std::vector<int>& scores) {
+            rapidjson::Value& properties = document["properties"];
+            auto set = [&](const std::string& key, int value) {
+                if (properties.HasMember(key.c_str())) {
+                    properties[key.c_str()].SetInt(value);
+                } else {
+                    properties.AddMember(rapidjson::Value(key.c_str(), document.GetAllocator()),
+                                         rapidjson::Value(value), document.GetAllocator());
+                }
+            };
+            set(stage.timeStage ? "time_limit" : "step_limit", limit);
+            for (int index = 0; index < 3; ++index)
+                set("score_" + std::to_string(index), scores[index]);
+            return serializeStageFile(document, finalNewline);
         };
-        set(stage.timeStage ? "time_limit" : "step_limit", result.limit);
-        for (int index = 0; index < 3; ++index)
-            set("score_" + std::to_string(index), result.scores[index]);
-        text = serializeStageFile(document, !text.empty() && text.back() == '\n');
+        StageBalancer::Settings own = settings;
+        own.render = render;
+        BalanceResult result;
+        if (!StageBalancer::balance(stage, own, &result, &why)) return "!" + why;
+        text = render(result.limit, result.scores);
         line["limit"] = picojson::value(static_cast<double>(result.limit));
         line["rate"] = picojson::value(result.calibratedRate);
         line["rounds"] = picojson::value(static_cast<double>(result.rounds));
+        line["confirms"] = picojson::value(static_cast<double>(result.confirms));
     }
     std::error_code error;
     const bool inPlace = fs::exists(path, error) && fs::equivalent(entry.file, path, error);
@@ -260,11 +270,20 @@ int make(const std::vector<std::string>& args) {
     std::vector<std::string> planPaths;
     std::string out, onlyText;
     int jobs = 1, plays = 0;
+    TableMeasure table;
     line.app.add_option("PLAN", planPaths, "The stage plans")->required();
     line.app.add_option("--out", out, "The stages folder to write into")->required();
     line.app.add_option("--jobs", jobs, "Processes to balance in")->check(CLI::Range(1, 256));
     line.app.add_option("--only", onlyText, "Only these stages: N,M-K");
     line.app.add_option("--plays", plays, "Simulated plays per balancing step (at least 4)");
+    line.app
+        .add_option("--table-plays", table.plays,
+                    "The table's plays per stage the limits are confirmed with (500 by default, "
+                    "as stagegen table; 0: not confirmed)")
+        ->check(CLI::NonNegativeNumber);
+    line.app.add_option("--table-seed", table.seed,
+                        "The table's seed the limits are confirmed with (7 by default, as "
+                        "stagegen table)");
     if (const auto exit = line.parse(args)) return *exit;
     if (!fs::is_directory(out)) return fail(kExitBadInput, out, "not a directory");
     std::vector<StagePlan> plans;
@@ -272,6 +291,7 @@ int make(const std::vector<std::string>& args) {
     if (!readPlans(planPaths, &plans, &where, &fault)) return fail(kExitBadInput, where, fault);
     StageBalancer::Settings defaults;
     if (line.given("--plays")) defaults.plays = std::max(4, plays);
+    if (table.plays > 0) defaults.table = &table;
 
     std::vector<std::pair<const StagePlan*, const StagePlanEntry*>> work;
     const std::vector<int> only = parseList(onlyText);
@@ -364,6 +384,7 @@ int make(const std::vector<std::string>& args) {
             line["target"] = picojson::value(stage.target);
             line["rate"] = picojson::value(result.calibratedRate);
             line["rounds"] = picojson::value(static_cast<double>(result.rounds));
+            line["confirms"] = picojson::value(static_cast<double>(result.confirms));
             line["summary"] = picojson::value(stage.summary);
             line["goalScale"] = picojson::value(bestScale);
             line["colourShift"] = picojson::value(static_cast<double>(bestShift));
@@ -389,88 +410,23 @@ int make(const std::vector<std::string>& args) {
     return failed ? kExitFailure : kExitOk;
 }
 
-// One player's figures from `sim play`.
-struct Measured {
-    double clearRate = 0.0;
-    double meanMoves = 0.0;
-    double meanScore = 0.0;
-    std::vector<int> stars = {0, 0, 0, 0};
-    int plays = 0;
-    int unfinished = 0;
-    int faults = 0;
-    double meanCoins = 0.0;  // with items
-    std::string firstFault;
-    bool ok = false;
-};
-
-Measured simPlay(const std::string& path, const std::string& player, int plays, int seed,
-                 const std::string& options = "") {
-    Measured measured;
-    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' sim play '" +
-                                path + "' --plays " + std::to_string(plays) + " --seed " +
-                                std::to_string(seed) + " --check --player " + player + " " +
-                                options + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return measured;
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    pclose(pipe);
-    picojson::value value;
-    if (!engine::json::parse(value, output).empty() || !value.is<picojson::object>())
-        return measured;
-    const picojson::object& object = value.get<picojson::object>();
-    auto number = [&](const char* key) {
-        const auto found = object.find(key);
-        return found != object.end() && found->second.is<double>() ? found->second.get<double>()
-                                                                   : 0.0;
-    };
-    measured.clearRate = number("clearRate");
-    measured.meanMoves = number("meanMoves");
-    measured.meanScore = number("meanScore");
-    measured.plays = static_cast<int>(number("plays"));
-    measured.unfinished = static_cast<int>(number("unfinished"));
-    measured.faults = static_cast<int>(number("faults"));
-    measured.meanCoins = number("meanCoins");
-    if (object.count("stars") && object.at("stars").is<picojson::array>()) {
-        const auto& stars = object.at("stars").get<picojson::array>();
-        for (std::size_t index = 0; index < stars.size() && index < 4; ++index)
-            measured.stars[index] = static_cast<int>(stars[index].get<double>());
-    }
-    if (object.count("firstFault") && object.at("firstFault").is<std::string>())
-        measured.firstFault = object.at("firstFault").get<std::string>();
-    measured.ok = measured.plays == plays;
-    return measured;
-}
-
-picojson::value measuredJson(const Measured& measured) {
-    picojson::object out;
-    out["clearRate"] = picojson::value(measured.clearRate);
-    out["meanMoves"] = picojson::value(measured.meanMoves);
-    out["meanScore"] = picojson::value(measured.meanScore);
-    picojson::array stars;
-    for (int count : measured.stars) stars.emplace_back(static_cast<double>(count));
-    out["stars"] = picojson::value(stars);
-    out["unfinished"] = picojson::value(static_cast<double>(measured.unfinished));
-    out["faults"] = picojson::value(static_cast<double>(measured.faults));
-    out["meanCoins"] = picojson::value(measured.meanCoins);
-    if (!measured.firstFault.empty()) out["firstFault"] = picojson::value(measured.firstFault);
-    return picojson::value(out);
-}
-
 int table(const std::vector<std::string>& args) {
     tool::CommandLine line("stagegen table",
                            "Plays every stage of a folder and writes the balancing table.");
     std::vector<std::string> words;
     std::string out, plansText;
-    int plays = 100, jobs = 1, seed = 7;
+    int plays = TableMeasure::kPlays, jobs = 1, seed = TableMeasure::kSeed;
     line.app.add_option("DIR", words, "The stages folder, then any further plans")->required();
     line.app.add_option("--plans", plansText, "The stage plans, comma-separated")->required();
     line.app.add_option("--out", out, "The folder for the table")->required();
-    line.app.add_option("--plays", plays, "Simulated plays per stage")->check(CLI::PositiveNumber);
+    line.app
+        .add_option("--plays", plays,
+                    "Simulated plays per stage and player (500 by default, as stagegen make "
+                    "confirms its limits with)")
+        ->check(CLI::PositiveNumber);
     line.app.add_option("--jobs", jobs, "Processes to play in")->check(CLI::Range(1, 256));
-    line.app.add_option("--seed", seed, "The seed of the first play");
+    line.app.add_option("--seed", seed,
+                        "The seed of the first play (7 by default, as stagegen make)");
     int itemCoins = 300;
     line.app
         .add_option("--item-coins", itemCoins,
@@ -518,6 +474,9 @@ int table(const std::vector<std::string>& args) {
                      "stage " + std::to_string(entry.stageNo) + " has no file in " + dir +
                          ": it has no row");
             }
+    TableMeasure measure;
+    measure.plays = plays;
+    measure.seed = seed;
     const auto start = std::chrono::steady_clock::now();
     cli::Progress progress("stagegen table", static_cast<long>(stageNos.size()));
     const std::vector<std::string> lines = runJobs(
@@ -548,7 +507,7 @@ int table(const std::vector<std::string>& args) {
                                  : !entry->layout.empty() ? " | by hand"
                                                           : "";
             line["summary"] = picojson::value(describeStage(document, stageNo) + origin);
-            line["lookahead"] = measuredJson(simPlay(path, "lookahead", plays, seed + stageNo));
+            line["lookahead"] = measuredJson(measure.play(path, stageNo, "lookahead"));
             // The same player with items, and the boosters the curve assumes for the stage.
             std::string withItems = "--use-items --item-coins " + std::to_string(itemCoins);
             picojson::array boosters;
@@ -560,9 +519,8 @@ int table(const std::vector<std::string>& args) {
                 }
             if (!boosterText.empty()) withItems += " --boosters " + boosterText;
             line["boosters"] = picojson::value(boosters);
-            line["items"] =
-                measuredJson(simPlay(path, "lookahead", plays, seed + stageNo, withItems));
-            line["auto"] = measuredJson(simPlay(path, "auto", plays, seed + stageNo));
+            line["items"] = measuredJson(measure.play(path, stageNo, "lookahead", withItems));
+            line["auto"] = measuredJson(measure.play(path, stageNo, "auto"));
             return cli::jsonText(picojson::value(line));
         },
         &progress);
