@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -337,6 +339,24 @@ Rows run(Connection& connection, const char* sql, std::initializer_list<Value> v
     return finish(connection, connection.deadline);
 }
 
+// The texts as one array value ({"a","b"}), each once: every element is quoted and its quotes
+// and backslashes escaped, so a text reads back exactly as it was whatever it holds.
+std::string textArray(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    std::string array = "{";
+    for (const auto& item : items) {
+        if (array.size() > 1) array += ',';
+        array += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
 constexpr const char* kSelectAccount =
     "SELECT id, facebook_id, user_name, country, free_point, paid_point, created_at, last_seen_at "
     "FROM users WHERE id = $1";
@@ -346,6 +366,51 @@ constexpr const char* kSelectTakeOverOfUser =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE user_id = $1";
 constexpr const char* kSelectTakeOverByCode =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE code = $1";
+
+// A point history applied in the database (see applyPointHistory), by the rule of
+// Balance::spend and Balance::gainFree: a spending takes the free points first and never takes
+// the balance below zero, a gain stops at the largest balance. Nothing for an unknown player.
+constexpr const char* kPointFunction = R"sql(
+CREATE OR REPLACE FUNCTION bonbon_apply_points(player TEXT, changes BIGINT[], history TEXT,
+                                               seen BIGINT, most BIGINT)
+RETURNS TABLE(free BIGINT, paid BIGINT) LANGUAGE plpgsql AS $$
+DECLARE
+  change BIGINT;
+BEGIN
+  SELECT u.free_point, u.paid_point INTO free, paid FROM users u WHERE u.id = player FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  FOREACH change IN ARRAY changes LOOP
+    IF change >= 0 THEN
+      free := LEAST(most, free + change);
+    ELSIF free + change >= 0 THEN
+      free := free + change;
+    ELSE
+      paid := GREATEST(0, paid + free + change);
+      free := 0;
+    END IF;
+  END LOOP;
+  UPDATE users SET free_point = free, paid_point = paid, last_seen_at = seen WHERE id = player;
+  INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at)
+    VALUES(player, 'history', history, free, paid, seen);
+  RETURN NEXT;
+END $$)sql";
+constexpr const char* kApplyPoints =
+    "SELECT free, paid FROM bonbon_apply_points($1, $2::bigint[], $3, $4, $5)";
+
+// Every change of the products, by any process or by hand, tells the processes' listeners when
+// it is committed.
+constexpr const char* kProductsChannel = "bonbon_products";
+constexpr const char* kProductsTrigger = R"sql(
+CREATE OR REPLACE FUNCTION bonbon_products_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NOTIFY bonbon_products;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER products_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE
+  ON products FOR EACH STATEMENT EXECUTE FUNCTION bonbon_products_changed();
+)sql";
 
 // The player's balance, with the player's row locked until the transaction ends: every change
 // of a balance reads and writes it under this lock, so two processes changing one balance at once
@@ -563,7 +628,14 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, int s
     return store;
 }
 
-PostgresStore::~PostgresStore() = default;
+PostgresStore::~PostgresStore() {
+    if (productsListener_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(productsWake_, &one, sizeof one);
+        productsListener_.join();
+    }
+    if (productsWake_ >= 0) ::close(productsWake_);
+}
 
 void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
     auto inTransaction = [&connection](const std::function<void()>& work) {
@@ -605,6 +677,8 @@ void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
             "'stage_normal' || stage, 'Stage ' || stage FROM generate_series(1, $2::int) stage "
             "ON CONFLICT DO NOTHING",
             {rankingIdOfStage(0), stageCount});
+        execute(connection, kPointFunction);
+        execute(connection, kProductsTrigger);
         Rows count = run(connection, "SELECT COUNT(*) FROM products");
         if (count.integer(0, 0) == 0) {
             for (const auto& product : defaultProducts()) writeProduct(connection, product);
@@ -701,24 +775,40 @@ std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std:
 std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userId,
                                                         const std::vector<std::int64_t>& changes,
                                                         const std::string& text) {
+    std::string list = "{";
+    for (std::int64_t change : changes) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string(change);
+    }
+    list += '}';
     std::optional<Balance> result;
+    // The most frequent write of the game: one statement (kPointFunction) does the work of four
+    // in the transaction, which commits in the second round trip only once the first was answered
+    // in time.
     transact([&](Connection& connection) {
-        result = lockBalance(connection, userId);
-        if (!result) return false;
-        for (std::int64_t change : changes) {
-            if (change < 0)
-                result->spend(-change);
-            else
-                result->gainFree(change);
-        }
-        writeBalance(connection, userId, *result);
-        recordLedger(connection, userId, "history", text, *result);
+        Rows rows = run(connection, kApplyPoints, {userId, list, text, now(), kMaxPoint});
+        result.reset();
+        if (rows.empty()) return false;
+        result = Balance{rows.integer(0, 0), rows.integer(0, 1)};
         return true;
     });
     return result;
 }
 
 std::vector<Product> PostgresStore::products() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(productsMutex_);
+        if (!productsListener_.joinable()) {
+            // Only a serving process reads the shop often enough to keep it; the operator's
+            // commands never start a listener.
+            productsWake_ = ::eventfd(0, EFD_CLOEXEC);
+            if (productsWake_ >= 0)
+                productsListener_ = std::thread([this] { listenForProducts(); });
+        }
+        if (productsListening_ && products_) return *products_;
+        generation = productsGeneration_;
+    }
     Lease connection = lease();
     Rows rows = run(*connection,
                     "SELECT content_id, point, free_point, sale_flag, price, sort_order, listed "
@@ -729,12 +819,76 @@ std::vector<Product> PostgresStore::products() {
                         rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5),
                         rows.integer(i, 6) == 1});
     }
+    std::lock_guard lock(productsMutex_);
+    if (productsListening_ && productsGeneration_ == generation) products_ = list;
     return list;
 }
 
+void PostgresStore::forgetProducts() {
+    std::lock_guard lock(productsMutex_);
+    products_.reset();
+    ++productsGeneration_;
+}
+
+void PostgresStore::listenForProducts() {
+    // A database host that vanishes without closing the connection is noticed within seconds.
+    const char* keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {kConnectTimeoutSeconds, "2", "1", "2", "3000", url_.c_str(), nullptr};
+    for (;;) {
+        PGconn* db = PQconnectdbParams(keys, values, 1);
+        bool listening = false;
+        if (db && PQstatus(db) == CONNECTION_OK) {
+            PGresult* result = PQexec(db, (std::string("LISTEN ") + kProductsChannel).c_str());
+            listening = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+        }
+        if (listening) {
+            // Changes made while nobody listened were not told: what was kept goes.
+            {
+                std::lock_guard lock(productsMutex_);
+                productsListening_ = true;
+            }
+            forgetProducts();
+        }
+        bool stop = false;
+        while (listening && !stop) {
+            pollfd wait[2] = {{PQsocket(db), POLLIN, 0}, {productsWake_, POLLIN, 0}};
+            if (::poll(wait, 2, -1) < 0 && errno != EINTR) break;
+            if (wait[1].revents) stop = true;
+            if (!wait[0].revents) continue;
+            if (!PQconsumeInput(db) || PQstatus(db) != CONNECTION_OK) break;
+            bool changed = false;
+            while (PGnotify* notice = PQnotifies(db)) {
+                changed = true;
+                PQfreemem(notice);
+            }
+            if (changed) forgetProducts();
+        }
+        {
+            std::lock_guard lock(productsMutex_);
+            productsListening_ = false;
+        }
+        forgetProducts();
+        if (db) PQfinish(db);
+        // Until the database can be reached again every request reads the products itself.
+        pollfd wake{productsWake_, POLLIN, 0};
+        if (stop || ::poll(&wake, 1, listening ? 0 : 500) > 0) return;
+    }
+}
+
 void PostgresStore::putProduct(const Product& product) {
-    Lease connection = lease();
-    writeProduct(*connection, product);
+    {
+        Lease connection = lease();
+        writeProduct(*connection, product);
+    }
+    // This process's next read shows the change even before its listener hears of it.
+    forgetProducts();
 }
 
 PurchaseOutcome PostgresStore::registerPurchase(const std::string& userId,
@@ -942,24 +1096,31 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
 // The friends' lists look each friend up by the index, and the friend's row on the board or stage
 // by its key: a subquery per friend that the planner may not merge into a join (OFFSET 0), so
 // the cost follows the number of friends, never the size of the tables. As a join, the planner
-// read the whole board or stage and matched the friends against it.
+// read the whole board or stage and matched the friends against it. The ids come as an array
+// without repeats, and the rows are ordered and freed of repeats here rather than by the
+// database: its plan then has no sort, no aggregate and no JSON to read, which took a good part
+// of the time of these, the database's costliest statements of a game's requests.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($3::json) AS fb) f "
-                    "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, s.score, "
-                    "s.updated_at FROM users u JOIN scores s ON s.ranking_id = $1 AND s.user_id "
-                    "= u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
-                    "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
-                    "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
-                    "u.id = $2",
-                    {rankingId, userId, jsonTextList(facebookIds)});
+                    "SELECT x.* FROM unnest($3::text[]) f(fb) CROSS JOIN LATERAL (SELECT u.id, "
+                    "u.user_name, u.facebook_id, s.score, s.updated_at FROM users u JOIN scores s "
+                    "ON s.ranking_id = $1 AND s.user_id = u.id WHERE u.facebook_id = f.fb AND "
+                    "u.facebook_id <> '' OFFSET 0) x UNION ALL SELECT u.id, u.user_name, "
+                    "u.facebook_id, s.score, s.updated_at FROM users u JOIN scores s ON "
+                    "s.ranking_id = $1 AND s.user_id = u.id WHERE u.id = $2",
+                    {rankingId, userId, textArray(facebookIds)});
     std::vector<ScoreRow> list;
     for (int i = 0; i < rows.size(); ++i) {
-        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
-                        rows.integer(i, 4), 0});
+        // The player's own row comes twice when a friend's id is the player's own.
+        const std::string id = rows.text(i, 0);
+        if (std::any_of(list.begin(), list.end(),
+                        [&id](const ScoreRow& row) { return row.userId == id; }))
+            continue;
+        list.push_back(
+            {id, rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3), rows.integer(i, 4), 0});
     }
     return list;
 }
@@ -994,17 +1155,19 @@ std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
     Lease connection = lease();
     Rows rows =
         run(*connection,
-            "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($2::json) AS fb) f "
-            "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, p.progress, "
-            "p.updated_at FROM users u JOIN progress p ON p.stage = $1 AND p.user_id = u.id "
-            "WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
-            "ORDER BY x.progress, x.facebook_id",
-            {stage, jsonTextList(facebookIds)});
+            "SELECT x.* FROM unnest($2::text[]) f(fb) CROSS JOIN LATERAL (SELECT u.id, "
+            "u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u JOIN progress p ON "
+            "p.stage = $1 AND p.user_id = u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' "
+            "OFFSET 0) x",
+            {stage, textArray(facebookIds)});
     std::vector<ProgressRow> list;
     for (int i = 0; i < rows.size(); ++i) {
         list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
                         rows.integer(i, 4)});
     }
+    std::sort(list.begin(), list.end(), [](const ProgressRow& a, const ProgressRow& b) {
+        return a.progress != b.progress ? a.progress < b.progress : a.facebookId < b.facebookId;
+    });
     return list;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -118,6 +119,11 @@ private:
     // commit within the request's budget is rolled back, never committed later.
     void transact(const std::function<bool(Connection&)>& work);
     void upgradeSchema(Connection& connection, int stageCount);
+    // Keeps a connection listening for changes of the products (any process's, through the
+    // trigger kProductsTrigger) and forgets the kept list at each; while it is not listening,
+    // nothing is kept.
+    void listenForProducts();
+    void forgetProducts();
 
     std::string url_;
     std::vector<std::unique_ptr<Connection>> connections_;
@@ -129,6 +135,15 @@ private:
     // Ids of accounts found to exist, as many as kKnownUsers; then it starts again.
     std::shared_mutex usersMutex_;
     std::unordered_set<std::string> knownUsers_;
+    // The products as last read, kept only while the listener is listening: a change in any
+    // process reaches every process's listener as soon as it is committed. Each forgetting
+    // counts a generation, so a list read before a change is never kept after it.
+    std::mutex productsMutex_;
+    std::optional<std::vector<Product>> products_;
+    std::uint64_t productsGeneration_ = 0;
+    bool productsListening_ = false;
+    std::thread productsListener_;
+    int productsWake_ = -1;  // an eventfd that stops the listener
 };
 
 }  // namespace server

@@ -215,5 +215,51 @@ TEST_F(ServerProcessesTest, AProcessKilledDuringAWriteBurstLosesNothingAndCounts
     EXPECT_EQ(store->purchases(user).size(), sent.size());
 }
 
+// The price of a product in the shop a process shows, "" when it is not listed.
+std::string shopPrice(ServerProcess& process, const std::string& contentId) {
+    const Reply items = read(process.client()->Get("/api/v1/app/purchase/items"));
+    EXPECT_EQ(items.errCode(), "0");
+    if (items.errCode() != "0") return "";
+    for (const auto& item : items.result().get("items").get<picojson::array>())
+        if (item.get("content_id").to_str() == contentId) return item.get("price").to_str();
+    return "";
+}
+
+// Waits until every process shows the price; false when one still shows another after 10 s.
+bool everyShopShows(std::vector<std::unique_ptr<ServerProcess>>& processes,
+                    const std::string& contentId, const std::string& price) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto& process : processes) {
+        while (shopPrice(*process, contentId) != price) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return true;
+}
+
+// Each process keeps the shop's products; a change made anywhere else (an operator's command, a
+// statement typed by hand) still reaches all of them.
+TEST_F(ServerProcessesTest, AProductChangedOutsideTheProcessesShowsInEveryShop) {
+    startProcesses(2);
+    ASSERT_TRUE(everyShopShows(processes, kCoins, "$0.99"));
+    auto products = store->products();
+    auto coins = std::find_if(products.begin(), products.end(),
+                              [](const server::Product& p) { return p.contentId == kCoins; });
+    ASSERT_NE(coins, products.end());
+    coins->price = "$0.89";
+    store->putProduct(*coins);
+    EXPECT_TRUE(everyShopShows(processes, kCoins, "$0.89"));
+
+    PGconn* db = PQconnectdb(database.c_str());
+    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+    PGresult* changed =
+        PQexec(db, "UPDATE products SET listed = 0 WHERE content_id = 'bonbon.coin.100'");
+    EXPECT_EQ(PQresultStatus(changed), PGRES_COMMAND_OK) << PQresultErrorMessage(changed);
+    PQclear(changed);
+    PQfinish(db);
+    EXPECT_TRUE(everyShopShows(processes, kCoins, "")) << "withdrawn by hand";
+}
+
 }  // namespace
 }  // namespace multiprocess
