@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "ServerCrypto.h"
 
@@ -1098,8 +1099,8 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
 // the cost follows the number of friends, never the size of the tables. As a join, the planner
 // read the whole board or stage and matched the friends against it. The ids come as an array
 // without repeats, and the rows are ordered and freed of repeats here rather than by the
-// database: its plan then has no sort, no aggregate and no JSON to read, which took a good part
-// of the time of these, the database's costliest statements of a game's requests.
+// database, which so reads no JSON and needs no sort or aggregate for these, the costliest
+// statements of a game's requests.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
@@ -1113,12 +1114,11 @@ std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                     "s.ranking_id = $1 AND s.user_id = u.id WHERE u.id = $2",
                     {rankingId, userId, textArray(facebookIds)});
     std::vector<ScoreRow> list;
+    bool own = false;
     for (int i = 0; i < rows.size(); ++i) {
-        // The player's own row comes twice when a friend's id is the player's own.
+        // The player's own row comes twice when one of the friends' ids is the player's own.
         const std::string id = rows.text(i, 0);
-        if (std::any_of(list.begin(), list.end(),
-                        [&id](const ScoreRow& row) { return row.userId == id; }))
-            continue;
+        if (id == userId && std::exchange(own, true)) continue;
         list.push_back(
             {id, rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3), rows.integer(i, 4), 0});
     }
