@@ -400,10 +400,13 @@ END $$)sql";
 constexpr const char* kApplyPoints =
     "SELECT free, paid FROM bonbon_apply_points($1, $2::bigint[], $3, $4, $5)";
 
-// Every change of the products, by any process or by hand, tells the processes' listeners when
-// it is committed.
+// Every change of the products, and of the Facebook id or name of an account, by any process or
+// by hand, tells the processes' listeners when it is committed: the products by a notice on
+// kProductsChannel, an account by one on kLinksChannel naming its Facebook ids before and after
+// (none: forget every link, for a table emptied or an id too long for a notice).
 constexpr const char* kProductsChannel = "bonbon_products";
-constexpr const char* kProductsTrigger = R"sql(
+constexpr const char* kLinksChannel = "bonbon_links";
+constexpr const char* kChangeTriggers = R"sql(
 CREATE OR REPLACE FUNCTION bonbon_products_changed() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   NOTIFY bonbon_products;
@@ -411,7 +414,29 @@ BEGIN
 END $$;
 CREATE OR REPLACE TRIGGER products_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE
   ON products FOR EACH STATEMENT EXECUTE FUNCTION bonbon_products_changed();
+CREATE OR REPLACE FUNCTION bonbon_links_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_LEVEL = 'STATEMENT' THEN
+    PERFORM pg_notify('bonbon_links', '');
+    RETURN NULL;
+  END IF;
+  IF TG_OP <> 'INSERT' AND OLD.facebook_id <> '' THEN
+    PERFORM pg_notify('bonbon_links',
+                      CASE WHEN octet_length(OLD.facebook_id) < 4000 THEN OLD.facebook_id ELSE '' END);
+  END IF;
+  IF TG_OP <> 'DELETE' AND NEW.facebook_id <> '' THEN
+    PERFORM pg_notify('bonbon_links',
+                      CASE WHEN octet_length(NEW.facebook_id) < 4000 THEN NEW.facebook_id ELSE '' END);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER links_changed AFTER INSERT OR DELETE OR UPDATE OF facebook_id, user_name
+  ON users FOR EACH ROW EXECUTE FUNCTION bonbon_links_changed();
+CREATE OR REPLACE TRIGGER links_emptied AFTER TRUNCATE
+  ON users FOR EACH STATEMENT EXECUTE FUNCTION bonbon_links_changed();
 )sql";
+// How many Facebook ids a process keeps the accounts of; then it starts again.
+constexpr std::size_t kKeptLinks = 1 << 20;
 
 // The player's balance, with the player's row locked until the transaction ends: every change
 // of a balance reads and writes it under this lock, so two processes changing one balance at once
@@ -630,12 +655,12 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, int s
 }
 
 PostgresStore::~PostgresStore() {
-    if (productsListener_.joinable()) {
+    if (listener_.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(productsWake_, &one, sizeof one);
-        productsListener_.join();
+        [[maybe_unused]] const auto written = ::write(listenerWake_, &one, sizeof one);
+        listener_.join();
     }
-    if (productsWake_ >= 0) ::close(productsWake_);
+    if (listenerWake_ >= 0) ::close(listenerWake_);
 }
 
 void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
@@ -679,7 +704,7 @@ void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
             "ON CONFLICT DO NOTHING",
             {rankingIdOfStage(0), stageCount});
         execute(connection, kPointFunction);
-        execute(connection, kProductsTrigger);
+        execute(connection, kChangeTriggers);
         Rows count = run(connection, "SELECT COUNT(*) FROM products");
         if (count.integer(0, 0) == 0) {
             for (const auto& product : defaultProducts()) writeProduct(connection, product);
@@ -697,6 +722,8 @@ Account PostgresStore::createAccount(const std::string& facebookId) {
     run(*connection,
         "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES($1, $2, $3, $4)",
         {account.id, facebookId, account.createdAt, account.lastSeenAt});
+    // This process's friends' lists show the account even before its listener hears of it.
+    if (!facebookId.empty()) forgetLink(facebookId);
     return account;
 }
 
@@ -748,11 +775,19 @@ std::optional<Account> PostgresStore::login(const std::string& userId, const std
 
 bool PostgresStore::updateProfile(const std::string& userId, const std::string& userName,
                                   const std::string& facebookId) {
-    Lease connection = lease();
-    return run(*connection,
-               "UPDATE users SET user_name = $1, facebook_id = $2, last_seen_at = $3 WHERE id = $4",
-               {userName, facebookId, now(), userId})
-               .changed() > 0;
+    bool changed = false;
+    {
+        Lease connection = lease();
+        changed = run(*connection,
+                      "UPDATE users SET user_name = $1, facebook_id = $2, last_seen_at = $3 "
+                      "WHERE id = $4",
+                      {userName, facebookId, now(), userId})
+                      .changed() > 0;
+    }
+    // The id the account leaves is not known here: this process forgets every link at once
+    // rather than wait for its listener (a rare request).
+    forget(Forget::EveryLink);
+    return changed;
 }
 
 std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std::int64_t paidPoint,
@@ -799,16 +834,10 @@ std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userI
 std::vector<Product> PostgresStore::products() {
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(productsMutex_);
-        if (!productsListener_.joinable()) {
-            // Only a serving process reads the shop often enough to keep it; the operator's
-            // commands never start a listener.
-            productsWake_ = ::eventfd(0, EFD_CLOEXEC);
-            if (productsWake_ >= 0)
-                productsListener_ = std::thread([this] { listenForProducts(); });
-        }
-        if (productsListening_ && products_) return *products_;
-        generation = productsGeneration_;
+        std::lock_guard lock(keptMutex_);
+        startListening();
+        if (listening_ && products_) return *products_;
+        generation = keptGeneration_;
     }
     Lease connection = lease();
     Rows rows = run(*connection,
@@ -820,18 +849,72 @@ std::vector<Product> PostgresStore::products() {
                         rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5),
                         rows.integer(i, 6) == 1});
     }
-    std::lock_guard lock(productsMutex_);
-    if (productsListening_ && productsGeneration_ == generation) products_ = list;
+    std::lock_guard lock(keptMutex_);
+    if (listening_ && keptGeneration_ == generation) products_ = list;
     return list;
 }
 
-void PostgresStore::forgetProducts() {
-    std::lock_guard lock(productsMutex_);
-    products_.reset();
-    ++productsGeneration_;
+std::unordered_map<std::string, std::vector<PostgresStore::LinkedAccount>>
+PostgresStore::linkedAccounts(const std::vector<std::string>& facebookIds) {
+    std::unordered_map<std::string, std::vector<LinkedAccount>> found;
+    std::vector<std::string> unknown;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(keptMutex_);
+        startListening();
+        for (const auto& facebookId : facebookIds) {
+            if (facebookId.empty() || found.count(facebookId)) continue;
+            const auto kept = listening_ ? links_.find(facebookId) : links_.end();
+            if (kept != links_.end())
+                found.emplace(facebookId, kept->second);
+            else
+                unknown.push_back(facebookId);
+        }
+        generation = keptGeneration_;
+    }
+    if (unknown.empty()) return found;
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT x.* FROM unnest($1::text[]) f(fb) CROSS JOIN LATERAL (SELECT "
+                    "u.facebook_id, u.id, u.user_name FROM users u WHERE u.facebook_id = f.fb "
+                    "OFFSET 0) x",
+                    {textArray(unknown)});
+    std::unordered_map<std::string, std::vector<LinkedAccount>> read;
+    for (const auto& facebookId : unknown) read[facebookId];
+    for (int i = 0; i < rows.size(); ++i)
+        read[rows.text(i, 0)].push_back({rows.text(i, 1), rows.text(i, 2)});
+    std::lock_guard lock(keptMutex_);
+    const bool keep = listening_ && keptGeneration_ == generation;
+    if (keep && links_.size() + read.size() > kKeptLinks) links_.clear();
+    for (auto& [facebookId, accounts] : read) {
+        if (keep) links_[facebookId] = accounts;
+        found.emplace(facebookId, std::move(accounts));
+    }
+    return found;
 }
 
-void PostgresStore::listenForProducts() {
+void PostgresStore::forget(Forget what) {
+    std::lock_guard lock(keptMutex_);
+    if (what != Forget::EveryLink) products_.reset();
+    if (what != Forget::Products) links_.clear();
+    ++keptGeneration_;
+}
+
+void PostgresStore::forgetLink(const std::string& facebookId) {
+    std::lock_guard lock(keptMutex_);
+    links_.erase(facebookId);
+    ++keptGeneration_;
+}
+
+void PostgresStore::startListening() {
+    // Only a serving process asks often enough to keep anything; the operator's commands never
+    // start a listener.
+    if (listener_.joinable() || listenerWake_ >= 0) return;
+    listenerWake_ = ::eventfd(0, EFD_CLOEXEC);
+    if (listenerWake_ >= 0) listener_ = std::thread([this] { listen(); });
+}
+
+void PostgresStore::listen() {
     // A database host that vanishes without closing the connection is noticed within seconds.
     const char* keys[] = {"connect_timeout",
                           "keepalives_idle",
@@ -841,44 +924,51 @@ void PostgresStore::listenForProducts() {
                           "dbname",
                           nullptr};
     const char* values[] = {kConnectTimeoutSeconds, "2", "1", "2", "3000", url_.c_str(), nullptr};
+    const std::string command =
+        std::string("LISTEN ") + kProductsChannel + "; LISTEN " + kLinksChannel;
     for (;;) {
         PGconn* db = PQconnectdbParams(keys, values, 1);
         bool listening = false;
         if (db && PQstatus(db) == CONNECTION_OK) {
-            PGresult* result = PQexec(db, (std::string("LISTEN ") + kProductsChannel).c_str());
+            PGresult* result = PQexec(db, command.c_str());
             listening = PQresultStatus(result) == PGRES_COMMAND_OK;
             PQclear(result);
         }
         if (listening) {
             // Changes made while nobody listened were not told: what was kept goes.
-            {
-                std::lock_guard lock(productsMutex_);
-                productsListening_ = true;
-            }
-            forgetProducts();
+            std::lock_guard lock(keptMutex_);
+            listening_ = true;
+            products_.reset();
+            links_.clear();
+            ++keptGeneration_;
         }
         bool stop = false;
         while (listening && !stop) {
-            pollfd wait[2] = {{PQsocket(db), POLLIN, 0}, {productsWake_, POLLIN, 0}};
+            pollfd wait[2] = {{PQsocket(db), POLLIN, 0}, {listenerWake_, POLLIN, 0}};
             if (::poll(wait, 2, -1) < 0 && errno != EINTR) break;
             if (wait[1].revents) stop = true;
             if (!wait[0].revents) continue;
             if (!PQconsumeInput(db) || PQstatus(db) != CONNECTION_OK) break;
-            bool changed = false;
             while (PGnotify* notice = PQnotifies(db)) {
-                changed = true;
+                const std::string channel = notice->relname;
+                const std::string facebookId = notice->extra ? notice->extra : "";
                 PQfreemem(notice);
+                if (channel == kProductsChannel)
+                    forget(Forget::Products);
+                else if (facebookId.empty())
+                    forget(Forget::EveryLink);
+                else
+                    forgetLink(facebookId);
             }
-            if (changed) forgetProducts();
         }
         {
-            std::lock_guard lock(productsMutex_);
-            productsListening_ = false;
+            std::lock_guard lock(keptMutex_);
+            listening_ = false;
         }
-        forgetProducts();
+        forget(Forget::Everything);
         if (db) PQfinish(db);
-        // Until the database can be reached again every request reads the products itself.
-        pollfd wake{productsWake_, POLLIN, 0};
+        // Until the database can be reached again every request reads for itself.
+        pollfd wake{listenerWake_, POLLIN, 0};
         if (stop || ::poll(&wake, 1, listening ? 0 : 500) > 0) return;
     }
 }
@@ -889,7 +979,7 @@ void PostgresStore::putProduct(const Product& product) {
         writeProduct(*connection, product);
     }
     // This process's next read shows the change even before its listener hears of it.
-    forgetProducts();
+    forget(Forget::Products);
 }
 
 PurchaseOutcome PostgresStore::registerPurchase(const std::string& userId,
@@ -1094,33 +1184,41 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
                     rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
 }
 
-// The friends' lists look each friend up by the index, and the friend's row on the board or stage
-// by its key: a subquery per friend that the planner may not merge into a join (OFFSET 0), so
-// the cost follows the number of friends, never the size of the tables. As a join, the planner
-// read the whole board or stage and matched the friends against it. The ids come as an array
-// without repeats, and the rows are ordered and freed of repeats here rather than by the
-// database, which so reads no JSON and needs no sort or aggregate for these, the costliest
-// statements of a game's requests.
+// The friends' lists: the accounts linked to the friends' Facebook ids are mostly kept (see
+// linkedAccounts), and their rows on the board or stage are looked up by key, one subquery per
+// account that the planner may not merge into a join (OFFSET 0), so the cost follows the number
+// of friends, never the size of the tables (as a join, the planner read the whole board or stage
+// and matched the friends against it). Rows are ordered and freed of repeats here.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
+    std::unordered_map<std::string, std::pair<std::string, std::string>> friends;  // id: name, fb
+    for (auto& [facebookId, accounts] : linkedAccounts(facebookIds))
+        for (auto& account : accounts)
+            friends.emplace(account.id, std::make_pair(account.userName, facebookId));
+    std::vector<std::string> ids;
+    for (const auto& [id, named] : friends)
+        if (id != userId) ids.push_back(id);
+    // The player's own row comes with the account's name as it is now.
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT x.* FROM unnest($3::text[]) f(fb) CROSS JOIN LATERAL (SELECT u.id, "
-                    "u.user_name, u.facebook_id, s.score, s.updated_at FROM users u JOIN scores s "
-                    "ON s.ranking_id = $1 AND s.user_id = u.id WHERE u.facebook_id = f.fb AND "
-                    "u.facebook_id <> '' OFFSET 0) x UNION ALL SELECT u.id, u.user_name, "
-                    "u.facebook_id, s.score, s.updated_at FROM users u JOIN scores s ON "
-                    "s.ranking_id = $1 AND s.user_id = u.id WHERE u.id = $2",
-                    {rankingId, userId, textArray(facebookIds)});
+                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
+                    "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE u.id = $2 "
+                    "UNION ALL SELECT x.user_id, NULL, NULL, x.score, x.updated_at FROM "
+                    "unnest($3::text[]) f(id) CROSS JOIN LATERAL (SELECT s.user_id, s.score, "
+                    "s.updated_at FROM scores s WHERE s.ranking_id = $1 AND s.user_id = f.id "
+                    "OFFSET 0) x",
+                    {rankingId, userId, textArray(ids)});
     std::vector<ScoreRow> list;
-    bool own = false;
     for (int i = 0; i < rows.size(); ++i) {
-        // The player's own row comes twice when one of the friends' ids is the player's own.
-        const std::string id = rows.text(i, 0);
-        if (id == userId && std::exchange(own, true)) continue;
-        list.push_back(
-            {id, rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3), rows.integer(i, 4), 0});
+        ScoreRow row{rows.text(i, 0),    rows.text(i, 1),    rows.text(i, 2),
+                     rows.integer(i, 3), rows.integer(i, 4), 0};
+        if (rows.null(i, 1)) {
+            const auto& [userName, facebookId] = friends.at(row.userId);
+            row.userName = userName;
+            row.facebookId = facebookId;
+        }
+        list.push_back(std::move(row));
     }
     return list;
 }
@@ -1152,18 +1250,24 @@ bool PostgresStore::setProgress(const std::string& userId, const std::string& st
 
 std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
                                                    const std::vector<std::string>& facebookIds) {
-    Lease connection = lease();
-    Rows rows =
-        run(*connection,
-            "SELECT x.* FROM unnest($2::text[]) f(fb) CROSS JOIN LATERAL (SELECT u.id, "
-            "u.user_name, u.facebook_id, p.progress, p.updated_at FROM users u JOIN progress p ON "
-            "p.stage = $1 AND p.user_id = u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' "
-            "OFFSET 0) x",
-            {stage, textArray(facebookIds)});
+    std::unordered_map<std::string, std::pair<std::string, std::string>> friends;  // id: name, fb
+    for (auto& [facebookId, accounts] : linkedAccounts(facebookIds))
+        for (auto& account : accounts)
+            friends.emplace(account.id, std::make_pair(account.userName, facebookId));
     std::vector<ProgressRow> list;
+    if (friends.empty()) return list;
+    std::vector<std::string> ids;
+    for (const auto& [id, named] : friends) ids.push_back(id);
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT x.* FROM unnest($2::text[]) f(id) CROSS JOIN LATERAL (SELECT "
+                    "p.user_id, p.progress, p.updated_at FROM progress p WHERE p.stage = $1 AND "
+                    "p.user_id = f.id OFFSET 0) x",
+                    {stage, textArray(ids)});
     for (int i = 0; i < rows.size(); ++i) {
-        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
-                        rows.integer(i, 4)});
+        const std::string id = rows.text(i, 0);
+        const auto& [userName, facebookId] = friends.at(id);
+        list.push_back({id, userName, facebookId, rows.integer(i, 1), rows.integer(i, 2)});
     }
     std::sort(list.begin(), list.end(), [](const ProgressRow& a, const ProgressRow& b) {
         return a.progress != b.progress ? a.progress < b.progress : a.facebookId < b.facebookId;
