@@ -368,37 +368,39 @@ constexpr const char* kSelectTakeOverOfUser =
 constexpr const char* kSelectTakeOverByCode =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE code = $1";
 
-// A point history applied in the database (see applyPointHistory), by the rule of
-// Balance::spend and Balance::gainFree: a spending takes the free points first and never takes
-// the balance below zero, a gain stops at the largest balance. Nothing for an unknown player.
+// A balance after a point history, by the rule of Balance::spend and Balance::gainFree: a
+// spending takes the free points first and never takes the balance below zero, a gain stops at
+// the largest balance (`most`).
 constexpr const char* kPointFunction = R"sql(
-CREATE OR REPLACE FUNCTION bonbon_apply_points(player TEXT, changes BIGINT[], history TEXT,
-                                               seen BIGINT, most BIGINT)
-RETURNS TABLE(free BIGINT, paid BIGINT) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION bonbon_balance_after(free BIGINT, paid BIGINT, changes BIGINT[],
+                                                most BIGINT, OUT free_after BIGINT,
+                                                OUT paid_after BIGINT)
+LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
   change BIGINT;
 BEGIN
-  SELECT u.free_point, u.paid_point INTO free, paid FROM users u WHERE u.id = player FOR UPDATE;
-  IF NOT FOUND THEN
-    RETURN;
-  END IF;
+  free_after := free;
+  paid_after := paid;
   FOREACH change IN ARRAY changes LOOP
     IF change >= 0 THEN
-      free := LEAST(most, free + change);
-    ELSIF free + change >= 0 THEN
-      free := free + change;
+      free_after := LEAST(most, free_after + change);
+    ELSIF free_after + change >= 0 THEN
+      free_after := free_after + change;
     ELSE
-      paid := GREATEST(0, paid + free + change);
-      free := 0;
+      paid_after := GREATEST(0, paid_after + free_after + change);
+      free_after := 0;
     END IF;
   END LOOP;
-  UPDATE users SET free_point = free, paid_point = paid, last_seen_at = seen WHERE id = player;
-  INSERT INTO point_ledger(user_id, source, detail, free_point, paid_point, created_at)
-    VALUES(player, 'history', history, free, paid, seen);
-  RETURN NEXT;
 END $$)sql";
+// A point history applied to the player's balance and written to the ledger in one statement,
+// nothing for an unknown player. The update locks the player's row; one that another
+// transaction changed meanwhile is waited for and the history applied to its new balance.
 constexpr const char* kApplyPoints =
-    "SELECT free, paid FROM bonbon_apply_points($1, $2::bigint[], $3, $4, $5)";
+    "WITH changed AS (UPDATE users u SET (free_point, paid_point) = (SELECT b.free_after, "
+    "b.paid_after FROM bonbon_balance_after(u.free_point, u.paid_point, $2::bigint[], $5) b), "
+    "last_seen_at = $4 WHERE u.id = $1 RETURNING u.free_point, u.paid_point) INSERT INTO "
+    "point_ledger(user_id, source, detail, free_point, paid_point, created_at) SELECT $1, "
+    "'history', $3, free_point, paid_point, $4 FROM changed RETURNING free_point, paid_point";
 
 // Every change of the products, and of the Facebook id or name of an account, by any process or
 // by hand, tells the processes' listeners when it is committed: the products by a notice on
@@ -818,7 +820,7 @@ std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userI
     }
     list += '}';
     std::optional<Balance> result;
-    // The most frequent write of the game: one statement (kPointFunction) does the work of four
+    // The most frequent write of the game: one statement (kApplyPoints) does the work of three
     // in the transaction, which commits in the second round trip only once the first was answered
     // in time.
     transact([&](Connection& connection) {
