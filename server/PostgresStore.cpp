@@ -208,9 +208,13 @@ constexpr auto kRequestBudget = std::chrono::milliseconds(4000);
 // that check and its commit could leave the outcome unknown.
 constexpr auto kCommitGrace = std::chrono::milliseconds(3000);
 // Settings of each connection: no statement and no lock wait outlives the request's budget on the
-// database's side either. Set once connected, as the URL may have options of its own.
+// database's side either. Every statement is planned once per connection, for any values: each
+// looks rows up by key, whatever the values, and the database would otherwise plan the friends'
+// lists afresh on every request (for their arrays of ids, a plan for the values looked cheaper),
+// which took longer than running them. Set once connected, as the URL may have options of its own.
 constexpr const char* kConnectionSettings =
-    "SET client_min_messages = warning; SET statement_timeout = 4000; SET lock_timeout = 4000";
+    "SET client_min_messages = warning; SET statement_timeout = 4000; SET lock_timeout = 4000; "
+    "SET plan_cache_mode = force_generic_plan";
 constexpr const char* kConnectTimeoutSeconds = "2";
 // The last statement before a COMMIT, sent together with it: it fails (division by zero) when
 // the database reaches it later than $1 milliseconds after the transaction began, so a
