@@ -1243,13 +1243,16 @@ std::vector<std::pair<std::int64_t, std::int64_t>> PostgresStore::bestScores(
 bool PostgresStore::setProgress(const std::string& userId, const std::string& stage,
                                 std::int64_t progress) {
     Lease connection = lease();
-    // A row that would stay as it is (the same stage again within the second) is not written:
-    // every write leaves a dead row version behind for the friends' lists to step over.
+    // A row that would stay as it is (the same stage again within the second) is not written,
+    // nor even locked, which a conflicting insert does to its row whether it updates it or not:
+    // the request then only reads, and waits for no commit to reach the disk.
     run(*connection,
-        "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES($1, $2, $3, $4) "
-        "ON CONFLICT(stage, user_id) DO UPDATE SET progress = GREATEST(progress.progress, "
-        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at WHERE EXCLUDED.progress > "
-        "progress.progress OR EXCLUDED.updated_at > progress.updated_at",
+        "INSERT INTO progress(stage, user_id, progress, updated_at) SELECT $1, $2, $3::bigint, "
+        "$4::bigint WHERE NOT EXISTS (SELECT 1 FROM progress WHERE stage = $1 AND user_id = $2 "
+        "AND progress >= $3::bigint AND updated_at >= $4::bigint) ON CONFLICT(stage, user_id) DO "
+        "UPDATE SET progress = GREATEST(progress.progress, EXCLUDED.progress), updated_at = "
+        "EXCLUDED.updated_at WHERE EXCLUDED.progress > progress.progress OR EXCLUDED.updated_at > "
+        "progress.updated_at",
         {stage, userId, progress, now()});
     return true;
 }
