@@ -913,8 +913,8 @@ void PostgresStore::forgetLink(const std::string& facebookId) {
 }
 
 void PostgresStore::startListening() {
-    // Only a serving process asks often enough to keep anything; the operator's commands never
-    // start a listener.
+    // Started by the first read that could be kept: a process that never reads these (most of
+    // the operator's commands) opens no connection for it.
     if (listener_.joinable() || listenerWake_ >= 0) return;
     listenerWake_ = ::eventfd(0, EFD_CLOEXEC);
     if (listenerWake_ >= 0) listener_ = std::thread([this] { listen(); });
