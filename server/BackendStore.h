@@ -273,7 +273,7 @@ inline constexpr int kSchemaVersion = 2;
 // The catalogue a fresh database sells; operators change it with `bonbon-server put-product`.
 const std::vector<Product>& defaultProducts();
 
-// The list as the text of one JSON array: both stores bind a list of any length as one value.
+// The list as the text of one JSON array, which SQLite takes as one value whatever its length.
 std::string jsonTextList(const std::vector<std::string>& items);
 
 }  // namespace server

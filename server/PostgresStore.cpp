@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "ServerCrypto.h"
 
@@ -205,9 +208,13 @@ constexpr auto kRequestBudget = std::chrono::milliseconds(4000);
 // that check and its commit could leave the outcome unknown.
 constexpr auto kCommitGrace = std::chrono::milliseconds(3000);
 // Settings of each connection: no statement and no lock wait outlives the request's budget on the
-// database's side either. Set once connected, as the URL may have options of its own.
+// database's side either. Every statement is planned once per connection, for any values: each
+// looks rows up by key, whatever the values, and the database would otherwise plan the friends'
+// lists afresh on every request (for their arrays of ids, a plan for the values looked cheaper),
+// which took longer than running them. Set once connected, as the URL may have options of its own.
 constexpr const char* kConnectionSettings =
-    "SET client_min_messages = warning; SET statement_timeout = 4000; SET lock_timeout = 4000";
+    "SET client_min_messages = warning; SET statement_timeout = 4000; SET lock_timeout = 4000; "
+    "SET plan_cache_mode = force_generic_plan";
 constexpr const char* kConnectTimeoutSeconds = "2";
 // The last statement before a COMMIT, sent together with it: it fails (division by zero) when
 // the database reaches it later than $1 milliseconds after the transaction began, so a
@@ -337,6 +344,24 @@ Rows run(Connection& connection, const char* sql, std::initializer_list<Value> v
     return finish(connection, connection.deadline);
 }
 
+// The texts as one array value ({"a","b"}), each once: every element is quoted and its quotes
+// and backslashes escaped, so a text reads back exactly as it was whatever it holds.
+std::string textArray(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    std::string array = "{";
+    for (const auto& item : items) {
+        if (array.size() > 1) array += ',';
+        array += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
 constexpr const char* kSelectAccount =
     "SELECT id, facebook_id, user_name, country, free_point, paid_point, created_at, last_seen_at "
     "FROM users WHERE id = $1";
@@ -346,6 +371,78 @@ constexpr const char* kSelectTakeOverOfUser =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE user_id = $1";
 constexpr const char* kSelectTakeOverByCode =
     "SELECT code, user_id, salt, password_hash, failures FROM takeovers WHERE code = $1";
+
+// A balance after a point history, by the rule of Balance::spend and Balance::gainFree: a
+// spending takes the free points first and never takes the balance below zero, a gain stops at
+// the largest balance (`most`).
+constexpr const char* kPointFunction = R"sql(
+CREATE OR REPLACE FUNCTION bonbon_balance_after(free BIGINT, paid BIGINT, changes BIGINT[],
+                                                most BIGINT, OUT free_after BIGINT,
+                                                OUT paid_after BIGINT)
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  change BIGINT;
+BEGIN
+  free_after := free;
+  paid_after := paid;
+  FOREACH change IN ARRAY changes LOOP
+    IF change >= 0 THEN
+      free_after := LEAST(most, free_after + change);
+    ELSIF free_after + change >= 0 THEN
+      free_after := free_after + change;
+    ELSE
+      paid_after := GREATEST(0, paid_after + free_after + change);
+      free_after := 0;
+    END IF;
+  END LOOP;
+END $$)sql";
+// A point history applied to the player's balance and written to the ledger in one statement,
+// nothing for an unknown player. The update locks the player's row; one that another
+// transaction changed meanwhile is waited for and the history applied to its new balance.
+constexpr const char* kApplyPoints =
+    "WITH changed AS (UPDATE users u SET (free_point, paid_point) = (SELECT b.free_after, "
+    "b.paid_after FROM bonbon_balance_after(u.free_point, u.paid_point, $2::bigint[], $5) b), "
+    "last_seen_at = $4 WHERE u.id = $1 RETURNING u.free_point, u.paid_point) INSERT INTO "
+    "point_ledger(user_id, source, detail, free_point, paid_point, created_at) SELECT $1, "
+    "'history', $3, free_point, paid_point, $4 FROM changed RETURNING free_point, paid_point";
+
+// Every change of the products, and of the Facebook id or name of an account, by any process or
+// by hand, tells the processes' listeners when it is committed: the products by a notice on
+// kProductsChannel, an account by one on kLinksChannel naming its Facebook ids before and after
+// (none: forget every link, for a table emptied or an id too long for a notice).
+constexpr const char* kProductsChannel = "bonbon_products";
+constexpr const char* kLinksChannel = "bonbon_links";
+constexpr const char* kChangeTriggers = R"sql(
+CREATE OR REPLACE FUNCTION bonbon_products_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NOTIFY bonbon_products;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER products_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE
+  ON products FOR EACH STATEMENT EXECUTE FUNCTION bonbon_products_changed();
+CREATE OR REPLACE FUNCTION bonbon_links_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_LEVEL = 'STATEMENT' THEN
+    PERFORM pg_notify('bonbon_links', '');
+    RETURN NULL;
+  END IF;
+  IF TG_OP <> 'INSERT' AND OLD.facebook_id <> '' THEN
+    PERFORM pg_notify('bonbon_links',
+                      CASE WHEN octet_length(OLD.facebook_id) < 4000 THEN OLD.facebook_id ELSE '' END);
+  END IF;
+  IF TG_OP <> 'DELETE' AND NEW.facebook_id <> '' THEN
+    PERFORM pg_notify('bonbon_links',
+                      CASE WHEN octet_length(NEW.facebook_id) < 4000 THEN NEW.facebook_id ELSE '' END);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER links_changed AFTER INSERT OR DELETE OR UPDATE OF facebook_id, user_name
+  ON users FOR EACH ROW EXECUTE FUNCTION bonbon_links_changed();
+CREATE OR REPLACE TRIGGER links_emptied AFTER TRUNCATE
+  ON users FOR EACH STATEMENT EXECUTE FUNCTION bonbon_links_changed();
+)sql";
+// How many Facebook ids a process keeps the accounts of; then it starts again.
+constexpr std::size_t kKeptLinks = 1 << 20;
 
 // The player's balance, with the player's row locked until the transaction ends: every change
 // of a balance reads and writes it under this lock, so two processes changing one balance at once
@@ -563,7 +660,14 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& url, int s
     return store;
 }
 
-PostgresStore::~PostgresStore() = default;
+PostgresStore::~PostgresStore() {
+    if (listener_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(listenerWake_, &one, sizeof one);
+        listener_.join();
+    }
+    if (listenerWake_ >= 0) ::close(listenerWake_);
+}
 
 void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
     auto inTransaction = [&connection](const std::function<void()>& work) {
@@ -605,6 +709,8 @@ void PostgresStore::upgradeSchema(Connection& connection, int stageCount) {
             "'stage_normal' || stage, 'Stage ' || stage FROM generate_series(1, $2::int) stage "
             "ON CONFLICT DO NOTHING",
             {rankingIdOfStage(0), stageCount});
+        execute(connection, kPointFunction);
+        execute(connection, kChangeTriggers);
         Rows count = run(connection, "SELECT COUNT(*) FROM products");
         if (count.integer(0, 0) == 0) {
             for (const auto& product : defaultProducts()) writeProduct(connection, product);
@@ -622,6 +728,8 @@ Account PostgresStore::createAccount(const std::string& facebookId) {
     run(*connection,
         "INSERT INTO users(id, facebook_id, created_at, last_seen_at) VALUES($1, $2, $3, $4)",
         {account.id, facebookId, account.createdAt, account.lastSeenAt});
+    // This process's friends' lists show the account even before its listener hears of it.
+    if (!facebookId.empty()) forgetLink(facebookId);
     return account;
 }
 
@@ -673,11 +781,19 @@ std::optional<Account> PostgresStore::login(const std::string& userId, const std
 
 bool PostgresStore::updateProfile(const std::string& userId, const std::string& userName,
                                   const std::string& facebookId) {
-    Lease connection = lease();
-    return run(*connection,
-               "UPDATE users SET user_name = $1, facebook_id = $2, last_seen_at = $3 WHERE id = $4",
-               {userName, facebookId, now(), userId})
-               .changed() > 0;
+    bool changed = false;
+    {
+        Lease connection = lease();
+        changed = run(*connection,
+                      "UPDATE users SET user_name = $1, facebook_id = $2, last_seen_at = $3 "
+                      "WHERE id = $4",
+                      {userName, facebookId, now(), userId})
+                      .changed() > 0;
+    }
+    // The id the account leaves is not known here: this process forgets every link at once
+    // rather than wait for its listener (a rare request).
+    forget(Forget::EveryLink);
+    return changed;
 }
 
 std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std::int64_t paidPoint,
@@ -701,24 +817,34 @@ std::optional<Balance> PostgresStore::initPoints(const std::string& userId, std:
 std::optional<Balance> PostgresStore::applyPointHistory(const std::string& userId,
                                                         const std::vector<std::int64_t>& changes,
                                                         const std::string& text) {
+    std::string list = "{";
+    for (std::int64_t change : changes) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string(change);
+    }
+    list += '}';
     std::optional<Balance> result;
+    // The most frequent write of the game: one statement (kApplyPoints) does the work of three
+    // in the transaction, which commits in the second round trip only once the first was answered
+    // in time.
     transact([&](Connection& connection) {
-        result = lockBalance(connection, userId);
-        if (!result) return false;
-        for (std::int64_t change : changes) {
-            if (change < 0)
-                result->spend(-change);
-            else
-                result->gainFree(change);
-        }
-        writeBalance(connection, userId, *result);
-        recordLedger(connection, userId, "history", text, *result);
+        Rows rows = run(connection, kApplyPoints, {userId, list, text, now(), kMaxPoint});
+        result.reset();
+        if (rows.empty()) return false;
+        result = Balance{rows.integer(0, 0), rows.integer(0, 1)};
         return true;
     });
     return result;
 }
 
 std::vector<Product> PostgresStore::products() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(keptMutex_);
+        startListening();
+        if (listening_ && products_) return *products_;
+        generation = keptGeneration_;
+    }
     Lease connection = lease();
     Rows rows = run(*connection,
                     "SELECT content_id, point, free_point, sale_flag, price, sort_order, listed "
@@ -729,12 +855,137 @@ std::vector<Product> PostgresStore::products() {
                         rows.integer(i, 3) == 1, rows.text(i, 4), rows.integer(i, 5),
                         rows.integer(i, 6) == 1});
     }
+    std::lock_guard lock(keptMutex_);
+    if (listening_ && keptGeneration_ == generation) products_ = list;
     return list;
 }
 
-void PostgresStore::putProduct(const Product& product) {
+std::unordered_map<std::string, std::vector<PostgresStore::LinkedAccount>>
+PostgresStore::linkedAccounts(const std::vector<std::string>& facebookIds) {
+    std::unordered_map<std::string, std::vector<LinkedAccount>> found;
+    std::vector<std::string> unknown;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(keptMutex_);
+        startListening();
+        for (const auto& facebookId : facebookIds) {
+            if (facebookId.empty() || found.count(facebookId)) continue;
+            const auto kept = listening_ ? links_.find(facebookId) : links_.end();
+            if (kept != links_.end())
+                found.emplace(facebookId, kept->second);
+            else
+                unknown.push_back(facebookId);
+        }
+        generation = keptGeneration_;
+    }
+    if (unknown.empty()) return found;
     Lease connection = lease();
-    writeProduct(*connection, product);
+    Rows rows = run(*connection,
+                    "SELECT x.* FROM unnest($1::text[]) f(fb) CROSS JOIN LATERAL (SELECT "
+                    "u.facebook_id, u.id, u.user_name FROM users u WHERE u.facebook_id = f.fb "
+                    "OFFSET 0) x",
+                    {textArray(unknown)});
+    std::unordered_map<std::string, std::vector<LinkedAccount>> read;
+    for (const auto& facebookId : unknown) read[facebookId];
+    for (int i = 0; i < rows.size(); ++i)
+        read[rows.text(i, 0)].push_back({rows.text(i, 1), rows.text(i, 2)});
+    std::lock_guard lock(keptMutex_);
+    const bool keep = listening_ && keptGeneration_ == generation;
+    if (keep && links_.size() + read.size() > kKeptLinks) links_.clear();
+    for (auto& [facebookId, accounts] : read) {
+        if (keep) links_[facebookId] = accounts;
+        found.emplace(facebookId, std::move(accounts));
+    }
+    return found;
+}
+
+void PostgresStore::forget(Forget what) {
+    std::lock_guard lock(keptMutex_);
+    if (what != Forget::EveryLink) products_.reset();
+    if (what != Forget::Products) links_.clear();
+    ++keptGeneration_;
+}
+
+void PostgresStore::forgetLink(const std::string& facebookId) {
+    std::lock_guard lock(keptMutex_);
+    links_.erase(facebookId);
+    ++keptGeneration_;
+}
+
+void PostgresStore::startListening() {
+    // Started by the first read that could be kept: a process that never reads these (most of
+    // the operator's commands) opens no connection for it.
+    if (listener_.joinable() || listenerWake_ >= 0) return;
+    listenerWake_ = ::eventfd(0, EFD_CLOEXEC);
+    if (listenerWake_ >= 0) listener_ = std::thread([this] { listen(); });
+}
+
+void PostgresStore::listen() {
+    // A database host that vanishes without closing the connection is noticed within seconds.
+    const char* keys[] = {"connect_timeout",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {kConnectTimeoutSeconds, "2", "1", "2", "3000", url_.c_str(), nullptr};
+    const std::string command =
+        std::string("LISTEN ") + kProductsChannel + "; LISTEN " + kLinksChannel;
+    for (;;) {
+        PGconn* db = PQconnectdbParams(keys, values, 1);
+        bool listening = false;
+        if (db && PQstatus(db) == CONNECTION_OK) {
+            PGresult* result = PQexec(db, command.c_str());
+            listening = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+        }
+        if (listening) {
+            // Changes made while nobody listened were not told: what was kept goes.
+            std::lock_guard lock(keptMutex_);
+            listening_ = true;
+            products_.reset();
+            links_.clear();
+            ++keptGeneration_;
+        }
+        bool stop = false;
+        while (listening && !stop) {
+            pollfd wait[2] = {{PQsocket(db), POLLIN, 0}, {listenerWake_, POLLIN, 0}};
+            if (::poll(wait, 2, -1) < 0 && errno != EINTR) break;
+            if (wait[1].revents) stop = true;
+            if (!wait[0].revents) continue;
+            if (!PQconsumeInput(db) || PQstatus(db) != CONNECTION_OK) break;
+            while (PGnotify* notice = PQnotifies(db)) {
+                const std::string channel = notice->relname;
+                const std::string facebookId = notice->extra ? notice->extra : "";
+                PQfreemem(notice);
+                if (channel == kProductsChannel)
+                    forget(Forget::Products);
+                else if (facebookId.empty())
+                    forget(Forget::EveryLink);
+                else
+                    forgetLink(facebookId);
+            }
+        }
+        {
+            std::lock_guard lock(keptMutex_);
+            listening_ = false;
+        }
+        forget(Forget::Everything);
+        if (db) PQfinish(db);
+        // Until the database can be reached again every request reads for itself.
+        pollfd wake{listenerWake_, POLLIN, 0};
+        if (stop || ::poll(&wake, 1, listening ? 0 : 500) > 0) return;
+    }
+}
+
+void PostgresStore::putProduct(const Product& product) {
+    {
+        Lease connection = lease();
+        writeProduct(*connection, product);
+    }
+    // This process's next read shows the change even before its listener hears of it.
+    forget(Forget::Products);
 }
 
 PurchaseOutcome PostgresStore::registerPurchase(const std::string& userId,
@@ -939,27 +1190,41 @@ std::optional<ScoreRow> PostgresStore::scoreOf(std::int64_t rankingId, const std
                     rows.integer(0, 3), rows.integer(0, 4), rows.integer(0, 5)};
 }
 
-// The friends' lists look each friend up by the index, and the friend's row on the board or stage
-// by its key: a subquery per friend that the planner may not merge into a join (OFFSET 0), so
-// the cost follows the number of friends, never the size of the tables. As a join, the planner
-// read the whole board or stage and matched the friends against it.
+// The friends' lists: the accounts linked to the friends' Facebook ids are mostly kept (see
+// linkedAccounts), and their rows on the board or stage are looked up by key, one subquery per
+// account that the planner may not merge into a join (OFFSET 0), so the cost follows the number
+// of friends, never the size of the tables (as a join, the planner read the whole board or stage
+// and matched the friends against it). Rows are ordered and freed of repeats here.
 std::vector<ScoreRow> PostgresStore::scoresOfCircle(std::int64_t rankingId,
                                                     const std::string& userId,
                                                     const std::vector<std::string>& facebookIds) {
+    std::unordered_map<std::string, std::pair<std::string, std::string>> friends;  // id: name, fb
+    for (auto& [facebookId, accounts] : linkedAccounts(facebookIds))
+        for (auto& account : accounts)
+            friends.emplace(account.id, std::make_pair(account.userName, facebookId));
+    std::vector<std::string> ids;
+    for (const auto& [id, named] : friends)
+        if (id != userId) ids.push_back(id);
+    // The player's own row comes with the account's name as it is now.
     Lease connection = lease();
     Rows rows = run(*connection,
-                    "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($3::json) AS fb) f "
-                    "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, s.score, "
-                    "s.updated_at FROM users u JOIN scores s ON s.ranking_id = $1 AND s.user_id "
-                    "= u.id WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
-                    "UNION SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM "
-                    "users u JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE "
-                    "u.id = $2",
-                    {rankingId, userId, jsonTextList(facebookIds)});
+                    "SELECT u.id, u.user_name, u.facebook_id, s.score, s.updated_at FROM users u "
+                    "JOIN scores s ON s.ranking_id = $1 AND s.user_id = u.id WHERE u.id = $2 "
+                    "UNION ALL SELECT x.user_id, NULL, NULL, x.score, x.updated_at FROM "
+                    "unnest($3::text[]) f(id) CROSS JOIN LATERAL (SELECT s.user_id, s.score, "
+                    "s.updated_at FROM scores s WHERE s.ranking_id = $1 AND s.user_id = f.id "
+                    "OFFSET 0) x",
+                    {rankingId, userId, textArray(ids)});
     std::vector<ScoreRow> list;
     for (int i = 0; i < rows.size(); ++i) {
-        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
-                        rows.integer(i, 4), 0});
+        ScoreRow row{rows.text(i, 0),    rows.text(i, 1),    rows.text(i, 2),
+                     rows.integer(i, 3), rows.integer(i, 4), 0};
+        if (rows.null(i, 1)) {
+            const auto& [userName, facebookId] = friends.at(row.userId);
+            row.userName = userName;
+            row.facebookId = facebookId;
+        }
+        list.push_back(std::move(row));
     }
     return list;
 }
@@ -978,33 +1243,44 @@ std::vector<std::pair<std::int64_t, std::int64_t>> PostgresStore::bestScores(
 bool PostgresStore::setProgress(const std::string& userId, const std::string& stage,
                                 std::int64_t progress) {
     Lease connection = lease();
-    // A row that would stay as it is (the same stage again within the second) is not written:
-    // every write leaves a dead row version behind for the friends' lists to step over.
+    // A row that would stay as it is (the same stage again within the second) is not written,
+    // nor even locked, which a conflicting insert does to its row whether it updates it or not:
+    // the request then only reads, and waits for no commit to reach the disk.
     run(*connection,
-        "INSERT INTO progress(stage, user_id, progress, updated_at) VALUES($1, $2, $3, $4) "
-        "ON CONFLICT(stage, user_id) DO UPDATE SET progress = GREATEST(progress.progress, "
-        "EXCLUDED.progress), updated_at = EXCLUDED.updated_at WHERE EXCLUDED.progress > "
-        "progress.progress OR EXCLUDED.updated_at > progress.updated_at",
+        "INSERT INTO progress(stage, user_id, progress, updated_at) SELECT $1, $2, $3::bigint, "
+        "$4::bigint WHERE NOT EXISTS (SELECT 1 FROM progress WHERE stage = $1 AND user_id = $2 "
+        "AND progress >= $3::bigint AND updated_at >= $4::bigint) ON CONFLICT(stage, user_id) DO "
+        "UPDATE SET progress = GREATEST(progress.progress, EXCLUDED.progress), updated_at = "
+        "EXCLUDED.updated_at WHERE EXCLUDED.progress > progress.progress OR EXCLUDED.updated_at > "
+        "progress.updated_at",
         {stage, userId, progress, now()});
     return true;
 }
 
 std::vector<ProgressRow> PostgresStore::progressOf(const std::string& stage,
                                                    const std::vector<std::string>& facebookIds) {
-    Lease connection = lease();
-    Rows rows =
-        run(*connection,
-            "SELECT x.* FROM (SELECT DISTINCT json_array_elements_text($2::json) AS fb) f "
-            "CROSS JOIN LATERAL (SELECT u.id, u.user_name, u.facebook_id, p.progress, "
-            "p.updated_at FROM users u JOIN progress p ON p.stage = $1 AND p.user_id = u.id "
-            "WHERE u.facebook_id = f.fb AND u.facebook_id <> '' OFFSET 0) x "
-            "ORDER BY x.progress, x.facebook_id",
-            {stage, jsonTextList(facebookIds)});
+    std::unordered_map<std::string, std::pair<std::string, std::string>> friends;  // id: name, fb
+    for (auto& [facebookId, accounts] : linkedAccounts(facebookIds))
+        for (auto& account : accounts)
+            friends.emplace(account.id, std::make_pair(account.userName, facebookId));
     std::vector<ProgressRow> list;
+    if (friends.empty()) return list;
+    std::vector<std::string> ids;
+    for (const auto& [id, named] : friends) ids.push_back(id);
+    Lease connection = lease();
+    Rows rows = run(*connection,
+                    "SELECT x.* FROM unnest($2::text[]) f(id) CROSS JOIN LATERAL (SELECT "
+                    "p.user_id, p.progress, p.updated_at FROM progress p WHERE p.stage = $1 AND "
+                    "p.user_id = f.id OFFSET 0) x",
+                    {stage, textArray(ids)});
     for (int i = 0; i < rows.size(); ++i) {
-        list.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.integer(i, 3),
-                        rows.integer(i, 4)});
+        const std::string id = rows.text(i, 0);
+        const auto& [userName, facebookId] = friends.at(id);
+        list.push_back({id, userName, facebookId, rows.integer(i, 1), rows.integer(i, 2)});
     }
+    std::sort(list.begin(), list.end(), [](const ProgressRow& a, const ProgressRow& b) {
+        return a.progress != b.progress ? a.progress < b.progress : a.facebookId < b.facebookId;
+    });
     return list;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -118,6 +119,21 @@ private:
     // commit within the request's budget is rolled back, never committed later.
     void transact(const std::function<bool(Connection&)>& work);
     void upgradeSchema(Connection& connection, int stageCount);
+    // A connection listening for changes of what the process keeps (any process's, through the
+    // triggers kChangeTriggers) forgets what changed at each; while it is not listening, nothing
+    // is kept. Started by the first request that would keep something; called with keptMutex_.
+    void startListening();
+    void listen();
+    enum class Forget { Everything, Products, EveryLink };
+    void forget(Forget what);
+    void forgetLink(const std::string& facebookId);
+    struct LinkedAccount {
+        std::string id;
+        std::string userName;
+    };
+    // The accounts linked to each of the Facebook ids (none for most), kept or read at once.
+    std::unordered_map<std::string, std::vector<LinkedAccount>> linkedAccounts(
+        const std::vector<std::string>& facebookIds);
 
     std::string url_;
     std::vector<std::unique_ptr<Connection>> connections_;
@@ -129,6 +145,18 @@ private:
     // Ids of accounts found to exist, as many as kKnownUsers; then it starts again.
     std::shared_mutex usersMutex_;
     std::unordered_set<std::string> knownUsers_;
+    // What rarely changes, kept only while the listener is listening, so a change in any
+    // process reaches every process as soon as it is committed: the shop's products, and the
+    // accounts linked to each Facebook id a friends' list asked about (as many as kKeptLinks).
+    // Each forgetting counts a generation, so what was read before a change is never kept after
+    // it.
+    std::mutex keptMutex_;
+    std::optional<std::vector<Product>> products_;
+    std::unordered_map<std::string, std::vector<LinkedAccount>> links_;
+    std::uint64_t keptGeneration_ = 0;
+    bool listening_ = false;
+    std::thread listener_;
+    int listenerWake_ = -1;  // an eventfd that stops the listener
 };
 
 }  // namespace server

@@ -215,5 +215,104 @@ TEST_F(ServerProcessesTest, AProcessKilledDuringAWriteBurstLosesNothingAndCounts
     EXPECT_EQ(store->purchases(user).size(), sent.size());
 }
 
+// The price of a product in the shop a process shows, "" when it is not listed.
+std::string shopPrice(ServerProcess& process, const std::string& contentId) {
+    const Reply items = read(process.client()->Get("/api/v1/app/purchase/items"));
+    EXPECT_EQ(items.errCode(), "0");
+    if (items.errCode() != "0") return "";
+    for (const auto& item : items.result().get("items").get<picojson::array>())
+        if (item.get("content_id").to_str() == contentId) return item.get("price").to_str();
+    return "";
+}
+
+// Waits until every process shows the price; false when one still shows another after 10 s.
+bool everyShopShows(std::vector<std::unique_ptr<ServerProcess>>& processes,
+                    const std::string& contentId, const std::string& price) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto& process : processes) {
+        while (shopPrice(*process, contentId) != price) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return true;
+}
+
+// Each process keeps the shop's products; a change made anywhere else (an operator's command, a
+// statement typed by hand) still reaches all of them.
+TEST_F(ServerProcessesTest, AProductChangedOutsideTheProcessesShowsInEveryShop) {
+    startProcesses(2);
+    ASSERT_TRUE(everyShopShows(processes, kCoins, "$0.99"));
+    auto products = store->products();
+    auto coins = std::find_if(products.begin(), products.end(),
+                              [](const server::Product& p) { return p.contentId == kCoins; });
+    ASSERT_NE(coins, products.end());
+    coins->price = "$0.89";
+    store->putProduct(*coins);
+    EXPECT_TRUE(everyShopShows(processes, kCoins, "$0.89"));
+
+    PGconn* db = PQconnectdb(database.c_str());
+    ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+    PGresult* changed =
+        PQexec(db, "UPDATE products SET listed = 0 WHERE content_id = 'bonbon.coin.100'");
+    EXPECT_EQ(PQresultStatus(changed), PGRES_COMMAND_OK) << PQresultErrorMessage(changed);
+    PQclear(changed);
+    PQfinish(db);
+    EXPECT_TRUE(everyShopShows(processes, kCoins, "")) << "withdrawn by hand";
+}
+
+// The friends a process shows on the stage series, as "facebook id:name:progress".
+std::vector<std::string> friendsOnStage(ServerProcess& process, const std::string& user,
+                                        const std::string& facebookIds) {
+    const Reply reply = read(process.client()->Post("/api/v1/progress/12/get?",
+                                                    "facebook_ids=" + facebookIds +
+                                                        "&hash_key=" + sign({"stage_normal"}) +
+                                                        "&stage=stage_normal&user_id=" + user,
+                                                    "application/x-www-form-urlencoded"));
+    EXPECT_EQ(reply.errCode(), "0");
+    std::vector<std::string> friends;
+    if (reply.errCode() != "0") return friends;
+    for (const auto& entry : reply.result().get("progresses").get<picojson::array>())
+        for (const auto& [progress, holder] : entry.get<picojson::object>())
+            for (const auto& user : holder.get("users").get<picojson::array>())
+                friends.push_back(user.get("facebook_id").to_str() + ":" +
+                                  user.get("user_name").to_str() + ":" + progress);
+    return friends;
+}
+
+// Waits until the process shows these friends; false when it still shows others after 10 s.
+bool showsFriends(ServerProcess& process, const std::string& user, const std::string& facebookIds,
+                  const std::vector<std::string>& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (friendsOnStage(process, user, facebookIds) != expected) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Each process keeps which accounts a Facebook id links to; an account linked, renamed or moved
+// to another id elsewhere still shows as it is now in every process's friends' lists.
+TEST_F(ServerProcessesTest, AFriendLinkedOrRenamedElsewhereShowsInEveryProcessesList) {
+    startProcesses(2);
+    const std::string player = newUser(*processes[0]);
+    const std::string mate = newUser(*processes[1]);
+    const Reply set = read(processes[1]->client()->Get(
+        ("/api/v1/progress/12/set?user_id=" + mate +
+         "&stage=stage_normal&progress=7&hash_key=" + sign({mate, "stage_normal"}))
+            .c_str()));
+    ASSERT_EQ(set.errCode(), "0");
+    const std::string ids = "5550001,5550002";
+    ASSERT_TRUE(showsFriends(*processes[0], player, ids, {})) << "nobody is linked yet";
+
+    ASSERT_TRUE(store->updateProfile(mate, "Mia", "5550001"));
+    EXPECT_TRUE(showsFriends(*processes[0], player, ids, {"5550001:Mia:7"}));
+    ASSERT_TRUE(store->updateProfile(mate, "Mia B", "5550001"));
+    EXPECT_TRUE(showsFriends(*processes[0], player, ids, {"5550001:Mia B:7"}));
+    ASSERT_TRUE(store->updateProfile(mate, "Mia B", "5550002"));
+    EXPECT_TRUE(showsFriends(*processes[0], player, ids, {"5550002:Mia B:7"}));
+    EXPECT_TRUE(showsFriends(*processes[1], player, ids, {"5550002:Mia B:7"}));
+}
+
 }  // namespace
 }  // namespace multiprocess
