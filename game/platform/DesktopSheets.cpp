@@ -104,6 +104,17 @@ engine::LayerColor* addScreen(engine::Node* panel, float y, float height,
     return screen;
 }
 
+DesktopSheets::TextLookup& textLookup() {
+    static DesktopSheets::TextLookup lookup;
+    return lookup;
+}
+
+std::string localText(const std::string& key, const char* english) {
+    const DesktopSheets::TextLookup& lookup = textLookup();
+    std::string text = lookup ? lookup(key) : std::string();
+    return text.empty() || text == key ? std::string(english) : text;
+}
+
 engine::Node* runningScene() {
     return engine::Director::shared().runningScene();
 }
@@ -111,6 +122,10 @@ engine::Node* runningScene() {
 }  // namespace
 
 namespace DesktopSheets {
+
+void setTextLookup(TextLookup lookup) {
+    textLookup() = std::move(lookup);
+}
 
 void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
                         FacebookPlugin::SignInAnswer answer) {
@@ -126,8 +141,11 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
     auto* shade = createShade(kSignInName);
     engine::Node* panel = createPanel(shade, height);
     const engine::Rgba8 facebookBlue(59, 89, 152, 255);
-    addText(panel, "Log in with Facebook", 34, height - 50, facebookBlue);
-    addText(panel, accounts.empty() ? "No test accounts on this server" : "Choose a test account",
+    addText(panel, localText("sheet_facebook_title", "Log in with Facebook"), 34, height - 50,
+            facebookBlue);
+    addText(panel,
+            accounts.empty() ? localText("sheet_facebook_none", "No test accounts on this server")
+                             : localText("sheet_facebook_choose", "Choose a test account"),
             24, height - 100, engine::Rgba8(90, 90, 90, 255));
     float y = height - 170;
     int index = 0;
@@ -140,10 +158,11 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
                   });
         y -= rowHeight;
     }
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(std::nullopt);
-    });
+    addButton(panel, "btn_cancel", localText("sheet_cancel", "Cancel"), 60,
+              engine::Rgba8(120, 120, 120, 255), [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(std::nullopt);
+              });
     scene->addChild(shade, kZOrder);
 }
 
@@ -157,19 +176,24 @@ void showStoreSheet(const StoreProduct& product, StorePlugin::ConfirmAnswer answ
     const float height = 420;
     auto* shade = createShade(kStoreSheetName);
     engine::Node* panel = createPanel(shade, height);
-    addText(panel, "Confirm your purchase", 32, height - 50, engine::Rgba8(40, 40, 40, 255));
+    addText(panel, localText("sheet_store_title", "Confirm your purchase"), 32, height - 50,
+            engine::Rgba8(40, 40, 40, 255));
     addText(panel, product.title.empty() ? product.name : product.title, 28, height - 110,
             engine::Rgba8(60, 60, 60, 255));
-    addText(panel, product.price.empty() ? "price unavailable" : product.price, 40, height - 170,
-            engine::Rgba8(20, 120, 60, 255));
-    addButton(panel, "btn_buy", "Buy", 150, engine::Rgba8(20, 120, 60, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(true);
-    });
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(false);
-    });
+    addText(panel,
+            product.price.empty() ? localText("sheet_store_no_price", "price unavailable")
+                                  : product.price,
+            40, height - 170, engine::Rgba8(20, 120, 60, 255));
+    addButton(panel, "btn_buy", localText("sheet_buy", "Buy"), 150, engine::Rgba8(20, 120, 60, 255),
+              [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(true);
+              });
+    addButton(panel, "btn_cancel", localText("sheet_cancel", "Cancel"), 60,
+              engine::Rgba8(120, 120, 120, 255), [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(false);
+              });
     scene->addChild(shade, kZOrder);
 }
 
