@@ -20,6 +20,9 @@
 #include "data/UserDataManager.h"
 #include "data/UserDataManagerKey.h"
 #include "engine/core/RefPtr.h"
+#include "engine/ui/Widget.h"
+#include "modals/LanguageModalLayer.h"
+#include "modals/RuleModalLayer.h"
 #include "modals/SimpleConfirmModalLayer.h"
 #include "modals/SimpleModalLayer.h"
 #include "nodes/map/MapNode.h"
@@ -329,3 +332,32 @@ TEST_F(LoadingFlowTest, AnAppKilledDuringAStageLosesOneLifeAtTheNextLaunchBefore
 }
 
 }  // namespace
+
+TEST_F(LoadingFlowTest, TheFirstTitleSpeaksTheLanguageChosenOnItAndShowsTheIdLabelledInBlocks) {
+    // The first run: the title is built before there is a language to build it in.
+    engine::FileUtils::shared().addSearchPath(BONBON_SOURCE_DIR "/content/strings/");
+    UtilLocalize::setLangage(UtilLocalize::None);
+    engine::Director::shared().runWithScene(TitleScene::createScene());
+    auto languageDialog = [] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title ? firstChildOf<LanguageModalLayer>(title) : nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] { return languageDialog() != nullptr; }));
+    press(languageDialog(), "btn_japanese");
+    ASSERT_TRUE(stepUntil([] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && firstChildOf<RuleModalLayer>(title) != nullptr;
+    }));
+    TitleScene* title = runningLayer<TitleScene>();
+    auto* start = title->findDescendant<engine::Button>("btn_play");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->titleText(), "スタート");
+    auto* tagline = title->findDescendant<engine::Text>("text_tagline");
+    ASSERT_NE(tagline, nullptr);
+    EXPECT_EQ(tagline->string(), "スイーツパズル");
+
+    EXPECT_EQ(TitleScene::shownUserId("0123456789abcdef0123456789abcdef"),
+              "ユーザーID: 01234567 89abcdef 01234567 89abcdef");
+    UtilLocalize::setLangage(UtilLocalize::English);
+    EXPECT_EQ(TitleScene::shownUserId("0123456789ab"), "ID: 01234567 89ab");
+}
