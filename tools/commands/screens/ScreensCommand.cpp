@@ -55,6 +55,7 @@
 #include "modals/SimpleModalLayer.h"
 #include "modals/StageModalLayer.h"
 #include "modals/TutorialModalLayer.h"
+#include "nodes/MessageNode.h"
 #include "nodes/RankingListView.h"
 #include "nodes/map/MapNode.h"
 #include "online/FacebookManager.h"
@@ -486,6 +487,16 @@ void aroundAStage(Tour& tour) {
         tour.tap(tip->findDescendant("btn"));
     tour.frames(120);
     tour.shot("32_play");
+    // A banner as a chain calls it, at its fullest.
+    if (MessageNode* banner =
+            tour.scene() ? MessageNode::create(MessageNode::kType::Amazing) : nullptr) {
+        banner->setPosition(320, 568);
+        tour.scene()->addChild(banner, 998);
+        banner->show();
+        tour.frames(30);
+        tour.shot("32_banner");
+        tour.frames(60);
+    }
     // Pausing waits for the board to settle: tap again until the menu is there.
     for (int attempt = 0; attempt < 5 && !tour.find<MenuModalLayer>(); ++attempt) {
         tour.tapNamed("btn_pause");
