@@ -71,12 +71,12 @@ void generateMenuModals(AssetWriter& writer) {
     }
     {
         Canvas canvas(150, 70);
-        paintSwitch(canvas, "ON", green);
+        paintSwitch(canvas, "", green);
         writer.writePicture("images/modal/push/btn_on.png", canvas);
     }
     {
         Canvas canvas(150, 70);
-        paintSwitch(canvas, "OFF", Colour::rgb(150, 150, 160));
+        paintSwitch(canvas, "", Colour::rgb(150, 150, 160));
         writer.writePicture("images/modal/push/btn_off.png", canvas);
     }
 }
