@@ -22,6 +22,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Widget.h"
 #include "modals/LanguageModalLayer.h"
+#include "modals/MenuListModalLayer.h"
 #include "modals/RuleModalLayer.h"
 #include "modals/SimpleConfirmModalLayer.h"
 #include "modals/SimpleModalLayer.h"
@@ -360,4 +361,37 @@ TEST_F(LoadingFlowTest, TheFirstTitleSpeaksTheLanguageChosenOnItAndShowsTheIdLab
               "ユーザーID: 01234567 89abcdef 01234567 89abcdef");
     UtilLocalize::setLangage(UtilLocalize::English);
     EXPECT_EQ(TitleScene::shownUserId("0123456789ab"), "ID: 01234567 89ab");
+}
+
+TEST_F(LoadingFlowTest, ALanguageChangedFromTheTitleMenuShowsTheTitleAgainInIt) {
+    engine::FileUtils::shared().addSearchPath(BONBON_SOURCE_DIR "/content/strings/");
+    UserDataManager::getInstance()->setAlready(UserDataManagerAlreadyKey::AgreeRule);
+    engine::Director::shared().runWithScene(TitleScene::createScene());
+    ASSERT_TRUE(stepUntil([] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && title->isStarted();
+    }));
+    TitleScene* first = runningLayer<TitleScene>();
+    first->onClickMenu();
+    auto* list = firstChildOf<MenuListModalLayer>(first);
+    ASSERT_NE(list, nullptr);
+    engine::RefPtr<MenuListModalLayer> keepList(list);
+    // The list stays open while the language is chosen.
+    startuptest::steps(60);
+    auto* entry = list->findDescendant<ExtensionButton>("btn_language");
+    ASSERT_NE(entry, nullptr);
+    auto& events = engine::Director::shared().eventDispatcher();
+    events.handleTouch(engine::TouchPhase::Began, 1, entry->worldPosition());
+    events.handleTouch(engine::TouchPhase::Ended, 1, entry->worldPosition());
+    ASSERT_TRUE(stepUntil([first] { return firstChildOf<LanguageModalLayer>(first) != nullptr; }));
+    press(firstChildOf<LanguageModalLayer>(first), "btn_korean");
+    EXPECT_EQ(runningLayer<TitleScene>(), first) << "the title stays while its menu is open";
+    press(list, "btn_close");
+    ASSERT_TRUE(stepUntil([first] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && title != first;
+    }));
+    auto* start = runningLayer<TitleScene>()->findDescendant<engine::Button>("btn_play");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->titleText(), "시작");
 }

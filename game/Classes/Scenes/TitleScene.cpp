@@ -314,6 +314,11 @@ void TitleScene::onClickMenu() {
             self->loginFacebook();
         }
     });
+    // A language changed from the list: the title is shown again in it once the list has gone.
+    list->setDidClose([language = UtilLocalize::getLanguage()] {
+        if (UtilLocalize::getLanguage() != language)
+            engine::Director::shared().replaceScene(TitleScene::createScene());
+    });
     addChild(list, kModalZOrder);
     list->show(nullptr);
 }
