@@ -1,6 +1,6 @@
 // Where a wrapped text may break. SDL_ttf breaks at spaces and, in a text without spaces (Japanese,
 // Chinese), at any character, which cuts words such as "ログイン" or "Facebook" in two. Breaking
-// the lines here first, at the places a reader expects, leaves SDL_ttf only line feeds to follow.
+// the lines here, at the places a reader expects, and the rasteriser draws them one by one.
 #pragma once
 
 #include <functional>

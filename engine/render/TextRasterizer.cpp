@@ -28,17 +28,6 @@ bool initTtf(std::string* error) {
     return false;
 }
 
-int wrappedAlign(TextAlign align) {
-    switch (align) {
-        case TextAlign::Center:
-            return TTF_WRAPPED_ALIGN_CENTER;
-        case TextAlign::Right:
-            return TTF_WRAPPED_ALIGN_RIGHT;
-        default:
-            return TTF_WRAPPED_ALIGN_LEFT;
-    }
-}
-
 BrokenLines breakFor(TTF_Font* font, const std::string& text, int wrapWidth) {
     return LineBreaker::breakLines(text, wrapWidth, [font](const std::string& piece) {
         int width = 0;
@@ -47,15 +36,39 @@ BrokenLines breakFor(TTF_Font* font, const std::string& text, int wrapWidth) {
     });
 }
 
-SDL_Surface* renderLines(TTF_Font* font, const std::string& text, RGBA color,
-                         const TextStyle& style) {
-    TTF_SetFontWrappedAlign(font, wrappedAlign(style.align));
+// The lines one under the other, `pitch` apart, each aligned in a box at least `boxWidth` wide.
+// They are drawn one at a time: SDL_ttf's own wrapping measures a line that just fits a pixel wider
+// than the breaker does, breaks it once more and leaves an empty line behind it.
+SDL_Surface* renderLines(TTF_Font* font, const std::vector<std::string>& lines, int boxWidth,
+                         int pitch, RGBA color, TextAlign align) {
     SDL_Color sdlColor{color.r, color.g, color.b, color.a};
-    // The lines are broken here already; SDL_ttf still gets the width, for the alignment box.
-    const std::string broken =
-        style.wrapWidth > 0 ? LineBreaker::joined(breakFor(font, text, style.wrapWidth)) : text;
-    return TTF_RenderUTF8_Blended_Wrapped(font, broken.c_str(), sdlColor,
-                                          static_cast<Uint32>(std::max(0, style.wrapWidth)));
+    std::vector<SDL_Surface*> pictures;
+    int width = boxWidth, height = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SDL_Surface* picture =
+            lines[i].empty() ? nullptr : TTF_RenderUTF8_Blended(font, lines[i].c_str(), sdlColor);
+        pictures.push_back(picture);
+        if (!picture) continue;
+        width = std::max(width, picture->w);
+        height = std::max(height, static_cast<int>(i) * pitch + picture->h);
+    }
+    height = std::max(height, static_cast<int>(lines.size() - 1) * pitch + TTF_FontHeight(font));
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SDL_Surface* picture = pictures[i];
+        if (!picture) continue;
+        if (sheet) {
+            int x = 0;
+            if (align == TextAlign::Center) x = (width - picture->w) / 2;
+            if (align == TextAlign::Right) x = width - picture->w;
+            SDL_Rect where{x, static_cast<int>(i) * pitch, picture->w, picture->h};
+            SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(picture, nullptr, sheet, &where);
+        }
+        SDL_FreeSurface(picture);
+    }
+    return sheet;
 }
 
 }  // namespace
@@ -87,7 +100,11 @@ TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& styl
             0, 0, TTF_FontHeight(inner) + 2 * outline, 32, SDL_PIXELFORMAT_RGBA32);
         return Texture::fromSurface(empty, "text");
     }
-    SDL_Surface* body = renderLines(inner, utf8, style.color, style);
+    // The lines are broken once, by the fill's font, so that the outline has the same lines.
+    const std::vector<std::string> lines = breakFor(inner, utf8, style.wrapWidth).lines;
+    const int pitch = TTF_FontLineSkip(inner);
+    SDL_Surface* body =
+        renderLines(inner, lines, std::max(0, style.wrapWidth), pitch, style.color, style.align);
     if (!body) {
         if (error) *error = std::string("text: ") + TTF_GetError();
         return nullptr;
@@ -95,7 +112,9 @@ TexturePtr TextRasterizer::render(const std::string& utf8, const TextStyle& styl
     if (outline <= 0) return Texture::fromSurface(body, "text");
 
     TTF_Font* outer = font(style.fontPath, size, outline, error);
-    SDL_Surface* rim = outer ? renderLines(outer, utf8, style.outlineColor, style) : nullptr;
+    SDL_Surface* rim = outer ? renderLines(outer, lines, std::max(0, style.wrapWidth), pitch,
+                                           style.outlineColor, style.align)
+                             : nullptr;
     if (!rim) {
         SDL_FreeSurface(body);
         return nullptr;

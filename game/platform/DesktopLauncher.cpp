@@ -120,7 +120,9 @@ bool DesktopLauncher::startProgram(const std::vector<std::string>& argv,
 
 void DesktopLauncher::tellCannotOpen() {
     // The player pressed a button and must learn why nothing happened.
-    engine::MainThreadQueue::shared().post([] { DesktopSheets::showNotice(kCannotOpenText); });
+    engine::MainThreadQueue::shared().post([] {
+        DesktopSheets::showNotice(DesktopSheets::localText("notice_no_browser", kCannotOpenText));
+    });
 }
 
 bool DesktopLauncher::openUrl(const std::string& url) {

@@ -104,6 +104,11 @@ engine::LayerColor* addScreen(engine::Node* panel, float y, float height,
     return screen;
 }
 
+DesktopSheets::TextLookup& textLookup() {
+    static DesktopSheets::TextLookup lookup;
+    return lookup;
+}
+
 engine::Node* runningScene() {
     return engine::Director::shared().runningScene();
 }
@@ -111,6 +116,16 @@ engine::Node* runningScene() {
 }  // namespace
 
 namespace DesktopSheets {
+
+void setTextLookup(TextLookup lookup) {
+    textLookup() = std::move(lookup);
+}
+
+std::string localText(const std::string& key, const char* english) {
+    const TextLookup& lookup = textLookup();
+    std::string text = lookup ? lookup(key) : std::string();
+    return text.empty() || text == key ? std::string(english) : text;
+}
 
 void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
                         FacebookPlugin::SignInAnswer answer) {
@@ -126,8 +141,11 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
     auto* shade = createShade(kSignInName);
     engine::Node* panel = createPanel(shade, height);
     const engine::Rgba8 facebookBlue(59, 89, 152, 255);
-    addText(panel, "Log in with Facebook", 34, height - 50, facebookBlue);
-    addText(panel, accounts.empty() ? "No test accounts on this server" : "Choose a test account",
+    addText(panel, localText("sheet_facebook_title", "Log in with Facebook"), 34, height - 50,
+            facebookBlue);
+    addText(panel,
+            accounts.empty() ? localText("sheet_facebook_none", "No test accounts on this server")
+                             : localText("sheet_facebook_choose", "Choose a test account"),
             24, height - 100, engine::Rgba8(90, 90, 90, 255));
     float y = height - 170;
     int index = 0;
@@ -140,10 +158,11 @@ void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,
                   });
         y -= rowHeight;
     }
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(std::nullopt);
-    });
+    addButton(panel, "btn_cancel", localText("sheet_cancel", "Cancel"), 60,
+              engine::Rgba8(120, 120, 120, 255), [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(std::nullopt);
+              });
     scene->addChild(shade, kZOrder);
 }
 
@@ -157,19 +176,24 @@ void showStoreSheet(const StoreProduct& product, StorePlugin::ConfirmAnswer answ
     const float height = 420;
     auto* shade = createShade(kStoreSheetName);
     engine::Node* panel = createPanel(shade, height);
-    addText(panel, "Confirm your purchase", 32, height - 50, engine::Rgba8(40, 40, 40, 255));
+    addText(panel, localText("sheet_store_title", "Confirm your purchase"), 32, height - 50,
+            engine::Rgba8(40, 40, 40, 255));
     addText(panel, product.title.empty() ? product.name : product.title, 28, height - 110,
             engine::Rgba8(60, 60, 60, 255));
-    addText(panel, product.price.empty() ? "price unavailable" : product.price, 40, height - 170,
-            engine::Rgba8(20, 120, 60, 255));
-    addButton(panel, "btn_buy", "Buy", 150, engine::Rgba8(20, 120, 60, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(true);
-    });
-    addButton(panel, "btn_cancel", "Cancel", 60, engine::Rgba8(120, 120, 120, 255), [shade, once] {
-        shade->removeFromParent();
-        (*once)(false);
-    });
+    addText(panel,
+            product.price.empty() ? localText("sheet_store_no_price", "price unavailable")
+                                  : product.price,
+            40, height - 170, engine::Rgba8(20, 120, 60, 255));
+    addButton(panel, "btn_buy", localText("sheet_buy", "Buy"), 150, engine::Rgba8(20, 120, 60, 255),
+              [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(true);
+              });
+    addButton(panel, "btn_cancel", localText("sheet_cancel", "Cancel"), 60,
+              engine::Rgba8(120, 120, 120, 255), [shade, once] {
+                  shade->removeFromParent();
+                  (*once)(false);
+              });
     scene->addChild(shade, kZOrder);
 }
 
@@ -185,15 +209,17 @@ bool showInterstitialCard(float closeAfterSeconds, std::function<void()> closed)
     const float height = 640;
     auto* shade = createShade(kInterstitialName);
     engine::Node* panel = createPanel(shade, height);
-    addText(panel, "Advertisement", 26, height - 40, engine::Rgba8(120, 120, 120, 255));
-    addScreen(panel, 190, 380, "Bonbon\nNew sweet stages every week!");
+    addText(panel, localText("ad_title", "Advertisement"), 26, height - 40,
+            engine::Rgba8(120, 120, 120, 255));
+    addScreen(panel, 190, 380, localText("ad_caption", "Bonbon\nNew sweet stages every week!"));
     engine::Label* wait = addText(panel, "", 24, 140, engine::Rgba8(90, 90, 90, 255));
     wait->setName("text_wait");
-    engine::Button* close = addButton(panel, "btn_close", "Close and go on playing", 70,
-                                      engine::Rgba8(60, 60, 60, 255), [shade, once] {
-                                          shade->removeFromParent();
-                                          (*once)(true);
-                                      });
+    engine::Button* close =
+        addButton(panel, "btn_close", localText("ad_close", "Close and go on playing"), 70,
+                  engine::Rgba8(60, 60, 60, 255), [shade, once] {
+                      shade->removeFromParent();
+                      (*once)(true);
+                  });
     close->setVisible(false);
     // Like a real interstitial, it can be closed only after a few seconds.
     auto elapsed = std::make_shared<float>(0.0f);
@@ -205,8 +231,10 @@ bool showInterstitialCard(float closeAfterSeconds, std::function<void()> closed)
             close->setVisible(true);
             return;
         }
-        wait->setString("You can close this in " +
-                        std::to_string(static_cast<int>(std::ceil(left))) + " s");
+        std::string text = localText("ad_wait", "You can close this in %d s");
+        if (const auto at = text.find("%d"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(static_cast<int>(std::ceil(left))));
+        wait->setString(text);
     };
     tick(0.0f);
     shade->schedule("countdown", 0.0f, tick);
@@ -222,8 +250,9 @@ bool showRewardedVideoCard(float videoSeconds, std::function<void()> finished,
     const float height = 700;
     auto* shade = createShade(kRewardedVideoName);
     engine::Node* panel = createPanel(shade, height);
-    addText(panel, "Rewarded video", 26, height - 40, engine::Rgba8(120, 120, 120, 255));
-    addScreen(panel, 270, 360, "Bonbon\nSwap, match and blast sweets!");
+    addText(panel, localText("video_title", "Rewarded video"), 26, height - 40,
+            engine::Rgba8(120, 120, 120, 255));
+    addScreen(panel, 270, 360, localText("video_caption", "Bonbon\nSwap, match and blast sweets!"));
     // The progress bar under the video.
     const float barWidth = kWidth - 60;
     auto* track = engine::LayerColor::create(engine::Rgba8(220, 210, 220, 255), barWidth, 14);
@@ -232,30 +261,32 @@ bool showRewardedVideoCard(float videoSeconds, std::function<void()> finished,
     auto* fill = engine::LayerColor::create(engine::Rgba8(240, 110, 150, 255), 0, 14);
     fill->setName("progress");
     track->addChild(fill);
-    engine::Label* status = addText(panel, "Watch to the end to earn your reward", 24, 190,
-                                    engine::Rgba8(90, 60, 90, 255));
+    engine::Label* status =
+        addText(panel, localText("video_watch", "Watch to the end to earn your reward"), 24, 190,
+                engine::Rgba8(90, 60, 90, 255));
     status->setName("text_status");
     auto watched = std::make_shared<bool>(false);
-    engine::Button* close = addButton(panel, "btn_close", "Close now (no reward)", 80,
-                                      engine::Rgba8(60, 60, 60, 255), [shade, once, watched] {
-                                          shade->removeFromParent();
-                                          (*once)(*watched);
-                                      });
+    engine::Button* close =
+        addButton(panel, "btn_close", localText("video_close_early", "Close now (no reward)"), 80,
+                  engine::Rgba8(60, 60, 60, 255), [shade, once, watched] {
+                      shade->removeFromParent();
+                      (*once)(*watched);
+                  });
     auto elapsed = std::make_shared<float>(0.0f);
-    shade->schedule("video", 0.0f,
-                    [shade, fill, status, close, watched, elapsed, videoSeconds, barWidth,
-                     finished = std::move(finished)](float dt) {
-                        *elapsed += dt;
-                        const float part =
-                            videoSeconds > 0 ? std::min(1.0f, *elapsed / videoSeconds) : 1.0f;
-                        fill->setContentSize({barWidth * part, 14});
-                        if (part < 1.0f || *watched) return;
-                        *watched = true;
-                        status->setString("Reward earned: close to collect it");
-                        close->setTitleText("Close and collect the reward");
-                        shade->unschedule("video");
-                        if (finished) finished();
-                    });
+    shade->schedule(
+        "video", 0.0f,
+        [shade, fill, status, close, watched, elapsed, videoSeconds, barWidth,
+         finished = std::move(finished)](float dt) {
+            *elapsed += dt;
+            const float part = videoSeconds > 0 ? std::min(1.0f, *elapsed / videoSeconds) : 1.0f;
+            fill->setContentSize({barWidth * part, 14});
+            if (part < 1.0f || *watched) return;
+            *watched = true;
+            status->setString(localText("video_earned", "Reward earned: close to collect it"));
+            close->setTitleText(localText("video_collect", "Close and collect the reward"));
+            shade->unschedule("video");
+            if (finished) finished();
+        });
     scene->addChild(shade, kZOrder);
     return true;
 }

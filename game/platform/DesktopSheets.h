@@ -26,6 +26,15 @@ inline constexpr const char* kInterstitialName = "platform_ad_interstitial";
 inline constexpr const char* kRewardedVideoName = "platform_ad_rewarded_video";
 inline constexpr const char* kNoticeName = "platform_notice";
 
+// The sign-in dialog, the store sheet and the ad cards speak the player's language, as a phone's
+// own sheets speak the phone's: the game hands over its text lookup (key to text; a missing text
+// may come back empty or as the key itself). Without one, or for a key it lacks, they are in
+// English.
+using TextLookup = std::function<std::string(const std::string& key)>;
+void setTextLookup(TextLookup lookup);
+// The text of the key through that lookup, or the English given.
+std::string localText(const std::string& key, const char* english);
+
 // Adds the sign-in dialog to the running scene: one row per account, and "Cancel". Each answer
 // is given once; with no running scene the answer is "cancelled" at once.
 void showFacebookSignIn(const std::vector<FacebookTestAccount>& accounts,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/LineBreaker.h"
 #include "engine/render/TextRasterizer.h"
 #include "engine/render/Texture.h"
 
@@ -75,6 +76,35 @@ TEST(TextRasterizerTest, RendersWithoutAWindowAndMeasuresLines) {
     auto japanese = engine::TextRasterizer::render("こんにちは", style);
     ASSERT_NE(japanese, nullptr);
     EXPECT_GT(inkColumns(*japanese), 60);
+}
+
+TEST(TextRasterizerTest, AWrappedTextIsAsTallAsItsLinesAtEveryWidth) {
+    // A line that just fits its width must not be broken again with an empty line after it: at
+    // every width, the picture holds exactly the lines the breaker made, with and without outline.
+    engine::TextStyle style;
+    style.fontPath = font("fonts/mgenplus-1c-bold.ttf");
+    style.size = 26;
+    const std::string text = "このステージをスキップして次へ進みますか？";
+    TTF_Font* face = engine::TextRasterizer::font(style.fontPath, 26, 0);
+    ASSERT_NE(face, nullptr);
+    for (const int outline : {0, 3}) {
+        style.outline = outline;
+        for (int width = 200; width <= 560; width += 3) {
+            style.wrapWidth = width;
+            engine::BrokenLines broken;
+            ASSERT_TRUE(engine::TextRasterizer::lines(text, style, &broken));
+            auto picture = engine::TextRasterizer::render(text, style);
+            ASSERT_NE(picture, nullptr);
+            const int lines = static_cast<int>(broken.lines.size());
+            const int expected = (lines - 1) * TTF_FontLineSkip(face) + TTF_FontHeight(face);
+            EXPECT_NEAR(picture->height(), expected, 2 * outline + 2)
+                << "width " << width << ", outline " << outline << ", " << lines << " lines";
+            // The box is the width; an outline may stand out of it by its own size.
+            EXPECT_GE(picture->width(), width) << "width " << width << ", outline " << outline;
+            EXPECT_LE(picture->width(), width + 2 * outline)
+                << "width " << width << ", outline " << outline;
+        }
+    }
 }
 
 TEST(TextRasterizerTest, OutlineGrowsThePictureAndUsesTheOutlineColour) {

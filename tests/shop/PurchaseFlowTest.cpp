@@ -1,11 +1,18 @@
 // A store purchase from a screen to the backend and back, with the store's own sheet in the
 // scene and a real bonbon-server: retries after failed reports, the coins and analytics counted
 // once, the age question after the first purchase only, cancelling and restoring.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "OnlineTestSupport.h"
 #include "Scenes/BaseScene.h"
 #include "board/BoardTypes.h"
 #include "data/ExtensionUserDefault.h"
 #include "data/UserDataManager.h"
+#include "engine/ui/Label.h"
 #include "modals/BirthdayModalLayer.h"
 #include "modals/SimpleModalLayer.h"
 #include "online/PurchaseEventHandler.h"
@@ -207,4 +214,29 @@ TEST_F(PurchaseFlowTest, RestoringReplaysWhatWasKeptForGoodWithoutTheBackend) {
 }
 
 }  // namespace
+TEST_F(PurchaseFlowTest, TheStoreSheetSpeaksThroughTheGamesTablesAndEnglishWhereTheyHaveNoText) {
+    // As the game's table does, a key without a text comes back as itself.
+    const std::map<std::string, std::string> table = {{"sheet_store_title", "購入の確認"},
+                                                      {"sheet_buy", "購入する"}};
+    DesktopSheets::setTextLookup([&table](const std::string& key) {
+        const auto found = table.find(key);
+        return found == table.end() ? key : found->second;
+    });
+    screen_->purchaseItem("bonbon.coin.100");
+    ASSERT_TRUE(stepUntil([] { return DesktopSheets::findSheet(DesktopSheets::kStoreSheetName); }));
+    engine::Node* sheet = DesktopSheets::findSheet(DesktopSheets::kStoreSheetName);
+    std::vector<std::string> texts;
+    std::function<void(engine::Node*)> collect = [&](engine::Node* node) {
+        if (auto* label = dynamic_cast<engine::Label*>(node)) texts.push_back(label->string());
+        for (engine::Node* child : node->children()) collect(child);
+    };
+    collect(sheet);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "購入の確認"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "購入する"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Cancel"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "sheet_cancel"), texts.end());
+    DesktopSheets::setTextLookup(nullptr);
+    answerSheet("btn_cancel");
+}
+
 }  // namespace onlinetest

@@ -314,9 +314,8 @@ TEST_F(StageModalsTest, GameOverPicksItsWordAtRandomAndOffersTheSkipOnlyWhenAske
         engine::Random::seed(seed);
         engine::RefPtr<GameOverModalLayer> dialog(add(GameOverModalLayer::create(false)));
         const std::string word = textOf(dialog->contents(), "text");
-        EXPECT_TRUE(std::find(std::begin(GameOverModalLayer::Texts),
-                              std::end(GameOverModalLayer::Texts),
-                              word) != std::end(GameOverModalLayer::Texts))
+        EXPECT_TRUE(word == "GAME OVER" || word == "TOO BAD" || word == "SO SAD" ||
+                    word == "BAD LUCK")
             << word;
         words.insert(word);
         dialog->removeFromParent();

@@ -20,6 +20,10 @@
 #include "data/UserDataManager.h"
 #include "data/UserDataManagerKey.h"
 #include "engine/core/RefPtr.h"
+#include "engine/ui/Widget.h"
+#include "modals/LanguageModalLayer.h"
+#include "modals/MenuListModalLayer.h"
+#include "modals/RuleModalLayer.h"
 #include "modals/SimpleConfirmModalLayer.h"
 #include "modals/SimpleModalLayer.h"
 #include "nodes/map/MapNode.h"
@@ -329,3 +333,65 @@ TEST_F(LoadingFlowTest, AnAppKilledDuringAStageLosesOneLifeAtTheNextLaunchBefore
 }
 
 }  // namespace
+
+TEST_F(LoadingFlowTest, TheFirstTitleSpeaksTheLanguageChosenOnItAndShowsTheIdLabelledInBlocks) {
+    // The first run: the title is built before there is a language to build it in.
+    engine::FileUtils::shared().addSearchPath(BONBON_SOURCE_DIR "/content/strings/");
+    UtilLocalize::setLangage(UtilLocalize::None);
+    engine::Director::shared().runWithScene(TitleScene::createScene());
+    auto languageDialog = [] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title ? firstChildOf<LanguageModalLayer>(title) : nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] { return languageDialog() != nullptr; }));
+    press(languageDialog(), "btn_japanese");
+    ASSERT_TRUE(stepUntil([] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && firstChildOf<RuleModalLayer>(title) != nullptr;
+    }));
+    TitleScene* title = runningLayer<TitleScene>();
+    auto* start = title->findDescendant<engine::Button>("btn_play");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->titleText(), "スタート");
+    auto* tagline = title->findDescendant<engine::Text>("text_tagline");
+    ASSERT_NE(tagline, nullptr);
+    EXPECT_EQ(tagline->string(), "スイーツパズル");
+
+    EXPECT_EQ(TitleScene::shownUserId("0123456789abcdef0123456789abcdef"),
+              "ユーザーID: 01234567 89abcdef 01234567 89abcdef");
+    UtilLocalize::setLangage(UtilLocalize::English);
+    EXPECT_EQ(TitleScene::shownUserId("0123456789ab"), "ID: 01234567 89ab");
+}
+
+TEST_F(LoadingFlowTest, ALanguageChangedFromTheTitleMenuShowsTheTitleAgainInIt) {
+    engine::FileUtils::shared().addSearchPath(BONBON_SOURCE_DIR "/content/strings/");
+    UserDataManager::getInstance()->setAlready(UserDataManagerAlreadyKey::AgreeRule);
+    engine::Director::shared().runWithScene(TitleScene::createScene());
+    ASSERT_TRUE(stepUntil([] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && title->isStarted();
+    }));
+    TitleScene* first = runningLayer<TitleScene>();
+    first->onClickMenu();
+    auto* list = firstChildOf<MenuListModalLayer>(first);
+    ASSERT_NE(list, nullptr);
+    engine::RefPtr<MenuListModalLayer> keepList(list);
+    // The list stays open while the language is chosen.
+    startuptest::steps(60);
+    auto* entry = list->findDescendant<ExtensionButton>("btn_language");
+    ASSERT_NE(entry, nullptr);
+    auto& events = engine::Director::shared().eventDispatcher();
+    events.handleTouch(engine::TouchPhase::Began, 1, entry->worldPosition());
+    events.handleTouch(engine::TouchPhase::Ended, 1, entry->worldPosition());
+    ASSERT_TRUE(stepUntil([first] { return firstChildOf<LanguageModalLayer>(first) != nullptr; }));
+    press(firstChildOf<LanguageModalLayer>(first), "btn_korean");
+    EXPECT_EQ(runningLayer<TitleScene>(), first) << "the title stays while its menu is open";
+    press(list, "btn_close");
+    ASSERT_TRUE(stepUntil([first] {
+        TitleScene* title = runningLayer<TitleScene>();
+        return title && title != first;
+    }));
+    auto* start = runningLayer<TitleScene>()->findDescendant<engine::Button>("btn_play");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->titleText(), "시작");
+}

@@ -391,17 +391,22 @@ void paintScoreStar(Canvas& canvas, bool lit) {
     paintGlossyShape(canvas, shapes::star, c, c, c * 0.78, style);
 }
 
-void paintBanner(Canvas& canvas, const std::string& text, const Colour& fill) {
+// A banner's glow and sparkles: the game writes its word over them in the player's language.
+void paintBanner(Canvas& canvas, const Colour& fill) {
     cairo_t* cr = canvas.cr();
     const double w = canvas.width(), h = canvas.height();
-    canvas.blurredLayer(6, [&](cairo_t* layer) {
-        paintOutlinedText(layer, text, w / 2, h / 2 + 5, h * 0.62, kBlack.withAlpha(0.5),
-                          kBlack.withAlpha(0.5), 9);
+    canvas.blurredLayer(14, [&](cairo_t* layer) {
+        cairo_save(layer);
+        cairo_translate(layer, w / 2, h / 2);
+        cairo_scale(layer, w * 0.4, h * 0.3);
+        cairo_new_path(layer);
+        cairo_arc(layer, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(layer);
+        setColour(layer, fill.lighter(0.6).withAlpha(0.45));
+        cairo_fill(layer);
     });
-    paintOutlinedText(cr, text, w / 2, h / 2, h * 0.62, kWhite, Colour::rgb(90, 30, 80), 9);
-    paintOutlinedText(cr, text, w / 2, h / 2, h * 0.62, fill, fill.darker(0.55), 4);
-    paintTwinkle(cr, w * 0.08, h * 0.25, h * 0.14, kWhite);
-    paintTwinkle(cr, w * 0.92, h * 0.72, h * 0.11, kWhite);
+    paintTwinkle(cr, w * 0.06, h * 0.25, h * 0.14, kWhite);
+    paintTwinkle(cr, w * 0.94, h * 0.72, h * 0.11, kWhite);
 }
 
 }  // namespace
@@ -501,16 +506,15 @@ void generateHud(AssetWriter& writer) {
     }
     const struct {
         const char* name;
-        const char* text;
         Colour fill;
-    } banners[] = {{"nice", "Nice!", Colour::rgb(80, 200, 255)},
-                   {"juicy", "Juicy!", Colour::rgb(255, 120, 60)},
-                   {"amazing", "Amazing!", Colour::rgb(255, 80, 170)},
-                   {"last_bonus", "Last Bonus!", Colour::rgb(255, 210, 40)},
-                   {"shuffle", "Shuffle!", Colour::rgb(120, 220, 90)}};
+    } banners[] = {{"nice", Colour::rgb(80, 200, 255)},
+                   {"juicy", Colour::rgb(255, 120, 60)},
+                   {"amazing", Colour::rgb(255, 80, 170)},
+                   {"last_bonus", Colour::rgb(255, 210, 40)},
+                   {"shuffle", Colour::rgb(120, 220, 90)}};
     for (const auto& banner : banners) {
         Canvas canvas(480, 120);
-        paintBanner(canvas, banner.text, banner.fill);
+        paintBanner(canvas, banner.fill);
         writer.writePicture(std::string("images/message/") + banner.name + ".png", canvas);
     }
 }

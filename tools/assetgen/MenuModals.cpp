@@ -2,6 +2,7 @@
 // push settings and the close cross of the menu dialogs.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "Generators.h"
 #include "Shapes.h"
@@ -10,14 +11,46 @@ namespace assetgen {
 
 namespace {
 
-// A glossy candy disc with a white mark; a switched-off entry is greyed and struck through.
+// A loudspeaker with two sound waves, the sign of the sound effects in every language.
+void paintSpeaker(cairo_t* cr, double cx, double cy, double size, const Colour& outline) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx - size * 0.55, cy - size * 0.18);
+    cairo_line_to(cr, cx - size * 0.3, cy - size * 0.18);
+    cairo_line_to(cr, cx, cy - size * 0.45);
+    cairo_line_to(cr, cx, cy + size * 0.45);
+    cairo_line_to(cr, cx - size * 0.3, cy + size * 0.18);
+    cairo_line_to(cr, cx - size * 0.55, cy + size * 0.18);
+    cairo_close_path(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, 10);
+    setColour(cr, outline);
+    cairo_stroke_preserve(cr);
+    setColour(cr, kWhite);
+    cairo_fill(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (const double radius : {size * 0.28, size * 0.52}) {
+        for (const auto& [width, colour] : {std::pair{11.0, outline}, std::pair{5.0, kWhite}}) {
+            cairo_new_path(cr);
+            cairo_arc(cr, cx + size * 0.05, cy, radius, -0.9, 0.9);
+            cairo_set_line_width(cr, width);
+            setColour(cr, colour);
+            cairo_stroke(cr);
+        }
+    }
+}
+
+// A glossy candy disc with a white mark (the loudspeaker for "speaker"); a switched-off entry is
+// greyed and struck through.
 void paintRoundEntry(Canvas& canvas, const std::string& mark, const Colour& base, bool off) {
     const double w = canvas.width(), h = canvas.height();
     GlossStyle style;
     style.base = off ? Colour::rgb(150, 150, 160) : base;
     paintGlossyShape(canvas, shapes::circle, w / 2, h / 2, w * 0.42, style);
     cairo_t* cr = canvas.cr();
-    paintOutlinedText(cr, mark, w / 2, h / 2, h * 0.36, kWhite, style.base.darker(0.6), 5);
+    if (mark == "speaker")
+        paintSpeaker(cr, w / 2, h / 2, h * 0.42, style.base.darker(0.6));
+    else
+        paintOutlinedText(cr, mark, w / 2, h / 2, h * 0.36, kWhite, style.base.darker(0.6), 5);
     if (off) {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_width(cr, w * 0.09);
@@ -59,8 +92,8 @@ void generateMenuModals(AssetWriter& writer) {
         bool off;
     } entries[] = {{"images/menu/btn_bgm_on.png", "\u266A", pink, false},
                    {"images/menu/btn_bgm_off.png", "\u266A", pink, true},
-                   {"images/menu/btn_se_on.png", "SE", blue, false},
-                   {"images/menu/btn_se_off.png", "SE", blue, true},
+                   {"images/menu/btn_se_on.png", "speaker", blue, false},
+                   {"images/menu/btn_se_off.png", "speaker", blue, true},
                    {"images/menu/btn_help.png", "?", green, false},
                    {"images/menu/btn_close.png", "\u00D7", orange, false},
                    {"images/modal/menu/btn_close.png", "\u00D7", pink, false}};
@@ -71,12 +104,12 @@ void generateMenuModals(AssetWriter& writer) {
     }
     {
         Canvas canvas(150, 70);
-        paintSwitch(canvas, "ON", green);
+        paintSwitch(canvas, "", green);
         writer.writePicture("images/modal/push/btn_on.png", canvas);
     }
     {
         Canvas canvas(150, 70);
-        paintSwitch(canvas, "OFF", Colour::rgb(150, 150, 160));
+        paintSwitch(canvas, "", Colour::rgb(150, 150, 160));
         writer.writePicture("images/modal/push/btn_off.png", canvas);
     }
 }

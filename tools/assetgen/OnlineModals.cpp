@@ -82,14 +82,17 @@ void paintStrip(Canvas& canvas, const Colour& edge, const Colour& face) {
     cairo_pattern_destroy(body);
 }
 
-// A product cell: the strip with a heap of coins on the left, its size telling the pack's size.
-void paintProductCell(Canvas& canvas, int coins, const Colour& edge, const std::string& badge) {
+// A product cell: the strip with a heap of coins on the left, its size telling the pack's size,
+// and a ribbon in the corner when the cell has one (with its mark, or bare for a word the shop
+// writes in the player's language).
+void paintProductCell(Canvas& canvas, int coins, const Colour& edge, bool ribbon,
+                      const std::string& badge) {
     paintStrip(canvas, edge, kCream);
     cairo_t* cr = canvas.cr();
     const double h = canvas.height();
     paintGlow(cr, 80, h / 2, h * 0.5, kGold.withAlpha(0.35));
     paintCoinPile(cr, 80, h * 0.68, h * 0.15, coins);
-    if (!badge.empty()) {
+    if (ribbon) {
         cairo_save(cr);
         cairo_translate(cr, 44, 30);
         cairo_rotate(cr, -0.35);
@@ -288,16 +291,17 @@ void generateOnlineModals(AssetWriter& writer) {
         const char* name;
         int coins;
         Colour edge;
+        bool ribbon;
         const char* badge;
-    } cells[] = {{"bg_coin_1", 1, kStrawberry, ""},
-                 {"bg_coin_2", 3, kStrawberry, ""},
-                 {"bg_coin_3", 5, Colour::rgb(255, 150, 40), "+20%"},
-                 {"bg_coin_4", 7, Colour::rgb(255, 150, 40), "+30%"},
-                 {"bg_coin_5", 9, Colour::rgb(170, 100, 230), "BEST"},
-                 {"bg_starter", 3, kMint, "ONCE"}};
+    } cells[] = {{"bg_coin_1", 1, kStrawberry, false, ""},
+                 {"bg_coin_2", 3, kStrawberry, false, ""},
+                 {"bg_coin_3", 5, Colour::rgb(255, 150, 40), true, "+20%"},
+                 {"bg_coin_4", 7, Colour::rgb(255, 150, 40), true, "+30%"},
+                 {"bg_coin_5", 9, Colour::rgb(170, 100, 230), true, ""},
+                 {"bg_starter", 3, kMint, true, ""}};
     for (const auto& cell : cells) {
         Canvas canvas(520, 130);
-        paintProductCell(canvas, cell.coins, cell.edge, cell.badge);
+        paintProductCell(canvas, cell.coins, cell.edge, cell.ribbon, cell.badge);
         writer.writePicture(std::string("images/modal/shop/") + cell.name + ".png", canvas);
     }
     {

@@ -128,7 +128,8 @@ void paintTitleBackground(Canvas& canvas) {
     }
 }
 
-// "Bonbon" in fat candy letters, each its own colour, on a ribbon.
+// "Bonbon" in fat candy letters, each its own colour, over a ribbon: the name is the logo in every
+// language; the title writes the tagline on the ribbon in the player's.
 void paintLogo(Canvas& canvas) {
     cairo_t* cr = canvas.cr();
     const double w = canvas.width(), h = canvas.height();
@@ -138,13 +139,12 @@ void paintLogo(Canvas& canvas) {
         cairo_fill(layer);
     });
     roundedRectangle(cr, 30, h * 0.6, w - 60, h * 0.26, 30);
-    setColour(cr, Colour::rgb(230, 70, 120));
+    setColour(cr, Colour::rgb(180, 40, 90));
     cairo_fill(cr);
+    // Deep enough for the white tagline to read on it.
     roundedRectangle(cr, 38, h * 0.6 + 6, w - 76, h * 0.26 - 14, 24);
-    setColour(cr, Colour::rgb(255, 120, 160));
+    setColour(cr, Colour::rgb(225, 70, 120));
     cairo_fill(cr);
-    paintOutlinedText(cr, "SWEET PUZZLE", w / 2, h * 0.73, h * 0.12, kWhite,
-                      Colour::rgb(170, 30, 80), 3);
     const std::string word = "Bonbon";
     const Colour colours[] = {Colour::rgb(255, 80, 120),  Colour::rgb(255, 170, 40),
                               Colour::rgb(110, 200, 90),  Colour::rgb(70, 170, 255),

@@ -134,21 +134,38 @@ Point stagePoint(int mapNo, int k) {
     return {x, y};
 }
 
-Point startWarpPoint() {
-    return {110, 150};
+// The gates stand in the clear band of the screen: above the bottom cloud, the front picture and
+// the settings and scratch buttons when the map shows its bottom, below the header and the map and
+// present buttons when it shows its top; each on the side of the road away from its neighbouring
+// stages.
+constexpr double kGateClearance = 310;
+
+Point gateBeside(int mapNo, double y, int stage, int nextStage) {
+    Point best{0, y};
+    double bestDistance = -1;
+    for (const double x : {140.0, 500.0}) {
+        const Point a = stagePoint(mapNo, stage), b = stagePoint(mapNo, nextStage);
+        const double distance =
+            std::min(std::hypot(x - a.x, y - a.y), std::hypot(x - b.x, y - b.y));
+        if (distance > bestDistance) bestDistance = distance, best.x = x;
+    }
+    return best;
 }
-Point endWarpPoint() {
-    return {530, kMapHeight - 150};
+Point startWarpPoint(int mapNo) {
+    return gateBeside(mapNo, kGateClearance, 0, 1);
+}
+Point endWarpPoint(int mapNo) {
+    return gateBeside(mapNo, kMapHeight - kGateClearance, kStagesPerMap - 1, kStagesPerMap - 2);
 }
 
 // Points of the whole road, from the gate at the bottom to the gate at the top.
 std::vector<Point> roadPoints(int mapNo) {
     std::vector<Point> points;
-    points.push_back({startWarpPoint().x, -80});
-    points.push_back(startWarpPoint());
+    points.push_back({startWarpPoint(mapNo).x, -80});
+    points.push_back(startWarpPoint(mapNo));
     for (int k = 0; k < kStagesPerMap; ++k) points.push_back(stagePoint(mapNo, k));
-    points.push_back(endWarpPoint());
-    points.push_back({endWarpPoint().x, kMapHeight + 80});
+    points.push_back(endWarpPoint(mapNo));
+    points.push_back({endWarpPoint(mapNo).x, kMapHeight + 80});
     return points;
 }
 
@@ -858,12 +875,12 @@ std::string areaLayout(int mapNo) {
         warps.push_back(
             "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
             "\"start\", \"position\": [" +
-            number(startWarpPoint().x) + ", " + number(startWarpPoint().y) + "]}");
+            number(startWarpPoint(mapNo).x) + ", " + number(startWarpPoint(mapNo).y) + "]}");
     if (mapNo < kMapCount)
         warps.push_back(
             "    {\"type\": \"ProjectNode\", \"file\": \"nodes/map/MapWarpNode\", \"name\": "
             "\"end\", \"position\": [" +
-            number(endWarpPoint().x) + ", " + number(endWarpPoint().y) + "]}");
+            number(endWarpPoint(mapNo).x) + ", " + number(endWarpPoint(mapNo).y) + "]}");
     for (std::size_t i = 0; i < warps.size(); ++i)
         out << warps[i] << (i + 1 < warps.size() ? ",\n" : "\n");
     out << "   ]},\n";

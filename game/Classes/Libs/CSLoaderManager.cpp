@@ -63,12 +63,9 @@ void CSLoaderManager::changeFont(engine::Node* node) {
 
 void CSLoaderManager::localize(engine::Node* node) {
     // The display face has Latin letters only: in the other languages its texts would be boxes.
-    const int language = UtilLocalize::getLanguage();
-    const bool latinOnly = language == UtilLocalize::English || language == UtilLocalize::None;
-    auto fontFor = [latinOnly](const std::string& font) {
-        return !latinOnly && font == Const::FontNameNumberBold
-                   ? std::string(Const::FontNameWideBold)
-                   : font;
+    const std::string display = UtilLocalize::getDisplayFontName();
+    auto fontFor = [&display](const std::string& font) {
+        return font == Const::FontNameNumberBold ? display : font;
     };
     forEachInTree(node, [&fontFor](engine::Node* each) {
         if (auto* text = dynamic_cast<engine::Text*>(each)) {

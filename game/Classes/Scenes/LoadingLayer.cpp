@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Utils/UtilLocalize.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -21,13 +22,14 @@ LoadingLayer* LoadingLayer::create() {
 bool LoadingLayer::init() {
     const engine::Size visible = engine::Director::shared().visibleSize();
     if (!LayerColor::init(engine::Rgba8(0, 0, 0, 200), visible.width, visible.height)) return false;
-    label_ = engine::Label::createWithTTF("LOADING", FontName, FontSize);
+    const std::string word = UtilLocalize::getString(TextKey);
+    label_ = engine::Label::createWithTTF(word, UtilLocalize::getDisplayFontName(), FontSize);
     label_->setPosition(visible.width / 2, visible.height / 2);
     addChild(label_);
 
     std::vector<engine::TimedAction*> steps;
-    for (const char* text : {"LOADING", "LOADING.", "LOADING..", "LOADING..."}) {
-        const std::string shown = text;
+    for (const char* dots : {"", ".", "..", "..."}) {
+        const std::string shown = word + dots;
         steps.push_back(engine::Call::create([this, shown] { label_->setString(shown); }));
         steps.push_back(engine::Delay::create(StepSeconds));
     }

@@ -1,5 +1,5 @@
 // The blocking overlay shown while the game waits for the network: the screen darkens, every
-// touch is swallowed and a "LOADING..." text counts its dots.
+// touch is swallowed and the word for loading ("LOADING" in English) counts its dots.
 #pragma once
 
 #include "engine/ui/LayerColor.h"
@@ -10,7 +10,8 @@ class Label;
 
 class LoadingLayer : public engine::LayerColor {
 public:
-    static constexpr const char* FontName = "fonts/LuckiestGuy.ttf";
+    // The word in the player's language, in the language's display face.
+    static constexpr const char* TextKey = "label_loading";
     static constexpr float FontSize = 50.0f;
     // Each text shows this long before the next one.
     static constexpr float StepSeconds = 0.5f;

@@ -103,8 +103,12 @@ void LoadingScene::onEnter() {
             engine::RepeatForever::create(engine::AnimateFrames::create(frames, kFrameSeconds)));
     }
     if (auto* label = findDescendant<engine::Text>("text")) {
+        // The layout's text is the word already in the player's language.
+        std::string word = label->string();
+        word.erase(word.find_last_not_of('.') + 1);
         std::vector<engine::TimedAction*> steps;
-        for (const char* text : {"LOADING.", "LOADING..", "LOADING...", "LOADING"}) {
+        for (const char* dots : {".", "..", "...", ""}) {
+            const std::string text = word + dots;
             steps.push_back(engine::Call::create([label, text] { label->setString(text); }));
             steps.push_back(engine::Delay::create(0.5f));
         }

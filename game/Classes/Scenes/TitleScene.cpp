@@ -55,6 +55,15 @@ engine::Scene* TitleScene::createScene() {
     return scene;
 }
 
+std::string TitleScene::shownUserId(const std::string& id) {
+    // A player reads the id out to support: in blocks of eight it is easy to read and to compare.
+    std::string blocks;
+    for (std::size_t at = 0; at < id.size(); at += 8) blocks += (at ? " " : "") + id.substr(at, 8);
+    std::string text = UtilLocalize::getString("label_user_id");
+    const auto at = text.find("%s");
+    return at == std::string::npos ? text + " " + blocks : text.replace(at, 2, blocks);
+}
+
 TitleScene* TitleScene::create() {
     return engine::createRef<TitleScene>();
 }
@@ -88,7 +97,8 @@ void TitleScene::onEnter() {
     if (auto* userId = findDescendant<engine::Text>("text_user_id")) {
         auto* account = Zeno::ZenoUserData::getInstance();
         userId->setVisible(account->alreadyRegister());
-        if (account->alreadyRegister()) userId->setString(account->getUserId());
+        if (account->alreadyRegister())
+            userId->setString(TitleScene::shownUserId(account->getUserId()));
     }
     addMonsters();
 
@@ -153,8 +163,11 @@ void TitleScene::buildStartQueue() {
     startFunctions_.clear();
     engine::RefPtr<TitleScene> self(this);
     if (UtilLocalize::getLanguage() == UtilLocalize::None) {
+        // The title was built before there was a language: it is built again in the chosen one,
+        // and that title's queue goes on from the terms of use.
         startFunctions_.push_back([self] {
-            self->showLanguageModalWithoutBtnClose([self] { self->doNextStartFunction(); });
+            self->showLanguageModalWithoutBtnClose(
+                [] { engine::Director::shared().replaceScene(TitleScene::createScene()); });
         });
     }
     if (!UserDataManager::getInstance()->already(UserDataManagerAlreadyKey::AgreeRule)) {
@@ -300,6 +313,11 @@ void TitleScene::onClickMenu() {
         } else {
             self->loginFacebook();
         }
+    });
+    // A language changed from the list: the title is shown again in it once the list has gone.
+    list->setDidClose([language = UtilLocalize::getLanguage()] {
+        if (UtilLocalize::getLanguage() != language)
+            engine::Director::shared().replaceScene(TitleScene::createScene());
     });
     addChild(list, kModalZOrder);
     list->show(nullptr);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "Scenes/BaseScene.h"
 #include "engine/ui/LayoutLoader.h"
@@ -22,6 +23,9 @@ public:
 
     static engine::Scene* createScene();
     static TitleScene* create();
+    // The backend user id as the title shows it: labelled ("ID: %s" in English) and in blocks of
+    // eight characters.
+    static std::string shownUserId(const std::string& id);
     ~TitleScene() override;
 
     void onEnter() override;

@@ -51,6 +51,12 @@ std::string UtilLocalize::getFontName() {
     }
 }
 
+std::string UtilLocalize::getDisplayFontName() {
+    const int language = getLanguage();
+    return language == English || language == None ? Const::FontNameNumberBold
+                                                   : Const::FontNameWideBold;
+}
+
 std::string UtilLocalize::getStringFileName(int language) {
     const std::string code = convertLaunageCode(language);
     return "Localizable" + (code.empty() ? std::string() : "_" + code) + ".strings";

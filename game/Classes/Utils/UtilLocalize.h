@@ -25,6 +25,9 @@ public:
     static std::string convertLaunageCode(int language);
     // The font file for the current language's texts; "" means the system font.
     static std::string getFontName();
+    // The face for big display words (banners, headings, the loading text): the round Latin face
+    // in English, a bold face with the language's letters otherwise.
+    static std::string getDisplayFontName();
 
     // The text of the key in the current language, with every backslash-n made a line break;
     // the key itself when there is no such text (or no string file).

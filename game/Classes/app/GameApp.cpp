@@ -7,6 +7,7 @@
 #include "Scenes/BaseScene.h"
 #include "Scenes/StageSelectScene.h"
 #include "Scenes/TitleScene.h"
+#include "Utils/UtilLocalize.h"
 #include "board/BoardSound.h"
 #include "data/RemoteConfigManager.h"
 #include "data/UserDataManager.h"
@@ -29,6 +30,7 @@
 #include "platform/DesktopAds.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/DesktopReminders.h"
+#include "platform/DesktopSheets.h"
 #include "platform/FacebookPlugin.h"
 #include "platform/FirebaseApp.h"
 #include "platform/StorePlugin.h"
@@ -140,6 +142,8 @@ void GameApp::initialize() {
     // the push schedule.
     DesktopLauncher::registerJavaMethods();
     PushManager::registerNatives();
+    DesktopSheets::setTextLookup(
+        [](const std::string& key) { return UtilLocalize::getString(key); });
     // This run hands over reminders of its own.
     DesktopReminders::forgetKept();
 }

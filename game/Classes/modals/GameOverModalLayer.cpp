@@ -1,5 +1,6 @@
 #include "modals/GameOverModalLayer.h"
 
+#include "Utils/UtilLocalize.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/core/RefPtr.h"
@@ -22,8 +23,8 @@ bool GameOverModalLayer::init(bool skipOffered) {
     hidden_ = box.hidden;
 
     if (auto* text = contents_->findDescendant<engine::Text>("text")) {
-        constexpr unsigned kCount = sizeof(Texts) / sizeof(Texts[0]);
-        text->setString(Texts[engine::Random::next32() % kCount]);
+        constexpr unsigned kCount = sizeof(TextKeys) / sizeof(TextKeys[0]);
+        text->setString(UtilLocalize::getString(TextKeys[engine::Random::next32() % kCount]));
     }
     // The buttons are the dialog's children: `this` outlives them. The dialog is held for the
     // length of a callback, which may hide or remove it.

@@ -10,8 +10,10 @@ class GameOverModalLayer : public BaseModalLayer {
 public:
     using Callback = std::function<void(GameOverModalLayer*)>;
     static constexpr const char* LayoutFile = "nodes/modals/GameOverModalNode";
-    // The words, one picked at random with equal chance.
-    static constexpr const char* Texts[] = {"GAME OVER", "TOO BAD", "SO SAD", "BAD LUCK"};
+    // The words' keys in the string tables, one picked at random with equal chance: "GAME OVER",
+    // "TOO BAD", "SO SAD" and "BAD LUCK" in English.
+    static constexpr const char* TextKeys[] = {"label_game_over", "label_too_bad", "label_so_sad",
+                                               "label_bad_luck"};
 
     static GameOverModalLayer* create(bool skipOffered);
 

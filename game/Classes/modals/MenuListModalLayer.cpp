@@ -1,5 +1,7 @@
 #include "modals/MenuListModalLayer.h"
 
+#include <utility>
+
 #include "Utils/UtilLocalize.h"
 #include "engine/core/RefPtr.h"
 #include "online/GAConst.h"
@@ -64,6 +66,7 @@ void MenuListModalLayer::hide(std::function<void()> done) {
     hideWithMove(box_.contents, box_.hidden, [self, done = std::move(done)] {
         GoogleAnalytics::popTrackView();
         if (done) done();
+        if (auto didClose = std::exchange(self->didClose_, nullptr)) didClose();
         self->removeFromParent();
     });
 }

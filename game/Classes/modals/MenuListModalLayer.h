@@ -22,6 +22,8 @@ public:
     void setOnSelectHelp(Callback callback) { onSelectHelp_ = std::move(callback); }
     void setOnSelectPush(Callback callback) { onSelectPush_ = std::move(callback); }
     void setOnSelectFacebook(FacebookCallback callback) { onSelectFacebook_ = std::move(callback); }
+    // Called once, when the list has moved out after it was closed.
+    void setDidClose(std::function<void()> callback) { didClose_ = std::move(callback); }
 
     bool isFacebookLoggedIn() const { return facebookLoggedIn_; }
     engine::Node* contents() const { return box_.contents; }
@@ -36,4 +38,5 @@ private:
     Callback onSelectHelp_;
     Callback onSelectPush_;
     FacebookCallback onSelectFacebook_;
+    std::function<void()> didClose_;
 };

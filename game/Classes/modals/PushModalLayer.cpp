@@ -51,5 +51,7 @@ void PushModalLayer::hide(std::function<void()> done) {
 }
 
 void PushModalLayer::toggleBtn(engine::Button* button, bool on) {
-    if (button) button->loadTextureNormal(on ? ImageOn : ImageOff);
+    if (!button) return;
+    button->loadTextureNormal(on ? ImageOn : ImageOff);
+    button->setTitleText(UtilLocalize::getString(on ? "switch_on" : "switch_off"));
 }

@@ -8,6 +8,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/RefPtr.h"
 #include "engine/io/Log.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/ScrollView.h"
 #include "modals/MenuModalSupport.h"
 #include "online/GAConst.h"
@@ -36,6 +37,30 @@ engine::Node* takeContents(const std::string& layoutFile) {
     contents->removeFromParent(false);
     contents->setPosition(0, 0);
     return contents;
+}
+
+// The cell pictures with a ribbon in their corner, and the word the ribbon carries. The word is
+// written over the picture in the player's language, tilted as the ribbon is.
+struct Badge {
+    const char* picture;
+    const char* textKey;
+};
+constexpr Badge kBadges[] = {{"bg_coin_5", "shop_badge_best"}, {"bg_starter", "shop_badge_once"}};
+constexpr float kBadgeX = 44, kBadgeY = 100, kBadgeDegrees = -20, kBadgeWidth = 74;
+
+void writeBadge(engine::Node* cell, const std::string& picture) {
+    for (const Badge& badge : kBadges) {
+        if (picture != badge.picture) continue;
+        auto* word = engine::Label::createWithTTF(UtilLocalize::getString(badge.textKey),
+                                                  UtilLocalize::getDisplayFontName(), 18);
+        word->setName("badge");
+        word->enableOutline(engine::Rgba8(140, 20, 40, 255), 2);
+        word->setPosition(kBadgeX, kBadgeY);
+        word->setRotation(kBadgeDegrees);
+        if (const float width = word->contentSize().width; width > kBadgeWidth)
+            word->setScale(kBadgeWidth / width);
+        cell->addChild(word);
+    }
 }
 
 }  // namespace
@@ -140,6 +165,7 @@ void ShopModalLayer::addProducts() {
                 background->loadTexture(picture);
             else if (auto* panel = dynamic_cast<engine::ImageView*>(cell))
                 panel->loadTexture(picture);
+            writeBadge(cell, product.image);
         }
         if (auto* buy = cell->findDescendant<ExtensionButton>("btn")) {
             menu_modal::setChildText(buy, "price", formatPrice(sold->price));

@@ -2,8 +2,10 @@
 
 #include "Libs/CSLoaderManager.h"
 #include "Libs/SoundManager.h"
+#include "Utils/UtilLocalize.h"
 #include "engine/core/Actions.h"
 #include "engine/core/RefPtr.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Timeline.h"
@@ -14,6 +16,22 @@ constexpr const char* kPictures[] = {"nice.png", "juicy.png", "amazing.png", "la
                                      "shuffle.png"};
 constexpr const char* kVoices[] = {SoundPath::Nice, SoundPath::Juicy, SoundPath::Amazing,
                                    SoundPath::LastBonus, ""};
+// The pictures are the banners' glow and sparkles; the word is written over them in the
+// player's language, each banner in its own colour.
+constexpr const char* kTextKeys[] = {"message_nice", "message_juicy", "message_amazing",
+                                     "message_last_bonus", "message_shuffle"};
+const engine::Rgba8 kTextColours[] = {{80, 200, 255, 255},
+                                      {255, 120, 60, 255},
+                                      {255, 80, 170, 255},
+                                      {255, 210, 40, 255},
+                                      {120, 220, 90, 255}};
+constexpr float kTextSize = 72;
+constexpr float kTextWidth = 440;
+
+engine::Rgba8 darker(engine::Rgba8 colour) {
+    auto half = [](std::uint8_t value) { return static_cast<std::uint8_t>(value * 45 / 100); };
+    return {half(colour.r), half(colour.g), half(colour.b), 255};
+}
 // Should the layout's timeline never say it is done, the banner still goes after this long.
 constexpr float kLongestShow = 3.0f;
 
@@ -43,8 +61,19 @@ bool MessageNode::init(kType type) {
     engine::Node* layout = CSLoaderManager::loadCsb(LayoutFile, false);
     if (!layout) return false;
     addChild(layout);
-    if (auto* picture = layout->findDescendant<engine::Sprite>("sp"))
+    if (auto* picture = layout->findDescendant<engine::Sprite>("sp")) {
         picture->setTexture(getPicture(type));
+        const engine::Size size = picture->contentSize();
+        auto* word = engine::Label::createWithTTF(UtilLocalize::getString(kTextKeys[index]),
+                                                  UtilLocalize::getDisplayFontName(), kTextSize);
+        word->setName("text");
+        word->setTextColor(kTextColours[index]);
+        word->enableOutline(darker(kTextColours[index]), 6);
+        word->setPosition(size.width / 2, size.height / 2);
+        if (const float width = word->contentSize().width; width > kTextWidth)
+            word->setScale(kTextWidth / width);
+        picture->addChild(word);
+    }
     timeline_ = engine::LayoutLoader::createTimeline(LayoutFile);
     if (timeline_) {
         timeline_->retain();

@@ -3,6 +3,7 @@
 // talks to the backend of the deployment settings (scripts/screenshots starts one).
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -54,6 +55,10 @@
 #include "modals/SimpleModalLayer.h"
 #include "modals/StageModalLayer.h"
 #include "modals/TutorialModalLayer.h"
+#include "nodes/MessageNode.h"
+#include "nodes/RankingListView.h"
+#include "nodes/map/MapNode.h"
+#include "online/FacebookManager.h"
 #include "platform/DesktopSheets.h"
 #include "stage/StageDataManager.h"
 
@@ -129,6 +134,46 @@ public:
         }
     }
     void miss(const std::string& name) { missed_.push_back(name); }
+    // Something a player would see wrong: reported, and the tour ends as failed.
+    void fault(const std::string& what) {
+        std::cout << "{\"fault\":" << jsonString(what) << "}" << std::endl;
+        faults_.push_back(what);
+    }
+
+    // How much of a node the player sees, from 0 to 1: the pixels the node changes in the window
+    // as it is, against those it changes with the nodes that may lie over it hidden.
+    double visibleShare(engine::Node* node, const std::vector<engine::Node*>& over) {
+        auto changedPixels = [&] {
+            std::vector<std::uint8_t> with, without;
+            int width = 0, height = 0;
+            node->setVisible(true);
+            window_.draw(scene());
+            window_.readPixels(&with, &width, &height);
+            node->setVisible(false);
+            window_.draw(scene());
+            window_.readPixels(&without, &width, &height);
+            node->setVisible(true);
+            long changed = 0;
+            for (std::size_t i = 0; i + 3 < with.size() && i + 3 < without.size(); i += 4) {
+                for (std::size_t c = 0; c < 3; ++c) {
+                    if (std::abs(int(with[i + c]) - int(without[i + c])) > 8) {
+                        ++changed;
+                        break;
+                    }
+                }
+            }
+            return changed;
+        };
+        const long seen = changedPixels();
+        std::vector<bool> wasVisible;
+        for (engine::Node* each : over) {
+            wasVisible.push_back(each->isVisible());
+            each->setVisible(false);
+        }
+        const long whole = changedPixels();
+        for (std::size_t i = 0; i < over.size(); ++i) over[i]->setVisible(wasVisible[i]);
+        return whole > 0 ? static_cast<double>(seen) / whole : 0;
+    }
 
     // A dialog of the game in the running screen, as the screen itself opens it.
     template <class T>
@@ -151,6 +196,7 @@ public:
 
     const std::vector<screens::SheetEntry>& shots() const { return shots_; }
     const std::vector<std::string>& missed() const { return missed_; }
+    const std::vector<std::string>& faults() const { return faults_; }
     bool open() const { return open_; }
 
 private:
@@ -161,6 +207,7 @@ private:
     bool open_ = true;
     std::vector<screens::SheetEntry> shots_;
     std::vector<std::string> missed_;
+    std::vector<std::string> faults_;
 };
 
 // The first launch: the language, the terms, the title and its menus.
@@ -294,6 +341,8 @@ void worldMap(Tour& tour) {
             shop->removeFromParent();
             tour.frames(60);
             tour.shot("14_header_after_purchase");
+            // The first purchase asks for the date of birth; the dialogs below come without it.
+            if (auto* birthday = tour.find<BirthdayModalLayer>()) birthday->removeFromParent();
         } else {
             tour.miss("14_store_sheet");
             shop->removeFromParent();
@@ -330,6 +379,100 @@ void worldMap(Tour& tour) {
                                   SimpleConfirmModalLayer::Yes, SimpleConfirmModalLayer::No));
 }
 
+// Every area at both ends of its road, where its gates to the neighbouring areas stand: a gate
+// the player can hardly see behind the clouds, the buttons or the scenery is a fault.
+void everyArea(Tour& tour) {
+    constexpr double kLeastVisibleShare = 0.9;
+    const int areas = StageDataManager::getCountAllMap();
+    for (int mapNo = 1; mapNo <= areas; ++mapNo) {
+        engine::Director::shared().replaceScene(StageSelectScene::createScene(mapNo));
+        StageSelectScene* map = nullptr;
+        // The scene shown before is still running until the next frame.
+        auto arrived = [&] {
+            map = tour.find<StageSelectScene>();
+            return map && map->getMapNo() == mapNo && map->mapNode();
+        };
+        if (!tour.until(arrived, 300)) {
+            tour.miss("42_area_" + std::to_string(mapNo));
+            continue;
+        }
+        tour.frames(90);
+        if (!arrived()) {
+            tour.miss("42_area_" + std::to_string(mapNo));
+            continue;
+        }
+        engine::Node* warps = map->mapNode()->findDescendant("warps");
+        // What is drawn over the map's gates: the screen's own buttons, clouds and header, and the
+        // map's stages, monsters and scenery.
+        std::vector<engine::Node*> over;
+        for (engine::Node* child : map->children())
+            if (child != map->scrollView()) over.push_back(child);
+        if (warps && warps->parent())
+            for (engine::Node* sibling : warps->parent()->children())
+                if (sibling != warps && sibling->name() != "bg") over.push_back(sibling);
+        for (const bool top : {false, true}) {
+            const char* gateName = top ? "end" : "start";
+            engine::Node* gate = warps ? warps->childByName(gateName) : nullptr;
+            if (!gate) continue;
+            if (top)
+                map->scrollView()->jumpToTop();
+            else
+                map->scrollView()->jumpToBottom();
+            map->parallax();
+            tour.frames(30);
+            const std::string name =
+                "42_area_" + std::to_string(mapNo) + (top ? "_top" : "_bottom");
+            tour.shot(name);
+            const double share = tour.visibleShare(gate, over);
+            if (share < kLeastVisibleShare)
+                tour.fault(name + ": the \"" + gateName + "\" gate shows only " +
+                           std::to_string(static_cast<int>(share * 100)) + "% of itself");
+        }
+    }
+}
+
+// The clear dialog with its friends panel full: the signed-in player's friends have no backend
+// accounts of their own, so their rows are drawn as a ranking reply would bring them, once the
+// real reply (the player's own row) has come.
+void clearWithFriends(Tour& tour) {
+    ClearModalLayer* dialog = ClearModalLayer::create(5, 2, 12345, 60);
+    if (!dialog || !tour.scene()) {
+        tour.miss("38_clear");
+        return;
+    }
+    engine::RefPtr<ClearModalLayer> keep(dialog);
+    tour.scene()->addChild(dialog, 999);
+    dialog->show();
+    tour.frames(60);
+    std::vector<Zeno::ZenoScore> rows;
+    int score = 15200;
+    for (const auto& [id, person] : FacebookManager::getSavedFriends()) {
+        Zeno::ZenoScore row;
+        row.facebookId = id;
+        row.userName = person.name;
+        row.score = score;
+        score -= 2900;
+        rows.push_back(row);
+    }
+    Zeno::ZenoScore own;
+    own.score = 12345;
+    own.myScore = true;
+    rows.insert(rows.begin() + std::min<std::size_t>(1, rows.size()), own);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<int>(i) + 1;
+    if (rows.size() < 2) tour.fault("38_clear: the signed-in player has no friends to rank");
+    std::function<RankingListView*(engine::Node*)> search = [&](engine::Node* node) {
+        if (auto* hit = dynamic_cast<RankingListView*>(node)) return hit;
+        for (engine::Node* child : node->children())
+            if (RankingListView* hit = search(child)) return hit;
+        return static_cast<RankingListView*>(nullptr);
+    };
+    if (RankingListView* list = search(dialog)) list->drawScoreRanking(rows);
+    tour.frames(90);
+    tour.shot("38_clear");
+    dialog->removeFromParent();
+    tour.frames(5);
+}
+
 // The dialogs around a stage, in a running stage.
 void aroundAStage(Tour& tour) {
     engine::Director::shared().replaceScene(PlayScene::createScene(5));
@@ -344,6 +487,16 @@ void aroundAStage(Tour& tour) {
         tour.tap(tip->findDescendant("btn"));
     tour.frames(120);
     tour.shot("32_play");
+    // A banner as a chain calls it, at its fullest.
+    if (MessageNode* banner =
+            tour.scene() ? MessageNode::create(MessageNode::kType::Amazing) : nullptr) {
+        banner->setPosition(320, 568);
+        tour.scene()->addChild(banner, 998);
+        banner->show();
+        tour.frames(30);
+        tour.shot("32_banner");
+        tour.frames(60);
+    }
     // Pausing waits for the board to settle: tap again until the menu is there.
     for (int attempt = 0; attempt < 5 && !tour.find<MenuModalLayer>(); ++attempt) {
         tour.tapNamed("btn_pause");
@@ -365,6 +518,9 @@ void aroundAStage(Tour& tour) {
         tour.frames(240);
         tour.shot(name);
     }
+    // The lesson card goes, so that the dialogs below are seen over the stage alone.
+    if (auto* lesson = tour.find<TutorialModalLayer>()) lesson->removeFromParent();
+    tour.frames(10);
     using Btn = ContinueModalLayer::kBtnType;
     tour.dialog("34_continue",
                 ContinueModalLayer::create(UtilLocalize::getString("no_more_step"),
@@ -374,7 +530,7 @@ void aroundAStage(Tour& tour) {
                                            {{Btn::ScratchBakudan, 450}, {Btn::Bakudan, 900}}));
     tour.dialog("36_game_over", GameOverModalLayer::create(true), 120);
     tour.dialog("37_congratulations", CongratsModalLayer::create(), 90);
-    tour.dialog("38_clear", ClearModalLayer::create(5, 2, 12345, 60), 150);
+    clearWithFriends(tour);
     for (int lesson : {1, 2, 6, 17, 19}) {
         const std::string name = "39_tutorial_" + std::to_string(lesson);
         tour.dialog(name, TutorialModalLayer::create(static_cast<kTutorial::Type>(lesson)));
@@ -425,6 +581,11 @@ int run(const std::vector<std::string>& words) {
     firstLaunch(tour, language);
     firstStage(tour);
     worldMap(tour);
+    everyArea(tour);
+    // The title of a returning player, who has a backend account and its id.
+    engine::Director::shared().replaceScene(TitleScene::createScene());
+    tour.frames(240);
+    tour.shot("43_title_returning");
     aroundAStage(tour);
     if (!sheet.empty()) {
         if (!screens::writeSheet(tour.shots(), std::string("Bonbon: ") + kLanguageNames[language],
@@ -434,7 +595,7 @@ int run(const std::vector<std::string>& words) {
     for (const std::string& name : tour.missed())
         std::cout << "{\"missed\":" << jsonString(name) << "}" << std::endl;
     engine::Director::shared().reset();
-    return tour.missed().empty() ? kExitOk : kExitFailure;
+    return tour.missed().empty() && tour.faults().empty() ? kExitOk : kExitFailure;
 }
 
 const ToolRegistration registration(
