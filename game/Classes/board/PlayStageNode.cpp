@@ -28,55 +28,6 @@ namespace {
 PlayingDataManager& record() {
     return *PlayingDataManager::getInstance();
 }
-
-// A warp carries balls from its entrance to its exit, falls and slides only ever move them down.
-// So a warp whose exit lies above an entrance that balls can fall or slide to from that exit
-// (directly, or through further warps) would keep balls going round for ever and the board would
-// never settle. Such warps are taken out, as the stage loader takes out an entrance without an
-// exit: the entrance becomes a normal cell and its exit receives nothing.
-void breakWarpLoops(StageTileBackGrid& back) {
-    struct Warp {
-        int enterRow, enterColumn, exitRow, exitColumn;
-    };
-    std::vector<Warp> warps;
-    for (int row = 0; row < static_cast<int>(back.size()); ++row) {
-        for (int column = 0; column < static_cast<int>(back[row].size()); ++column) {
-            const StageTileBack& cell = back[row][column];
-            if (cell.fallType == kGimmickFall::WarpEnter && cell.warpExitRow >= 0) {
-                warps.push_back({row, column, cell.warpExitRow, cell.warpExitLine});
-            }
-        }
-    }
-    const std::size_t count = warps.size();
-    if (count == 0) return;
-    // reach[i][j]: from warp i's exit, balls may come down to warp j's entrance (every cell
-    // below within the slant of one column per row counts: blockers are not looked at).
-    std::vector<std::vector<bool>> reach(count, std::vector<bool>(count, false));
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < count; ++j) {
-            const int drop = warps[i].exitRow - warps[j].enterRow;
-            reach[i][j] = drop > 0 && std::abs(warps[i].exitColumn - warps[j].enterColumn) <= drop;
-        }
-    }
-    // Transitive closure; a warp that can reach itself is on a loop.
-    for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!reach[i][k]) continue;
-            for (std::size_t j = 0; j < count; ++j) {
-                if (reach[k][j]) reach[i][j] = true;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!reach[i][i]) continue;
-        StageTileBack& enter = back[warps[i].enterRow][warps[i].enterColumn];
-        StageTileBack& exit = back[warps[i].exitRow][warps[i].exitColumn];
-        enter.fallType = kGimmickFall::Normal;
-        enter.warpId = 0;
-        enter.warpExitRow = enter.warpExitLine = -1;
-        exit.warpEnterRow = exit.warpEnterLine = -1;
-    }
-}
 }  // namespace
 
 PlayStageRecords PlayStageRecords::loadStage(int stageNo) {
@@ -532,43 +483,10 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
 }
 
 void PlayStageNode::refreshCellTraits() const {
-    cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-    warpColumns_.assign(static_cast<std::size_t>(columns_), 0);
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            const StageTileFrontNode* front = front_[row][column];
-            const StageTileBackNode* back = back_[row][column];
-            unsigned char traits = 0;
-            if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
-            if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
-            if (back->canAddBall() && front->canFallBall()) traits |= Spawns;
-            if (front->canVanishBall()) traits |= Vanishes;
-            cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
-            if (back->isWarpEnter()) warpColumns_[static_cast<std::size_t>(column)] = 1;
-        }
-    }
-    spawnerCells_.clear();
-    for (int column = 0; column < columns_; ++column) {
-        for (int row = rows_ - 1; row >= 0; --row) {
-            if (back_[row][column]->canAddBall()) spawnerCells_.emplace_back(row, column);
-        }
-    }
-    // Rows go up: the cell below is already known.
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            unsigned char& traits = cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
-            if (!(traits & LetsFall)) {
-                traits |= StandsStill;
-            } else if (!back_[row][column]->isWarpEnter()) {
-                if (row == 0) {
-                    traits |= StandsStill;
-                } else if (cellTraits_[static_cast<std::size_t>((row - 1) * columns_ + column)] &
-                           TakesBall) {
-                    traits |= StandsOnBall;
-                }
-            }
-        }
-    }
+    cellTraits_.rebuild(
+        rows_, columns_,
+        [this](int row, int column) -> const TileBack& { return back_[row][column]->model(); },
+        [this](int row, int column) -> const TileFront& { return front_[row][column]->model(); });
     cellTraitsRevision_ = tileRevision_;
 }
 

@@ -141,7 +141,7 @@ bool PlayStageNode::fallBall(bool animate) {
     if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     for (int column = 0; column < columns_; ++column) {
         const std::size_t at = static_cast<std::size_t>(column);
-        if (!fallColumnDirty_[at] && !warpColumns_[at]) {
+        if (!fallColumnDirty_[at] && !cellTraits_.hasWarp(at)) {
             // Untouched since a look that started nothing: the same look again.
             moving(column) = fallColumnFound_[at];
             moved = moved || fallColumnFound_[at];
@@ -153,7 +153,7 @@ bool PlayStageNode::fallBall(bool animate) {
             if (cellBallCount_[index] == 0) continue;
             // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
             // without its lookups, and without asking the ball while all of the column's stand.
-            const unsigned char traits = cellTraits_[index];
+            const unsigned char traits = cellTraits_.at(row, column);
             const bool stands = (traits & StandsStill) ||
                                 ((traits & StandsOnBall) && getBallFromColumn(row - 1, column));
             if (stands && fallColumnMoving_[at] == 0) continue;
@@ -376,9 +376,10 @@ bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bo
     bool added = false;
     if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     // By index: the list is made again, the same, should a tile change on the way.
-    for (std::size_t spawner = 0; spawner < spawnerCells_.size(); ++spawner) {
-        const int row = spawnerCells_[spawner].row;
-        const int column = spawnerCells_[spawner].column;
+    const std::vector<Cell>& spawners = cellTraits_.spawners();
+    for (std::size_t spawner = 0; spawner < spawners.size(); ++spawner) {
+        const int row = spawners[spawner].row;
+        const int column = spawners[spawner].column;
         if (!(cellTraits(row, column) & Spawns)) continue;
         if (getBallFromColumn(row, column)) continue;
         int bakudan = -1;
