@@ -9,6 +9,7 @@
 #include "model/BombRules.h"
 #include "model/CellTraits.h"
 #include "model/MatchRules.h"
+#include "model/SpawnRules.h"
 #include "model/Tiles.h"
 
 namespace {
@@ -138,6 +139,68 @@ TEST(BombRulesTest, ALineSweepsBothWaysUntilABallStopsItAndACircleTakesItsNeighb
         });
     const std::vector<Cell> corner{Cell(0, 1), Cell(1, 0), Cell(1, 1)};
     EXPECT_EQ(around, corner);
+}
+
+TEST(SpawnRulesTest, CountdownsWallsAndDropsComeWhenDueAndColoursOtherwise) {
+    struct Case {
+        const char* name;
+        int stepCurrent;
+        bool bakudanAdded, wallAdded, dropOnBoard;
+        int dropsAdded;
+        int bakudan;  // -1: none
+        bool wall, drop;
+    };
+    // 20 steps; a countdown bomb (count 4) every 5 steps left, a wall every 3, two drops.
+    const Case cases[] = {
+        {"15 left: a countdown", 5, false, false, true, 0, 4, false, false},
+        {"15 left, one came this turn: a wall", 5, true, false, true, 0, -1, true, false},
+        {"7 left, a drop on the board, not its share yet: a colour", 13, false, false, true, 0, -1,
+         false, false},
+        {"7 left, no drop on the board: a drop", 13, false, false, false, 0, -1, false, true},
+        {"10 left, its share of the steps: a drop", 10, true, false, true, 1, -1, false, true},
+        {"10 left, both drops came: a colour", 10, true, false, false, 2, -1, false, false},
+        {"none left, a drop on the board: a colour", 20, false, false, true, 0, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SpawnRules::Play play;
+        play.stepLimit = 20;
+        play.stepCurrent = c.stepCurrent;
+        play.colours = 5;
+        play.bakudanSpan = 5;
+        play.bakudanAdded = c.bakudanAdded;
+        play.bakudanCount = 4;
+        play.wallSpan = 3;
+        play.wallAdded = c.wallAdded;
+        play.drops = {{kBall::DropA, 2, c.dropsAdded}};
+        play.dropOnBoard = c.dropOnBoard;
+        BoardRandom random;
+        const SpawnRules::Spawn spawn = SpawnRules::next(play, true, true, true, random);
+        EXPECT_EQ(spawn.bakudan, c.bakudan) << c.name;
+        EXPECT_EQ(spawn.wall, c.wall) << c.name;
+        EXPECT_EQ(spawn.drop, c.drop) << c.name;
+        if (c.drop) {
+            EXPECT_EQ(spawn.type, kBall::DropA) << c.name;
+        } else {
+            EXPECT_TRUE(spawn.type >= kBall::Red && spawn.type < kBall::Purple) << c.name;
+        }
+    }
+
+    // Switched off, nothing but colours come, and only the colours given.
+    SpawnRules::Play play;
+    play.stepLimit = 20;
+    play.stepCurrent = 5;
+    play.colours = 5;
+    play.bakudanSpan = 5;
+    play.drops = {{kBall::DropB, 1, 0}};
+    BoardRandom random;
+    bool seen[kBall::ColorCount] = {};
+    for (int draw = 0; draw < 500; ++draw) {
+        const SpawnRules::Spawn spawn = SpawnRules::next(play, false, false, false, random);
+        ASSERT_TRUE(spawn.type >= kBall::Red && spawn.type < kBall::Purple) << spawn.type;
+        seen[spawn.type] = true;
+        EXPECT_FALSE(spawn.drop || spawn.wall || spawn.bakudan >= 0);
+    }
+    for (int colour = 0; colour < 5; ++colour) EXPECT_TRUE(seen[colour]) << colour;
 }
 
 // One character per cell, the top row first: '.' a plain cell, '#' a hole, 'S' a spawner,

@@ -315,7 +315,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (kinds[kind] != kBomb::None) ball->setBombType(kinds[kind]);
                 continue;
             }
-            BallNode* ball = placeNewBall(randomBallType(colours), row, column);
+            BallNode* ball = placeNewBall(random_.colour(colours), row, column);
             if (code == kGimmickBall::RandomMiracle) ball->setBombType(kBomb::Miracle);
             if (code == kGimmickBall::RandomWheel) ball->setBombType(kBomb::Wheel);
         }
@@ -328,7 +328,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (getBallFromColumn(row, column)) continue;
                 if (front_[row][column]->needPutBallToPrepare() ||
                     canPutBallCheckOnlyTile(row, column)) {
-                    placeNewBall(randomBallType(colours), row, column);
+                    placeNewBall(random_.colour(colours), row, column);
                 }
             }
         }
@@ -353,7 +353,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 continue;
             }
             BallNode* ball = getBallFromColumn(row, column);
-            if (!ball) ball = placeNewBall(randomBallType(colours), row, column);
+            if (!ball) ball = placeNewBall(random_.colour(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
                 case kGimmickBall::RandomLineVertical:

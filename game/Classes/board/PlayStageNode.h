@@ -13,8 +13,8 @@
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
 // The rules that already stand apart from any node are in game/model: the balls and the tiles
 // (what each kind allows and becomes when hit), the traits of each cell, what runs make of their
-// balls, where a bomb's blast reaches, the move search's table, the board's chance and the play's
-// record.
+// balls, where a bomb's blast reaches, what a spawner drops, the move search's table, the board's
+// chance and the play's record.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +35,7 @@
 #include "model/CellTraits.h"
 #include "model/PlayRecord.h"
 #include "model/SearchTable.h"
+#include "model/SpawnRules.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -316,12 +317,6 @@ private:
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
-    // A colour of the stage's first `colours` (red when it has none), by the board's draws.
-    kBall::Type randomBallType(int colours) {
-        if (colours <= 0) return kBall::Red;
-        return static_cast<kBall::Type>(random_.next32() % static_cast<unsigned>(colours));
-    }
-
     // Ball list and the cell index that answers lookups like a scan of the list.
     void appendBall(BallNode* ball);
     void eraseBall(std::size_t index);
@@ -379,8 +374,8 @@ private:
                                    std::function<void()> callback);
     void fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                      std::function<void()> callback);
-    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
-                              bool* wall);
+    // What the next spawned ball is (model/SpawnRules), from the play's counts.
+    SpawnRules::Spawn nextSpawn(bool withDrops, bool withWallChoco, bool withBakudan);
 
     // Moves. The search reads the table of the rules for moves, which follows the board: a ball
     // arriving, leaving or changing kind marks its cell, a changed tile marks the whole table,
