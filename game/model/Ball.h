@@ -33,6 +33,9 @@ public:
     bool isBakudan() const { return kBall::Util::isBakudan(type_); }
     bool isPassingBomb() const { return type_ != kBall::WallChoco; }
     bool isCircleWait() const { return type_ == kBall::CircleWait; }
+    // A ball the pre-play items and the closing bonus may turn into a bomb: no bomb, no
+    // countdown, no gimmick.
+    bool isPlain() const { return !isBomb() && !isBakudan() && !isGimmick(); }
     // Whether this ball counts as the kind; strictly, only colours and countdowns (as their
     // colour) do.
     bool equalType(kBall::Type other, bool strict) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/Ball.h"
+#include "model/BoardPicks.h"
 #include "model/BombRules.h"
 #include "model/CellTraits.h"
 #include "model/MatchRules.h"
@@ -201,6 +202,71 @@ TEST(SpawnRulesTest, CountdownsWallsAndDropsComeWhenDueAndColoursOtherwise) {
         EXPECT_FALSE(spawn.drop || spawn.wall || spawn.bakudan >= 0);
     }
     for (int colour = 0; colour < 5; ++colour) EXPECT_TRUE(seen[colour]) << colour;
+}
+
+TEST(BoardPicksTest, PrePlayItemsTakeThePlainBallsInTurn) {
+    struct Case {
+        std::vector<kItem::Type> items;
+        std::size_t plain;
+        std::vector<kBomb::Type> given;  // to balls 0, 1, ... in turn
+    };
+    const kBomb::Type any = kBomb::None;  // a line either way or a Circle, by the draws
+    const Case cases[] = {
+        {{kItem::StartMiracle, kItem::StartWheel}, 5, {kBomb::Miracle, kBomb::Wheel}},
+        {{kItem::StartStick, kItem::StartBomb}, 5, {kBomb::Stick, kBomb::Stick, kBomb::Stick, any}},
+        {{kItem::StartStick, kItem::StartMiracle}, 2, {kBomb::Stick, kBomb::Stick}},
+        {{kItem::StartWheel, kItem::Fork, kItem::StartMiracle}, 3, {kBomb::Wheel, kBomb::Miracle}},
+        {{kItem::StartBomb}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> plain(c.plain);
+        for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<int>(i);
+        std::vector<std::pair<int, kBomb::Type>> given;
+        BoardRandom random;
+        BoardPicks::givePrePlayItems(plain, c.items, random, [&](int ball, kBomb::Type bomb) {
+            given.emplace_back(ball, bomb);
+        });
+        ASSERT_EQ(given.size(), c.given.size()) << c.items.size() << " items on " << c.plain;
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            EXPECT_EQ(given[i].first, static_cast<int>(i));
+            if (c.given[i] == any) {
+                EXPECT_TRUE(kBomb::isLine(given[i].second) || given[i].second == kBomb::Circle);
+            } else {
+                EXPECT_EQ(given[i].second, c.given[i]) << i;
+            }
+        }
+    }
+}
+
+TEST(BoardPicksTest, AShuffleMovesOnlyMovableBallsAndCanMatchWithThreeOfAColour) {
+    // Balls 1 and 4 may not move: whatever the draws, they keep their places.
+    std::vector<int> places{0, 1, 2, 3, 4, 5, 6, 7};
+    BoardRandom random;
+    for (int round = 0; round < 20; ++round) {
+        BoardPicks::shuffleRound(
+            places.size(), [](std::size_t i) { return i != 1 && i != 4; },
+            [&](std::size_t i, std::size_t j) { std::swap(places[i], places[j]); }, random);
+    }
+    EXPECT_EQ(places[1], 1);
+    EXPECT_EQ(places[4], 4);
+    EXPECT_NE(places, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    using K = kBall::Type;
+    struct Case {
+        std::vector<K> balls;
+        bool canMatch;
+    };
+    const Case cases[] = {
+        {{K::Red, K::Blue, K::Red, K::Red}, true},
+        {{K::Red, K::BakudanRed, K::Red}, true},  // a countdown counts as its colour
+        {{K::Red, K::Red, K::Blue, K::Blue, K::Block1, K::Block1, K::Block1}, false},
+        {{K::None, K::None, K::None, K::CircleWait, K::CircleWait, K::CircleWait}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoardPicks::shuffleCanMatch(c.balls, [](K kind) { return kind; }), c.canMatch)
+            << c.balls.size();
+    }
 }
 
 // One character per cell, the top row first: '.' a plain cell, '#' a hole, 'S' a spawner,

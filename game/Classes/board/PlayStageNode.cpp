@@ -18,6 +18,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/core/Ref.h"
+#include "model/BoardPicks.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageReader.h"
 #include "stage/StageTileManager.h"
@@ -402,36 +403,11 @@ void PlayStageNode::applyPrePlayItems() {
     if (items.empty()) return;
     std::vector<BallNode*> plain;
     for (BallNode* ball : balls_) {
-        if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
+        if (ball->model().isPlain()) plain.push_back(ball);
     }
-    twister_.seed(random_.seed32());
-    std::shuffle(plain.begin(), plain.end(), twister_);
-    std::size_t next = 0;
-    auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
-    for (kItem::Type item : items) {
-        if (next >= plain.size()) break;
-        switch (item) {
-            case kItem::StartBomb: {
-                static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
-                                                         kBomb::Circle};
-                take()->setBombType(kinds[random_.next32() % 3]);
-                break;
-            }
-            case kItem::StartMiracle:
-                take()->setBombType(kBomb::Miracle);
-                break;
-            case kItem::StartStick:
-                for (int count = 0; count < 3; ++count) {
-                    if (BallNode* ball = take()) ball->setBombType(kBomb::Stick);
-                }
-                break;
-            case kItem::StartWheel:
-                take()->setBombType(kBomb::Wheel);
-                break;
-            default:
-                break;
-        }
-    }
+    BoardPicks::inDrawnOrder(plain, random_, twister_);
+    BoardPicks::givePrePlayItems(plain, items, random_,
+                                 [](BallNode* ball, kBomb::Type bomb) { ball->setBombType(bomb); });
 }
 
 // --- Geometry and lookups
@@ -780,15 +756,10 @@ void PlayStageNode::updateSettled() {
 
 bool PlayStageNode::settledWithoutMove() {
     setStatus(Shuffling);
-    int counts[kBall::ColorCount] = {};
-    for (const BallNode* ball : balls_) {
-        if (ball->isGimmick()) continue;
-        const kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(ball->getBallType());
-        if (!kBall::Util::isColor(colour)) continue;
-        if (++counts[colour] >= 3) {
-            if (delegate_) delegate_->shuffleBall_PlayStageNodeDelegate();
-            return true;
-        }
+    if (BoardPicks::shuffleCanMatch(balls_,
+                                    [](const BallNode* ball) { return ball->getBallType(); })) {
+        if (delegate_) delegate_->shuffleBall_PlayStageNodeDelegate();
+        return true;
     }
     setStatus(GameEnd);
     if (delegate_) delegate_->cannotMove_PlayStageNodeDelegate();
@@ -856,19 +827,16 @@ bool PlayStageNode::canUserInteraction() const {
 void PlayStageNode::doBonusStart() {
     std::vector<BallNode*> plain;
     for (BallNode* ball : balls_) {
-        if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
+        if (ball->model().isPlain()) plain.push_back(ball);
     }
-    twister_.seed(random_.seed32());
-    std::shuffle(plain.begin(), plain.end(), twister_);
+    BoardPicks::inDrawnOrder(plain, random_, twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
     for (int index = 0; index < count; ++index) {
         engine::RefPtr<BallNode> ball(plain[index]);
         const int left = count - index;
         auto convert = [this, ball, left] {
-            static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
-                                                     kBomb::Circle};
-            ball->setBombType(kinds[random_.next32() % 3]);
+            ball->setBombType(BoardPicks::randomBomb(random_));
             addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };

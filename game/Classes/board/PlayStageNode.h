@@ -13,8 +13,8 @@
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
 // The rules that already stand apart from any node are in game/model: the balls and the tiles
 // (what each kind allows and becomes when hit), the traits of each cell, what runs make of their
-// balls, where a bomb's blast reaches, what a spawner drops, the move search's table, the board's
-// chance and the play's record.
+// balls, where a bomb's blast reaches, what a spawner drops, the picks of shuffles, pre-play items
+// and the closing bonus, the move search's table, the board's chance and the play's record.
 
 #include <cstdint>
 #include <functional>
