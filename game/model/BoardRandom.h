@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/BoardKinds.h"
+
 // The board's own random draws. The rules of a play draw only from here and the pictures never
 // do (particles and banners draw from the engine's sources), so a play goes the same way from
 // the same state whatever was on screen: a play in the window replays headless. Two SplitMix64
@@ -19,6 +21,11 @@ public:
     void setState(State state) { state_ = state; }
 
     std::uint32_t next32() { return static_cast<std::uint32_t>(advance(state_.draws) >> 32); }
+    // A colour of the first `colours` (red when there are none).
+    kBall::Type colour(int colours) {
+        if (colours <= 0) return kBall::Red;
+        return static_cast<kBall::Type>(next32() % static_cast<unsigned>(colours));
+    }
     // A seed for a shuffle's twister.
     std::uint32_t seed32() { return static_cast<std::uint32_t>(advance(state_.seeds) >> 32); }
 

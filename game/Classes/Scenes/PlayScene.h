@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "Scenes/BaseScene.h"
-#include "board/Cell.h"
 #include "board/PlayStageNodeDelegate.h"
 #include "engine/ui/LayoutLoader.h"
 #include "modals/ContinueModalLayer.h"
 #include "modals/ScratchModalLayer.h"
+#include "model/Cell.h"
 #include "stage/StageData.h"
 #include "stage/TutorialManager.h"
 

@@ -47,10 +47,7 @@ float BallNode::getImageScale(kBall::Type type) {
 }
 
 int BallNode::getScore(kBall::Type type) {
-    if (type >= kBall::Red && type <= kBall::Purple) return 20;
-    if (kBall::Util::isBakudan(type)) return 40;
-    if (type >= kBall::Block1 && type <= kBall::Waffle) return 50;
-    return 0;
+    return Ball::score(type);
 }
 
 bool BallNode::init(kBall::Type type) {
@@ -58,7 +55,7 @@ bool BallNode::init(kBall::Type type) {
     setCascadeOpacity(true);
     setContentSize(BallSize);
     setAnchor({0.5f, 0.5f});
-    ballType_ = type;
+    ball_ = Ball(type);
     body_ = BoardPicture::create(bodyPictureName(type));
     const float scale = BallSize.width / BallImageSize.width * getImageScale(type);
     body_->setScale(scale, BallSize.height / BallImageSize.height * getImageScale(type));
@@ -67,72 +64,9 @@ bool BallNode::init(kBall::Type type) {
     return true;
 }
 
-bool BallNode::equalBallType(kBall::Type other, bool strict) const {
-    if (strict && (ballType_ > kBall::BakudanPurple || other > kBall::BakudanPurple)) return false;
-    return kBall::Util::convertNormalBallIfBakudan(ballType_) ==
-           kBall::Util::convertNormalBallIfBakudan(other);
-}
-
-bool BallNode::lowerDelay(float delay) {
-    if (vanishDelayTime_ == -1.0f) {
-        vanishDelayTime_ = delay;
-        return true;
-    }
-    if (delay < vanishDelayTime_) {
-        vanishDelayTime_ = delay;
-        return true;
-    }
-    return false;
-}
-
-bool BallNode::setVanishFromNormal(float delay) {
-    if (isDrop() || isCircleWait()) return false;
-    const bool lowered = lowerDelay(delay);
-    vanishReason_ = ReasonNormal;
-    return lowered;
-}
-
-bool BallNode::setVanishFromBomb(float delay) {
-    if (isDrop() || isCircleWait()) return false;
-    const bool lowered = lowerDelay(delay);
-    if (vanishReason_ != ReasonNormal) vanishReason_ = ReasonBomb;
-    return lowered;
-}
-
-bool BallNode::setVanishFromItem(float delay) {
-    if (isDrop() || isCircleWait()) return false;
-    const bool lowered = lowerDelay(delay);
-    if (vanishReason_ == ReasonNone) vanishReason_ = ReasonItem;
-    return lowered;
-}
-
-void BallNode::setVanishFromNeighbor() {
-    if (isDrop() || isCircleWait()) return;
-    if (vanishReason_ == ReasonNone) vanishReason_ = ReasonNeighbor;
-}
-
-void BallNode::setVanishFromDrop() {
-    if (isDrop()) vanishReason_ = ReasonDrop;
-}
-
-void BallNode::resetVanish() {
-    vanishDelayTime_ = -1.0f;
-    vanishReason_ = ReasonNone;
-}
-
-bool BallNode::needVanishWithNeighbor() const {
-    return !isGimmick() && !isDrop() && vanishReason_ != ReasonBomb && vanishReason_ != ReasonItem;
-}
-
-bool BallNode::needCheckBombVanishAgain() const {
-    return !isGimmick() && !isDrop() && vanishReason_ == ReasonBomb;
-}
-
 void BallNode::setBallType(kBall::Type type) {
-    if (type == ballType_) return;
     if (type == kBall::CircleWait) {
-        if (bombType_ != kBomb::Circle) return;
-        bombType_ = kBomb::None;
+        if (!ball_.setType(type)) return;
         if (body_ && !body_->childByTag(TagCircleWaitBlink)) {
             auto* blink = BoardPicture::create(body_->picture());
             blink->setPosition(body_->contentSize().width * 0.5f,
@@ -143,17 +77,17 @@ void BallNode::setBallType(kBall::Type type) {
                 {engine::FadeTo::create(0.4f, 200), engine::FadeTo::create(0.4f, 0)})));
             body_->addChild(blink, 0, TagCircleWaitBlink);
         }
-        ballType_ = type;
         kindChanged();
         return;
     }
+    if (type == ball_.type()) return;
     if (body_) body_->removeChildByTag(TagCircleWaitBlink);
-    ballType_ = type;
+    ball_.setType(type);
     kindChanged();
 }
 
 std::string BallNode::bombPicture(kBomb::Type type) const {
-    const std::string prefix = imageName(ballType_);
+    const std::string prefix = imageName(ball_.type());
     switch (type) {
         case kBomb::LineHorizontal:
             return prefix + "_h.png";
@@ -173,28 +107,17 @@ std::string BallNode::bombPicture(kBomb::Type type) const {
 }
 
 void BallNode::setBombType(kBomb::Type type) {
-    if (isBakudan()) {
-        removeChildByTag(TagCountLabel);
-        ballType_ = kBall::Util::convertNormalBallIfBakudan(ballType_);
-    }
-    bombType_ = type;
+    if (isBakudan()) removeChildByTag(TagCountLabel);
+    ball_.setBomb(type);
     kindChanged();
     if (type == kBomb::None) return;
     if (body_) body_->setPicture(bombPicture(type));
-    if (type == kBomb::Miracle || type == kBomb::Wheel) {
-        ballType_ = kBall::None;
-        kindChanged();
-    }
 }
 
 void BallNode::changeBakudan(int count) {
-    if (!kBall::Util::isColor(ballType_)) return;
-    ballType_ = static_cast<kBall::Type>(kBall::BakudanRed + ballType_);
-    changeBombType_ = kBomb::None;
-    bombType_ = kBomb::None;
+    if (!ball_.changeBakudan(count)) return;
     kindChanged();
     redraw();
-    countBakudan_ = count;
     drawCountBakudanLabel(count);
 }
 
@@ -204,28 +127,26 @@ void BallNode::changeGimmick(kBall::Type type) {
 }
 
 bool BallNode::vanishGimmick() {
-    if (ballType_ >= kBall::Block2 && ballType_ <= kBall::Block4) {
-        setBallType(static_cast<kBall::Type>(ballType_ - 1));
-        return false;
-    }
-    setBallType(kBall::None);
-    return true;
+    const kBall::Type before = ball_.type();
+    const bool gone = ball_.hitGimmick();
+    if (ball_.type() != before) kindChanged();
+    return gone;
 }
 
 void BallNode::redraw() {
-    if (body_) body_->setPicture(imageName(ballType_) + ".png");
+    if (body_) body_->setPicture(imageName(ball_.type()) + ".png");
 }
 
 void BallNode::addCountBakudan(int n) {
-    countBakudan_ += n;
-    drawCountBakudanLabel(countBakudan_);
+    ball_.addCountBakudan(n);
+    drawCountBakudanLabel(ball_.countBakudan());
 }
 
 bool BallNode::decrementCountBakudan() {
     if (!isBakudan()) return true;
-    countBakudan_ = countBakudan_ <= 1 ? 0 : countBakudan_ - 1;
-    drawCountBakudanLabel(countBakudan_);
-    return countBakudan_ > 0;
+    const bool counting = ball_.decrementCountBakudan();
+    drawCountBakudanLabel(ball_.countBakudan());
+    return counting;
 }
 
 void BallNode::drawCountBakudanLabel(int count) {

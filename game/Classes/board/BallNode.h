@@ -4,16 +4,16 @@
 #include <string>
 
 #include "board/BoardTypes.h"
-#include "board/Cell.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
+#include "model/Ball.h"
+#include "model/Cell.h"
 
 class BoardPicture;
 
-// One ball of the board: its kind, the bomb it carries, the marks the match and vanish passes
-// write on it, a countdown for countdown bombs, and its static position (the centre of the cell
-// it belongs to, wherever an animation currently shows it). The board decides everything; the
-// ball keeps state, draws itself and answers questions about its kind.
+// One ball of the board on screen: the rules' ball (model/Ball: its kind, bomb, vanish marks and
+// countdown), its static position (the centre of the cell it belongs to, wherever an animation
+// currently shows it) and its motion. The board decides everything; the node draws the ball.
 class BallNode : public engine::Node {
 public:
     enum Status : int {
@@ -22,14 +22,13 @@ public:
         Falling = 2,
     };
 
-    enum VanishReason : int {
-        ReasonNone = 0,
-        ReasonNormal = 1,
-        ReasonBomb = 2,
-        ReasonNeighbor = 3,
-        ReasonDrop = 4,
-        ReasonItem = 5,
-    };
+    using VanishReason = Ball::VanishReason;
+    static constexpr VanishReason ReasonNone = Ball::ReasonNone;
+    static constexpr VanishReason ReasonNormal = Ball::ReasonNormal;
+    static constexpr VanishReason ReasonBomb = Ball::ReasonBomb;
+    static constexpr VanishReason ReasonNeighbor = Ball::ReasonNeighbor;
+    static constexpr VanishReason ReasonDrop = Ball::ReasonDrop;
+    static constexpr VanishReason ReasonItem = Ball::ReasonItem;
 
     static constexpr int TagBody = 59;
     static constexpr int TagCircleWaitBlink = 60;
@@ -59,19 +58,24 @@ public:
     static int getScore(kBall::Type type);
 
     virtual bool init(kBall::Type type);
-    virtual kBomb::Type getBombType() const { return bombType_; }
+    // The ball as the rules see it.
+    const Ball& model() const { return ball_; }
+    // The marks the match pass writes (vanish marks, counts, the bomb to become); kinds change
+    // only through the node, which draws them and tells the board.
+    Ball& marks() { return ball_; }
+    virtual kBomb::Type getBombType() const { return ball_.bomb(); }
     virtual void setBombType(kBomb::Type type);
-    virtual kBomb::Type getChangeBombType() const { return changeBombType_; }
-    virtual void setChangeBombType(kBomb::Type type) { changeBombType_ = type; }
-    virtual kBall::Type getBallType() const { return ballType_; }
-    virtual bool getIsChecked() const { return isChecked_; }
-    virtual void setIsChecked(bool checked) { isChecked_ = checked; }
-    virtual bool getIsSwapingObject() const { return isSwapingObject_; }
-    virtual void setIsSwapingObject(bool value) { isSwapingObject_ = value; }
-    virtual bool getIsSwapingSubject() const { return isSwapingSubject_; }
-    virtual void setIsSwapingSubject(bool value) { isSwapingSubject_ = value; }
-    virtual int getCountVanish() const { return countVanish_; }
-    virtual void setCountVanish(int count) { countVanish_ = count; }
+    virtual kBomb::Type getChangeBombType() const { return ball_.changeBomb(); }
+    virtual void setChangeBombType(kBomb::Type type) { ball_.setChangeBomb(type); }
+    virtual kBall::Type getBallType() const { return ball_.type(); }
+    virtual bool getIsChecked() const { return ball_.isChecked(); }
+    virtual void setIsChecked(bool checked) { ball_.setChecked(checked); }
+    virtual bool getIsSwapingObject() const { return ball_.isSwapingObject(); }
+    virtual void setIsSwapingObject(bool value) { ball_.setSwapingObject(value); }
+    virtual bool getIsSwapingSubject() const { return ball_.isSwapingSubject(); }
+    virtual void setIsSwapingSubject(bool value) { ball_.setSwapingSubject(value); }
+    virtual int getCountVanish() const { return ball_.countVanish(); }
+    virtual void setCountVanish(int count) { ball_.setCountVanish(count); }
     virtual Status getStatus() const { return status_; }
     virtual void setStatus(Status status) {
         if (status == status_) return;
@@ -80,43 +84,43 @@ public:
         if (observer_) observer_->ballStatusChanged(this, previous);
     }
     virtual engine::Vec2 getStaticPosition() const { return staticPosition_; }
-    virtual float getVanishDelayTime() const { return vanishDelayTime_; }
+    virtual float getVanishDelayTime() const { return ball_.vanishDelay(); }
 
     // Kind questions.
-    bool isBomb() const { return ballType_ != kBall::CircleWait && bombType_ != kBomb::None; }
-    bool isGimmick() const { return kBall::Util::isGimmick(ballType_); }
-    bool isDrop() const { return kBall::Util::isDrop(ballType_); }
-    bool isBakudan() const { return kBall::Util::isBakudan(ballType_); }
-    bool isPassingBomb() const { return ballType_ != kBall::WallChoco; }
-    bool isSwaping() const { return isSwapingObject_ || isSwapingSubject_; }
-    bool isCircleWait() const { return ballType_ == kBall::CircleWait; }
-    bool equalBallType(kBall::Type other, bool strict) const;
+    bool isBomb() const { return ball_.isBomb(); }
+    bool isGimmick() const { return ball_.isGimmick(); }
+    bool isDrop() const { return ball_.isDrop(); }
+    bool isBakudan() const { return ball_.isBakudan(); }
+    bool isPassingBomb() const { return ball_.isPassingBomb(); }
+    bool isSwaping() const { return ball_.isSwaping(); }
+    bool isCircleWait() const { return ball_.isCircleWait(); }
+    bool equalBallType(kBall::Type other, bool strict) const {
+        return ball_.equalType(other, strict);
+    }
 
     // Vanish marks; each returns whether the delay was lowered.
-    bool setVanishFromNormal(float delay);
-    bool setVanishFromBomb(float delay);
-    bool setVanishFromItem(float delay);
-    void setVanishFromNeighbor();
-    void setVanishFromDrop();
-    void setVanishForce() { vanishReason_ = ReasonNormal; }
-    void resetVanish();
-    VanishReason getVanishReason() const { return vanishReason_; }
-    bool needVanish() const { return vanishReason_ != ReasonNone; }
-    bool needVanishExcludeReasonNeighbor() const {
-        return vanishReason_ != ReasonNone && vanishReason_ != ReasonNeighbor;
-    }
-    bool needVanishWithNeighbor() const;
-    bool needCheckBombVanishAgain() const;
-    void setAlreadyBombEffect() { alreadyBombEffect_ = true; }
-    void resetAlreadyBombEffect() { alreadyBombEffect_ = false; }
-    bool alreadyBombEffect() const { return alreadyBombEffect_; }
-    void resetChangeBombType() { changeBombType_ = kBomb::None; }
+    bool setVanishFromNormal(float delay) { return ball_.setVanishFromNormal(delay); }
+    bool setVanishFromBomb(float delay) { return ball_.setVanishFromBomb(delay); }
+    bool setVanishFromItem(float delay) { return ball_.setVanishFromItem(delay); }
+    void setVanishFromNeighbor() { ball_.setVanishFromNeighbor(); }
+    void setVanishFromDrop() { ball_.setVanishFromDrop(); }
+    void setVanishForce() { ball_.setVanishForce(); }
+    void resetVanish() { ball_.resetVanish(); }
+    VanishReason getVanishReason() const { return ball_.vanishReason(); }
+    bool needVanish() const { return ball_.needVanish(); }
+    bool needVanishExcludeReasonNeighbor() const { return ball_.needVanishExcludeReasonNeighbor(); }
+    bool needVanishWithNeighbor() const { return ball_.needVanishWithNeighbor(); }
+    bool needCheckBombVanishAgain() const { return ball_.needCheckBombVanishAgain(); }
+    void setAlreadyBombEffect() { ball_.setAlreadyBombEffect(true); }
+    void resetAlreadyBombEffect() { ball_.setAlreadyBombEffect(false); }
+    bool alreadyBombEffect() const { return ball_.alreadyBombEffect(); }
+    void resetChangeBombType() { ball_.resetChangeBomb(); }
     void resetBombType() {
-        bombType_ = kBomb::None;
+        ball_.resetBomb();
         kindChanged();
     }
-    void resetCountVanish() { countVanish_ = 0; }
-    void incrementCountVanish() { ++countVanish_; }
+    void resetCountVanish() { ball_.setCountVanish(0); }
+    void incrementCountVanish() { ball_.setCountVanish(ball_.countVanish() + 1); }
 
     // Kind changes.
     void setBallType(kBall::Type type);
@@ -127,7 +131,7 @@ public:
     void redraw();
 
     // Countdown.
-    int getCountBakudan() const { return countBakudan_; }
+    int getCountBakudan() const { return ball_.countBakudan(); }
     void addCountBakudan(int n);
     // False when the bomb went off (its count reached 0).
     bool decrementCountBakudan();
@@ -155,24 +159,13 @@ public:
     void setListOrder(std::uint32_t order) { listOrder_ = order; }
 
 private:
-    bool lowerDelay(float delay);
     void kindChanged() {
         if (observer_) observer_->ballKindChanged(this);
     }
     std::string bombPicture(kBomb::Type type) const;
 
-    kBall::Type ballType_ = kBall::Red;
-    kBomb::Type bombType_ = kBomb::None;
-    kBomb::Type changeBombType_ = kBomb::None;
-    int countBakudan_ = 0;
-    bool alreadyBombEffect_ = false;
+    Ball ball_;
     engine::Vec2 staticPosition_;
-    VanishReason vanishReason_ = ReasonNone;
-    float vanishDelayTime_ = -1.0f;
-    bool isChecked_ = false;
-    bool isSwapingObject_ = false;
-    bool isSwapingSubject_ = false;
-    int countVanish_ = 0;
     Status status_ = Created;
     BoardPicture* body_ = nullptr;
     Observer* observer_ = nullptr;

@@ -18,6 +18,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Random.h"
 #include "engine/core/Ref.h"
+#include "model/BoardPicks.h"
 #include "stage/PlayingDataManager.h"
 #include "stage/StageReader.h"
 #include "stage/StageTileManager.h"
@@ -27,55 +28,6 @@ const int PlayStageNode::CellCount[2] = {9, 9};
 namespace {
 PlayingDataManager& record() {
     return *PlayingDataManager::getInstance();
-}
-
-// A warp carries balls from its entrance to its exit, falls and slides only ever move them down.
-// So a warp whose exit lies above an entrance that balls can fall or slide to from that exit
-// (directly, or through further warps) would keep balls going round for ever and the board would
-// never settle. Such warps are taken out, as the stage loader takes out an entrance without an
-// exit: the entrance becomes a normal cell and its exit receives nothing.
-void breakWarpLoops(StageTileBackGrid& back) {
-    struct Warp {
-        int enterRow, enterColumn, exitRow, exitColumn;
-    };
-    std::vector<Warp> warps;
-    for (int row = 0; row < static_cast<int>(back.size()); ++row) {
-        for (int column = 0; column < static_cast<int>(back[row].size()); ++column) {
-            const StageTileBack& cell = back[row][column];
-            if (cell.fallType == kGimmickFall::WarpEnter && cell.warpExitRow >= 0) {
-                warps.push_back({row, column, cell.warpExitRow, cell.warpExitLine});
-            }
-        }
-    }
-    const std::size_t count = warps.size();
-    if (count == 0) return;
-    // reach[i][j]: from warp i's exit, balls may come down to warp j's entrance (every cell
-    // below within the slant of one column per row counts: blockers are not looked at).
-    std::vector<std::vector<bool>> reach(count, std::vector<bool>(count, false));
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < count; ++j) {
-            const int drop = warps[i].exitRow - warps[j].enterRow;
-            reach[i][j] = drop > 0 && std::abs(warps[i].exitColumn - warps[j].enterColumn) <= drop;
-        }
-    }
-    // Transitive closure; a warp that can reach itself is on a loop.
-    for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!reach[i][k]) continue;
-            for (std::size_t j = 0; j < count; ++j) {
-                if (reach[k][j]) reach[i][j] = true;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!reach[i][i]) continue;
-        StageTileBack& enter = back[warps[i].enterRow][warps[i].enterColumn];
-        StageTileBack& exit = back[warps[i].exitRow][warps[i].exitColumn];
-        enter.fallType = kGimmickFall::Normal;
-        enter.warpId = 0;
-        enter.warpExitRow = enter.warpExitLine = -1;
-        exit.warpEnterRow = exit.warpEnterLine = -1;
-    }
 }
 }  // namespace
 
@@ -364,7 +316,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (kinds[kind] != kBomb::None) ball->setBombType(kinds[kind]);
                 continue;
             }
-            BallNode* ball = placeNewBall(randomBallType(colours), row, column);
+            BallNode* ball = placeNewBall(random_.colour(colours), row, column);
             if (code == kGimmickBall::RandomMiracle) ball->setBombType(kBomb::Miracle);
             if (code == kGimmickBall::RandomWheel) ball->setBombType(kBomb::Wheel);
         }
@@ -377,7 +329,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 if (getBallFromColumn(row, column)) continue;
                 if (front_[row][column]->needPutBallToPrepare() ||
                     canPutBallCheckOnlyTile(row, column)) {
-                    placeNewBall(randomBallType(colours), row, column);
+                    placeNewBall(random_.colour(colours), row, column);
                 }
             }
         }
@@ -402,7 +354,7 @@ void PlayStageNode::prepareStage(const PlayStageRecords& records) {
                 continue;
             }
             BallNode* ball = getBallFromColumn(row, column);
-            if (!ball) ball = placeNewBall(randomBallType(colours), row, column);
+            if (!ball) ball = placeNewBall(random_.colour(colours), row, column);
             if (ball->isGimmick()) continue;
             switch (code) {
                 case kGimmickBall::RandomLineVertical:
@@ -451,36 +403,11 @@ void PlayStageNode::applyPrePlayItems() {
     if (items.empty()) return;
     std::vector<BallNode*> plain;
     for (BallNode* ball : balls_) {
-        if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
+        if (ball->model().isPlain()) plain.push_back(ball);
     }
-    twister_.seed(random_.seed32());
-    std::shuffle(plain.begin(), plain.end(), twister_);
-    std::size_t next = 0;
-    auto take = [&]() -> BallNode* { return next < plain.size() ? plain[next++] : nullptr; };
-    for (kItem::Type item : items) {
-        if (next >= plain.size()) break;
-        switch (item) {
-            case kItem::StartBomb: {
-                static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
-                                                         kBomb::Circle};
-                take()->setBombType(kinds[random_.next32() % 3]);
-                break;
-            }
-            case kItem::StartMiracle:
-                take()->setBombType(kBomb::Miracle);
-                break;
-            case kItem::StartStick:
-                for (int count = 0; count < 3; ++count) {
-                    if (BallNode* ball = take()) ball->setBombType(kBomb::Stick);
-                }
-                break;
-            case kItem::StartWheel:
-                take()->setBombType(kBomb::Wheel);
-                break;
-            default:
-                break;
-        }
-    }
+    BoardPicks::inDrawnOrder(plain, random_, twister_);
+    BoardPicks::givePrePlayItems(plain, items, random_,
+                                 [](BallNode* ball, kBomb::Type bomb) { ball->setBombType(bomb); });
 }
 
 // --- Geometry and lookups
@@ -532,43 +459,10 @@ BallNode* PlayStageNode::getBallFromDirection(const BallNode* ball,
 }
 
 void PlayStageNode::refreshCellTraits() const {
-    cellTraits_.assign(static_cast<std::size_t>(rows_ * columns_), 0);
-    warpColumns_.assign(static_cast<std::size_t>(columns_), 0);
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            const StageTileFrontNode* front = front_[row][column];
-            const StageTileBackNode* back = back_[row][column];
-            unsigned char traits = 0;
-            if (front->canFallBall() && back->canFallBall()) traits |= LetsFall;
-            if (back->canPutBall() && front->canPutBall()) traits |= TakesBall;
-            if (back->canAddBall() && front->canFallBall()) traits |= Spawns;
-            if (front->canVanishBall()) traits |= Vanishes;
-            cellTraits_[static_cast<std::size_t>(row * columns_ + column)] = traits;
-            if (back->isWarpEnter()) warpColumns_[static_cast<std::size_t>(column)] = 1;
-        }
-    }
-    spawnerCells_.clear();
-    for (int column = 0; column < columns_; ++column) {
-        for (int row = rows_ - 1; row >= 0; --row) {
-            if (back_[row][column]->canAddBall()) spawnerCells_.emplace_back(row, column);
-        }
-    }
-    // Rows go up: the cell below is already known.
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column) {
-            unsigned char& traits = cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
-            if (!(traits & LetsFall)) {
-                traits |= StandsStill;
-            } else if (!back_[row][column]->isWarpEnter()) {
-                if (row == 0) {
-                    traits |= StandsStill;
-                } else if (cellTraits_[static_cast<std::size_t>((row - 1) * columns_ + column)] &
-                           TakesBall) {
-                    traits |= StandsOnBall;
-                }
-            }
-        }
-    }
+    cellTraits_.rebuild(
+        rows_, columns_,
+        [this](int row, int column) -> const TileBack& { return back_[row][column]->model(); },
+        [this](int row, int column) -> const TileFront& { return front_[row][column]->model(); });
     cellTraitsRevision_ = tileRevision_;
 }
 
@@ -862,15 +756,10 @@ void PlayStageNode::updateSettled() {
 
 bool PlayStageNode::settledWithoutMove() {
     setStatus(Shuffling);
-    int counts[kBall::ColorCount] = {};
-    for (const BallNode* ball : balls_) {
-        if (ball->isGimmick()) continue;
-        const kBall::Type colour = kBall::Util::convertNormalBallIfBakudan(ball->getBallType());
-        if (!kBall::Util::isColor(colour)) continue;
-        if (++counts[colour] >= 3) {
-            if (delegate_) delegate_->shuffleBall_PlayStageNodeDelegate();
-            return true;
-        }
+    if (BoardPicks::shuffleCanMatch(balls_,
+                                    [](const BallNode* ball) { return ball->getBallType(); })) {
+        if (delegate_) delegate_->shuffleBall_PlayStageNodeDelegate();
+        return true;
     }
     setStatus(GameEnd);
     if (delegate_) delegate_->cannotMove_PlayStageNodeDelegate();
@@ -938,19 +827,16 @@ bool PlayStageNode::canUserInteraction() const {
 void PlayStageNode::doBonusStart() {
     std::vector<BallNode*> plain;
     for (BallNode* ball : balls_) {
-        if (!ball->isBomb() && !ball->isBakudan() && !ball->isGimmick()) plain.push_back(ball);
+        if (ball->model().isPlain()) plain.push_back(ball);
     }
-    twister_.seed(random_.seed32());
-    std::shuffle(plain.begin(), plain.end(), twister_);
+    BoardPicks::inDrawnOrder(plain, random_, twister_);
     const int rest = std::max(0, record().getStepLimit() - record().getStepCurrent());
     const int count = std::min(rest, static_cast<int>(plain.size()));
     for (int index = 0; index < count; ++index) {
         engine::RefPtr<BallNode> ball(plain[index]);
         const int left = count - index;
         auto convert = [this, ball, left] {
-            static constexpr kBomb::Type kinds[3] = {kBomb::LineVertical, kBomb::LineHorizontal,
-                                                     kBomb::Circle};
-            ball->setBombType(kinds[random_.next32() % 3]);
+            ball->setBombType(BoardPicks::randomBomb(random_));
             addLookEffect<EffectChangeBombNode>(ball->getStaticPosition());
             if (delegate_) delegate_->drawRestStepFromBonus_PlayStageNodeDelegate(left);
         };

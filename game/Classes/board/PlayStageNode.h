@@ -11,8 +11,10 @@
 //   PlayStageNodeMove.cpp    touches, swaps, the move search, hints, shuffle and auto play
 //   PlayStageNodeBomb.cpp    bombs and swapped combinations
 //   PlayStageNodeGimmick.cpp gimmicks, sticks, wheels and items
-// The rules that already stand apart from any node are in game/model: the move search's table,
-// the board's chance and the play's record.
+// The rules that already stand apart from any node are in game/model: the balls and the tiles
+// (what each kind allows and becomes when hit), the traits of each cell, what runs make of their
+// balls, where a bomb's blast reaches, what a spawner drops, the picks of shuffles, pre-play items
+// and the closing bonus, the move search's table, the board's chance and the play's record.
 
 #include <cstdint>
 #include <functional>
@@ -24,14 +26,16 @@
 
 #include "board/BallNode.h"
 #include "board/BoardTypes.h"
-#include "board/Cell.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Node.h"
 #include "engine/core/RefPtr.h"
 #include "model/BoardRandom.h"
 #include "model/BoardTwister.h"
+#include "model/Cell.h"
+#include "model/CellTraits.h"
 #include "model/PlayRecord.h"
 #include "model/SearchTable.h"
+#include "model/SpawnRules.h"
 #include "stage/StageTileData.h"
 
 class PlayStageNodeDelegate;
@@ -313,12 +317,6 @@ private:
     void prepareFrame(const PlayStageRecords& records);
     void prepareStage(const PlayStageRecords& records);
     void applyPrePlayItems();
-    // A colour of the stage's first `colours` (red when it has none), by the board's draws.
-    kBall::Type randomBallType(int colours) {
-        if (colours <= 0) return kBall::Red;
-        return static_cast<kBall::Type>(random_.next32() % static_cast<unsigned>(colours));
-    }
-
     // Ball list and the cell index that answers lookups like a scan of the list.
     void appendBall(BallNode* ball);
     void eraseBall(std::size_t index);
@@ -344,22 +342,18 @@ private:
         return fallWasIdle_ && fallRevision_ == idleFallRevision_ &&
                tileRevision_ == idleFallTileRevision_;
     }
-    // What the two tiles of each cell let a ball do, kept until a tile changes: gravity asks
-    // these of every cell many times a frame.
-    // StandsStill: a still ball here never falls straight down (it cannot fall, or it is on the
-    // bottom row and no warp takes it); StandsOnBall: it does not while the cell below holds a
-    // ball. Spawns: an empty cell here gets a new ball; Vanishes: a ball here can be matched.
-    enum CellTrait : unsigned char {
-        LetsFall = 1,
-        TakesBall = 2,
-        StandsStill = 4,
-        StandsOnBall = 8,
-        Spawns = 16,
-        Vanishes = 32,
-    };
+    // What the two tiles of each cell let a ball do (model/CellTraits), kept until a tile
+    // changes.
+    using CellTrait = CellTraits::Trait;
+    static constexpr CellTrait LetsFall = CellTraits::LetsFall;
+    static constexpr CellTrait TakesBall = CellTraits::TakesBall;
+    static constexpr CellTrait StandsStill = CellTraits::StandsStill;
+    static constexpr CellTrait StandsOnBall = CellTraits::StandsOnBall;
+    static constexpr CellTrait Spawns = CellTraits::Spawns;
+    static constexpr CellTrait Vanishes = CellTraits::Vanishes;
     unsigned char cellTraits(int row, int column) const {
         if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
-        return cellTraits_[static_cast<std::size_t>(row * columns_ + column)];
+        return cellTraits_.at(row, column);
     }
     void refreshCellTraits() const;
     bool letsBallFall(int row, int column) const {
@@ -380,8 +374,8 @@ private:
                                    std::function<void()> callback);
     void fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 target, float duration,
                                      std::function<void()> callback);
-    kBall::Type nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan, int* bakudan,
-                              bool* wall);
+    // What the next spawned ball is (model/SpawnRules), from the play's counts.
+    SpawnRules::Spawn nextSpawn(bool withDrops, bool withWallChoco, bool withBakudan);
 
     // Moves. The search reads the table of the rules for moves, which follows the board: a ball
     // arriving, leaving or changing kind marks its cell, a changed tile marks the whole table,
@@ -425,7 +419,7 @@ private:
     // refilling once more does nothing, as it did last time.
     std::uint32_t fallRevision_ = 0;
     int movingBalls_ = 0;  // balls of the list that are not Static
-    mutable std::vector<unsigned char> cellTraits_;
+    mutable CellTraits cellTraits_;
     mutable std::uint32_t cellTraitsRevision_ = 0;
     bool fallWasIdle_ = false;
     std::uint32_t idleFallRevision_ = 0;
@@ -443,9 +437,6 @@ private:
     // The balls in each column's cells that are not Static, so a still column's balls need not
     // be asked.
     std::vector<int> fallColumnMoving_;
-    mutable std::vector<unsigned char> warpColumns_;
-    // The spawners' cells in the order refills visit them: by column, from the top row down.
-    mutable std::vector<Cell> spawnerCells_;
     mutable SearchTable searchTable_;
     mutable std::vector<BallNode*> searchBalls_;
     mutable std::vector<unsigned char> searchCellMarked_;

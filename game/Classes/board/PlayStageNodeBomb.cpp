@@ -10,6 +10,7 @@
 #include "board/PlayStageNodeDelegate.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
+#include "model/BombRules.h"
 
 namespace {
 constexpr kDirection::Type kRandomWheelDirections[4] = {kDirection::Up, kDirection::Down,
@@ -24,31 +25,14 @@ bool PlayStageNode::_setCanVanishFlgFromBomb(Cell cell, float delay) {
     if (!isInside(cell.row, cell.column)) return true;
     BallNode* ball = getBallFromColumn(cell.row, cell.column);
     if (!ball) return true;
-    if (!ball->needVanish()) {
-        if (ball->isCircleWait()) {
-            ball->resetVanish();
-        } else {
-            ball->setVanishFromBomb(delay);
-        }
-    }
-    return ball->isPassingBomb();
+    return ball->marks().hitByBlast(delay);
 }
 
 void PlayStageNode::sweepLine(Cell cell, bool vertical) {
     if (cell.isNull()) return;
-    // The far side starts later: 0.1, 0.15 ... one way, 0.05, 0.1 ... the other.
-    const int rowStep = vertical ? 1 : 0;
-    const int columnStep = vertical ? 0 : -1;
-    float delay = 0.1f;
-    for (int row = cell.row + rowStep, column = cell.column + columnStep; isInside(row, column);
-         row += rowStep, column += columnStep, delay += 0.05f) {
-        if (!_setCanVanishFlgFromBomb(Cell(row, column), delay)) break;
-    }
-    delay = 0.05f;
-    for (int row = cell.row - rowStep, column = cell.column - columnStep; isInside(row, column);
-         row -= rowStep, column -= columnStep, delay += 0.05f) {
-        if (!_setCanVanishFlgFromBomb(Cell(row, column), delay)) break;
-    }
+    BombRules::sweepLine(
+        cell, vertical, [this](Cell at) { return isInside(at.row, at.column); },
+        [this](Cell at, float delay) { return _setCanVanishFlgFromBomb(at, delay); });
 }
 
 void PlayStageNode::setCanVanishFlgFromBallVertical(engine::Vec2 position) {
@@ -62,12 +46,9 @@ void PlayStageNode::setCanVanishFlgFromBallHorizontal(engine::Vec2 position) {
 void PlayStageNode::setCanVanishFlgFromBallCircle(engine::Vec2 position, float delay) {
     const Cell cell = getCellFromPosition(position);
     if (cell.isNull()) return;
-    for (int row = cell.row - 1; row <= cell.row + 1; ++row) {
-        for (int column = cell.column - 1; column <= cell.column + 1; ++column) {
-            if (row == cell.row && column == cell.column) continue;
-            _setCanVanishFlgFromBomb(Cell(row, column), delay);
-        }
-    }
+    BombRules::circle(
+        cell, delay, [this](Cell at) { return isInside(at.row, at.column); },
+        [this](Cell at, float after) { _setCanVanishFlgFromBomb(at, after); });
 }
 
 void PlayStageNode::setCanVanishFlgFromBallCircleAfter(BallNode* ball) {

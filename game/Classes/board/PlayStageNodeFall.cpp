@@ -141,7 +141,7 @@ bool PlayStageNode::fallBall(bool animate) {
     if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     for (int column = 0; column < columns_; ++column) {
         const std::size_t at = static_cast<std::size_t>(column);
-        if (!fallColumnDirty_[at] && !warpColumns_[at]) {
+        if (!fallColumnDirty_[at] && !cellTraits_.hasWarp(at)) {
             // Untouched since a look that started nothing: the same look again.
             moving(column) = fallColumnFound_[at];
             moved = moved || fallColumnFound_[at];
@@ -153,7 +153,7 @@ bool PlayStageNode::fallBall(bool animate) {
             if (cellBallCount_[index] == 0) continue;
             // Most balls stand still on a ball: what _fallBallDown would find at once, seen here
             // without its lookups, and without asking the ball while all of the column's stand.
-            const unsigned char traits = cellTraits_[index];
+            const unsigned char traits = cellTraits_.at(row, column);
             const bool stands = (traits & StandsStill) ||
                                 ((traits & StandsOnBall) && getBallFromColumn(row - 1, column));
             if (stands && fallColumnMoving_[at] == 0) continue;
@@ -322,74 +322,48 @@ void PlayStageNode::fallBallSimpleNodeAnimation(BallNode* ball, engine::Vec2 tar
          engine::Call::create(std::move(callback))}));
 }
 
-kBall::Type PlayStageNode::nextSpawnType(bool withDrops, bool withWallChoco, bool withBakudan,
-                                         int* bakudan, bool* wall) {
+SpawnRules::Spawn PlayStageNode::nextSpawn(bool withDrops, bool withWallChoco, bool withBakudan) {
     PlayingDataManager& play = record();
-    const int rest = play.getStepLimit() - play.getStepCurrent();
-    const int colours = isBonus_ ? kBall::ColorCount : play.getBallTypeCount();
-    *bakudan = -1;
-    *wall = false;
-
-    const int bakudanSpan = play.getSpanAddBakudan();
-    if (withBakudan && bakudanSpan > 0 && !play.getIsAddBakudanBall() && rest > 0 &&
-        rest % bakudanSpan == 0) {
-        *bakudan = play.getBakudanCount();
-        return randomBallType(colours);
-    }
-    const int wallSpan = play.getSpanAddWallChoco();
-    if (withWallChoco && wallSpan > 0 && !play.getIsAddWallChoco() && rest > 0 &&
-        rest % wallSpan == 0) {
-        *wall = true;
-        return randomBallType(colours);
-    }
+    SpawnRules::Play counts;
+    counts.stepLimit = play.getStepLimit();
+    counts.stepCurrent = play.getStepCurrent();
+    counts.colours = isBonus_ ? kBall::ColorCount : play.getBallTypeCount();
+    counts.bakudanSpan = play.getSpanAddBakudan();
+    counts.bakudanAdded = play.getIsAddBakudanBall();
+    counts.bakudanCount = play.getBakudanCount();
+    counts.wallSpan = play.getSpanAddWallChoco();
+    counts.wallAdded = play.getIsAddWallChoco();
     if (withDrops) {
-        const auto& need = play.needAddStageDropsView();
-        int total = 0;
-        int added = 0;
-        std::vector<kBall::Type> candidates;
-        for (const auto& [type, count] : need) {
-            total += count;
-            const int already = play.getAlreadyAddStageDrop(type);
-            added += already;
-            if (already < count) candidates.push_back(type);
+        for (const auto& [type, count] : play.needAddStageDropsView()) {
+            counts.drops.push_back({type, count, play.getAlreadyAddStageDrop(type)});
         }
-        if (total >= 1 && !candidates.empty()) {
-            bool due = std::none_of(balls_.begin(), balls_.end(),
-                                    [](const BallNode* ball) { return ball->isDrop(); });
-            if (!due) {
-                const int interval = play.getStepLimit() / total;
-                due = interval > 0 && play.getStepCurrent() / interval >= added && rest > 0 &&
-                      rest % interval == 0;
-            }
-            if (due) {
-                const kBall::Type drop =
-                    candidates[random_.next32() % static_cast<unsigned>(candidates.size())];
-                play.incrementAlreadyAddStageDrop(drop);
-                return drop;
-            }
+        if (!counts.drops.empty()) {
+            counts.dropOnBoard = std::any_of(balls_.begin(), balls_.end(),
+                                             [](const BallNode* ball) { return ball->isDrop(); });
         }
     }
-    return randomBallType(colours);
+    const SpawnRules::Spawn spawn =
+        SpawnRules::next(counts, withDrops, withWallChoco, withBakudan, random_);
+    if (spawn.drop) play.incrementAlreadyAddStageDrop(spawn.type);
+    return spawn;
 }
 
 bool PlayStageNode::addBall(bool animate, bool withDrops, bool withWallChoco, bool withBakudan) {
     bool added = false;
     if (cellTraitsRevision_ != tileRevision_) refreshCellTraits();
     // By index: the list is made again, the same, should a tile change on the way.
-    for (std::size_t spawner = 0; spawner < spawnerCells_.size(); ++spawner) {
-        const int row = spawnerCells_[spawner].row;
-        const int column = spawnerCells_[spawner].column;
+    const std::vector<Cell>& spawners = cellTraits_.spawners();
+    for (std::size_t spawner = 0; spawner < spawners.size(); ++spawner) {
+        const int row = spawners[spawner].row;
+        const int column = spawners[spawner].column;
         if (!(cellTraits(row, column) & Spawns)) continue;
         if (getBallFromColumn(row, column)) continue;
-        int bakudan = -1;
-        bool wall = false;
-        const kBall::Type type =
-            nextSpawnType(withDrops, withWallChoco, withBakudan, &bakudan, &wall);
-        BallNode* ball = BallNode::create(type);
-        if (bakudan >= 0) {
-            ball->changeBakudan(bakudan);
+        const SpawnRules::Spawn spawn = nextSpawn(withDrops, withWallChoco, withBakudan);
+        BallNode* ball = BallNode::create(spawn.type);
+        if (spawn.bakudan >= 0) {
+            ball->changeBakudan(spawn.bakudan);
             record().setIsAddBakudanBall(true);
-        } else if (wall) {
+        } else if (spawn.wall) {
             ball->changeGimmick(kBall::WallChoco);
             record().setIsAddWallChoco(true);
         }

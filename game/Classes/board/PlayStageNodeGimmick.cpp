@@ -11,6 +11,7 @@
 #include "board/StageTileBackNode.h"
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
+#include "model/BoardPicks.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -90,8 +91,7 @@ void PlayStageNode::doBakudanEffect(std::function<void()> callback) {
 }
 
 void PlayStageNode::addWaffle(std::vector<Cell> cells) {
-    twister_.seed(random_.seed32());
-    std::shuffle(cells.begin(), cells.end(), twister_);
+    BoardPicks::inDrawnOrder(cells, random_, twister_);
     for (const Cell& cell : cells) {
         for (kDirection::Type direction :
              {kDirection::Up, kDirection::Right, kDirection::Down, kDirection::Left}) {
@@ -162,8 +162,7 @@ bool PlayStageNode::doStick() {
                 if (ball && !ball->needVanish()) candidates.push_back(ball);
             }
         }
-        twister_.seed(random_.seed32());
-        std::shuffle(candidates.begin(), candidates.end(), twister_);
+        BoardPicks::inDrawnOrder(candidates, random_, twister_);
         if (candidates.empty()) {
             // Nothing to aim at: the waiting sticks stay where they are.
             for (engine::Node* sprite : stick.sprites) sprite->release();

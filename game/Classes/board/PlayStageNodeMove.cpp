@@ -12,6 +12,7 @@
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Random.h"
+#include "model/BoardPicks.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -406,23 +407,22 @@ void PlayStageNode::doShuffle() {
 }
 
 void PlayStageNode::_doShuffle() {
-    auto qualifies = [](const BallNode* ball) {
-        return !ball->isGimmick() && !ball->isBomb() && !ball->isDrop();
-    };
-    const std::size_t size = balls_.size();
-    if (size == 0) return;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!qualifies(balls_[i])) continue;
-        const std::size_t j = random_.next32() % size;
-        if (j == i || !qualifies(balls_[j])) continue;
-        BallNode* first = balls_[i];
-        BallNode* second = balls_[j];
-        const engine::Vec2 positionFirst = first->getStaticPosition();
-        first->setStaticPosition(second->getStaticPosition());
-        second->setStaticPosition(positionFirst);
-        first->adjustPosition();
-        second->adjustPosition();
-    }
+    BoardPicks::shuffleRound(
+        balls_.size(),
+        [this](std::size_t index) {
+            const BallNode* ball = balls_[index];
+            return !ball->isGimmick() && !ball->isBomb() && !ball->isDrop();
+        },
+        [this](std::size_t first, std::size_t second) {
+            BallNode* a = balls_[first];
+            BallNode* b = balls_[second];
+            const engine::Vec2 positionA = a->getStaticPosition();
+            a->setStaticPosition(b->getStaticPosition());
+            b->setStaticPosition(positionA);
+            a->adjustPosition();
+            b->adjustPosition();
+        },
+        random_);
 }
 
 // --- Auto play

@@ -13,6 +13,7 @@
 #include "board/StageTileFrontNode.h"
 #include "engine/core/Actions.h"
 #include "engine/core/RefPtr.h"
+#include "model/MatchRules.h"
 #include "stage/PlayingDataManager.h"
 
 namespace {
@@ -145,69 +146,9 @@ bool PlayStageNode::setCanVanishFlgToBalls() {
             if (setsOffBombs && ball->isBomb()) setCanVanishFlgFromBomb(ball);
         }
     }
-    for (MatchRun& run : matchRuns_) {
-        if (run.balls.size() >= 5) continue;
-        for (BallNode* ball : run.balls) ball->incrementCountVanish();
-    }
-    // The crossing of an L, T or cross becomes a Circle.
-    for (MatchRun& run : matchRuns_) {
-        for (BallNode* ball : run.balls) {
-            if (ball->getCountVanish() < 2) continue;
-            if (!ball->isCircleWait()) {
-                ball->resetVanish();
-                ball->setChangeBombType(kBomb::Circle);
-            }
-            break;
-        }
-    }
-    // Runs of four plan a line across the run, five or more a Miracle.
-    for (MatchRun& run : matchRuns_) {
-        const std::size_t size = run.balls.size();
-        if (size == 3) continue;
-        if (std::any_of(run.balls.begin(), run.balls.end(),
-                        [](const BallNode* ball) { return ball->getCountVanish() > 1; })) {
-            continue;
-        }
-        auto excluded = [](const BallNode* ball) { return ball->isBomb() || ball->isCircleWait(); };
-        BallNode* chosen = nullptr;
-        for (BallNode* ball : run.balls) {
-            if (ball->isSwaping() && !excluded(ball)) chosen = ball;
-        }
-        if (!chosen) {
-            int low = INT32_MAX;
-            int high = INT32_MIN;
-            auto along = [&](const BallNode* ball) {
-                const Cell cell = cellOf(ball);
-                return run.align == kAlign::Vertical ? cell.row : cell.column;
-            };
-            for (BallNode* ball : run.balls) {
-                low = std::min(low, along(ball));
-                high = std::max(high, along(ball));
-            }
-            const int middle = low + (high - low) / 2;
-            for (BallNode* ball : run.balls) {
-                if (along(ball) != middle) continue;
-                if (!excluded(ball)) chosen = ball;
-                break;
-            }
-            if (!chosen) {
-                for (BallNode* ball : run.balls) {
-                    if (!excluded(ball)) {
-                        chosen = ball;
-                        break;
-                    }
-                }
-            }
-        }
-        if (!chosen) continue;
-        chosen->resetVanish();
-        if (size < 5) {
-            chosen->setChangeBombType(run.align == kAlign::Vertical ? kBomb::LineHorizontal
-                                                                    : kBomb::LineVertical);
-        } else {
-            chosen->setChangeBombType(kBomb::Miracle);
-        }
-    }
+    MatchRules::planRunBombs(
+        matchRuns_, [](BallNode* ball) -> Ball& { return ball->marks(); },
+        [this](const BallNode* ball) { return cellOf(ball); });
     for (BallNode* ball : balls_) ball->setIsChecked(false);
     return found;
 }

@@ -18,26 +18,19 @@ bool StageTileBackNode::init(engine::Size size) {
 }
 
 void StageTileBackNode::setData(const StageTileBack& data) {
-    bg_ = data.bg;
-    gimmickBack_ = static_cast<kGimmickBack::Type>(data.gimmickBack);
-    fallType_ = data.fallType;
-    warpId_ = data.warpId;
-    warpEnterRow_ = data.warpEnterRow;
-    warpEnterLine_ = data.warpEnterLine;
-    warpExitRow_ = data.warpExitRow;
-    warpExitLine_ = data.warpExitLine;
+    tile_ = data;
     countChange();
-    if (bg_ == 0) return;
-    const std::string picture = "images/play_stage/bg_tile/" + std::to_string(bg_) + ".png";
+    if (tile_.bg == 0) return;
+    const std::string picture = "images/play_stage/bg_tile/" + std::to_string(tile_.bg) + ".png";
     if (!background_) {
         background_ = BoardPicture::create(picture);
         background_->setPosition(size_.width * 0.5f, size_.height * 0.5f);
         background_->setFitSize(size_);
         addChild(background_, 0);
     } else {
-        background_->setPicture("bg_tile_" + std::to_string(bg_) + ".png");
+        background_->setPicture("bg_tile_" + std::to_string(tile_.bg) + ".png");
     }
-    drawGimmickBack(gimmickBack_);
+    drawGimmickBack(tile_.gimmickBack);
 }
 
 void StageTileBackNode::drawGimmickBack(kGimmickBack::Type type) {
@@ -60,19 +53,10 @@ void StageTileBackNode::drawGimmickBack(kGimmickBack::Type type) {
 }
 
 kGimmickBack::Type StageTileBackNode::vanishBallOnTile() {
-    const kGimmickBack::Type before = gimmickBack_;
-    if (before == kGimmickBack::DoubleJelly) {
-        gimmickBack_ = kGimmickBack::Jelly;
+    const kGimmickBack::Type before = tile_.hitByBall();
+    if (tile_.gimmickBack != before) {
         countChange();
-        drawGimmickBack(gimmickBack_);
-    } else if (before == kGimmickBack::Jelly) {
-        gimmickBack_ = kGimmickBack::None;
-        countChange();
-        drawGimmickBack(gimmickBack_);
+        drawGimmickBack(tile_.gimmickBack);
     }
     return before;
-}
-
-int StageTileBackNode::getScore(kGimmickBack::Type type) {
-    return (type == kGimmickBack::Jelly || type == kGimmickBack::DoubleJelly) ? 50 : 0;
 }

@@ -9,7 +9,8 @@
 
 class BoardPicture;
 
-// The layer under a ball: the cell's background, its jelly and how balls fall through it.
+// The layer under a ball on screen: the cell's background and its jelly, drawn from the rules'
+// tile (model/Tiles), which also says how balls fall through it.
 class StageTileBackNode : public engine::Node {
 public:
     static StageTileBackNode* create(engine::Size size);
@@ -21,42 +22,33 @@ public:
     void setData(const StageTileBack& data);
     void drawGimmickBack(kGimmickBack::Type type);
 
-    bool canPutBall() const { return bg_ != 0; }
-    bool canAddBall() const { return fallType_ == kGimmickFall::Spawner; }
-    bool canFallBall() const {
-        return fallType_ != kGimmickFall::DropExit && fallType_ != kGimmickFall::FallStop;
-    }
-    bool canSwapBall() const { return true; }
-    bool canDropBall() const { return fallType_ == kGimmickFall::DropExit; }
-    bool isWarpEnter() const { return fallType_ == kGimmickFall::WarpEnter; }
-    bool isWarpExit() const { return fallType_ == kGimmickFall::WarpExit; }
-    int getGimmickFallType() const { return fallType_; }
-    int getWarpEnterRow() const { return warpEnterRow_; }
-    int getWarpEnterLine() const { return warpEnterLine_; }
-    int getWarpExitRow() const { return warpExitRow_; }
-    int getWarpExitLine() const { return warpExitLine_; }
-    int getWarpId() const { return warpId_; }
-    int getBg() const { return bg_; }
-    bool isJelly() const {
-        return gimmickBack_ == kGimmickBack::Jelly || gimmickBack_ == kGimmickBack::DoubleJelly;
-    }
-    kGimmickBack::Type getGimmickBack() const { return gimmickBack_; }
+    // The tile as the rules see it.
+    const TileBack& model() const { return tile_; }
+    bool canPutBall() const { return tile_.canPutBall(); }
+    bool canAddBall() const { return tile_.canAddBall(); }
+    bool canFallBall() const { return tile_.canFallBall(); }
+    bool canSwapBall() const { return tile_.canSwapBall(); }
+    bool canDropBall() const { return tile_.canDropBall(); }
+    bool isWarpEnter() const { return tile_.isWarpEnter(); }
+    bool isWarpExit() const { return tile_.isWarpExit(); }
+    int getGimmickFallType() const { return tile_.fallType; }
+    int getWarpEnterRow() const { return tile_.warpEnterRow; }
+    int getWarpEnterLine() const { return tile_.warpEnterLine; }
+    int getWarpExitRow() const { return tile_.warpExitRow; }
+    int getWarpExitLine() const { return tile_.warpExitLine; }
+    int getWarpId() const { return tile_.warpId; }
+    int getBg() const { return tile_.bg; }
+    bool isJelly() const { return tile_.isJelly(); }
+    kGimmickBack::Type getGimmickBack() const { return tile_.gimmickBack; }
 
     // One hit from the ball on it; the gimmick before the hit.
     kGimmickBack::Type vanishBallOnTile();
     void vanishNeighborBall() {}
-    static int getScore(kGimmickBack::Type type);
+    static int getScore(kGimmickBack::Type type) { return TileBack::score(type); }
 
 private:
     engine::Size size_;
-    int bg_ = 0;
-    kGimmickBack::Type gimmickBack_ = kGimmickBack::None;
-    int fallType_ = 0;
-    int warpId_ = 0;
-    int warpEnterRow_ = -1;
-    int warpEnterLine_ = -1;
-    int warpExitRow_ = -1;
-    int warpExitLine_ = -1;
+    TileBack tile_;
     BoardPicture* background_ = nullptr;
     BoardPicture* gimmick_ = nullptr;
     void countChange() {

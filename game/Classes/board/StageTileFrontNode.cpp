@@ -24,9 +24,9 @@ bool StageTileFrontNode::init(engine::Size size) {
 }
 
 void StageTileFrontNode::setData(const StageTileFront& data) {
-    gimmickType_ = static_cast<kGimmickFront::Type>(data.gimmickFront);
+    tile_ = data;
     countChange();
-    drawGimmick(gimmickType_);
+    drawGimmick(tile_.gimmickFront);
 }
 
 void StageTileFrontNode::drawGimmick(kGimmickFront::Type type) {
@@ -49,35 +49,24 @@ void StageTileFrontNode::drawGimmick(kGimmickFront::Type type) {
     }
 }
 
-void StageTileFrontNode::setType(kGimmickFront::Type type) {
-    if (type == gimmickType_) return;
-    gimmickType_ = type;
-    countChange();
-    drawGimmick(type);
+kGimmickFront::Type StageTileFrontNode::changed(kGimmickFront::Type before) {
+    if (tile_.gimmickFront != before) {
+        countChange();
+        drawGimmick(tile_.gimmickFront);
+    }
+    return before;
 }
 
 kGimmickFront::Type StageTileFrontNode::vanishBallOnTile() {
-    const kGimmickFront::Type before = gimmickType_;
-    if (before > kGimmickFront::Decoration7) return vanishNeighborBall();
-    if (before == kGimmickFront::Net || before == kGimmickFront::Lock) {
-        setType(kGimmickFront::None);
-    }
-    return before;
+    return changed(tile_.hitByBall());
 }
 
 kGimmickFront::Type StageTileFrontNode::vanishNeighborBall() {
-    const kGimmickFront::Type before = gimmickType_;
-    if (before == kGimmickFront::BlockTile1 || before == kGimmickFront::WaffleTile ||
-        before == kGimmickFront::Lock) {
-        setType(kGimmickFront::None);
-    } else if (before >= kGimmickFront::BlockTile2 && before <= kGimmickFront::BlockTile4) {
-        setType(static_cast<kGimmickFront::Type>(before - 1));
-    }
-    return before;
+    return changed(tile_.hitByNeighbour());
 }
 
 void StageTileFrontNode::doAnimation() {
-    if (gimmickType_ != kGimmickFront::WaffleMaker || !gimmick_) return;
+    if (tile_.gimmickFront != kGimmickFront::WaffleMaker || !gimmick_) return;
     std::vector<std::string> frames;
     for (int index : {0, 1, 2, 3, 3, 2, 1, 0}) {
         frames.push_back(std::string(kGimmickFrontFolder) + "waffle_" + std::to_string(index) +
@@ -100,8 +89,4 @@ void StageTileFrontNode::doAnimation() {
     smoke->runAction(engine::Sequence::create({engine::Delay::create(0.2f), engine::Show::create(),
                                                engine::AnimateFrames::create(smokeFrames, 0.1f),
                                                engine::RemoveSelf::create()}));
-}
-
-int StageTileFrontNode::getScore(kGimmickFront::Type type) {
-    return (type == kGimmickFront::Net || type == kGimmickFront::Lock) ? 50 : 0;
 }

@@ -9,7 +9,8 @@
 
 class BoardPicture;
 
-// The layer over a ball: nets, locks, block and waffle tiles, waffle makers, decorations.
+// The layer over a ball on screen: nets, locks, block and waffle tiles, waffle makers,
+// decorations, drawn from the rules' tile (model/Tiles).
 class StageTileFrontNode : public engine::Node {
 public:
     static StageTileFrontNode* create(engine::Size size);
@@ -20,37 +21,30 @@ public:
 
     void setData(const StageTileFront& data);
     void drawGimmick(kGimmickFront::Type type);
-    kGimmickFront::Type getGimmickType() const { return gimmickType_; }
-    bool isExistGimmick() const { return gimmickType_ != kGimmickFront::None; }
+    // The tile as the rules see it.
+    const TileFront& model() const { return tile_; }
+    kGimmickFront::Type getGimmickType() const { return tile_.gimmickFront; }
+    bool isExistGimmick() const { return tile_.isExistGimmick(); }
 
-    bool canFallBall() const { return !holds(gimmickType_); }
-    bool canSwapBall() const { return !holds(gimmickType_); }
-    bool canPutBall() const {
-        return gimmickType_ != kGimmickFront::Net && gimmickType_ != kGimmickFront::WaffleMaker &&
-               !(gimmickType_ >= kGimmickFront::BlockTile1 &&
-                 gimmickType_ <= kGimmickFront::WaffleTile);
-    }
-    bool needPutBallToPrepare() const { return gimmickType_ == kGimmickFront::Net; }
-    bool canVanishBall() const { return gimmickType_ != kGimmickFront::Lock; }
+    bool canFallBall() const { return tile_.canFallBall(); }
+    bool canSwapBall() const { return tile_.canSwapBall(); }
+    bool canPutBall() const { return tile_.canPutBall(); }
+    bool needPutBallToPrepare() const { return tile_.needPutBallToPrepare(); }
+    bool canVanishBall() const { return tile_.canVanishBall(); }
 
     // One hit from the ball under it; the type before the hit.
     kGimmickFront::Type vanishBallOnTile();
     // One hit from a vanishing neighbour; the type before the hit.
     kGimmickFront::Type vanishNeighborBall();
     void doAnimation();
-    static int getScore(kGimmickFront::Type type);
+    static int getScore(kGimmickFront::Type type) { return TileFront::score(type); }
 
 private:
-    // Tiles that hold their ball in place: it can neither be swapped nor fall.
-    static bool holds(kGimmickFront::Type type) {
-        return type == kGimmickFront::Net || type == kGimmickFront::Lock ||
-               type == kGimmickFront::WaffleMaker ||
-               (type >= kGimmickFront::BlockTile1 && type <= kGimmickFront::WaffleTile);
-    }
-    void setType(kGimmickFront::Type type);
+    // Counts and draws a change the rules made.
+    kGimmickFront::Type changed(kGimmickFront::Type before);
 
     engine::Size size_;
-    kGimmickFront::Type gimmickType_ = kGimmickFront::None;
+    TileFront tile_;
     BoardPicture* gimmick_ = nullptr;
     void countChange() {
         if (changeCounter_) ++*changeCounter_;

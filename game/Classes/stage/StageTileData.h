@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/BoardTypes.h"
+#include "model/Tiles.h"
 
 // Grid size and the first global tile id of each recognised tileset (0 when it is missing).
 struct StageTileData {
@@ -25,28 +26,9 @@ struct StageTileData {
     friend bool operator==(const StageTileData&, const StageTileData&) = default;
 };
 
-// What lies under the ball. "Line" is the column.
-struct StageTileBack {
-    int bg = 0;  // background picture number; 0 = the cell does not exist (a hole)
-    // 1 Jelly, 2 DoubleJelly.
-    kGimmickBack::Type gimmickBack = kGimmickBack::None;
-    int fallType = 0;       // 0 Normal, 1 DropExit, 2 Spawner, 3 FallStop, 4..6 marks, 7 WarpEnter,
-                            // 8 WarpExit
-    int warpId = 0;         // pairing number of a warp cell, 0 when the cell is no warp
-    int warpEnterRow = -1;  // on a warp exit: the cell of its entrance
-    int warpEnterLine = -1;
-    int warpExitRow = -1;  // on a warp entrance: the cell of its exit
-    int warpExitLine = -1;
-
-    friend bool operator==(const StageTileBack&, const StageTileBack&) = default;
-};
-
-// What lies over the ball.
-struct StageTileFront {
-    kGimmickFront::Type gimmickFront = kGimmickFront::None;
-
-    friend bool operator==(const StageTileFront&, const StageTileFront&) = default;
-};
+// What lies under and over the ball: the rules' own tile records.
+using StageTileBack = TileBack;
+using StageTileFront = TileFront;
 
 // The board outline drawn on one cell: picture numbers, -1 = nothing.
 // tate 0 = a line on the cell's left side, 1 both sides, 2 its right side;

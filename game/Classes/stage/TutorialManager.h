@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "board/Cell.h"
+#include "model/Cell.h"
 
 namespace kTutorial {
 // 0 is no tutorial; 1 to 20 are the tutorials.

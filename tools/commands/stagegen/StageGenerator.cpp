@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "board/BoardTypes.h"
-#include "board/Cell.h"
 #include "commands/stagegen/StageShapes.h"
+#include "model/Cell.h"
 #include "stage/StageTypes.h"
 
 namespace {
