@@ -159,6 +159,13 @@ void TitleScene::addMonsters() {
     }
 }
 
+void TitleScene::onExit() {
+    // Each queued start holds the title: a title replaced with starts still queued (a language
+    // chosen on it builds a new title) lets them go, or it would never be freed.
+    startFunctions_.clear();
+    BaseScene::onExit();
+}
+
 void TitleScene::buildStartQueue() {
     startFunctions_.clear();
     engine::RefPtr<TitleScene> self(this);

@@ -29,6 +29,7 @@ public:
     ~TitleScene() override;
 
     void onEnter() override;
+    void onExit() override;
 
     void onClickStart();
     void onClickFacebookLogin();
