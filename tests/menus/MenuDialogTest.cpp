@@ -120,6 +120,9 @@ TEST_F(MenuDialogTest, BirthdayIsSentOnlyWhenItIsARealDate) {
     auto* month = dialog->contents()->findDescendant<engine::TextField>("text_month");
     auto* day = dialog->contents()->findDescendant<engine::TextField>("text_day");
     auto* ok = dialog->contents()->findDescendant<engine::Button>("btn_ok");
+    // The hints in the empty fields are the language's, not their keys.
+    EXPECT_NE(year->placeHolder(), "check_birthday_year");
+    EXPECT_FALSE(year->placeHolder().empty());
     EXPECT_FALSE(ok->isEnabled());
     month->insertText("1a2");
     EXPECT_EQ(month->string(), "12");

@@ -7,6 +7,7 @@
 #include "Utils/UtilLocalize.h"
 #include "engine/io/Log.h"
 #include "engine/ui/LayoutLoader.h"
+#include "engine/ui/TextField.h"
 #include "engine/ui/Widget.h"
 
 namespace {
@@ -80,6 +81,9 @@ void CSLoaderManager::localize(engine::Node* node) {
             if (const std::string font = fontFor(label->fontFile()); font != label->fontFile())
                 label->setFontFile(font);
             button->setTitleText(UtilLocalize::getString(title));
+        } else if (auto* field = dynamic_cast<engine::TextField*>(each)) {
+            if (!field->placeHolder().empty())
+                field->setPlaceHolder(UtilLocalize::getString(field->placeHolder()));
         }
     });
 }
