@@ -130,6 +130,20 @@ std::unique_ptr<server::BackendStore> openStore(const std::string& dataDir,
     return store;
 }
 
+// Runs an operator command's work on its database, opened as openStore opens it; a fault of the
+// database is the command's failure.
+int withStore(const std::string& dataDir, const std::string& database,
+              const std::function<int(server::BackendStore&)>& work) {
+    int exitCode = kExitOk;
+    auto store = openStore(dataDir, database, &exitCode);
+    if (!store) return exitCode;
+    try {
+        return work(*store);
+    } catch (const std::exception& fault) {
+        return fail(kExitFailure, dataDir, fault.what());
+    }
+}
+
 // The store service's signing key: a setting of the server, never built in. It comes from
 // BONBON_STORE_KEY, else the file named by --store-key-file, else DATA/store.key, which is made
 // with a fresh random key (readable by the owner only) when missing.
@@ -414,12 +428,9 @@ int grantPresent(const std::vector<std::string>& words) {
     line.app.add_option("--message", message, "The present's message");
     if (const auto exit = line.parse(words)) return *exit;
     if (freePoint == 0 && point == 0) return line.refuse("a present needs --free-point or --point");
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    try {
-        if (!store->findAccount(user)) return fail(kExitBadInput, user, "no such player");
-        const std::int64_t id = store->grantPresent(user, freePoint, point, message);
+    return withStore(dataDir, database, [&](server::BackendStore& store) {
+        if (!store.findAccount(user)) return fail(kExitBadInput, user, "no such player");
+        const std::int64_t id = store.grantPresent(user, freePoint, point, message);
         picojson::object out;
         out["present_id"] = number(id);
         out["user_id"] = picojson::value(user);
@@ -427,10 +438,8 @@ int grantPresent(const std::vector<std::string>& words) {
         out["point"] = number(point);
         out["message"] = picojson::value(message);
         std::cout << picojson::value(out).serialize() << "\n";
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int showPlayer(const std::vector<std::string>& words) {
@@ -441,11 +450,8 @@ int showPlayer(const std::vector<std::string>& words) {
     line.addDatabase(database);
     line.app.add_option("ID", id, "The player's id")->required();
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    try {
-        const auto account = store->findAccount(id);
+    return withStore(dataDir, database, [&](server::BackendStore& store) {
+        const auto account = store.findAccount(id);
         if (!account) return fail(kExitBadInput, id, "no such player");
         picojson::object out;
         out["id"] = picojson::value(account->id);
@@ -457,7 +463,7 @@ int showPlayer(const std::vector<std::string>& words) {
         out["created_at"] = number(account->createdAt);
         out["last_seen_at"] = number(account->lastSeenAt);
         picojson::array presents;
-        for (const auto& present : store->presents(id, false)) {
+        for (const auto& present : store.presents(id, false)) {
             picojson::object item;
             item["present_id"] = number(present.id);
             item["free_point"] = number(present.freePoint);
@@ -469,7 +475,7 @@ int showPlayer(const std::vector<std::string>& words) {
         }
         out["presents"] = picojson::value(presents);
         picojson::array purchases;
-        for (const auto& purchase : store->purchases(id)) {
+        for (const auto& purchase : store.purchases(id)) {
             picojson::object item;
             item["receipt"] = picojson::value(purchase.receipt);
             item["content_id"] = picojson::value(purchase.contentId);
@@ -480,7 +486,7 @@ int showPlayer(const std::vector<std::string>& words) {
         }
         out["purchases"] = picojson::value(purchases);
         picojson::array scores;
-        for (const auto& [rankingId, score] : store->bestScores(id)) {
+        for (const auto& [rankingId, score] : store.bestScores(id)) {
             picojson::object item;
             item["ranking_id"] = number(rankingId);
             item["score"] = number(score);
@@ -488,7 +494,7 @@ int showPlayer(const std::vector<std::string>& words) {
         }
         out["scores"] = picojson::value(scores);
         picojson::array progress;
-        for (const auto& row : store->allProgress(id)) {
+        for (const auto& row : store.allProgress(id)) {
             picojson::object item;
             item["stage"] = picojson::value(row.stage);
             item["progress"] = number(row.progress);
@@ -496,7 +502,7 @@ int showPlayer(const std::vector<std::string>& words) {
             progress.emplace_back(item);
         }
         out["progress"] = picojson::value(progress);
-        if (const auto takeOver = store->takeOverOfUser(id)) {
+        if (const auto takeOver = store.takeOverOfUser(id)) {
             picojson::object item;
             item["code"] = picojson::value(takeOver->code);
             item["failures"] = number(takeOver->failures);
@@ -505,7 +511,7 @@ int showPlayer(const std::vector<std::string>& words) {
             out["takeover"] = picojson::value();
         }
         picojson::array ledger;
-        for (const auto& entry : store->ledger(id, 50)) {
+        for (const auto& entry : store.ledger(id, 50)) {
             picojson::object item;
             item["source"] = picojson::value(entry.source);
             item["detail"] = picojson::value(entry.detail);
@@ -516,10 +522,8 @@ int showPlayer(const std::vector<std::string>& words) {
         }
         out["ledger"] = picojson::value(ledger);
         std::cout << picojson::value(out).serialize(true);
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 picojson::object productObject(const server::Product& product) {
@@ -572,12 +576,9 @@ int putProduct(const std::vector<std::string>& words) {
                                    "0 to withdraw it from the shop, 1 to offer it again");
     line.app.add_flag("--dry-run", dryRun, "Print the change without making it");
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    try {
+    return withStore(dataDir, database, [&](server::BackendStore& store) {
         // Only the fields given change: a new price must not reset the bonus coins or the place.
-        const auto before = findProduct(*store, contentId);
+        const auto before = findProduct(store, contentId);
         if (!before && pointOption->count() == 0)
             return fail(kExitBadInput, contentId, "a new product needs --point");
         server::Product product = before.value_or(server::Product{contentId, 0, 0, false, "", 100});
@@ -587,12 +588,10 @@ int putProduct(const std::vector<std::string>& words) {
         if (saleOption->count()) product.saleFlag = saleFlag == 1;
         if (orderOption->count()) product.sortOrder = order;
         if (listedOption->count()) product.listed = listed == 1;
-        if (!dryRun) store->putProduct(product);
+        if (!dryRun) store.putProduct(product);
         printChange(before, product, dryRun);
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int deleteProduct(const std::vector<std::string>& words) {
@@ -606,20 +605,15 @@ int deleteProduct(const std::vector<std::string>& words) {
     line.app.add_option("--content-id", contentId, "The store's product id")->required();
     line.app.add_flag("--dry-run", dryRun, "Print the change without making it");
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    try {
-        const auto before = findProduct(*store, contentId);
+    return withStore(dataDir, database, [&](server::BackendStore& store) {
+        const auto before = findProduct(store, contentId);
         if (!before) return fail(kExitBadInput, contentId, "no such product");
         server::Product product = *before;
         product.listed = false;
-        if (!dryRun) store->putProduct(product);
+        if (!dryRun) store.putProduct(product);
         printChange(before, product, dryRun);
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int listProducts(const std::vector<std::string>& words) {
@@ -629,19 +623,14 @@ int listProducts(const std::vector<std::string>& words) {
     line.addData(dataDir, "The folder of the serving server's database");
     line.addDatabase(database);
     if (const auto exit = line.parse(words)) return *exit;
-    int exitCode = kExitOk;
-    auto store = openStore(dataDir, database, &exitCode);
-    if (!store) return exitCode;
-    try {
+    return withStore(dataDir, database, [&](server::BackendStore& store) {
         picojson::array list;
-        for (const auto& product : store->products()) list.emplace_back(productObject(product));
+        for (const auto& product : store.products()) list.emplace_back(productObject(product));
         picojson::object out;
         out["products"] = picojson::value(list);
         std::cout << picojson::value(out).serialize() << "\n";
-    } catch (const std::exception& fault) {
-        return fail(kExitFailure, dataDir, fault.what());
-    }
-    return kExitOk;
+        return kExitOk;
+    });
 }
 
 int upgrade(const std::vector<std::string>& words) {
